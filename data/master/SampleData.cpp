@@ -154,9 +154,9 @@ std::vector<Book> BookDefaults(const Asset& a)
     for (const char* list : kAlloc)
         if (std::string(list).find("," + mt + ",") != std::string::npos)
             amt = {mt, a.lifeTax, {}};
-    if (amt.method.empty()) // an asset the rules leave alone keeps the tax figures
-        amt = {mt, a.lifeTax, {}};
-    amt.conv = a.conv;
+    // Classes and types the rules do not cover keep an empty Amt book, as in the program.
+    if (!amt.method.empty())
+        amt.conv = a.conv;
     // Adjusted current earnings, by the fiscal year of service.
     Book& ace = b[3];
     if (year >= 1994)
@@ -169,6 +169,10 @@ std::vector<Book> BookDefaults(const Asset& a)
     b[4] = {mt, a.lifeTax, a.conv};
     b[5] = {fin.method, fin.life, a.conv};
     fin.conv = a.conv;
+    // An expensed asset gets no book defaults: it keeps its Tax book only.
+    if (a.expensed)
+        for (int i = 1; i < 6; ++i)
+            b[i] = {};
     return b;
 }
 

@@ -22,8 +22,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(os.path.dirname(HERE), "tables")
 
-PUB946 = ("IRS Publication 946 (2023), How To Depreciate Property, Appendix A "
-          "(unchanged in earlier editions since the tables were introduced)")
+PUB946 = "IRS Publication 946 (2023 edition), How To Depreciate Property, Appendix A"
 ACRS_SRC = ("ACRS percentages under IRC section 168(b) as enacted by P.L. 97-34 (1981), amended by "
             "P.L. 98-369 (1984, 18-year property) and P.L. 99-121 (1985, 19-year property), published as the "
             "ACRS tables of IRS Publication 534, Depreciating Property Placed in Service Before 1987 "
@@ -88,11 +87,30 @@ HOW_FORMULA = ("computed by data/zelq/tools/make_rate_tables.py from the table's
 
 # MACRS general tables. The 20-year column is printed with three decimals, the others with two;
 # the CSV keeps each cell as printed.
+# Cells printed differently from the formula: (table, twice the life) -> {year: printed cell}.
+# The printed columns still sum to 100: their last year carries the difference.
+PRINTED_CELLS = {
+    (2, 40): {2: 7000},    # A-2, 20-year, year 2: printed 7.000 (formula 7.008; last year 0.565)
+    (3, 14): {1: 1785},    # A-3, 7-year, year 1: printed 17.85 (formula 17.86; last year 3.34)
+}
+
+def with_printed_cells(rates, cells):
+    rates = list(rates)
+    for year, value in cells.items():
+        rates[-1] += rates[year - 1] - value
+        rates[year - 1] = value
+    return rates
+
 def gds_table(no, f24, title, letter):
     cols = {}
+    how = HOW_FORMULA
     for life2, k in GDS:
-        cols[life2] = (column(life2, k, f24, gds_dec(life2)), gds_dec(life2))
-    add(no, title, f"{PUB946}, Table {letter}", "life", None, cols, HOW_FORMULA)
+        rates = column(life2, k, f24, gds_dec(life2))
+        if (no, life2) in PRINTED_CELLS:
+            rates = with_printed_cells(rates, PRINTED_CELLS[(no, life2)])
+            how = HOW_FORMULA + "; cells printed differently from the formula kept as printed, see PRINTED_CELLS"
+        cols[life2] = (rates, gds_dec(life2))
+    add(no, title, f"{PUB946}, Table {letter}", "life", None, cols, how)
 
 gds_table(1, 12, "Table A-1. 3-, 5-, 7-, 10-, 15-, and 20-Year Property, Half-Year Convention", "A-1")
 for t, (f24, q) in MQ.items():
@@ -197,9 +215,38 @@ printed(1, 20, "10.00 18.00 14.40 11.52 9.22 7.37 6.55 6.55 6.56 6.55 3.28".spli
 printed(1, 30, "5.00 9.50 8.55 7.70 6.93 6.23 5.90 5.90 5.91 5.90 5.91 5.90 5.91 5.90 5.91 2.95".split())
 printed(1, 40, ("3.750 7.219 6.677 6.177 5.713 5.285 4.888 4.522 4.462 4.461 4.462 4.461 4.462 "
                 "4.461 4.462 4.461 4.462 4.461 4.462 4.461 2.231").split())
-printed(2, 6, "58.33 27.78 12.35 1.54".split())
-printed(5, 10, "5.00 38.00 22.80 13.68 10.94 9.58".split())
-printed(5, 14, "3.57 27.55 19.68 14.06 10.04 8.73 8.73 7.64".split())
+for (no, life2), text in {
+    (2, 6): "58.33 27.78 12.35 1.54", (3, 6): "41.67 38.89 14.14 5.30",
+    (4, 6): "25.00 50.00 16.67 8.33", (5, 6): "8.33 61.11 20.37 10.19",
+    (2, 10): "35.00 26.00 15.60 11.01 11.01 1.38", (3, 10): "25.00 30.00 18.00 11.37 11.37 4.26",
+    (4, 10): "15.00 34.00 20.40 12.24 11.30 7.06", (5, 10): "5.00 38.00 22.80 13.68 10.94 9.58",
+    (2, 14): "25.00 21.43 15.31 10.93 8.75 8.74 8.75 1.09", (3, 14): "17.85 23.47 16.76 11.97 8.87 8.87 8.87 3.34",
+    (4, 14): "10.71 25.51 18.22 13.02 9.30 8.85 8.86 5.53", (5, 14): "3.57 27.55 19.68 14.06 10.04 8.73 8.73 7.64",
+    (2, 20): "17.50 16.50 13.20 10.56 8.45 6.76 6.55 6.55 6.56 6.55 0.82",
+    (3, 20): "12.50 17.50 14.00 11.20 8.96 7.17 6.55 6.55 6.56 6.55 2.46",
+    (4, 20): "7.50 18.50 14.80 11.84 9.47 7.58 6.55 6.55 6.56 6.55 4.10",
+    (5, 20): "2.50 19.50 15.60 12.48 9.98 7.99 6.55 6.55 6.56 6.55 5.74",
+    (2, 30): "8.75 9.13 8.21 7.39 6.65 5.99 5.90 5.91 5.90 5.91 5.90 5.91 5.90 5.91 5.90 0.74",
+    (3, 30): "6.25 9.38 8.44 7.59 6.83 6.15 5.91 5.90 5.91 5.90 5.91 5.90 5.91 5.90 5.91 2.21",
+    (4, 30): "3.75 9.63 8.66 7.80 7.02 6.31 5.90 5.90 5.91 5.90 5.91 5.90 5.91 5.90 5.91 3.69",
+    (5, 30): "1.25 9.88 8.89 8.00 7.20 6.48 5.90 5.90 5.90 5.91 5.90 5.91 5.90 5.91 5.90 5.17",
+    (2, 40): ("6.563 7.000 6.482 5.996 5.546 5.130 4.746 4.459 4.459 4.459 4.459 4.460 4.459 4.460 "
+              "4.459 4.460 4.459 4.460 4.459 4.460 0.565"),
+    (3, 40): ("4.688 7.148 6.612 6.116 5.658 5.233 4.841 4.478 4.463 4.463 4.463 4.463 4.463 4.463 "
+              "4.462 4.463 4.462 4.463 4.462 4.463 1.673"),
+    (4, 40): ("2.813 7.289 6.742 6.237 5.769 5.336 4.936 4.566 4.460 4.460 4.460 4.460 4.461 4.460 "
+              "4.461 4.460 4.461 4.460 4.461 4.460 2.788"),
+    (5, 40): ("0.938 7.430 6.872 6.357 5.880 5.439 5.031 4.654 4.458 4.458 4.458 4.458 4.458 4.458 "
+              "4.458 4.458 4.458 4.459 4.458 4.459 3.901"),
+}.items():
+    printed(no, life2, text.split())
+# A-6: 3.636 in years 2-9; from year 10 January-June take 3.637 in even years, July-December in odd years.
+for y in list(range(2, 10)) + [10, 11, 26, 27]:
+    for m in MONTHS:
+        printed(6, m, ["3.636" if y <= 9 or (y % 2 == 0) != (m <= 6) else "3.637"], start=y)
+# A-7: first row, and 3.175 in years 2-7.
+for m, v in zip(MONTHS, "3.042 2.778 2.513 2.249 1.984 1.720 1.455 1.190 0.926 0.661 0.397 0.132".split()):
+    printed(7, m, [v] + ["3.175"] * 6)
 for m, v in zip(MONTHS, "3.485 3.182 2.879 2.576 2.273 1.970 1.667 1.364 1.061 0.758 0.455 0.152".split()):
     printed(6, m, [v])
 for m, v in zip(MONTHS, "1.970 2.273 2.576 2.879 3.182 3.485 3.636 3.636 3.636 3.636 3.636 3.636".split()):

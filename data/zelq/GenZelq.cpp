@@ -132,6 +132,7 @@ struct CodeList
 };
 
 const CodeList kCodeLists[] = {
+    // Codes are matched without regard to case, as the code lists look them up.
     {"tblTaxclass.csv", "tblTaxclass", {"TAX_CLASS", "CATEGORY", "desc"}},
     {"tblAmttype.csv", "tblAmttype", {"AMT_TYPE", "desc"}},
     {"tblAcetype.csv", "tblAcetype", {"ace_TYPE", "ace_desc"}},
@@ -165,12 +166,12 @@ void writeCodeList(gendb::File& db, const CodeList& list, const std::string& pat
 const char* const kSchema = R"SQL(
 CREATE TABLE tblTables (TABLENO INTEGER, RECOVERY FLOAT, NYEAR INTEGER, RATE FLOAT);
 CREATE UNIQUE INDEX tblTables_TableNoRecoveryNYear ON tblTables (TABLENO, RECOVERY, NYEAR);
-CREATE TABLE tblTaxclass (TAX_CLASS VARCHAR(3), CATEGORY VARCHAR(20), "desc" VARCHAR(60));
-CREATE UNIQUE INDEX tblTaxclass_TAX_CLASS ON tblTaxclass (TAX_CLASS COLLATE NOCASE);
-CREATE TABLE tblAmttype (AMT_TYPE VARCHAR(2), "desc" VARCHAR(60));
-CREATE UNIQUE INDEX tblAmttype_AMT_TYPE ON tblAmttype (AMT_TYPE COLLATE NOCASE);
-CREATE TABLE tblAcetype (ace_TYPE VARCHAR(5), ace_desc VARCHAR(60));
-CREATE UNIQUE INDEX tblAcetype_ace_TYPE ON tblAcetype (ace_TYPE COLLATE NOCASE);
+CREATE TABLE tblTaxclass (TAX_CLASS VARCHAR(3) COLLATE NOCASE, CATEGORY VARCHAR(20), "desc" VARCHAR(60));
+CREATE UNIQUE INDEX tblTaxclass_TAX_CLASS ON tblTaxclass (TAX_CLASS);
+CREATE TABLE tblAmttype (AMT_TYPE VARCHAR(2) COLLATE NOCASE, "desc" VARCHAR(60));
+CREATE UNIQUE INDEX tblAmttype_AMT_TYPE ON tblAmttype (AMT_TYPE);
+CREATE TABLE tblAcetype (ace_TYPE VARCHAR(5) COLLATE NOCASE, ace_desc VARCHAR(60));
+CREATE UNIQUE INDEX tblAcetype_ace_TYPE ON tblAcetype (ace_TYPE);
 CREATE TABLE tblFieldmap (FIELD_NAME VARCHAR(60), MAP_NAME VARCHAR(60));
 )SQL";
 

@@ -1,10 +1,10 @@
 // Builds the tax-tables file "zelq.dat" from the checked-in sources:
-//   gen_zelq <output> <key> <source.csv>...
+//   gen_zelq <output> <key file> <source.csv>...
 // table_NN.csv files are percentage rate tables (one column per recovery
 // period or month, one row per recovery year); tblTaxclass.csv, tblAmttype.csv
-// and tblAcetype.csv are the code lists. The key comes from the build setting
-// that mirrors the program's built-in database password; it never appears in
-// the output or in a message.
+// and tblAcetype.csv are the code lists. The key is read from a file the build
+// writes from the setting that mirrors the program's built-in database
+// password, so it stays off command lines and out of build logs and messages.
 #include "GenDb.h"
 
 #include <cerrno>
@@ -180,12 +180,17 @@ CREATE TABLE tblFieldmap (FIELD_NAME VARCHAR(60), MAP_NAME VARCHAR(60));
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::cerr << "usage: gen_zelq <output> <key> <source.csv>...\n";
+        std::cerr << "usage: gen_zelq <output> <key file> <source.csv>...\n";
         return 2;
     }
     try {
         const std::string output = argv[1];
-        const std::string key = argv[2];
+        std::string key;
+        {
+            std::ifstream in(argv[2], std::ios::binary);
+            if (!in || !std::getline(in, key) || key.empty())
+                throw std::runtime_error(std::string("no key in ") + argv[2]);
+        }
         std::map<RateKey, double> rates;
         std::map<std::string, std::string> codeFiles;
         for (int i = 3; i < argc; ++i) {

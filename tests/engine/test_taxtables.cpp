@@ -21,7 +21,14 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path zelqFile() { return fs::path(TESVARIN_BUILD_DATA_DIR) / "zelq.dat"; }
-fs::path sourceDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "zelq"; }
+// The sources beside this file's tree; a relative __FILE__ is relative to the build folder.
+fs::path sourceDir()
+{
+    fs::path self(__FILE__);
+    if (self.is_relative())
+        self = fs::path(TESVARIN_BUILD_DATA_DIR).parent_path() / self;
+    return self.parent_path().parent_path().parent_path() / "data" / "zelq";
+}
 
 // A read-only connection, as the program opens the tax tables.
 class Connection
@@ -346,6 +353,7 @@ TEST_F(TaxTables, PrintedCells)
         {36, 1, 40, 0.107}, {36, 10, 40, 2.033}, {36, 12, 40, 2.461},
         // ACRS: first year of 15- and 19-year real property
         {19, 1, 1, 12}, {19, 2, 1, 11}, {19, 6, 1, 7}, {19, 12, 1, 1},
+        {23, 1, 1, 9}, {23, 2, 1, 9}, {23, 12, 1, 0.4},
         {24, 1, 1, 8.8}, {24, 2, 1, 8.1}, {24, 6, 1, 5.0}, {24, 12, 1, 0.4},
         // ACRS listed property, straight line, half-year
         {34, 5, 1, 10.00}, {34, 5, 3, 20.00}, {34, 5, 6, 10.00},

@@ -157,12 +157,25 @@ mm_table(36, 78, "Table A-7a. Nonresidential Real Property, Mid-Month Convention
          "A-7a", overrides=PRINTED_OVERRIDES[36])
 
 # ACRS real property, listed property. Keyed by the month placed in service (life for table 34).
+# 18-year mid-month property placed in service in the last month gets half a month in its first
+# year: the table prints 0.4 there although its other cells are whole percents (rounding would
+# give 0). (table, month) -> (decimals of that column, {year: cell in those decimals}).
+ACRS_PRINTED_CELLS = {(23, 12): (1, {1: 4})}
+
 def acrs_month_table(no, life2, k, conv, dec, title, basis):
     share = mm if conv == "mid-month" else fm
-    cols = {m: (column(life2, k, share(m), dec), dec) for m in MONTHS}
-    add(no, title, ACRS_SRC, "month", None, cols,
-        f"computed by data/zelq/tools/make_rate_tables.py: {basis}, {conv} convention, "
-        f"rounded to {dec} decimal(s) as published")
+    how = (f"computed by data/zelq/tools/make_rate_tables.py: {basis}, {conv} convention, "
+           f"rounded to {dec} decimal(s) as published")
+    cols = {}
+    for m in MONTHS:
+        rates = column(life2, k, share(m), dec)
+        cdec = dec
+        if (no, m) in ACRS_PRINTED_CELLS:
+            cdec, cells = ACRS_PRINTED_CELLS[(no, m)]
+            rates = with_printed_cells([r * 10 ** (cdec - dec) for r in rates], cells)
+            how += "; printed cells kept where rounding would give 0, see ACRS_PRINTED_CELLS"
+        cols[m] = (rates, cdec)
+    add(no, title, ACRS_SRC, "month", None, cols, how)
 
 F175 = Fraction(7, 2)   # 175% declining balance: 3.5 / (2 x life)
 acrs_month_table(19, 30, F175, "full-month", 0, "15-Year Real Property (placed in service after 1980 and before March 16, 1984)",

@@ -134,8 +134,9 @@ mm_table(6, 55, "Table A-6. Residential Rental Property, Mid-Month Convention, S
 mm_table(7, 63, "Table A-7. Nonresidential Real Property, Mid-Month Convention, Straight Line-31.5 Years", "A-7",
          zero_fill=True)
 
+# A-8 to A-12 and A-14 to A-18 print two decimals for every recovery period.
 def sl_or_db_table(no, k, f24, title, letter):
-    cols = {life2: (column(life2, k, f24, 3), 3) for life2 in ALL_LIVES}
+    cols = {life2: (column(life2, k, f24, 2), 2) for life2 in ALL_LIVES}
     add(no, title, f"{PUB946}, Table {letter}", "life", None, cols, HOW_FORMULA)
 
 sl_or_db_table(8, 2, 12, "Table A-8. Straight Line Method, Half-Year Convention", "A-8")
@@ -278,10 +279,18 @@ for m, v in zip(MONTHS, "1.720 1.984 2.249 2.513 2.778 3.042 3.175 3.174 3.175 3
 for m, v in zip(MONTHS, "0.000 0.000 0.000 0.000 0.000 0.000 0.132 0.397 0.661 0.926 1.190 1.455".split()):
     printed(7, m, [v], start=33)
 printed(13, 1, ["2.396", "2.500"]); printed(13, 12, ["0.104", "2.500"])
-printed(8, 5, "20.000 40.000 40.000".split())
-printed(8, 6, "16.667 33.333 33.333 16.667".split())
-printed(14, 5, "30.000 42.000 28.000".split())
-printed(14, 6, "25.000 37.500 25.000 12.500".split())
+printed(8, 5, "20.00 40.00 40.00".split())
+printed(8, 6, "16.67 33.33 33.33 16.67".split())
+# A-8, years 1 and 2 for 2.5 to 9.5 years (note 15.39 and 11.77: the remaining percentage is rounded first).
+for life2, y1, y2 in zip(range(5, 20),
+                         "20.00 16.67 14.29 12.50 11.11 10.00 9.09 8.33 7.69 7.14 6.67 6.25 5.88 5.56 5.26".split(),
+                         "40.00 33.33 28.57 25.00 22.22 20.00 18.18 16.67 15.39 14.29 13.33 12.50 11.77 11.11 10.53".split()):
+    printed(8, life2, [y1, y2])
+printed(14, 5, "30.00 42.00 28.00".split())
+printed(14, 6, "25.00 37.50 25.00 12.50".split())
+printed(14, 10, "15.00 25.50 17.85 16.66 16.66 8.33".split())
+printed(14, 14, "10.71 19.13 15.03 12.25 12.25 12.25 12.25 6.13".split())
+printed(14, 20, "7.50 13.88 11.79 10.02 8.74 8.74 8.74 8.74 8.74 8.74 4.37".split())
 printed(19, 1, ["12"]); printed(19, 2, ["11"]); printed(19, 12, ["1"])
 printed(24, 1, ["8.8"]); printed(24, 2, ["8.1"]); printed(24, 6, ["5.0"]); printed(24, 12, ["0.4"])
 

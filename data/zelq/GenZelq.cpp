@@ -185,12 +185,7 @@ int main(int argc, char** argv)
     }
     try {
         const std::string output = argv[1];
-        std::string key;
-        {
-            std::ifstream in(argv[2], std::ios::binary);
-            if (!in || !std::getline(in, key) || key.empty())
-                throw std::runtime_error(std::string("no key in ") + argv[2]);
-        }
+        const std::string key = gendb::ReadKeyFile(argv[2]);
         std::map<RateKey, double> rates;
         std::map<std::string, std::string> codeFiles;
         for (int i = 3; i < argc; ++i) {

@@ -1,7 +1,7 @@
 // The shipped tax-tables file zelq.dat: its key, its layout, its rate tables
 // against their checked-in sources and against cells printed in the
 // publications, and its code lists.
-#include "BuiltInPassword.h"
+#include "uBuiltInDBPassword.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -39,8 +41,8 @@ int main(int argc, char** argv)
         std::unique_ptr<TNewMain> mainWindow;
         try {
             mainWindow = std::make_unique<TNewMain>();
-        } catch (const EAppError& e) {
-            QMessageBox::critical(nullptr, kAppTitle, e.Message());
+        } catch (const std::exception& e) {
+            QMessageBox::critical(nullptr, kAppTitle, QString::fromStdString(e.what()));
             ReleaseInstanceGuard();
             FreeAppProps();
             return 1;
@@ -49,6 +51,19 @@ int main(int argc, char** argv)
         TNewMain* w = mainWindow.get();
         SetActivationHandler([w] { w->BringToFront(); });
         w->show();
+
+        // A check hook for runs without anyone at the screen: after a pause, save a
+        // picture of the whole screen and close the program the normal way.
+        const QString screenshot = qEnvironmentVariable("TESVARIN_SCREENSHOT");
+        if (!screenshot.isEmpty()) {
+            bool ok = false;
+            int delay = qEnvironmentVariableIntValue("TESVARIN_SCREENSHOT_DELAY", &ok);
+            QTimer::singleShot(ok ? delay : 1500, w, [w, screenshot] {
+                if (QScreen* screen = QGuiApplication::primaryScreen())
+                    screen->grabWindow(0).save(screenshot);
+                w->close();
+            });
+        }
 
         result = app.exec();
 

@@ -57,7 +57,12 @@ TNewMain::~TNewMain()
 void TNewMain::FormCreate()
 {
     LoadApplicationSettings();
-    WriteStartBanner(GetWindowsVersionName(), ProgramVersion());
+    try {
+        WriteStartBanner(GetWindowsVersionName(), ProgramVersion());
+    } catch (const std::exception& e) {
+        // A log folder that cannot be written is told once; the program still starts.
+        ShowAppMessage(QString::fromStdString(e.what()), MB_ICONERROR);
+    }
     QApplication::setApplicationName(kAppTitle);
 
     TAppProps& p = *AppProps();

@@ -61,6 +61,9 @@ QString TSettingsStore::ReadString(const QString& section, const QString& name, 
     const QVariant v = settings().value(key(section, name));
     if (!v.isValid())
         return defaultValue;
+    // An unquoted text with commas, written by hand, comes back as a list.
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(QStringLiteral(", "));
     return v.toString();
 }
 

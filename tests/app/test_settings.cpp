@@ -283,6 +283,7 @@ TEST(SettingsStore, AnIntegerIsReadFromDecimalTextAndBooleansAreWrittenAsDigits)
     store.WriteBool("S", "B", true);
     store.WriteInteger("S", "I", -42);
     store.WriteString("S", "T", "x=y;z");
+    store.WriteString("S", "U", "/home/a, b/Export");
     store.Sync();
     TSettingsStore again;
     EXPECT_TRUE(again.ReadBool("S", "B", false));
@@ -290,7 +291,8 @@ TEST(SettingsStore, AnIntegerIsReadFromDecimalTextAndBooleansAreWrittenAsDigits)
     EXPECT_EQ(again.ReadString("S", "T", ""), "x=y;z");
     EXPECT_TRUE(again.ValueExists("S", "I"));
     EXPECT_FALSE(again.ValueExists("S", "missing"));
-    EXPECT_EQ(again.ReadSection("S"), (QStringList{"B", "I", "T"}));
+    EXPECT_EQ(again.ReadString("S", "U", ""), "/home/a, b/Export");
+    EXPECT_EQ(again.ReadSection("S"), (QStringList{"B", "I", "T", "U"}));
 }
 
 namespace {

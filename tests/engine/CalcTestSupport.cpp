@@ -12,11 +12,13 @@ Pub946Rates::Pub946Rates()
     Add(1, 7, {14.29, 24.49, 17.49, 12.49, 8.93, 8.92, 8.93, 4.46});
     Add(1, 10, {10.00, 18.00, 14.40, 11.52, 9.22, 7.37, 6.55, 6.55, 6.56, 6.55, 3.28});
     Add(1, 15, {5.00, 9.50, 8.55, 7.70, 6.93, 6.23, 5.90, 5.90, 5.91, 5.90, 5.91, 5.90, 5.91, 5.90, 5.91, 2.95});
+    // Table A-14, 150% declining balance, half-year convention.
+    Add(14, 15, {5.00, 9.50, 8.55, 7.70, 6.93, 6.23, 5.90, 5.90, 5.91, 5.90, 5.91, 5.90, 5.91, 5.90, 5.91, 2.95});
     // Tables, mid-quarter convention, placed in service in quarters 1 to 4.
     Add(2, 5, {35.00, 26.00, 15.60, 11.01, 11.01, 1.38});
     Add(2, 7, {25.00, 21.43, 15.31, 10.93, 8.75, 8.74, 8.75, 1.09});
     Add(3, 5, {25.00, 30.00, 18.00, 11.37, 11.37, 4.26});
-    Add(3, 7, {17.85, 23.47, 16.76, 11.97, 8.87, 8.87, 8.87, 3.33});
+    Add(3, 7, {17.85, 23.47, 16.76, 11.97, 8.87, 8.87, 8.87, 3.34});
     Add(4, 5, {15.00, 34.00, 20.40, 12.24, 11.30, 7.06});
     Add(4, 7, {10.71, 25.51, 18.22, 13.02, 9.30, 8.85, 8.86, 5.53});
     Add(5, 5, {5.00, 38.00, 22.80, 13.68, 10.94, 9.58});
@@ -118,6 +120,9 @@ int CalcFixture::FiscalYearOf(const QDate& d) const
 
 std::vector<double> CalcFixture::Run(int first, int last, const IRateLookup* rates)
 {
+    CalcAssetRow = &asset;
+    CalcClientRow = &client;
+    CurrentBook = spec.book;
     std::vector<double> out;
     const QString accumCol = QStringLiteral("ACCUM_") + BookSuffix(spec.book).toUpper();
     for (int year = first; year <= last; ++year) {

@@ -141,7 +141,9 @@ std::vector<double> CalcFixture::Run(int first, int last, const IRateLookup* rat
             d = CalcByMethod(M);
         }
         out.push_back(d);
-        asset.Set(accumCol, Cents(CalcContext.Accum + d));
+        // Stored accumulated depreciation leaves out the prior depreciation, as the per-book calculation writes it.
+        const double prior = asset.Get(QStringLiteral("PRIOR_") + BookSuffix(spec.book).toUpper()).toDouble();
+        asset.Set(accumCol, Cents(CalcContext.Accum + d - prior));
     }
     return out;
 }

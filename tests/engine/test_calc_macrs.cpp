@@ -271,3 +271,45 @@ TEST(CalcAcrs, PrescribedPercentagesInAShortYear)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CalcAcrsTables, YearOfDisposalByClass)
+{
+    struct Case { const char* cls; QDate serv; const char* amtType; double expectedShare; };
+    const Case cases[] = {
+        {"18A", QDate(1984, 8, 1), "", 3.5 / 12},   // mid-month after 22 June 1984
+        {"18A", QDate(1984, 3, 1), "", 3.0 / 12},   // full months before it
+        {"15A", QDate(1983, 3, 1), "", 3.0 / 12},
+        {"19A", QDate(1985, 7, 1), "", 3.5 / 12},
+        {"05A", QDate(1983, 3, 1), "", 0.0},        // other ACRS classes take nothing
+    };
+    for (const auto& c : cases) {
+        AssetCase a;
+        a.method = QStringLiteral("18R");
+        a.taxClass = QString::fromLatin1(c.cls);
+        a.serv = c.serv;
+        a.disp = QDate(1990, 4, 10);
+        a.basis = 100000;
+        a.life = 18;
+        CalcFixture f(a);
+        f.asset.Set(QStringLiteral("AMT_TYPE"), QString::fromLatin1(c.amtType));
+        ASSERT_EQ(FillCalcContext(1990, false), 55);
+        EXPECT_EQ(MethodTableNumber(55), 22);
+        CalcContext.TRate = 0.05;
+        EXPECT_NEAR(CalcTable(), Cents(100000 * 0.05 * c.expectedShare), 0.001) << c.cls;
+    }
+}
+
+TEST(CalcMacrsFormulas, SalvageCountsOnTheFinancialBook)
+{
+    AssetCase a;
+    a.serv = QDate(2020, 5, 10);
+    a.book = 3;
+    a.salvage = 1000;
+    CalcFixture f(a);
+    const auto got = f.Run(2020, 2027);
+    EXPECT_NEAR(std::accumulate(got.begin(), got.end(), 0.0), 9000, 0.001);
+}
+
+} // namespace

@@ -146,3 +146,40 @@ TEST(CalcNoneAndDisposalTest, StoredAmountsAndLimit)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CalcStraightLine, PriorDepreciationTakesWholeMonthsUntilTheRemainder)
+{
+    AssetCase a;
+    a.method = QStringLiteral("SL");
+    a.conv = QString();
+    a.life = 5;
+    a.serv = QDate(2015, 1, 10);
+    a.basis = 12000;
+    CalcFixture f(a);
+    f.asset.Set(QStringLiteral("PRIOR_TAX"), 3000);
+    const auto got = f.Run(2018, 2022);
+    const std::vector<double> expected = {2400, 2400, 2400, 1800, 0};
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], expected[i], 0.001) << 2018 + i;
+}
+
+TEST(CalcStraightLine, FiscalMonthShiftMakesTheEndMonthTheFirst)
+{
+    // A fiscal year that begins on 15 June: the end month June is fiscal month 1.
+    AssetCase a;
+    a.method = QStringLiteral("SL");
+    a.conv = QString();
+    a.life = 1;
+    a.serv = QDate(2020, 6, 10);
+    a.basis = 1200;
+    a.fyEndMonth = 6;
+    CalcFixture f(a);
+    FiscalMonthShift = true;
+    ASSERT_EQ(FillCalcContext(2019, false), 79);
+    EXPECT_NEAR(CalcSL(), 1200, 0.001);  // twelve months counted from fiscal month 1
+    FiscalMonthShift = false;
+}
+
+} // namespace

@@ -9,7 +9,9 @@ ICalcRow* CalcClientRow = nullptr;
 IEngineMessages* EngineMessages = nullptr;
 
 namespace {
-const QDate DayZero(1899, 12, 30);
+// Julian day of 30 December 1899, day 0 of the stored dates (a constant, so tables
+// of dates built during static initialisation never see an unbuilt object).
+constexpr qint64 DayZeroJulian = 2415019;
 
 QVariant Read(const ICalcRow* row, const QString& column)
 {
@@ -38,12 +40,12 @@ int MonthDay(int month, int day) { return month * 100 + day; }
 
 TDateValue DateToValue(const QDate& d)
 {
-    return d.isValid() ? static_cast<TDateValue>(DayZero.daysTo(d)) : 0;
+    return d.isValid() ? static_cast<TDateValue>(d.toJulianDay() - DayZeroJulian) : 0;
 }
 
 QDate ValueToDate(TDateValue v)
 {
-    return DayZero.addDays(static_cast<qint64>(std::floor(v)));
+    return QDate::fromJulianDay(DayZeroJulian + static_cast<qint64>(std::floor(v)));
 }
 
 QString AssetText(const QString& column) { return Read(CalcAssetRow, column).toString(); }

@@ -148,3 +148,80 @@ TEST(CalcCore, ShortYearQuartersOfAHalfYear)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CalcCore, MidQuarterInsideAShortYear)
+{
+    AssetCase a;
+    a.conv = QStringLiteral("MQ");
+    a.serv = QDate(2021, 2, 20);
+    CalcFixture f(a);
+    f.client.Set(QStringLiteral("SHORTYR"), 1);
+    f.client.Set(QStringLiteral("RANGE"), 1);
+    const TDateValue s = DateToValue(QDate(2021, 1, 1));
+    CalcContext._ShortYrSt = s;
+    CalcContext._ShortYrEn = DateToValue(QDate(2021, 6, 30));
+    CalcContext._SyLen = 180;
+    CalcContext.SYQuarterBounds[1] = s + 45.5;
+    CalcContext.SYQuarterBounds[2] = s + 90.5;
+    CalcContext.SYQuarterBounds[3] = s + 135.5;
+    FillCalcContext(2021, false);
+    // Second quarter: midpoint 10 March (fiscal month 3, before the 15th): 3 + (180 - 90 + 30) / 360.
+    EXPECT_NEAR(static_cast<double>(FirstYearConvention()), 3 + 120.0 / 360.0, 1e-12);
+    // A projection ignores the first short year.
+    FillCalcContext(2021, true);
+    EXPECT_NEAR(static_cast<double>(FirstYearConvention()), 2.875, 1e-12);
+    ProjectionMode = false;
+}
+
+TEST(CalcCore, MethodTableNumbers)
+{
+    struct Case { const char* method; const char* conv; bool tables; int book; QDate serv; double life; int table; };
+    const Case cases[] = {
+        {"200DB", "HY", true, 1, QDate(2020, 5, 1), 5, 1},   {"200DB", "MQ", true, 2, QDate(2020, 11, 1), 5, 5},
+        {"200DB", "HY", true, 3, QDate(2020, 5, 1), 5, 0},   {"200DB", "HY", false, 1, QDate(2020, 5, 1), 5, 0},
+        {"150DB", "MQ", true, 1, QDate(2020, 2, 1), 15, 15}, {"GDSSL", "HY", true, 1, QDate(2020, 2, 1), 5, 8},
+        {"ADSSL", "MQ", true, 1, QDate(2020, 8, 1), 5, 11},  {"RRP", "MM", true, 5, QDate(2020, 8, 1), 27.5, 6},
+        {"NRP", "MM", true, 3, QDate(2020, 8, 1), 39, 36},   {"NRP", "MM", true, 1, QDate(1993, 5, 12), 31.5, 7},
+        {"NRP", "MM", true, 1, QDate(1993, 8, 1), 31.5, 7},  {"NRP", "MM", true, 1, QDate(1993, 8, 1), 39, 36},
+        {"RGB", "HY", true, 1, QDate(2020, 8, 1), 50, 0},    {"15R", "", false, 1, QDate(1983, 8, 1), 15, 19},
+        {"19A45", "", false, 1, QDate(1986, 8, 1), 45, 32},  {"LP40", "", false, 4, QDate(1986, 8, 1), 40, 35},
+        {"SL", "", true, 1, QDate(2020, 8, 1), 5, 0},
+    };
+    for (const auto& c : cases) {
+        AssetCase a;
+        a.method = QString::fromLatin1(c.method);
+        a.conv = QString::fromLatin1(c.conv);
+        a.tables = c.tables;
+        a.book = c.book;
+        a.serv = c.serv;
+        a.life = c.life;
+        CalcFixture f(a);
+        const int M = FillCalcContext(c.serv.year(), false);
+        EXPECT_EQ(MethodTableNumber(M), c.table) << c.method << " " << c.conv << " book " << c.book;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(CalcCore, DayNumbers)
+{
+    EXPECT_EQ(DateToValue(QDate(1899, 12, 30)), 0);
+    EXPECT_EQ(DateToValue(QDate(1900, 1, 1)), 2);
+    EXPECT_EQ(DateToValue(QDate(2000, 1, 1)), 36526);
+    EXPECT_EQ(ValueToDate(36526.75), QDate(2000, 1, 1));
+    EXPECT_EQ(DateToValue(QDate()), 0);
+    // The stored "never set" date reads as no date.
+    AssetCase a;
+    a.serv = QDate(2020, 1, 1);
+    CalcFixture f(a);
+    f.asset.Set(QStringLiteral("DISP_DATE"), QDate(1650, 1, 1));
+    EXPECT_EQ(AssetDate(QStringLiteral("DISP_DATE")), 0);
+    f.asset.Set(QStringLiteral("DISP_DATE"), QStringLiteral("2021-03-04"));
+    EXPECT_EQ(ValueToDate(AssetDate(QStringLiteral("DISP_DATE"))), QDate(2021, 3, 4));
+}
+
+} // namespace

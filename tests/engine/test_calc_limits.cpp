@@ -191,3 +191,69 @@ TEST(SpecialAllowances, VehiclesAreLimited)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VehicleLimits, ShortYearFactorAndFiveYearSection179)
+{
+    AssetCase a;
+    a.serv = QDate(2023, 3, 10);
+    a.basis = 75000;
+    a.listProp = QStringLiteral("A");
+    a.bus = 60;
+    CalcFixture f(a);
+    FillCalcContext(2023, false);
+    ASSERT_TRUE(CalcContext.FirstYear);
+
+    // A six-month short year from 1 January: the cap is halved.
+    CalcRunFlags._ShortYr = true;
+    CalcContext._ShortYrGroup = 0;
+    CalcContext._SyLen = 180;
+    f.client.Set(QStringLiteral("RANGE"), 1);
+    f.client.Set(QStringLiteral("SHORTYRST"), QDate(2023, 1, 1));
+    double d = 15000;
+    ApplyAutoLimit(d, QStringLiteral("200DB"));
+    EXPECT_NEAR(d, 0.6 * 12200 * 0.5, 0.001);
+    CalcRunFlags._ShortYr = false;
+
+    // A five-year Section 179 amount counts one fifth against the limit in every year.
+    CalcContext.Sec179 = 1000;
+    CalcContext.Sec179FiveYear = true;
+    CalcContext.FirstYear = false;
+    CalcContext.RecoveryYear = 3;
+    d = 15000;
+    ApplyAutoLimit(d, QStringLiteral("200DB"));
+    EXPECT_NEAR(d, 0.6 * 11700 - 200, 0.001);
+    // Without the spread, Section 179 counts only in the first year.
+    CalcContext.Sec179FiveYear = false;
+    d = 15000;
+    ApplyAutoLimit(d, QStringLiteral("200DB"));
+    EXPECT_NEAR(d, 0.6 * 11700, 0.001);
+    CalcContext.FirstYear = true;
+    CalcContext.RecoveryYear = 1;
+    d = 15000;
+    ApplyAutoLimit(d, QStringLiteral("200DB"));
+    EXPECT_NEAR(d, 0.6 * 12200 - 1000, 0.001);
+}
+
+TEST(VehicleLimits, AutosBefore1987UseTheirLimitPeriod)
+{
+    struct Case { QDate serv; double expected; };
+    const Case cases[] = {{QDate(1984, 6, 18), 15000}, {QDate(1984, 6, 19), 4000}, {QDate(1985, 4, 2), 4100},
+                          {QDate(1985, 4, 3), 3200}, {QDate(1986, 12, 1), 3200}};
+    for (const auto& c : cases) {
+        AssetCase a;
+        a.method = QStringLiteral("PRE");
+        a.taxClass = QStringLiteral("03A");
+        a.serv = c.serv;
+        a.basis = 60000;
+        a.listProp = QStringLiteral("A");
+        CalcFixture f(a);
+        FillCalcContext(c.serv.year(), false);
+        double d = 15000;
+        ApplyAutoLimit(d, QStringLiteral("PRE"));
+        EXPECT_NEAR(d, c.expected, 0.001) << c.serv.toString(Qt::ISODate).toStdString();
+    }
+}
+
+} // namespace

@@ -10,17 +10,6 @@ bool CheckTruckSection179Limit(double Sec179, long double BusPct, long double In
     return CheckVehicleSection179Limit(Sec179, BusPct, InvPct, LimitKind::Truck);
 }
 
-long double SuvSection179Limit(int Year)
-{
-    // 2018-2023 as published each year; 2024: Rev. Proc. 2023-34, 2025: Rev. Proc. 2024-40.
-    static const long double limits[] = {25000, 25500, 25900, 26200, 27000, 28900, 30500, 31300};
-    if (Year >= 2018 && Year <= 2025)
-        return limits[Year - 2018];
-    if (Year > 2025)
-        return limits[7];  // later years keep the last published figure
-    return 28900;
-}
-
 void CheckSuvSection179Limit(bool SuvFlag, long double TaxSec179, long double AmtSec179, QString& Book,
                              QString& Message)
 {

@@ -6,6 +6,5 @@
 
 void ApplyTruckLimit(double& Deduction, const QString& MethodCode);
 bool CheckTruckSection179Limit(double Sec179, long double BusPct, long double InvPct);
-long double SuvSection179Limit(int Year);
 void CheckSuvSection179Limit(bool SuvFlag, long double TaxSec179, long double AmtSec179, QString& Book,
                              QString& Message);

@@ -131,3 +131,14 @@ QString BookSuffix(int Book)
         return {};
     return QString::fromLatin1(BookSuffixes[Book - 1]);
 }
+
+long double SuvSection179Limit(int Year)
+{
+    // 2018-2023 as published each year; 2024: Rev. Proc. 2023-34, 2025: Rev. Proc. 2024-40.
+    static const long double SuvSection179Limits[] = {25000, 25500, 25900, 26200, 27000, 28900, 30500, 31300};
+    if (Year >= 2018 && Year <= 2025)
+        return SuvSection179Limits[Year - 2018];
+    if (Year > 2025)
+        return SuvSection179Limits[7];  // later years keep the last published figure
+    return 28900;
+}

@@ -57,5 +57,8 @@ bool IsLeapYear4000(int Year);
 Currency RoundToCents(double Amount);
 Currency RoundMoney(double Amount);
 
+// Section 179 limit of sport-utility vehicles over 6,000 pounds by year placed in service.
+long double SuvSection179Limit(int Year);
+
 // Book suffix of a 1-based book number ("Tax" .. "Ot"); empty outside 1..6.
 QString BookSuffix(int Book);

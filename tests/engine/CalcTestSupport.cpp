@@ -73,7 +73,7 @@ std::vector<double> Pub946Rates::Column(int TableNo, int Recovery) const
     return out;
 }
 
-CalcFixture::CalcFixture(const AssetCase& a) : spec(a)
+CalcFixture::CalcFixture(const AssetCase& a) : assetCase(a)
 {
     const QString sfx = BookSuffix(a.book).toUpper();
     asset.Set(QStringLiteral("ASSET_ID"), QStringLiteral("A1"));
@@ -113,18 +113,18 @@ CalcFixture::~CalcFixture()
 
 int CalcFixture::FiscalYearOf(const QDate& d) const
 {
-    if (spec.fyEndMonth == 12)
+    if (assetCase.fyEndMonth == 12)
         return d.year();
-    return d.month() > spec.fyEndMonth ? d.year() : d.year() - 1;
+    return d.month() > assetCase.fyEndMonth ? d.year() : d.year() - 1;
 }
 
 std::vector<double> CalcFixture::Run(int first, int last, const IRateLookup* rates)
 {
     CalcAssetRow = &asset;
     CalcClientRow = &client;
-    CurrentBook = spec.book;
+    CurrentBook = assetCase.book;
     std::vector<double> out;
-    const QString accumCol = QStringLiteral("ACCUM_") + BookSuffix(spec.book).toUpper();
+    const QString accumCol = QStringLiteral("ACCUM_") + BookSuffix(assetCase.book).toUpper();
     for (int year = first; year <= last; ++year) {
         CalcRunFlags.Cy = year;
         const int M = FillCalcContext(year, false);
@@ -135,14 +135,14 @@ std::vector<double> CalcFixture::Run(int first, int last, const IRateLookup* rat
                 // Percentage tables of personal property are keyed by life, real property by month.
                 const int key = (table == 6 || table == 7 || table == 36)
                                     ? FiscalMonthOf(CalcContext.FyEndMonth, CalcContext.ServMonth)
-                                    : static_cast<int>(spec.life);
+                                    : static_cast<int>(assetCase.life);
                 SetTableRate(*rates, table, key, CalcContext.RecoveryYear);
             }
             d = CalcByMethod(M);
         }
         out.push_back(d);
         // Stored accumulated depreciation leaves out the prior depreciation, as the per-book calculation writes it.
-        const double prior = asset.Get(QStringLiteral("PRIOR_") + BookSuffix(spec.book).toUpper()).toDouble();
+        const double prior = asset.Get(QStringLiteral("PRIOR_") + BookSuffix(assetCase.book).toUpper()).toDouble();
         asset.Set(accumCol, Cents(CalcContext.Accum + d - prior));
     }
     return out;

@@ -61,5 +61,5 @@ public:
     // Runs years first..last; table rates (when given) are looked up by table number,
     // recovery key and year of recovery. Returns each year's deduction.
     std::vector<double> Run(int first, int last, const IRateLookup* rates = nullptr);
-    AssetCase spec;
+    AssetCase assetCase;
 };

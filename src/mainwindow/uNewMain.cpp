@@ -175,6 +175,7 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
 
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("RzStatusBar1"));
+    bar->setFixedHeight(30);
     m_progressBar = new QProgressBar(bar);
     m_progressBar->setObjectName(QStringLiteral("RzProgressBar1"));
     m_progressBar->setRange(0, 100);
@@ -396,6 +397,7 @@ QToolButton* TNewMain::AddToolButton(const QString& name, const QString& caption
     QAction* slot = m_sToolBar1->addWidget(b);
     slot->setObjectName(name + QStringLiteral("Slot"));
     if (command) {
+        b->setStatusTip(command->statusTip());
         connect(b, &QToolButton::clicked, command, &QAction::trigger);
         b->setEnabled(command->isEnabled());
         connect(command, &QAction::changed, b, [b, command] { b->setEnabled(command->isEnabled()); });
@@ -434,6 +436,7 @@ void TNewMain::CreateToolBar()
     QToolButton* tasks = AddToolButton("mtbRecentTasks", "Recent Tasks", nullptr, QStyle::SP_MessageBoxInformation);
     tasks->setPopupMode(QToolButton::MenuButtonPopup);
     tasks->setMenu(new QMenu(tasks));
+    tasks->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     for (const char* hidden : {"tbNew", "tbPreparer", "tbTotals"})
         m_sToolBar1->findChild<QAction*>(QString::fromLatin1(hidden) + QStringLiteral("Slot"))->setVisible(false);

@@ -734,4 +734,11 @@ TEST_F(MainWindow, Screenshot)
     w.DisplayStatus("Ready");
     const QString shot = QDir(TestHome::outputDir()).filePath("mainwindow-startpage.png");
     EXPECT_TRUE(w.grab().save(shot));
+    // The working layer's toolbar, as it stands behind the start page (brought forward
+    // for the picture only).
+    auto* layers = static_cast<QStackedWidget*>(w.centralWidget());
+    layers->setCurrentWidget(w.MainPanel());
+    QApplication::processEvents();
+    EXPECT_TRUE(w.ToolBar()->grab().save(QDir(TestHome::outputDir()).filePath("mainwindow-toolbar.png")));
+    layers->setCurrentWidget(w.RzSplashPanel());
 }

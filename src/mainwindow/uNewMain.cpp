@@ -461,6 +461,15 @@ bool TNewMain::CommandBuilt(const QString& name) const
     return a && a->property("built").toBool();
 }
 
+void TNewMain::SetCommandBuilt(const QString& name, bool built)
+{
+    QAction* a = Command(name);
+    if (!a)
+        return;
+    a->setProperty("built", built);
+    SetCommandEnabled(a, a->property("wanted").toBool());
+}
+
 void TNewMain::SetCommandEnabled(QAction* action, bool wanted)
 {
     if (!action)
@@ -534,13 +543,11 @@ void TNewMain::FormCreate()
     TBusyCursor busy;
 
     // 1.
-    traceCreate(1);
     FitGridStyleFonts();
 
-    // 2.
+    // 2. (The trace opens with the banner of step 3: the log switch is read here.)
     AppState = asStarting;
     LoadApplicationSettings();
-    traceCreate(2);
 
     // 3.
     try {

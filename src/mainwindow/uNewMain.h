@@ -109,6 +109,9 @@ public:
     bool CommandWanted(const QString& name) const;
     // Whether the command's work exists in this build.
     bool CommandBuilt(const QString& name) const;
+    // Marks a command's work as there (its handler connected); it then shows the state
+    // last asked for.
+    void SetCommandBuilt(const QString& name, bool built = true);
     QMenu* ReOpenMenu() const { return m_ReOpenNew; }
     QToolBar* ToolBar() const { return m_sToolBar1; }
 

@@ -454,7 +454,16 @@ TEST_F(MainWindow, EnableMenusAsksForTheCompanyCommandsWhichWaitForTheirWork)
     EXPECT_FALSE(w.CommandWanted("Close1"));
     w.ToggleCloseBtnEnable(true);
     EXPECT_TRUE(w.CommandWanted("Open1"));
-    EXPECT_FALSE(w.ToolBar()->findChild<QToolButton*>("tbOpen")->isEnabled());
+    auto* open = w.ToolBar()->findChild<QToolButton*>("tbOpen");
+    EXPECT_FALSE(open->isEnabled());
+
+    // Once a command's work is there it takes the state last asked for, and its
+    // toolbar button follows it.
+    w.SetCommandBuilt("Open1");
+    EXPECT_TRUE(w.Command("Open1")->isEnabled());
+    EXPECT_TRUE(open->isEnabled());
+    w.ToggleCloseBtnEnable(false);
+    EXPECT_FALSE(open->isEnabled());
 }
 
 TEST_F(MainWindow, CaptionNamesTheOpenFileAsTheSettingChooses)
@@ -741,4 +750,11 @@ TEST_F(MainWindow, Screenshot)
     QApplication::processEvents();
     EXPECT_TRUE(w.ToolBar()->grab().save(QDir(TestHome::outputDir()).filePath("mainwindow-toolbar.png")));
     layers->setCurrentWidget(w.RzSplashPanel());
+    for (const char* title : {"File", "Tools"}) {
+        QMenu* menu = menuNamed(w, title);
+        menu->popup(w.mapToGlobal(QPoint(0, 0)));
+        QApplication::processEvents();
+        EXPECT_TRUE(menu->grab().save(QDir(TestHome::outputDir()).filePath(QString("mainwindow-menu-%1.png").arg(title))));
+        menu->hide();
+    }
 }

@@ -561,12 +561,12 @@ void Database::Attach(const QString& path, const QString& alias, const QString& 
     Statement st(*this, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(QuoteIdent(alias)));
     st.Bind(1, abs);
     st.Bind(2, plain ? QString(QLatin1String("")) : password);
-    st.Step();
     // Prove the key by reading.
     try {
+        st.Step();
         ScalarValue(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(QuoteIdent(alias)));
     } catch (const EngineError& e) {
-        try { Detach(alias); } catch (...) {}
+        try { Detach(alias); } catch (...) {}  // may not be attached at all
         if (e.ErrorCode() == code::NotADatabase && !plain)
             throw EngineError(code::WrongPassword, QStringLiteral("The password for %1 is not correct").arg(abs), e.SqliteCode());
         throw;

@@ -58,6 +58,7 @@ void TZelqData::attachAssetEvents()
     TAssetTableEvents& e = AssetEvents;
     absTblAssets.AfterEdit = [&e](DataSet& d) { if (e.AfterEdit) e.AfterEdit(d); };
     absTblAssets.AfterScroll = [&e](DataSet& d) { if (e.AfterScroll) e.AfterScroll(d); };
+    absTblAssetLookup.AfterScroll = absTblAssets.AfterScroll;
     absTblAssets.BeforeEdit = [&e](DataSet& d) { if (e.BeforeEdit) e.BeforeEdit(d); };
     absTblAssets.BeforePost = [&e](DataSet& d) { if (e.BeforePost) e.BeforePost(d); };
     absTblAssets.AfterPost = [&e](DataSet& d) { if (e.AfterPost) e.AfterPost(d); };

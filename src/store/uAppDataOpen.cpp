@@ -267,6 +267,10 @@ bool TZelqData::CompactDB()
     const QString work = path + ".compact";
     try {
         absCompanyDB.Close();
+        // A journal left beside the closed file belongs to an unfinished transaction; a
+        // copy without it would not be the file's true content.
+        if (QFileInfo::exists(path + "-journal") || QFileInfo::exists(path + "-wal"))
+            throw EAppError(path + " has an unfinished transaction; open it again before compacting.");
         absCompanyDBBeforeCompact();
         QFile::remove(work);
         QFile::remove(LockFile::PathFor(work));

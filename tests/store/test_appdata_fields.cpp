@@ -431,3 +431,21 @@ TEST_F(AppDataTest, TheRateCopyIsLoadedOnceAndAnAbsentCellIsNotFound)
     EXPECT_FALSE(data->LookupRate(999, 5, 1, rate));
     EXPECT_EQ(rate, 0.0);
 }
+
+TEST_F(AppDataFieldsTest, TheProjectQuerySumsInvoicesAndTheLargestBookCost)
+{
+    tdb::Database& db = data->absCompanyDB;
+    db.Execute("insert into tblCIP (AID, ProjectName) values (1, 'Warehouse'), (2, 'Roof')");
+    db.Execute("insert into tblInvoices (CIP, InvoiceNo, Cost) values (1, 'A1', 500), (1, 'A2', 300), (2, 'B1', 250)");
+    db.Execute("update tblAssets set CIP = 1, COST_TAX = 600, COST_FIN = 650 where ASSET_ID = '100'");
+    data->absTblClient.First();
+    data->UpdateUseFlags(data->absTblClient);
+    data->qCIP.Open();
+    ASSERT_EQ(data->qCIP.RecordCount(), 2);
+    ASSERT_TRUE(data->qCIP.Locate("AID", 1));
+    EXPECT_DOUBLE_EQ(data->qCIP.FieldByName("TotalCost").AsFloat(), 800.0);
+    EXPECT_DOUBLE_EQ(data->qCIP.FieldByName("mCost").AsFloat(), data->BookFlags.Fin ? 650.0 : 600.0);
+    EXPECT_DOUBLE_EQ(data->qCIP.FieldByName("RemCost").AsFloat(), data->BookFlags.Fin ? 150.0 : 200.0);
+    ASSERT_TRUE(data->qCIP.Locate("AID", 2));
+    EXPECT_DOUBLE_EQ(data->qCIP.FieldByName("RemCost").AsFloat(), 250.0);
+}

@@ -332,3 +332,25 @@ TEST_F(AppDataTest, TheBuiltInPasswordIsASettingNeverWrittenBack)
     SaveApplicationSettings();
     EXPECT_FALSE(data->RzRegIniFile1.ValueExists("Options", "BuiltInDBPassword"));
 }
+
+TEST_F(AppDataTest, WithoutMultiUserTheCompanyFileIsOpenedExclusively)
+{
+    const QString path = NewCompany();
+    for (bool multiUser : {true, false}) {
+        data->MultiUser = multiUser;
+        ASSERT_TRUE(data->OpenCompanyDB(path, false, true));
+        Database other;
+        if (multiUser) {
+            EXPECT_NO_THROW(other.Open(path, tdb::OpenMode::Shared));
+        } else {
+            try {
+                other.Open(path, tdb::OpenMode::Shared);
+                ADD_FAILURE() << "a second connection got in";
+            } catch (const tdb::EngineError& e) {
+                EXPECT_EQ(e.ErrorCode(), tdb::code::FileInUse);
+            }
+        }
+        other.Close();
+        ASSERT_TRUE(data->CloseCompanyDB());
+    }
+}

@@ -847,21 +847,24 @@ void DataSet::Post()
             throw EngineError(code::ConstraintViolated, QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
     std::vector<int> cols;
     std::vector<QVariant> vals;
-    for (int c = 0; c < int(m_columns.size()); ++c)
-        if (m_changed[c]) {
-            cols.push_back(c);
-            vals.push_back(m_edit[c]);
-        }
-    if (inserting) {
-        // Defaults shown in the new row are written too, so the row is what the user saw.
-        for (int c = 0; c < int(m_columns.size()); ++c)
-            if (!m_changed[c] && m_columns[c].defaultValue.isValid()) {
-                cols.push_back(c);
-                vals.push_back(m_cur.Variant(c));
-            }
-    }
     qint64 key = inserting ? 0 : m_keys[m_pos];
     runOperation([&] {
+        // Collected on every try: a retrying handler may have mended the values.
+        cols.clear();
+        vals.clear();
+        for (int c = 0; c < int(m_columns.size()); ++c)
+            if (m_changed[c]) {
+                cols.push_back(c);
+                vals.push_back(m_edit[c]);
+            }
+        if (inserting) {
+            // Defaults shown in the new row are written too, so the row is what the user saw.
+            for (int c = 0; c < int(m_columns.size()); ++c)
+                if (!m_changed[c] && m_columns[c].defaultValue.isValid()) {
+                    cols.push_back(c);
+                    vals.push_back(m_cur.Variant(c));
+                }
+        }
         if (inserting)
             key = internalInsert(cols, vals);
         else if (!cols.empty())

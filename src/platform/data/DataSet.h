@@ -220,6 +220,7 @@ protected:
     std::vector<QVariant> masterValues() const;
     std::vector<qint64>& keys() { return m_keys; }
     const RowBuffer& currentRow() const { return m_cur; }
+    void fire(DataSetEvent& e) { if (e) e(*this); }
 
 private:
     friend class Field;
@@ -230,7 +231,6 @@ private:
     void beginInsert(bool append);
     void doMove(int newPos);
     void runOperation(const std::function<void()>& op, DataSetErrorEvent& handler);
-    void fire(DataSetEvent& e) { if (e) e(*this); }
     void readValue(const Field& f, const RowBuffer*& rb, int& col, const QVariant*& var) const;
     void writeValue(Field& f, const QVariant& canonical);
 

@@ -225,6 +225,37 @@ QStringList Query::ParamNames() const
     return out;
 }
 
+QVariantList Query::masterParamValues() const
+{
+    QVariantList out;
+    DataSet* master = MasterSource() ? MasterSource()->GetDataSet() : nullptr;
+    if (!master)
+        return out;
+    for (const QString& n : ParamNames()) {
+        if (m_params.Find(n))
+            continue;
+        Field* f = master->Active() ? master->FindField(n) : nullptr;
+        out << (f && !master->IsEmpty() ? f->Value() : QVariant());
+    }
+    return out;
+}
+
+void Query::masterChanged()
+{
+    if (!Active())
+        return;
+    QVariantList now = masterParamValues();
+    if (now == m_lastMasterParams)
+        return;
+    m_lastMasterParams = now;
+    CheckBrowseMode();
+    rereadKeys();
+    resync(0, 0);
+    fire(BeforeScroll);
+    fire(AfterScroll);
+    notify(DataEvent::DataSetChanged);
+}
+
 void Query::bindStatement(sqlite3_stmt* st) const
 {
     const int n = sqlite3_bind_parameter_count(st);
@@ -371,6 +402,7 @@ void Query::internalOpen(std::vector<ColumnInfo>& columns)
         materialize(last, &columns);
     }
     m_fresh = true;
+    m_lastMasterParams = masterParamValues();
 }
 
 void Query::internalClose()

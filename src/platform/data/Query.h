@@ -55,7 +55,12 @@ protected:
     bool reloadRow(qint64 key, RowBuffer& out) override;
     bool canModify() const override;
     bool keyOrdered() const override { return false; }
-    bool hasSelection() const override { return DataSet::hasSelection(); }
+    bool hasSelection() const override { return DataSet::hasSelection() || MasterSource(); }
+public:
+    void masterChanged() override;
+private:
+    QVariantList masterParamValues() const;
+    QVariantList m_lastMasterParams;
 
 private:
     void bindStatement(sqlite3_stmt* st) const;

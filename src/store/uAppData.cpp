@@ -7,8 +7,6 @@
 
 using namespace tdb;
 
-bool FiscalMonthShift = false;
-
 namespace {
 TZelqData* g_zelqData = nullptr;
 

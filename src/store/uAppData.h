@@ -4,6 +4,7 @@
 #include "platform/data/MemTable.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
+#include "engine/uOzraConst.h"
 #include "store/uSettingsStore.h"
 
 #include <QColor>
@@ -62,9 +63,8 @@ struct TGridQueryEvents
     tdb::DataSetEvent AfterScroll, BeforeScroll, AfterRefresh;
 };
 
-// Shared with the calculation core: the company's fiscal year starts and ends in the
-// same month (set by UpdateUseFlags).
-extern bool FiscalMonthShift;
+// FiscalMonthShift (engine/uOzraConst.h) is set by UpdateUseFlags: the company's fiscal
+// year starts and ends in the same month.
 
 // The program's one data module. It lives from before the main window's creation
 // to the end of the run; its flags exist from the first step on. It owns the

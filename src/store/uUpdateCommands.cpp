@@ -307,8 +307,23 @@ std::string AddColumnSql(const std::string& table, const std::string& column)
 
 void AddColumnIfMissing(sqlite3* db, const std::string& table, const std::string& column)
 {
-    if (!ColumnExists(db, table, column))
-        Exec(db, AddColumnSql(table, column));
+    if (ColumnExists(db, table, column))
+        return;
+    Exec(db, AddColumnSql(table, column));
+    // The table's indexes on the new column come with it.
+    const schema::TableDef& t = Def(table);
+    for (const schema::IndexDef& ix : t.indexes) {
+        const bool onColumn = std::any_of(ix.columns.begin(), ix.columns.end(),
+                                          [&](const std::string& k) { return Same(k, column); });
+        const bool covered = std::all_of(ix.columns.begin(), ix.columns.end(),
+                                         [&](const std::string& k) { return ColumnExists(db, table, k); });
+        if (!onColumn || !covered)
+            continue;
+        schema::TableDef one{t.name, {}, {ix}};
+        std::string sql = schema::CreateIndexSql(one).front();
+        sql.replace(sql.find("INDEX "), 6, "INDEX IF NOT EXISTS ");
+        Exec(db, sql);
+    }
 }
 
 std::string CreateTableSql(const std::string& table, const std::vector<std::string>& withoutColumns)

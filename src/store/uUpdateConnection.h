@@ -21,7 +21,9 @@ public:
         int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
         if (rc != SQLITE_OK)
             fail(rc, "Could not open " + path);
-        m_encrypted = !password.empty() && !IsPlainFile(path);
+        // A new file is keyed whenever a password is given; an existing one only when it
+        // is not a plain file.
+        m_encrypted = !password.empty() && (create || !IsPlainFile(path));
         if (m_encrypted) {
             rc = sqlite3_key(m_db, password.data(), static_cast<int>(password.size()));
             if (rc != SQLITE_OK)

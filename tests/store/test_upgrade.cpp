@@ -213,16 +213,64 @@ TEST_F(UpgradeTest, FileHeldByAnotherProcessIsNotUpgraded)
 
 TEST_F(UpgradeTest, VersionRecordedAsFailedRunsAgain)
 {
-    // Version 19 failed and was rolled back: the file has the layout of 18 and a row 19
-    // with its error. The next opening runs 19 again, then the rest.
-    const std::string path = file("Failed19.ozra");
-    fixtures::BuildCompany(path, 18, {{}, {}, 19, true});
-    TUpdateDatabase u;
-    OpenRoad(u, path);
-    EXPECT_EQ(Findings(path), "");
-    Db db(path);
-    EXPECT_EQ(db.one("SELECT count(*) FROM tblUpdateVersion WHERE Version = 19 AND IsError = 0"), "1");
-    EXPECT_EQ(u.GetVersionDatabase(), 23);
+    // A failed version was rolled back: the file has the layout of the version before
+    // and a row with the error. The next opening runs that version again, then the rest;
+    // this holds for the last version too, whose failed row would otherwise end the road.
+    for (int failed : {19, 23}) {
+        const std::string path = file("Failed" + std::to_string(failed) + ".ozra");
+        fixtures::BuildCompany(path, failed - 1, {{}, {}, failed, true});
+        TUpdateDatabase u;
+        OpenRoad(u, path);
+        EXPECT_EQ(Findings(path), "") << failed;
+        Db db(path);
+        EXPECT_EQ(db.one("SELECT count(*) FROM tblUpdateVersion WHERE Version = " + std::to_string(failed) +
+                         " AND IsError = 0"),
+                  "1");
+        EXPECT_EQ(u.GetVersionDatabase(), 23);
+    }
+}
+
+TEST_F(UpgradeTest, MissingTablesOfTheUpgradeListAreCreatedAgain)
+{
+    const std::string path = file("Missing.ozra");
+    fixtures::BuildCompany(path, 23, {{}, {"tblAssetsTemplates", "tblTasks", "tblAdjustmentsCalc"}});
+    RecordingHost host;
+    TUpdateDatabase u(&host);
+    u.SetDataBasePath(path);
+    EXPECT_FALSE(u.CheckCorrectLastUpdateDB()); // gives the file its marker table
+    u.ValidateTables();
+    EXPECT_EQ(Findings(path), "") << "tblAssetsTemplates gets its EXPENSED column of version 23 as well";
+    EXPECT_TRUE(host.traced("TUpdateDatabase.ValidateTables found missing table : tblAssetsTemplates"));
+    EXPECT_EQ(fixtures::CountRows(path, "tblAssets"), 3);
+}
+
+TEST_F(UpgradeTest, VersionTableWithoutRowsRunsEveryVersion)
+{
+    // Empty, or of the first layout (no IsError) with its one row: the file counts as
+    // having no version, and every version runs on it without harm.
+    for (bool firstLayout : {false, true}) {
+        const std::string path = file(firstLayout ? "FirstLayout.ozra" : "Empty.ozra");
+        fixtures::BuildCompany(path, 23);
+        {
+            Db db(path);
+            db.exec("DELETE FROM tblUpdateVersion");
+            if (firstLayout) {
+                db.exec("DROP TABLE tblUpdateVersion");
+                db.exec("CREATE TABLE tblUpdateVersion (ID INTEGER PRIMARY KEY, Version INTEGER, date_update "
+                        "DATETIME, ErrorStrings BLOB)");
+                db.exec("INSERT INTO tblUpdateVersion (Version, date_update) VALUES (23, '2020-01-01 10:00:00')");
+            }
+        }
+        TUpdateDatabase u;
+        u.SetDataBasePath(path);
+        EXPECT_FALSE(u.CheckCorrectLastUpdateDB());
+        u.CheckUpdateDatabase();
+        u.ValidateTables();
+        EXPECT_EQ(fixtures::CountRows(path, "tblUpdateVersion"), 23) << firstLayout;
+        EXPECT_EQ(u.GetVersionDatabase(), 23);
+        EXPECT_EQ(Findings(path), "") << firstLayout;
+        EXPECT_EQ(CountKept(path), (Kept{3, 2, 2, 2}));
+    }
 }
 
 // ---- a failing command ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "GenDb.h"
 
 #include <cstdio>
+#include <fstream>
 
 namespace gendb {
 
@@ -70,6 +71,15 @@ void File::commit()
     m_db = nullptr;
     if (std::rename(m_tmp.c_str(), m_path.c_str()) != 0)
         throw std::runtime_error("cannot rename " + m_tmp + " to " + m_path);
+}
+
+std::string ReadKeyFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string key;
+    if (!in || !std::getline(in, key) || key.empty())
+        throw std::runtime_error("no key in " + path);
+    return key;
 }
 
 } // namespace gendb

@@ -36,4 +36,7 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// First line of a key file written by the build (throws when missing or empty).
+std::string ReadKeyFile(const std::string& path);
+
 } // namespace gendb

@@ -4,7 +4,7 @@
 //   Preparers.dat     the preparer list (plain)
 //   reports.dat       report work and option tables (keyed with BuiltInDBPassword)
 //   ReportWriter.dat  the report designer's catalogue, empty (keyed with BuiltInDBPassword)
-// The key comes from the environment variable TESVARIN_BUILTIN_DB_PASSWORD, never from
+// The key is read from the key file the build writes, never from
 // the command line, and is not printed.
 #include "GenDb.h"
 #include "GridCatalogue.h"
@@ -73,13 +73,15 @@ void FillNewCompany(gendb::File& f)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: genmaster <data folder>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: genmaster <data folder> <key file>\n");
         return 2;
     }
-    const char* key = std::getenv("TESVARIN_BUILTIN_DB_PASSWORD");
-    if (!key || !*key) {
-        std::fprintf(stderr, "genmaster: TESVARIN_BUILTIN_DB_PASSWORD is not set\n");
+    std::string key;
+    try {
+        key = gendb::ReadKeyFile(argv[2]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "genmaster: %s\n", e.what());
         return 2;
     }
     const std::string dir = std::string(argv[1]) + "/";

@@ -1,12 +1,79 @@
+#include "app/OnceOnly.h"
+#include "app/uAppProps.h"
+#include "app/uConstants.h"
+#include "app/uErrors.h"
+#include "mainwindow/uNewMain.h"
+#include "store/Logs.h"
+#include "store/dialogs/uMessageDialogs.h"
+#include "store/uAppData.h"
+#include "store/uMessageService.h"
+#include "store/uMiscUtils.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
+    // Static set-up: the program's own date formats and the trace-log folder.
+    FormatSettings() = TFormatSettings();
+    InitLogFolder();
+
+    // The application object comes before the guard: the guard's socket needs it.
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle("Tesvarin");
-    w.resize(1024, 700);
-    w.show();
-    return app.exec();
+    QCoreApplication::setOrganizationName(kSettingsOrganization);
+
+    CreateAppProps();
+    if (IsAnotherInstanceRunning(kAppTitle)) {
+        ReleaseInstanceGuard();
+        FreeAppProps();
+        return 0;
+    }
+
+    TGuiMessageService messages;
+    SetMessageService(&messages);
+
+    int result = 0;
+    {
+        TZelqData data;
+        std::unique_ptr<TNewMain> mainWindow;
+        try {
+            mainWindow = std::make_unique<TNewMain>();
+        } catch (const std::exception& e) {
+            QMessageBox::critical(nullptr, kAppTitle, QString::fromStdString(e.what()));
+            ReleaseInstanceGuard();
+            FreeAppProps();
+            return 1;
+        }
+        QApplication::setApplicationName(kAppTitle);
+        TNewMain* w = mainWindow.get();
+        SetActivationHandler([w] { w->BringToFront(); });
+        w->show();
+
+        // A check hook for runs without anyone at the screen: after a pause, save a
+        // picture of the whole screen and close the program the normal way.
+        const QString screenshot = qEnvironmentVariable("TESVARIN_SCREENSHOT");
+        if (!screenshot.isEmpty()) {
+            bool ok = false;
+            int delay = qEnvironmentVariableIntValue("TESVARIN_SCREENSHOT_DELAY", &ok);
+            QTimer::singleShot(ok ? delay : 1500, w, [w, screenshot] {
+                if (QScreen* screen = QGuiApplication::primaryScreen())
+                    screen->grabWindow(0).save(screenshot);
+                w->close();
+            });
+        }
+
+        result = app.exec();
+
+        // Shut-down: the guard first, then the settings object; the window and the
+        // data module go last, in reverse order of creation, writing the close banner.
+        SetActivationHandler(nullptr);
+        ReleaseInstanceGuard();
+        FreeAppProps();
+        mainWindow.reset();
+    }
+    SetMessageService(nullptr);
+    return result;
 }

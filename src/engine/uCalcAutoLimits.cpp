@@ -1,0 +1,265 @@
+#include "engine/uCalcAutoLimits.h"
+
+#include "engine/uCalcBonus.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace {
+
+struct LimitRow { int y1, y2, y3, y4; };
+
+// Passenger automobiles, placed in service 1984 onward: years of use 1, 2, 3, 4 and later.
+const LimitRow AutoLimitTable[] = {
+    {4000, 6000, 6000, 6000},     {4100, 6200, 6200, 6200},     {3200, 4800, 4800, 4800},     // 1984-1986
+    {2560, 4100, 2450, 1475},     {2560, 4100, 2450, 1475},     {2660, 4200, 2550, 1475},     // 1987-1989
+    {2660, 4200, 2550, 1475},     {2660, 4300, 2550, 1575},     {2760, 4400, 2650, 1575},     // 1990-1992
+    {2860, 4600, 2750, 1675},     {2960, 4700, 2850, 1675},     {3060, 4900, 2950, 1775},     // 1993-1995
+    {3060, 4900, 2950, 1775},     {3160, 5000, 3050, 1775},     {3160, 5000, 2950, 1775},     // 1996-1998
+    {3060, 5000, 2950, 1775},     {3060, 5000, 2950, 1775},     {3060, 4900, 2950, 1775},     // 1999-2001
+    {3060, 4900, 2950, 1775},     {3060, 4900, 2950, 1775},     {2960, 4800, 2850, 1675},     // 2002-2004
+    {2960, 4700, 2850, 1675},     {2960, 4800, 2850, 1775},     {3060, 4900, 2850, 1775},     // 2005-2007
+    {2960, 4800, 2850, 1775},     {2960, 4800, 2850, 1775},     {3060, 4900, 2950, 1775},     // 2008-2010
+    {3060, 4900, 2950, 1775},     {3160, 5100, 3050, 1875},     {3160, 5100, 3050, 1875},     // 2011-2013
+    {3160, 5100, 3050, 1875},     {3160, 5100, 3050, 1875},     {3160, 5100, 3050, 1875},     // 2014-2016
+    {3160, 5100, 3050, 1875},     {10000, 16000, 9600, 5760},   {10100, 16100, 9700, 5760},   // 2017-2019
+    {10100, 16100, 9700, 5760},   {10200, 16400, 9800, 5860},   {11200, 18000, 10800, 6440},  // 2020-2022
+    {12200, 19500, 11700, 6960},                                                             // 2023
+    {12400, 19800, 11900, 7160},  // 2024: Rev. Proc. 2024-13, table 2 (no special allowance)
+    {12200, 19600, 11800, 7060},  // 2025: Rev. Proc. 2025-16, table 2 (no special allowance)
+};
+
+// Trucks and vans, placed in service 2002 onward. From 2018 the published tables
+// treat trucks and vans as passenger automobiles, so the figures are the same.
+const LimitRow TruckLimitTable[] = {
+    {3360, 5400, 3250, 1975},     {3360, 5400, 3250, 1975},     {3260, 5300, 3150, 1875},     // 2002-2004
+    {3260, 5200, 3150, 1875},     {3260, 5200, 3150, 1875},     {3260, 5200, 3050, 1875},     // 2005-2007
+    {3160, 5100, 3050, 1875},     {3060, 4900, 2950, 1775},     {3160, 5100, 3050, 1875},     // 2008-2010
+    {3260, 5200, 3150, 1875},     {3360, 5300, 3150, 1875},     {3360, 5400, 3250, 1975},     // 2011-2013
+    {3460, 5500, 3350, 1975},     {3460, 5600, 3350, 1975},     {3560, 5700, 3350, 2075},     // 2014-2016
+    {3560, 5700, 3450, 2075},     {10000, 16000, 9600, 5760},   {10100, 16100, 9700, 5760},   // 2017-2019
+    {10100, 16100, 9700, 5760},   {10200, 16400, 9800, 5860},   {11200, 18000, 10800, 6440},  // 2020-2022
+    {12200, 19500, 11700, 6960},  // 2023: Rev. Proc. 2023-14 (trucks and vans share the auto limits)
+    {12400, 19800, 11900, 7160},  // 2024: Rev. Proc. 2024-13
+    {12200, 19600, 11800, 7060},  // 2025: Rev. Proc. 2025-16
+};
+
+int Pick(const LimitRow& r, int yearOfUse)
+{
+    switch (yearOfUse) {
+    case 1: return r.y1;
+    case 2: return r.y2;
+    case 3: return r.y3;
+    default: return r.y4;
+    }
+}
+
+TDateValue D(int y, int m, int d) { return DateToValue(QDate(y, m, d)); }
+
+// The limit periods behind the 1984, 1985 and 1986 columns (open ranges).
+struct Period { TDateValue after, before; };
+const Period LimitPeriodRanges[] = {
+    {D(1984, 6, 18), D(1985, 1, 1)}, {D(1984, 12, 31), D(1985, 4, 3)}, {D(1985, 4, 2), D(1987, 1, 1)},
+    {D(1986, 12, 31), D(1989, 1, 1)}, {D(1988, 12, 31), D(1991, 1, 1)}, {D(1990, 12, 31), D(1992, 1, 1)},
+    {D(1991, 12, 31), D(1993, 1, 1)}, {D(1992, 12, 31), D(1994, 1, 1)},
+};
+const Period TruckCheckFirstRange = {D(2002, 12, 31), D(2003, 5, 6)};
+
+bool InPeriod(const Period& p, TDateValue d) { return p.after < d && d < p.before; }
+
+bool InFamily(const char* list, const QString& code)
+{
+    return QString::fromLatin1(list).contains(QLatin1Char(',') + code + QLatin1Char(','));
+}
+
+// Add-on of the limit routines, by family, for the current row's service date.
+double LimitAddOn(int family, TDateValue sd, LimitKind kind)
+{
+    switch (family) {
+    case 30: return sd > D(2003, 5, 5) ? 7650 : 4600;
+    case 40:
+    case 50: return (sd > D(2007, 12, 31) && sd < D(2024, 1, 1)) ? 8000 : 7650;
+    case 80:
+        if (sd > D(2022, 12, 31) && sd < D(2024, 1, 1)) return 8000;
+        return kind == LimitKind::Auto ? 7650 : 0;
+    case 60: return (sd > D(2023, 12, 31) && sd < D(2025, 1, 1)) ? 8000 : 0;
+    case 1: return 7650;  // Gulf zone
+    default: return 0;
+    }
+}
+
+double CheckAddOn(int family, TDateValue sd, LimitKind kind)
+{
+    switch (family) {
+    case 30: return 4600;
+    case 40:
+    case 50:
+        if (sd > D(2007, 12, 31) && sd < D(2024, 1, 1)) return 8000;
+        if (kind == LimitKind::Truck && sd >= D(2005, 1, 1) && sd <= D(2007, 12, 31)) return 0;
+        return 7650;
+    case 80: return (sd > D(2022, 12, 31) && sd < D(2024, 1, 1)) ? 8000 : 0;
+    case 60: return (sd > D(2023, 12, 31) && sd < D(2025, 1, 1)) ? 8000 : 0;
+    default: return 0;
+    }
+}
+
+using BonusFn = double (*)(bool, bool, const QString&, const QString&, std::uint8_t, TDateValue, TDateValue, int,
+                           double, const QString&, double);
+struct Family { int id; const char* list; BonusFn bonus; };
+const Family LimitFamilies[] = {
+    {30, ",30SDA,30S15,30SSL,30LZ,30ASD,30ALZ,", Bonus30},
+    {40, ",40SDA,40S15,40SSL,40ASD,", Bonus40},
+    {50, ",50SDA,100SD,50S15,50SSL,50LZ,50ASD,50ALZ,", Bonus50},
+    {80, ",80SDA,80S15,80SSL,", Bonus80},
+    {60, ",60SDA,60S15,60SSL,", Bonus60},
+    {1, ",50GO,", BonusGOZone},
+};
+const Family CheckFamilies[] = {
+    {30, ",30SDA,30S15,30SSL,30LZ,", nullptr},
+    {40, ",40SDA,40S15,40SSL,", nullptr},
+    {50, ",50SDA,100SD,50S15,50SSL,50LZ,", nullptr},
+    {80, ",80SDA,80S15,80SSL,", nullptr},
+    {60, ",60SDA,60S15,60SSL,", nullptr},
+    {1, ",50GO,", nullptr},
+};
+
+} // namespace
+
+int AutoLimit(int YearOfUse, int Year)
+{
+    if (Year < AutoLimitFirstYear || Year > AutoLimitLastYear || YearOfUse < 1 || YearOfUse > 7)
+        return 0;
+    return Pick(AutoLimitTable[Year - AutoLimitFirstYear], YearOfUse);
+}
+
+int TruckLimit(int YearOfUse, int Year)
+{
+    if (Year < TruckLimitFirstYear || Year > TruckLimitLastYear || YearOfUse < 1 || YearOfUse > 7)
+        return 0;
+    return Pick(TruckLimitTable[Year - TruckLimitFirstYear], YearOfUse);
+}
+
+int VehicleLimit(int YearOfUse, int Year, const QString& TypeText, TDateValue ServiceDate)
+{
+    const QString type = TypeText.toUpper();
+    const bool isAuto = type.contains(QLatin1String("AUTO"));
+    if (!isAuto && !type.contains(QLatin1String("TRUCK")))
+        return 0;
+    // Later years take the last published figures.
+    if (ServiceDate > D(2017, 9, 27) && Year > AutoLimitLastYear)
+        Year = AutoLimitLastYear;
+    return isAuto ? AutoLimit(YearOfUse, Year) : TruckLimit(YearOfUse, Year);
+}
+
+void ApplyVehicleLimit(double& Deduction, const QString& MethodCode, LimitKind kind)
+{
+    const TCalcContext& c = CalcContext;
+    const TDateValue sd = AssetDate(QStringLiteral("SERV_DATE"));
+    if (kind == LimitKind::Auto && sd < D(1984, 6, 19))
+        return;
+    if (kind == LimitKind::Truck && sd < D(2003, 1, 1))
+        return;
+    if (CurrentBook == 3 || (CurrentBook == 5 && !ClientFlag(QStringLiteral("AUT_ST_CHB"))) ||
+        (CurrentBook == 6 && !ClientFlag(QStringLiteral("AUT_OT_CHB"))))
+        return;
+    const QString code = MethodCode.trimmed().toUpper();
+
+    int year = ValueToDate(sd).year();
+    if (kind == LimitKind::Auto && year < 1987) {
+        // Before 1987 the column is that of the limit period the date falls in.
+        year = InPeriod(LimitPeriodRanges[0], sd) ? 1984 : InPeriod(LimitPeriodRanges[1], sd) ? 1985 : 1986;
+    }
+    const int yearOfUse = c.RecoveryYear > 6 ? 7 : std::max<int>(1, c.RecoveryYear);
+
+    double sec179Part = 0;
+    if (c.Sec179FiveYear)
+        sec179Part = Cents(c.Sec179 / 5.0);
+    else if (c.FirstYear)
+        sec179Part = c.Sec179;
+    double allowances = 0, addOns = 0;
+    if (c.FirstYear) {
+        const TDateValue disp = AssetDate(QStringLiteral("DISP_DATE"));
+        const int fiscalYear = static_cast<int>(AssetNumber(QStringLiteral("FISCALYR")));
+        for (const Family& f : LimitFamilies) {
+            if (!InFamily(f.list, code))
+                continue;
+            allowances += f.bonus(c.FirstYear, c.Sec179FiveYear, code, BookSuffix(CurrentBook), 1, disp, sd,
+                                  fiscalYear, c.Sec179, AssetText(QStringLiteral("LIST_PROP")), c.DepreciableLimit);
+            addOns += LimitAddOn(f.id, sd, kind);
+        }
+    }
+
+    long double X = 1;
+    if (CalcRunFlags._ShortYr) {
+        const bool g0 = c._ShortYrGroup == 0;
+        const int range = static_cast<int>(ClientNumber(g0 ? QStringLiteral("RANGE") : QStringLiteral("RANGE2")));
+        const int len = g0 ? c._SyLen : c._SYLen2;
+        const QDate start = ValueToDate(ClientDate(g0 ? QStringLiteral("SHORTYRST") : QStringLiteral("SHORTYRST2")));
+        const long double a = (range == 1 || range == 2) ? len : 360;
+        const long double Y = a - 30.0L * FiscalMonthOf(c.FyEndMonth, start.month());
+        X = start.day() < 15 ? (Y + 30) / 360.0L : (Y + 15) / 360.0L;
+    }
+    const long double cap =
+        UseRatio() *
+        (VehicleLimit(yearOfUse, year, kind == LimitKind::Auto ? QStringLiteral("AUTO") : QStringLiteral("TRUCK"), sd) +
+         addOns) * X;
+    if (std::fabs(Deduction + sec179Part + allowances) > std::fabs(Cents(cap)))
+        Deduction = Cents(cap - (sec179Part + allowances));
+}
+
+void ApplyAutoLimit(double& Deduction, const QString& MethodCode)
+{
+    ApplyVehicleLimit(Deduction, MethodCode, LimitKind::Auto);
+}
+
+QString FormatWholeDollars(double amount)
+{
+    const long double r = std::trunc(std::fabs(amount) + 0.5L);
+    QString digits = QLocale(QLocale::English, QLocale::UnitedStates).toString(static_cast<qlonglong>(r));
+    if (r < 10)
+        digits = QLatin1Char('0') + digits;
+    return amount < 0 && r != 0 ? QLatin1Char('-') + digits : digits;
+}
+
+bool CheckVehicleSection179Limit(double Sec179, long double BusPct, long double InvPct, LimitKind kind)
+{
+    const TDateValue sd = AssetDate(QStringLiteral("SERV_DATE"));
+    const QString taxMethod = AssetText(QStringLiteral("METHOD_TAX"));
+    const int number = MethodCodeIndex(taxMethod);
+    const QString code = number > 0 && number < MethodCount ? QString::fromLatin1(MethodCodes[number]) : QString();
+    double f = 0;
+    for (const Family& fam : CheckFamilies) {
+        if (!code.isEmpty() && InFamily(fam.list, code)) {
+            f = CheckAddOn(fam.id, sd, kind);
+            break;
+        }
+    }
+    const long double g = std::min((BusPct + InvPct) / 100.0L, 1.0L);
+    const double fiscalYr = AssetNumber(QStringLiteral("FISCALYR"));
+    int year;
+    if (fiscalYr >= 1987)
+        year = static_cast<int>(std::lround(fiscalYr));
+    else if (kind == LimitKind::Auto)
+        year = InPeriod(LimitPeriodRanges[0], sd) ? 1984 : 1985;
+    else
+        year = InPeriod(TruckCheckFirstRange, sd) ? 2002 : 2003;
+    int limit;
+    if (kind == LimitKind::Truck && year < TruckLimitFirstYear)
+        limit = VehicleLimit(1, year, QStringLiteral("AUTO"), sd);  // trucks then shared the auto limits
+    else
+        limit = VehicleLimit(1, year, kind == LimitKind::Auto ? QStringLiteral("AUTO") : QStringLiteral("TRUCK"), sd);
+    const double L = Cents(g * (f + limit));
+    if (L < Sec179) {
+        if (EngineMessages)
+            EngineMessages->Information(QStringLiteral("Your Section 179 can not exceed $") + FormatWholeDollars(L) +
+                                        QStringLiteral("\r (1st year auto limit for Date Placed in Service times "
+                                                       "Business Use percent)\r\rPlease Adjust Amount."));
+        return false;
+    }
+    return true;
+}
+
+bool CheckAutoSection179Limit(double Sec179, long double BusPct, long double InvPct)
+{
+    return CheckVehicleSection179Limit(Sec179, BusPct, InvPct, LimitKind::Auto);
+}

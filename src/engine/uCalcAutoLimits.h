@@ -1,0 +1,27 @@
+#pragma once
+// Depreciation limits of passenger automobiles (listed property "A"): the limit
+// table, the cap a method calculator's deduction gets, and the Section 179 entry check.
+
+#include "engine/uCalcCore.h"
+
+constexpr int AutoLimitFirstYear = 1984;
+constexpr int AutoLimitLastYear = 2025;
+constexpr int TruckLimitFirstYear = 2002;
+constexpr int TruckLimitLastYear = 2025;
+
+// Whole dollars by year of use (1..7) and year placed in service.
+int AutoLimit(int YearOfUse, int Year);
+int TruckLimit(int YearOfUse, int Year);
+
+// TypeText must contain "AUTO" or "TRUCK"; 0 otherwise and for years the tables do not hold.
+int VehicleLimit(int YearOfUse, int Year, const QString& TypeText, TDateValue ServiceDate);
+
+void ApplyAutoLimit(double& Deduction, const QString& MethodCode);
+bool CheckAutoSection179Limit(double Sec179, long double BusPct, long double InvPct);
+
+// Shared by the auto and truck routines.
+enum class LimitKind { Auto, Truck };
+void ApplyVehicleLimit(double& Deduction, const QString& MethodCode, LimitKind kind);
+bool CheckVehicleSection179Limit(double Sec179, long double BusPct, long double InvPct, LimitKind kind);
+// Text of an amount in the pattern "#,##00" (grouped, at least two digits, no decimals).
+QString FormatWholeDollars(double amount);

@@ -1,0 +1,366 @@
+#include "engine/uCalcCore.h"
+
+#include <cmath>
+
+TCalcContext CalcContext;
+TCalcRunFlags CalcRunFlags;
+ICalcRow* CalcAssetRow = nullptr;
+ICalcRow* CalcClientRow = nullptr;
+IEngineMessages* EngineMessages = nullptr;
+
+namespace {
+// Julian day of 30 December 1899, day 0 of the stored dates (a constant, so tables
+// of dates built during static initialisation never see an unbuilt object).
+constexpr qint64 DayZeroJulian = 2415019;
+
+QVariant Read(const ICalcRow* row, const QString& column)
+{
+    return row ? row->Get(column) : QVariant();
+}
+
+TDateValue AsDate(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return 0;
+    if (v.metaType().id() == QMetaType::QDate || v.metaType().id() == QMetaType::QDateTime ||
+        v.metaType().id() == QMetaType::QString) {
+        QDate d = v.toDate();
+        if (!d.isValid() && v.metaType().id() == QMetaType::QString)
+            d = QDate::fromString(v.toString().left(10), Qt::ISODate);
+        // The stored "never set" date counts as no date at all.
+        if (!d.isValid() || d.year() <= 1650)
+            return 0;
+        return DateToValue(d);
+    }
+    return v.toDouble();
+}
+
+int MonthDay(int month, int day) { return month * 100 + day; }
+} // namespace
+
+TDateValue DateToValue(const QDate& d)
+{
+    return d.isValid() ? static_cast<TDateValue>(d.toJulianDay() - DayZeroJulian) : 0;
+}
+
+QDate ValueToDate(TDateValue v)
+{
+    return QDate::fromJulianDay(DayZeroJulian + static_cast<qint64>(std::floor(v)));
+}
+
+QString AssetText(const QString& column) { return Read(CalcAssetRow, column).toString(); }
+double AssetNumber(const QString& column) { return Read(CalcAssetRow, column).toDouble(); }
+TDateValue AssetDate(const QString& column) { return AsDate(Read(CalcAssetRow, column)); }
+QString ClientText(const QString& column) { return Read(CalcClientRow, column).toString(); }
+double ClientNumber(const QString& column) { return Read(CalcClientRow, column).toDouble(); }
+TDateValue ClientDate(const QString& column) { return AsDate(Read(CalcClientRow, column)); }
+
+bool ClientFlag(const QString& column)
+{
+    const QVariant v = Read(CalcClientRow, column);
+    if (v.metaType().id() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        return s == QLatin1String("1") || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+               s.compare(QLatin1String("T"), Qt::CaseInsensitive) == 0;
+    }
+    return v.toBool();
+}
+
+QString BookColumn(const QString& prefix) { return (prefix + BookSuffix(CurrentBook)).toUpper(); }
+
+long double RoundRate6(long double x)
+{
+    return std::trunc(x * 1000000.0L + (x < 0 ? -0.5L : 0.5L)) / 1000000.0L;
+}
+
+long double RoundHalfEven(long double x)
+{
+    return std::nearbyint(x);  // default rounding mode: ties to even
+}
+
+static QDate FyStartOfYear(int Year)
+{
+    const QDate fs = ValueToDate(ClientDate(QStringLiteral("FYR_START")));
+    const int month = ClientDate(QStringLiteral("FYR_START")) ? fs.month() : 1;
+    int day = ClientDate(QStringLiteral("FYR_START")) ? fs.day() : 1;
+    day = std::min(day, QDate(Year, month, 1).daysInMonth());
+    return QDate(Year, month, day);
+}
+
+void FiscalYearDates(int Year, TDateValue& Start, TDateValue& End)
+{
+    const QDate s = FyStartOfYear(Year);
+    Start = DateToValue(s);
+    End = DateToValue(s.addMonths(12).addDays(-1));
+}
+
+bool OnOrBeforeFiscalYearEnd(int Year, TDateValue Date)
+{
+    TDateValue s, e;
+    FiscalYearDates(Year, s, e);
+    return Date <= e;
+}
+
+bool InFiscalYear(int Year, TDateValue Date)
+{
+    TDateValue s, e;
+    FiscalYearDates(Year, s, e);
+    return s <= Date && Date <= e;
+}
+
+int FiscalMonthToMonth(int N)
+{
+    if (N < 1 || N > 12)
+        return N;
+    const int startMonth = FyStartOfYear(2000).month();
+    return (startMonth - 1 + N - 1) % 12 + 1;
+}
+
+bool InFiscalMonthOrYear(int Year, int N, TDateValue Date)
+{
+    if (Date == 0)
+        return false;
+    TDateValue s, e;
+    FiscalYearDates(Year, s, e);
+    const QDate start = ValueToDate(s);
+    const int month = FiscalMonthToMonth(N);
+    QDate limit(start.year(), month, 1);
+    limit = QDate(start.year(), month, std::min(start.day(), limit.daysInMonth()));
+    return Date <= DateToValue(limit) || ValueToDate(Date).year() == Year;
+}
+
+long double FirstYearConvention()
+{
+    const TCalcContext& c = CalcContext;
+    const QString conv = c.ConvCode;
+    const int fm = FiscalMonthOf(c.FyEndMonth, c.ServMonth);
+    const bool isMQ = conv == QLatin1String("MQ") || conv == QLatin1String("FMQ");
+    const bool isHY = conv == QLatin1String("HY") || conv == QLatin1String("FHY");
+
+    static const QString excluded = QStringLiteral(",30LIP,RRP,30LZN,30LZR,NRP,50LIP,50LZN,50LZR,");
+    if (!excluded.contains(QLatin1Char(',') + c.MethodCode + QLatin1Char(','))) {
+        const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
+        const bool w1 = !ProjectionMode && ClientFlag(QStringLiteral("SHORTYR")) && c._ShortYrSt <= serv &&
+                        serv <= c._ShortYrEn;
+        const bool w2 = ClientFlag(QStringLiteral("SHORTYR2")) && c._ShortYrSt2 <= serv && serv <= c._ShortYrEn2;
+        if (w1 || w2) {
+            const int base = w1 ? 1 : 4;
+            const TDateValue q1 = c.SYQuarterBounds[base], q2 = c.SYQuarterBounds[base + 1],
+                             q3 = c.SYQuarterBounds[base + 2];
+            const int range = static_cast<int>(ClientNumber(w1 ? QStringLiteral("RANGE") : QStringLiteral("RANGE2")));
+            const int len = w1 ? c._SyLen : c._SYLen2;
+            const TDateValue start = w1 ? c._ShortYrSt : c._ShortYrSt2;
+            if (isMQ) {
+                const long double h = (q3 - q2) / 2.0L;
+                long double mid;
+                int t;
+                if (serv < std::floor(q1)) { mid = start + h; t = 2; }
+                else if (serv < std::floor(q2)) { mid = q1 + h; t = 3; }
+                else if (serv < std::floor(q3)) { mid = q2 + h; t = 4; }
+                else { mid = q3 + h; t = 5; }
+                const long double u = (range == 1 || range == 2 || range == 3) ? len : 360;
+                const QDate md = ValueToDate(static_cast<double>(mid));
+                const int v = FiscalMonthOf(c.FyEndMonth, md.month());
+                if (md.day() < 15)
+                    return t + (u - 30.0L * v + 30) / 360.0L;
+                return t + (u - 30.0L * v + 15) / 360.0L;
+            }
+            if (isHY)
+                return 1 + c._SyLen / 720.0L;
+            const long double g = RoundRate6((c._SyLen - (30.0L * fm - (360 - c._SyLen)) + 15) / c._SyLen);
+            return 6 + c._SyLen * g / 720.0L;
+        }
+    }
+    if (isMQ) {
+        if (fm <= 3) return 2.875L;
+        if (fm <= 6) return 3.625L;
+        if (fm <= 9) return 4.375L;
+        return 5.125L;
+    }
+    if (isHY)
+        return 1.5L;
+    return 6 + RoundRate6((12 - fm + 0.5L) / 12.0L);
+}
+
+long double ShortYearQuarters(int Group)
+{
+    TCalcContext& c = CalcContext;
+    const bool second = Group == 1;
+    const QDate S = ValueToDate(ClientDate(second ? QStringLiteral("SHORTYRST2") : QStringLiteral("SHORTYRST")));
+    const QDate E = ValueToDate(ClientDate(second ? QStringLiteral("SHORTYREN2") : QStringLiteral("SHORTYREN")));
+    const int R = static_cast<int>(ClientNumber(second ? QStringLiteral("RANGE2") : QStringLiteral("RANGE")));
+
+    const bool startEdge = S.day() == 1;
+    const bool endEdge = E.day() == DaysInMonth4000(E.month(), E.year());
+    const int months = 12 - FiscalMonthOf(E.month(), S.month()) + 1;
+    const long double days = S.daysTo(E) + 1;
+    long double N;
+    if (startEdge && endEdge)
+        N = 30.0L * months;
+    else if (!startEdge && !endEdge)
+        N = days;
+    else if (c.ConvCode == QLatin1String("HY") || c.ConvCode == QLatin1String("FHY"))
+        N = 30.0L * months;
+    else
+        N = days;
+    if (startEdge && endEdge && S.year() == E.year() && S.month() == E.month())
+        N = 31;
+
+    const TDateValue s = DateToValue(S);
+    for (int i = 1; i <= 3; ++i)
+        c.SYQuarterBounds[i] = s + 0.5 + std::trunc(static_cast<double>(N / 4.0L * i));
+    const TDateValue q1 = c.SYQuarterBounds[1], q2 = c.SYQuarterBounds[2], q3 = c.SYQuarterBounds[3];
+
+    const TDateValue disp = AssetDate(QStringLiteral("DISP_DATE"));
+    const long double h = (q3 - q2) / 2.0L;
+    long double mid;
+    if (disp < std::floor(q1)) mid = s + h;
+    else if (disp < std::floor(q2)) mid = q1 + h;
+    else if (disp < std::floor(q3)) mid = q2 + h;
+    else mid = q3 + h;
+    const QDate md = ValueToDate(static_cast<double>(mid));
+    int m = md.month();
+    const int d0 = S.day() < 15 ? 0 : 15;
+    if (R == 0 || R == 3) {
+        m = FiscalMonthOf(c.FyEndMonth, m) - FiscalMonthOf(c.FyEndMonth, S.month());
+        if (m == 0)
+            m = 1;
+    }
+    c._SYRate = 1;
+    if (md.day() < 15)
+        return (30.0L * m + d0 - 30) / 360.0L;
+    return (30.0L * m - 30 + 15 + d0) / 360.0L;
+}
+
+long double UseRatio()
+{
+    if (CurrentBook < 1 || CurrentBook > 6)
+        return 0;
+    const long double r = (AssetNumber(BookColumn(QStringLiteral("BUS_"))) +
+                           AssetNumber(BookColumn(QStringLiteral("INV_")))) / 100.0L;
+    return std::min(r, 1.0L);
+}
+
+void ServiceMonths(long double& Amount, int Month, bool SecondShortYear)
+{
+    TCalcContext& c = CalcContext;
+    const int startDay = c.MethodCode == QLatin1String("AMORT") ? 1 : 15;
+    const int endMonth =
+        ValueToDate(ClientDate(SecondShortYear ? QStringLiteral("SHORTYREN2") : QStringLiteral("SHORTYREN"))).month();
+    int count;
+    if (c.FirstYear)
+        count = FiscalMonthOf(c.FyEndMonth, endMonth) + (c.ServDay <= startDay ? 1 : 0) -
+                FiscalMonthOf(c.FyEndMonth, Month);
+    else
+        count = FiscalMonthOf(c.FyEndMonth, Month) - (c.ServDay <= startDay ? 1 : 0);
+    Amount = Amount * count / 12.0L;
+    c._SYRate = 1;
+}
+
+int ShortYearWindow(TDateValue date)
+{
+    const TCalcContext& c = CalcContext;
+    if (!ProjectionMode && ClientFlag(QStringLiteral("SHORTYR")) && c._ShortYrSt <= date && date <= c._ShortYrEn)
+        return 1;
+    if (!ProjectionMode && ClientFlag(QStringLiteral("SHORTYR2")) && c._ShortYrSt2 <= date && date <= c._ShortYrEn2)
+        return 2;
+    return 0;
+}
+
+int FillCalcContext(int Year, bool AProjectionReport)
+{
+    TCalcContext& c = CalcContext;
+    c.FirstYear = false;
+    c.DisposedThisYear = false;
+    c.Sec179FiveYear = false;
+    c.RecoveryYear = 1;
+    c.DispYear = c.DispMonth = c.DispDay = 0;
+    ProjectionMode = AProjectionReport;
+
+    c.Basis = AssetNumber(BookColumn(QStringLiteral("BASIS_")));
+    c.Life = AssetNumber(BookColumn(QStringLiteral("LIFE_")));
+    c.Accum = AssetNumber(BookColumn(QStringLiteral("ACCUM_")));
+    c.BusUse = AssetNumber(BookColumn(QStringLiteral("BUS_")));
+    c.MethodCode = AssetText(BookColumn(QStringLiteral("METHOD_"))).trimmed().toUpper();
+    c.Sec179 = AssetNumber(QStringLiteral("SEC179") + BookSuffix(CurrentBook).toUpper());
+    c.ConvCode = AssetText(BookColumn(QStringLiteral("CONVID_"))).trimmed().toUpper();
+    c.Prior = AssetNumber(BookColumn(QStringLiteral("PRIOR_")));
+
+    c.IsMacrs = IsMacrsClass(AssetText(QStringLiteral("TAX_CLASS")));
+    CurrentAssetID = AssetText(QStringLiteral("ASSET_ID"));
+    c.CalcYear = static_cast<std::uint16_t>(Year);
+
+    const TDateValue servValue = AssetDate(QStringLiteral("SERV_DATE"));
+    const QDate serv = ValueToDate(servValue);
+    c.ServYear = serv.year(); c.ServMonth = serv.month(); c.ServDay = serv.day();
+    QDate fyEnd = ValueToDate(ClientDate(QStringLiteral("FYR_END")));
+    if (!ClientDate(QStringLiteral("FYR_END")))
+        fyEnd = QDate(Year, 12, 31);
+    const int range = static_cast<int>(ClientNumber(QStringLiteral("RANGE")));
+    const int range2 = static_cast<int>(ClientNumber(QStringLiteral("RANGE2")));
+    const TDateValue syEn = ClientDate(QStringLiteral("SHORTYREN"));
+    const TDateValue syEn2 = ClientDate(QStringLiteral("SHORTYREN2"));
+    if (ClientFlag(QStringLiteral("SHORTYR")) && (range == 2 || range == 3) && servValue <= syEn)
+        fyEnd = ValueToDate(ClientDate(QStringLiteral("SHORTYRST")) - 1);
+    else if (ClientFlag(QStringLiteral("SHORTYR2")) && (range2 == 2 || range2 == 3) && syEn < servValue &&
+             servValue <= syEn2)
+        fyEnd = ValueToDate(ClientDate(QStringLiteral("SHORTYRST2")) - 1);
+    c.FyEndYear = fyEnd.year(); c.FyEndMonth = fyEnd.month(); c.FyEndDay = fyEnd.day();
+
+    c.DepreciableLimit = c.Basis;
+    if (AssetNumber(QStringLiteral("LOCKRECORD")) == 0)
+        c.Accum = Cents(c.Accum + c.Prior);
+    c.Sec179Earlier = 0;
+    const bool finished = c.Accum == c.DepreciableLimit || c.Life <= 0;
+
+    // First year and year of recovery.
+    const int fyEndMD = MonthDay(c.FyEndMonth, c.FyEndDay);
+    const auto inFiscalYear = [&](int y, int mo, int d) {
+        return (y == Year && MonthDay(mo, d) > fyEndMD) || (y == Year + 1 && MonthDay(mo, d) <= fyEndMD);
+    };
+    const auto laterYear = [&]() {
+        if (c.FyEndMonth == 12)
+            return Year - c.ServYear + 1;
+        return MonthDay(c.ServMonth, c.ServDay) > fyEndMD ? Year - c.ServYear + 1 : Year - c.ServYear + 2;
+    };
+    bool first = false;
+    if (c.FyEndMonth == 12) {
+        const bool inW1 = c._ShortYrSt <= servValue && servValue <= c._ShortYrEn;
+        const bool inW2 = c._ShortYrSt2 <= servValue && servValue <= c._ShortYrEn2;
+        if (CalcRunFlags._ShortYr) {
+            first = c.ShortYearSlot == 2 ? inW2 : inW1;
+        } else if ((ClientFlag(QStringLiteral("SHORTYR")) && inW1) || (ClientFlag(QStringLiteral("SHORTYR2")) && inW2)) {
+            first = false;
+        } else {
+            first = c.ServYear == Year;
+        }
+    } else {
+        first = inFiscalYear(c.ServYear, c.ServMonth, c.ServDay);
+    }
+    if (first && CurrentBook == 4) {
+        const double fiscalYr = AssetNumber(QStringLiteral("FISCALYR"));
+        if (!(fiscalYr > 1989 || Year <= 1989))
+            first = false;
+    }
+    if (first)
+        c.FirstYear = true;
+    else
+        c.RecoveryYear = static_cast<std::uint16_t>(std::max(1, laterYear()));
+
+    int M = MethodNumber(c.MethodCode);
+    const TDateValue dispValue = AssetDate(QStringLiteral("DISP_DATE"));
+    if (dispValue != 0) {
+        const QDate disp = ValueToDate(dispValue);
+        c.DispYear = disp.year(); c.DispMonth = disp.month(); c.DispDay = disp.day();
+        if (c.FyEndMonth == 12) {
+            c.DisposedThisYear = c.DispYear == Year;
+        } else if (inFiscalYear(c.DispYear, c.DispMonth, c.DispDay)) {
+            c.DisposedThisYear = true;
+        } else if ((c.DispYear == Year && MonthDay(c.DispMonth, c.DispDay) <= fyEndMD) || c.DispYear < Year) {
+            M = NoCalculation;
+        }
+    }
+    if (c.Basis == 0 || c.MethodCode.isEmpty() || c.DepreciableLimit == c.Accum || finished)
+        M = NoCalculation;
+    return M;
+}

@@ -1,0 +1,146 @@
+#pragma once
+// Calculation core: the one current-asset context, the row and company
+// accessors the core reads through, fiscal dates, first-year conventions,
+// the quarter split of a short year, the use ratio and months in service.
+
+#include "engine/uOzraConst.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+
+// One row as the engine sees it: the asset (or partial-disposal) row behind the
+// cached field references, or the company row. Column names are matched without
+// regard to case. The data module implements this over its datasets.
+class ICalcRow
+{
+public:
+    virtual ~ICalcRow() = default;
+    virtual QVariant Get(const QString& column) const = 0;
+    virtual void Set(const QString& column, const QVariant& value) = 0;
+};
+
+// Rate lookup in the tax tables: TableNo, Recovery, NYear -> rate in percent.
+// The driver implements it over the in-memory copy of the tax-tables file.
+class IRateLookup
+{
+public:
+    virtual ~IRateLookup() = default;
+    virtual bool FindRate(int TableNo, int Recovery, int NYear, double& RatePercent) const = 0;
+};
+
+// How the engine shows an information message (the message routine).
+class IEngineMessages
+{
+public:
+    virtual ~IEngineMessages() = default;
+    virtual void Information(const QString& text) = 0;
+};
+
+// An error the engine raises itself (the life check of the straight-line method).
+class EEngineError : public std::runtime_error
+{
+public:
+    explicit EEngineError(const QString& message)
+        : std::runtime_error(message.toStdString()), Message(message) {}
+    QString Message;
+};
+
+// Dates travel as day numbers with a fraction (day 0 = 30 December 1899), as the
+// database keeps them; 0 means "not set".
+using TDateValue = double;
+TDateValue DateToValue(const QDate& d);
+QDate ValueToDate(TDateValue v);
+
+struct TCalcContext
+{
+    TDateValue _ShortYrSt = 0, _ShortYrEn = 0;
+    TDateValue _ShortYrSt2 = 0, _ShortYrEn2 = 0;
+    int _SyLen = 360, _SYLen2 = 360;
+    int _ShortYrGroup = 0;
+    long double _SYRate = 1;
+    double TRate = 0;
+    std::array<TDateValue, 7> SYQuarterBounds{};  // slots 1..6 used
+    std::uint16_t CalcYear = 0;
+    std::uint16_t ServYear = 0, ServMonth = 0, ServDay = 0;
+    std::uint16_t FyEndYear = 0, FyEndMonth = 12, FyEndDay = 31;
+    std::uint16_t DispYear = 0, DispMonth = 0, DispDay = 0;
+    bool FirstYear = false;
+    bool DisposedThisYear = false;
+    double Sec179 = 0;
+    bool Sec179FiveYear = false;
+    long double Sec179Earlier = 0;
+    double DepreciableLimit = 0;
+    long double Life = 0;
+    long double BusUse = 0;
+    double Basis = 0;
+    double Accum = 0;
+    double Prior = 0;
+    double Deduction = 0;
+    long double Rate = 0;
+    std::uint16_t RecoveryYear = 1;
+    QString MethodCode;
+    QString ConvCode;
+    bool IsMacrs = false;
+    // Which stored field a manual ("NONE") deduction is proposed from: the
+    // short-year slot (1 or 2) in a short-year run, else the year column (1 or 2).
+    int ShortYearSlot = 1;
+    int YearColumn = 1;
+};
+
+// The data module's run flags the core reads (kept by the driver).
+struct TCalcRunFlags
+{
+    bool _ShortYr = false;          // a short year is being calculated
+    int Cy = 0;                     // the calculation year
+    bool IsLastCalculatedYear = false;
+    bool CalcShortYear = false;
+};
+
+extern TCalcContext CalcContext;
+extern TCalcRunFlags CalcRunFlags;
+// The row the cached field references point to, and the company row.
+extern ICalcRow* CalcAssetRow;
+extern ICalcRow* CalcClientRow;
+extern IEngineMessages* EngineMessages;
+
+// Typed reads of the current rows; a missing row or column reads as empty/0.
+QString AssetText(const QString& column);
+double AssetNumber(const QString& column);
+TDateValue AssetDate(const QString& column);
+QString ClientText(const QString& column);
+double ClientNumber(const QString& column);
+bool ClientFlag(const QString& column);
+TDateValue ClientDate(const QString& column);
+// Column of the current book: prefix + book suffix ("BUS_" -> "BUS_TAX").
+QString BookColumn(const QString& prefix);
+
+// Rates: half away from zero at six decimals, as Int(x * 1e6 + 0.5) / 1e6.
+long double RoundRate6(long double x);
+// Round to a whole number with an exact half going to the even neighbour.
+long double RoundHalfEven(long double x);
+// Cents rounding carried in double (explicitly converted from Currency).
+inline double Cents(long double x) { return RoundToCents(static_cast<double>(x)).ToDouble(); }
+
+void FiscalYearDates(int Year, TDateValue& Start, TDateValue& End);
+bool OnOrBeforeFiscalYearEnd(int Year, TDateValue Date);
+bool InFiscalYear(int Year, TDateValue Date);
+int FiscalMonthToMonth(int N);
+bool InFiscalMonthOrYear(int Year, int N, TDateValue Date);
+long double FirstYearConvention();
+long double ShortYearQuarters(int Group);
+long double UseRatio();
+void ServiceMonths(long double& Amount, int Month, bool SecondShortYear);
+
+// Short-year windows of the month counts: 1 or 2 when the date lies in that
+// window (window 1 needs ProjectionMode off), else 0.
+int ShortYearWindow(TDateValue date);
+
+// Fills the per-book part of the context for calculation year Year from the
+// rows: book values, dates, first year, year of recovery and disposal.
+// Accumulated amounts are read as stored; the per-book calculation adjusts them.
+// Returns the method number, 87 when the book is not to be calculated.
+int FillCalcContext(int Year, bool AProjectionReport);

@@ -1,0 +1,802 @@
+#include "engine/uCalcMethods.h"
+
+#include "engine/uCalcAutoLimits.h"
+#include "engine/uCalcBonus.h"
+#include "engine/uCalcTruckLimits.h"
+
+#include <cmath>
+
+namespace {
+
+TCalcContext& C() { return CalcContext; }
+
+TDateValue D(int y, int m, int d) { return DateToValue(QDate(y, m, d)); }
+
+bool Eq(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
+QString ListProp() { return AssetText(QStringLiteral("LIST_PROP")).trimmed().toUpper(); }
+QString TaxClass() { return AssetText(QStringLiteral("TAX_CLASS")).trimmed().toUpper(); }
+QString AmtType() { return AssetText(QStringLiteral("AMT_TYPE")).trimmed().toUpper(); }
+int FiscalYr() { return static_cast<int>(std::trunc(AssetNumber(QStringLiteral("FISCALYR")))); }
+
+int S13() { return C().ServDay < 16 ? 13 : 12; }
+int FmS() { return FiscalMonthOf(C().FyEndMonth, C().ServMonth); }
+int FmD() { return FiscalMonthOf(C().FyEndMonth, C().DispMonth); }
+bool AmtBookTyped(std::initializer_list<const char*> types)
+{
+    if (CurrentBook != 2)
+        return false;
+    const QString t = AmtType();
+    for (const char* x : types)
+        if (t == QLatin1String(x))
+            return true;
+    return false;
+}
+
+// Rate of the year: Int(d / Basis * 1e6 + 0.5) / 1e6.
+long double RateOf(double d)
+{
+    return std::trunc(d / C().Basis * 1000000.0L + 0.5L) / 1000000.0L;
+}
+
+using BonusFn = double (*)(bool, bool, const QString&, const QString&, std::uint8_t, TDateValue, TDateValue, int,
+                           double, const QString&, double);
+struct BonusList { const char* list; BonusFn fn; std::uint8_t mode; };
+
+// Sum of the special allowances of every family whose list holds the method.
+double SumBonus(const BonusList* lists, int count, double amount)
+{
+    const QString framed = QLatin1Char(',') + C().MethodCode + QLatin1Char(',');
+    double b = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!QString::fromLatin1(lists[i].list).contains(framed))
+            continue;
+        b += lists[i].fn(C().FirstYear, C().Sec179FiveYear, C().MethodCode, BookSuffix(CurrentBook), lists[i].mode,
+                         AssetDate(QStringLiteral("DISP_DATE")), AssetDate(QStringLiteral("SERV_DATE")), FiscalYr(),
+                         C().Sec179, AssetText(QStringLiteral("LIST_PROP")), amount);
+    }
+    return b;
+}
+
+void ApplyListedLimits(double& d)
+{
+    const QString lp = ListProp();
+    if (lp == QLatin1String("A"))
+        ApplyAutoLimit(d, C().MethodCode);
+    else if (lp == QLatin1String("T"))
+        ApplyTruckLimit(d, C().MethodCode);
+}
+
+// Steps after the raw deduction: limits, allowance back in, cap, allowance out
+// with the short-year factor, rate.
+double CommonEnding(double d, double b, bool shortYearFactor)
+{
+    ApplyListedLimits(d);
+    d = Cents(d + b);
+    if (std::fabs(C().DepreciableLimit) < std::fabs(C().Accum + d))
+        d = Cents(C().DepreciableLimit - C().Accum);
+    long double e = d - b;
+    if (shortYearFactor)
+        e *= C()._SYRate;
+    d = Cents(e);
+    C().Deduction = d;
+    C().Rate = RateOf(d);
+    return d;
+}
+
+double CapAndRate(double d)
+{
+    if (std::fabs(C().DepreciableLimit) < std::fabs(C().Accum + d))
+        d = Cents(C().DepreciableLimit - C().Accum);
+    C().Deduction = d;
+    C().Rate = RateOf(d);
+    return d;
+}
+
+long double ConvFraction()
+{
+    const long double v = FirstYearConvention();
+    return v - std::trunc(v);
+}
+
+bool ConvHas(const char* text) { return C().ConvCode.contains(QLatin1String(text)); }
+bool ConvExactMQ() { return C().ConvCode == QLatin1String("MQ") || C().ConvCode == QLatin1String("FMQ"); }
+
+// Mid-quarter first-year disposal: the factor the rate is multiplied by
+// (table form) or the rate's replacement (formula form).
+long double MidQuarterFirstYearDisposal(long double r, bool isMQ, bool tableForm, long double h)
+{
+    if (!isMQ)
+        return 0;
+    const int fy = FiscalYr();
+    if (fy == 1990 && C().FyEndMonth < 12)
+        return 0;
+    if (fy > 1990)
+        return 0;
+    const int fmD = FmD();
+    long double x;
+    if (fmD <= 3) return 0;
+    if (fmD <= 6) x = 0.625L;
+    else if (fmD <= 9) x = 0.375L;
+    else x = 0.125L;
+    return tableForm ? r * (h - x) : (h - x) * (h * r);
+}
+
+long double QuarterOfDisposalFactor()
+{
+    const int fmD = FmD();
+    if (fmD <= 3) return 0.125L;
+    if (fmD <= 6) return 0.375L;
+    if (fmD <= 9) return 0.625L;
+    return 0.875L;
+}
+
+// Year-of-disposal factor of the MACRS formula calculators.
+long double FormulaDisposalYear(long double r, bool isMQ)
+{
+    const TDateValue disp = AssetDate(QStringLiteral("DISP_DATE"));
+    if (!isMQ) {
+        if (ConvHas("MM"))
+            return (FmD() - 0.5L) / 12.0L * r;
+        if (ReachesLimitOnDisposal(true, static_cast<double>(r)))
+            return r;
+        const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
+        if (ClientFlag(QStringLiteral("SHORTYR")) && !ProjectionMode && C()._ShortYrSt <= serv &&
+            serv <= C()._ShortYrEn)
+            return C()._SyLen / 720.0L * r;
+        if (ClientFlag(QStringLiteral("SHORTYR2")) && !ProjectionMode && C()._ShortYrSt2 <= disp &&
+            disp <= C()._ShortYrEn2)
+            return C()._SyLen / 720.0L * r;
+        return r * 0.5L;
+    }
+    const int w = ShortYearWindow(disp);
+    if (w == 1)
+        return ShortYearQuarters(0) * r;
+    if (w == 2)
+        return ShortYearQuarters(1) * r;
+    return r * QuarterOfDisposalFactor();
+}
+
+} // namespace
+
+double CalcNone()
+{
+    if (CalcRunFlags._ShortYr) {
+        if (C().ShortYearSlot == 1) return AssetNumber(BookColumn(QStringLiteral("SYDED_")));
+        if (C().ShortYearSlot == 2) return AssetNumber(BookColumn(QStringLiteral("SYDED2_")));
+        return 0;
+    }
+    if (C().YearColumn == 1) return AssetNumber(BookColumn(QStringLiteral("DED1_")));
+    if (C().YearColumn == 2) return AssetNumber(BookColumn(QStringLiteral("DED2_")));
+    return 0;
+}
+
+bool ReachesLimitOnDisposal(bool OnRemaining, double R)
+{
+    const QString lp = ListProp();
+    if (lp == QLatin1String("A") || lp == QLatin1String("T"))
+        return false;
+    if (AssetDate(QStringLiteral("DISP_DATE")) == 0)
+        return false;
+    const long double amount = OnRemaining ? C().Accum + R * (C().Basis - C().Accum) : C().Accum + R * C().Basis;
+    return Cents(std::fabs(amount)) >= std::fabs(C().DepreciableLimit);
+}
+
+void ServiceMonthCount(int& Months, int Month, bool SecondShortYear)
+{
+    const int startDay = C().MethodCode == QLatin1String("AMORT") ? 1 : 15;
+    const int endMonth =
+        ValueToDate(ClientDate(SecondShortYear ? QStringLiteral("SHORTYREN2") : QStringLiteral("SHORTYREN"))).month();
+    if (C().FirstYear)
+        Months = FiscalMonthOf(C().FyEndMonth, endMonth) + (C().ServDay <= startDay ? 1 : 0) -
+                 FiscalMonthOf(C().FyEndMonth, Month);
+    else
+        Months = FiscalMonthOf(C().FyEndMonth, Month) - (C().ServDay <= startDay ? 1 : 0);
+    C()._SYRate = 1;
+}
+
+double CalcSL()
+{
+    TCalcContext& c = C();
+    if (c.Life > 100)
+        throw EEngineError(QStringLiteral("Period for Asset ") + AssetText(QStringLiteral("ASSET_ID")) +
+                           QStringLiteral(" is ") + QString::number(static_cast<double>(c.Life)) +
+                           QStringLiteral(". Please correct."));
+    long double n = RoundHalfEven(c.Life * 12);
+    int months = 12;
+    const int s = S13(), fmS = FmS();
+
+    QDate start(c.ServYear, c.ServMonth, 1);
+    if (c.ServDay > 15)
+        start = start.addMonths(1);
+    const QDate end = start.addMonths(static_cast<int>(n));
+    int eY = end.year(), eM = end.month();
+    const QDate fyEnd = ValueToDate(ClientDate(QStringLiteral("FYR_END")));
+    const int fM = ClientDate(QStringLiteral("FYR_END")) ? fyEnd.month() : 12;
+    const int range = static_cast<int>(ClientNumber(QStringLiteral("RANGE")));
+    const int range2 = static_cast<int>(ClientNumber(QStringLiteral("RANGE2")));
+    const bool rangeCond = (range == 0 && range2 == 0) || range == 2 || range2 == 2;
+    if (c.Life > 0 && c.DepreciableLimit > 0) {
+        if (fM != 12 && eM <= fM && rangeCond)
+            --eY;
+        if (c.CalcYear == eY && fM < 12 && rangeCond)
+            eM = FiscalMonthOf(fM, eM);
+    } else if (c.FyEndMonth != 12 && c.ServMonth <= c.FyEndMonth &&
+               (c.ServMonth != c.FyEndMonth || c.ServDay <= c.FyEndDay)) {
+        --eY;
+    }
+
+    if (c.CalcYear == eY) {
+        if (c.FyEndMonth < 12 && range == 0 && range2 == 0) {
+            months = 12 - start.month() + eM;
+        } else {
+            months = eM;
+            int startMonth = -1;
+            if (range == 2 && ClientFlag(QStringLiteral("SHORTYR")))
+                startMonth = ValueToDate(ClientDate(QStringLiteral("SHORTYREN"))).month();
+            if (range2 == 2 && ClientFlag(QStringLiteral("SHORTYR2")))
+                startMonth = ValueToDate(ClientDate(QStringLiteral("SHORTYREN2"))).month();
+            if (startMonth > 0)
+                months = eM - startMonth + 12;
+            if (c.DisposedThisYear && eM < c.DispMonth)
+                c.DisposedThisYear = false;
+        }
+    } else if (c.CalcYear > eY) {
+        months = 0;
+    }
+
+    if (c.FirstYear && c.DisposedThisYear) {
+        months = FmD() + s - fmS - 12;
+    } else if (c.FirstYear) {
+        const int w = ShortYearWindow(AssetDate(QStringLiteral("SERV_DATE")));
+        if (w)
+            ServiceMonthCount(months, c.ServMonth, w == 2);
+        else if (AmtBookTyped({"NL"})) {
+            n = std::trunc(n / 2);
+            months = (s - fmS) / 2;
+        } else
+            months = s - fmS;
+    } else if (c.DisposedThisYear) {
+        if (AmtBookTyped({"NR", "NL"})) {
+            n = 0;
+        } else if (const int w = ShortYearWindow(AssetDate(QStringLiteral("DISP_DATE")))) {
+            ServiceMonthCount(months, c.DispMonth, w == 2);
+        } else {
+            months = FmD();
+            const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
+            const TDateValue en = ClientDate(QStringLiteral("SHORTYREN"));
+            const TDateValue en2 = ClientDate(QStringLiteral("SHORTYREN2"));
+            if ((ClientFlag(QStringLiteral("SHORTYR")) && (range == 2 || range == 3) && serv <= en) ||
+                (ClientFlag(QStringLiteral("SHORTYR2")) && (range2 == 2 || range2 == 3) && en < serv && serv <= en2))
+                months = FiscalMonthOf(fM, c.DispMonth);
+        }
+    }
+    if (c._SYRate < 1)
+        months = static_cast<int>(RoundHalfEven(c._SYRate * 12));
+
+    double d = 0;
+    if (n > 0) {
+        const double monthly = Cents(c.DepreciableLimit / n);
+        if (c.Prior > 0 && c.DispYear == 0 && monthly > 0 && c.Accum < c.DepreciableLimit)
+            months = static_cast<int>(std::min<long double>(RoundHalfEven((c.DepreciableLimit - c.Accum) / monthly), 12));
+        d = Cents(static_cast<long double>(months) * monthly);
+    }
+    if (std::fabs(d) < 0.0001)
+        d = 0;
+    ApplyListedLimits(d);
+    return CapAndRate(d);
+}
+
+double CalcSFW(bool Raw)
+{
+    TCalcContext& c = C();
+    long double r = 1.0L / c.Life;
+    const int s = S13(), fmS = FmS();
+    if (c.FirstYear && c.DisposedThisYear) {
+        r = (FmD() + s - fmS - 12) / 12.0L * r;
+    } else if (c.FirstYear) {
+        if (const int w = ShortYearWindow(AssetDate(QStringLiteral("SERV_DATE"))))
+            ServiceMonths(r, c.ServMonth, w == 2);
+        else if (AmtBookTyped({"NL"}))
+            r = r * 0.5L;
+        else
+            r = (s - fmS) / 12.0L * r;
+    } else if (c.DisposedThisYear) {
+        if (AmtBookTyped({"NR", "NL"}))
+            r = 0;
+        else if (const int w = ShortYearWindow(AssetDate(QStringLiteral("DISP_DATE"))))
+            ServiceMonths(r, c.DispMonth, w == 2);
+        else
+            r = FmD() / 12.0L * r;
+    }
+    static const BonusList lists[] = {
+        {",30SFW,30LZS,", Bonus30, 0}, {",50SFW,50LZS,", Bonus50, 0}, {",40SFW,", Bonus40, 0},
+        {",50GOS,", BonusGOZone, 0},
+    };
+    const double b = SumBonus(lists, 4, c.DepreciableLimit);
+    const double d = Cents((c.DepreciableLimit - b) * r);
+    c.Deduction = d;
+    if (Raw)
+        return d;
+    return CommonEnding(d, b, true);
+}
+
+double CalcAmort()
+{
+    TCalcContext& c = C();
+    long double r = 1.0L / c.Life;
+    const int m = c.ServDay == 1 ? 13 : 12;
+    const int fmS = FmS();
+    if (c.FirstYear && c.DisposedThisYear) {
+        r = (c.ServDay == 1 ? FmD() - fmS : FmD() - fmS - 1) / (c.Life * 12);
+    } else if (c.FirstYear) {
+        if (const int w = ShortYearWindow(AssetDate(QStringLiteral("SERV_DATE"))))
+            ServiceMonths(r, c.ServMonth, w == 2);
+        else
+            r = (m - fmS) / (c.Life * 12);
+    } else if (c.DisposedThisYear) {
+        if (const int w = ShortYearWindow(AssetDate(QStringLiteral("DISP_DATE"))))
+            ServiceMonths(r, c.DispMonth, w == 2);
+        else
+            r = (FmD() - 1) / (c.Life * 12);
+    }
+    return CapAndRate(Cents(c.Basis * r));
+}
+
+double CalcDB(double Factor)
+{
+    TCalcContext& c = C();
+    const long double u = UseRatio();
+    const long double salvage = AssetNumber(QStringLiteral("SALV_VAL")) * u;
+    long double r = Factor / c.Life;
+    const int s = S13(), fmS = FmS();
+    if (c.FirstYear && c.DisposedThisYear) {
+        r = (FmD() + s - fmS - 12) / 12.0L * r;
+    } else if (c.FirstYear) {
+        if (const int w = ShortYearWindow(AssetDate(QStringLiteral("SERV_DATE"))))
+            ServiceMonths(r, c.ServMonth, w == 2);
+        else
+            r = (s - fmS) / 12.0L * r;
+    } else if (c.DisposedThisYear) {
+        if (const int w = ShortYearWindow(AssetDate(QStringLiteral("DISP_DATE"))))
+            ServiceMonths(r, c.DispMonth, w == 2);
+        else
+            r = FmD() / 12.0L * r;
+    }
+
+    const long double L0 = std::trunc(c.Life);
+    const long double f = c.Life - L0;
+    if (L0 < c.RecoveryYear) {
+        if (c.RecoveryYear == L0 + 1) {
+            const bool partial = (fmS == 1 && c.ServDay > 15) || (fmS >= 2 && fmS <= 6) || (fmS >= 7 && f == 0);
+            if (partial)
+                r = (fmS - s + 12 + 12 * f) / 12.0L * r;
+        } else if (c.RecoveryYear == L0 + 2) {
+            r = (f == 0.5L && fmS > 6) ? (fmS - s + 6) / 12.0L * r : 0;
+        } else {
+            r = 0;
+        }
+    }
+    const double DB = Cents((c.DepreciableLimit - c.Accum) * r);
+
+    const QString extCol = BookColumn(QStringLiteral("EXTLIFE"));
+    const QString syearCol = BookColumn(QStringLiteral("SYEAR_"));
+    const QString sybasisCol = BookColumn(QStringLiteral("SYBASIS"));
+    long double q = AssetNumber(extCol);
+    double d;
+    const double savedLimit = c.DepreciableLimit;
+    const long double savedLife = c.Life;
+    if (q <= 0) {
+        d = DB;
+    } else if (q != std::trunc(q)) {
+        // Already switched: straight line of the amount left at the switch over the life left then.
+        c.DepreciableLimit = AssetNumber(sybasisCol);
+        c.Life = (q - std::trunc(q)) * 1000;
+        d = CalcSFW(true);
+        c.DepreciableLimit = savedLimit;
+        c.Life = savedLife;
+    } else {
+        const long double syear = AssetNumber(syearCol);
+        const long double R = std::max<long double>(c.DepreciableLimit - c.Accum - salvage, 1);
+        long double RL = c.Life - (c.RecoveryYear - 1);
+        if (AmtBookTyped({"NL"}))
+            RL += 0.5L;
+        else if (!(fmS == 1 && s == 13))
+            RL += (fmS - s + 12) / 12.0L;
+        RL = std::max<long double>(RL, 1);
+        c.DepreciableLimit = static_cast<double>(R);
+        c.Life = RL;
+        if (q == 22) {
+            if (std::llround(static_cast<double>(syear)) == c.RecoveryYear) {
+                d = CalcSFW(true);
+                CalcAssetRow->Set(sybasisCol, static_cast<double>(R));
+                CalcAssetRow->Set(extCol, static_cast<double>(22 + RL / 1000));
+            } else {
+                d = DB;
+            }
+        } else if (q == 99) {
+            const double S = CalcSFW(true);
+            if (DB > S) {
+                d = DB;
+            } else {
+                d = S;
+                CalcAssetRow->Set(sybasisCol, static_cast<double>(R));
+                CalcAssetRow->Set(syearCol, static_cast<double>(RL));
+                CalcAssetRow->Set(extCol, static_cast<double>(99 + RL / 1000));
+            }
+        } else {
+            d = DB;
+        }
+        c.DepreciableLimit = savedLimit;
+        c.Life = savedLife;
+    }
+
+    ApplyListedLimits(d);
+    if (Cents(std::fabs(c.Accum + d)) > Cents(std::fabs(c.DepreciableLimit - salvage)))
+        d = Cents(c.DepreciableLimit - salvage - c.Accum);
+    c.Deduction = d;
+    c.Rate = RateOf(d);
+    return d;
+}
+
+double CalcSYD()
+{
+    TCalcContext& c = C();
+    const int s = S13(), fmS = FmS();
+    const long double k = c.RecoveryYear - 1;
+    const long double n = c.Life - k;
+    const long double S = (c.Life * c.Life + c.Life) * 0.5L;
+    const long double share = (s - fmS) / 12.0L;
+    double d = 0, A = 0, P = 0;
+    if (n <= 0) {
+        d = c.Accum >= c.DepreciableLimit ? 0 : Cents(c.DepreciableLimit - c.Accum);
+    } else {
+        long double f = n / S;
+        const long double g = (n + 1) / S;
+        if (c.FirstYear)
+            f = share * f;
+        A = Cents(c.Basis * f);
+        f = RoundRate6(f);
+        if (c.FirstYear) {
+            d = A;
+            if (c.DisposedThisYear) {
+                // Months of the year applied to the year's full fraction.
+                const long double months = s + FmD() - fmS - 12;
+                const long double fraction = RoundRate6(months / 12.0L * (n / S));
+                d = Cents(fraction * c.Basis);
+            }
+        } else {
+            P = Cents(c.Basis * g);
+            d = (P - Cents(share * P)) + Cents(share * A);
+        }
+    }
+    if (c.DisposedThisYear && !c.FirstYear) {
+        const int fmD = FmD();
+        if (fmD < fmS)
+            d = Cents(fmD / 12.0L * P);
+        else
+            d = P - Cents(share * P) + Cents((s + fmD - fmS - 12) / 12.0L * A);
+    }
+    d = Cents(d);
+    ApplyListedLimits(d);
+    return CapAndRate(d);
+}
+
+double CalcTable()
+{
+    TCalcContext& c = C();
+    const QString cls = TaxClass();
+    const long double h = ConvFraction();
+    const int fmS = FmS();
+    long double t = c.TRate;
+    const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
+    const TDateValue june23_1984 = D(1984, 6, 23);
+    if (c.FirstYear && c.DisposedThisYear) {
+        if ((cls == QLatin1String("15A") && AmtType() != QLatin1String("LP")) || cls == QLatin1String("18A") ||
+            cls == QLatin1String("19A"))
+            t = (FmD() - fmS) / 12.0L * t;
+        else if (c.IsMacrs && ConvHas("MQ"))
+            t = MidQuarterFirstYearDisposal(t, true, true, h);
+        else if (ConvHas("MM"))
+            t = (FmD() - fmS) / 12.0L * t;
+        else
+            t = 0;
+    } else if (c.DisposedThisYear) {
+        if (c.IsMacrs) {
+            if (ConvHas("MQ") && !ReachesLimitOnDisposal(false, static_cast<double>(t)))
+                t = t * QuarterOfDisposalFactor();
+            else if (ConvHas("MM"))
+                t = (FmD() - 0.5L) / 12.0L * t;
+            else if (!ReachesLimitOnDisposal(false, static_cast<double>(t)) && !ConvHas("MQ"))
+                t = t * 0.5L;  // the half-year conventions are halved too (see the report)
+        } else if (IsAcrsClass(cls)) {
+            if ((cls == QLatin1String("15A") && AmtType() != QLatin1String("LP")) ||
+                (cls == QLatin1String("18A") && serv < june23_1984))
+                t = (FmD() - 1) / 12.0L * t;
+            else if (cls == QLatin1String("18A") || (cls == QLatin1String("19A") && serv >= june23_1984))
+                t = (FmD() - 0.5L) / 12.0L * t;
+            else
+                t = 0;
+        } else {
+            t = 0;
+        }
+    }
+    c.TRate = static_cast<double>(t);
+    static const BonusList lists[] = {
+        {",30SDA,30S15,30SSL,30LIP,30LZ,30LZN,30LZR,30ASD,30ALZ,", Bonus30, 0},
+        {",40SDA,40S15,40SSL,40LIP,40LZ,40LZN,40LZR,40ASD,40ALZ,", Bonus40, 0},
+        {",50SDA,100SD,50S15,50SSL,50LIP,50LZ,50LZN,50LZR,50ASD,50ALZ,", Bonus50, 0},
+        {",80SDA,80S15,80SSL,", Bonus80, 0},
+        {",60SDA,60S15,60SSL,", Bonus60, 0},
+        {",GOLIP,50GO,50GON,50GOR,", BonusGOZone, 0},
+    };
+    const double b = SumBonus(lists, 6, c.Basis);
+    const double d0 = Cents((c.Basis - b) * t);
+    const double d = CommonEnding(d0, b, true);
+    c.TRate = static_cast<double>(RateOf(d));
+    c.Rate = c.TRate;
+    return d;
+}
+
+double CalcMacrsSL(bool Raw)
+{
+    TCalcContext& c = C();
+    const long double h = ConvFraction();
+    const long double m = std::max<long double>(1, 1 - h + (c.Life - (c.RecoveryYear - 1)));
+    long double r = 1.0L / m;
+    if (c.FirstYear && c.DisposedThisYear) {
+        if (ShortYearWindow(AssetDate(QStringLiteral("SERV_DATE"))))
+            r = 0;
+        else
+            r = MidQuarterFirstYearDisposal(r, ConvHas("MQ"), false, h);
+    } else if (c.FirstYear) {
+        r = h / c.Life;
+    } else if (c.DisposedThisYear) {
+        r = FormulaDisposalYear(r, ConvHas("MQ"));
+    }
+    static const BonusList lists[] = {
+        {",30LIP,30LZN,30LZR,30ASD,30ALZ,30SDA,30S15,30SSL,30LZ,", Bonus30, 1},
+        {",40LIP,40ASD,40SDA,40S15,40SSL,", Bonus40, 1},
+        {",50LIP,50LZN,50LZR,50ASD,50ALZ,50SDA,100SD,50S15,50SSL,50LZ,", Bonus50, 1},
+        {",80SDA,80S15,80SSL,", Bonus80, 1},
+        {",60SDA,60S15,60SSL,", Bonus60, 1},
+        {",50GON,50GOR,50GO,", BonusGOZone, 0},
+    };
+    const double b = SumBonus(lists, 6, c.DepreciableLimit);
+    const double d = Cents((c.DepreciableLimit - c.Accum - b) * r);
+    c.Deduction = d;
+    if (Raw)
+        return d;
+    return CommonEnding(d, b, true);
+}
+
+double CalcMacrsDB(double Factor)
+{
+    TCalcContext& c = C();
+    const QString lp = ListProp();
+    if (!(lp == QLatin1String("N") || c.BusUse > 50))
+        return CalcMacrsSL(false);
+    const long double h = ConvFraction();
+    long double r = Factor / c.Life;
+    const int y = c.CalcYear - FiscalYr() + 1;
+    if (c.FirstYear && c.DisposedThisYear) {
+        if (ShortYearWindow(AssetDate(QStringLiteral("SERV_DATE"))))
+            r = 0;
+        else
+            r = MidQuarterFirstYearDisposal(r, ConvExactMQ(), false, h);
+    } else if (c.FirstYear) {
+        r = h * r;
+    } else if (c.DisposedThisYear) {
+        r = FormulaDisposalYear(r, ConvExactMQ());
+    }
+    static const BonusList lists[] = {
+        {",30SDA,30S15,30LZ,", Bonus30, 1}, {",40SDA,40S15,", Bonus40, 1}, {",50SDA,100SD,50S15,50LZ,", Bonus50, 1},
+        {",80SDA,80S15,", Bonus80, 1},      {",60SDA,60S15,", Bonus60, 1}, {",50GO,", BonusGOZone, 0},
+    };
+    const double b = SumBonus(lists, 6, c.DepreciableLimit);
+    const double DB = Cents((c.DepreciableLimit - c.Accum - b) * r);
+    const double S = CalcMacrsSL(true);
+    double d = std::fabs(S) < std::fabs(DB) ? DB : S;
+
+    if (c.MethodCode == QLatin1String("100SD") && (lp == QLatin1String("A") || lp == QLatin1String("T"))) {
+        if (c.FirstYear) {
+            d = Bonus50(c.FirstYear, c.Sec179FiveYear, c.MethodCode, BookSuffix(CurrentBook), 1,
+                        AssetDate(QStringLiteral("DISP_DATE")), AssetDate(QStringLiteral("SERV_DATE")), FiscalYr(),
+                        c.Sec179, AssetText(QStringLiteral("LIST_PROP")), c.DepreciableLimit);
+        } else {
+            static const long double later[] = {0.32L, 0.192L, 0.1152L, 0.1152L, 0.0576L};
+            if (y >= 2 && y <= 6)
+                d = Cents(c.Basis / 2.0L * later[y - 2]);
+        }
+    }
+
+    ApplyListedLimits(d);
+    d = Cents(d + b);
+    if (CurrentBook == 1 || CurrentBook == 2) {
+        if (std::fabs(c.DepreciableLimit) < std::fabs(c.Accum + d))
+            d = Cents(c.DepreciableLimit - c.Accum);
+    } else {
+        const double salvage = AssetNumber(QStringLiteral("SALV_VAL"));
+        if (Cents(std::fabs(c.Accum + d + salvage)) > std::fabs(c.DepreciableLimit))
+            d = Cents(c.DepreciableLimit - c.Accum - salvage);
+    }
+    d = Cents((d - b) * c._SYRate);
+    c.Deduction = d;
+    c.Rate = RateOf(d);
+    return d;
+}
+
+double CalcASL()
+{
+    TCalcContext& c = C();
+    const QString cls = TaxClass();
+    long double r;
+    switch (static_cast<int>(std::trunc(c.Life))) {
+    case 3: r = 0.33333L; break;
+    case 5: r = 0.2L; break;
+    case 10: r = 0.1L; break;
+    case 12: r = 0.08333L; break;
+    case 15: r = 0.06667L; break;
+    case 25: r = 0.04L; break;
+    case 35: r = 0.02857L; break;
+    case 40: r = 0.025L; break;
+    case 45: r = 0.0222L; break;
+    default: r = RoundRate6(1.0L / c.Life); break;
+    }
+    const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
+    const TDateValue june23_1984 = D(1984, 6, 23);
+    const bool fullMonth = (cls == QLatin1String("15A") && AmtType() != QLatin1String("LP")) ||
+                           (cls == QLatin1String("18A") && serv < june23_1984);
+    const bool midMonth = (cls == QLatin1String("18A") || cls == QLatin1String("19A")) && serv >= june23_1984;
+    const int fmS = FmS();
+    if (c.FirstYear && c.DisposedThisYear) {
+        if (fullMonth) r = (FmD() - fmS - 1) / 12.0L * r;
+        else if (midMonth) r = (FmD() - fmS - 0.5L) / 12.0L * r;
+        else r = 0;
+    } else if (c.FirstYear) {
+        if (cls == QLatin1String("03A") || cls == QLatin1String("05A") || cls == QLatin1String("10A") ||
+            (cls == QLatin1String("15A") && AmtType() == QLatin1String("LP")))
+            r = r * 0.5L;
+        else
+            r = (13 - fmS) / 12.0L * r;
+    } else if (c.DisposedThisYear) {
+        if (fullMonth) r = (FmD() - 1) / 12.0L * r;
+        else if (midMonth) r = (FmD() - 0.5L) / 12.0L * r;
+        else r = 0;
+    }
+    double d = Cents(c.Basis * r);
+    ApplyListedLimits(d);
+    return CapAndRate(d);
+}
+
+double CalcPRE()
+{
+    TCalcContext& c = C();
+    const QString cls = TaxClass();
+    static const long double rates[3][8] = {
+        {0.25L, 0.38L, 0.37L, 0.37L, 0.37L, 0.37L, 0.37L, 0.37L},
+        {0.15L, 0.22L, 0.21L, 0.21L, 0.21L, 0, 0, 0},
+        {0.08L, 0.14L, 0.12L, 0.10L, 0.10L, 0.10L, 0.09L, 0},
+    };
+    int group = 0;
+    if (cls == QLatin1String("03A")) group = 1;
+    else if (cls == QLatin1String("05A")) group = 2;
+    else if (cls == QLatin1String("10A")) group = 3;
+    long double rate = 0;
+    if (group > 0) {
+        const int ry = c.RecoveryYear;
+        int col;
+        if (ry <= 6) col = ry - 1;
+        else if (ry <= 10) col = 6;
+        else col = 7;
+        rate = rates[group - 1][std::max(0, col)];
+    }
+    if (c.DisposedThisYear)
+        rate = 0;
+    double d = Cents(c.Basis * rate);
+    ApplyListedLimits(d);
+    if (std::fabs(c.DepreciableLimit) < std::fabs(c.Accum + d))
+        d = Cents(c.DepreciableLimit - c.Accum);
+    if (ClientFlag(QStringLiteral("SHORTYR")) || ClientFlag(QStringLiteral("SHORTYR2"))) {
+        const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
+        if ((c._ShortYrSt <= serv && serv <= c._ShortYrEn) || (c._ShortYrSt2 <= serv && serv <= c._ShortYrEn2)) {
+            const long double months = RoundHalfEven(c._SyLen / 30.0L + 0.5L);
+            d = Cents(months * d / 12.0L);
+        } else {
+            d = Cents(c._SYRate * d);
+        }
+    }
+    c.Deduction = d;
+    c.Rate = RoundRate6(d / c.Basis);
+    return d;
+}
+
+int MethodTableNumber(int M)
+{
+    const TCalcContext& c = CalcContext;
+    const bool tables = AssetNumber(QStringLiteral("TABLES")) != 0 || Eq(AssetText(QStringLiteral("TABLES")), "T");
+    const bool taxOrAmt = CurrentBook == 1 || CurrentBook == 2;
+    const int W = static_cast<int>(std::trunc(FirstYearConvention()));
+    switch (M) {
+    case 1: case 9: case 14: case 21: case 27: case 28: case 33: case 40: case 44: case 47:
+        return tables && taxOrAmt ? W : 0;
+    case 2: case 7: case 10: case 22: case 29: case 45: case 48:
+        return tables && taxOrAmt ? W + 13 : 0;
+    case 3: case 8: case 11: case 18: case 19: case 20: case 23: case 26: case 30: case 37: case 38: case 39:
+    case 46: case 49:
+        return tables && taxOrAmt ? W + 7 : 0;
+    case 4: case 17: case 36: case 43:
+        return tables ? 6 : 0;
+    case 5: case 13: case 16: case 25: case 32: case 35: case 42: {
+        if (!tables)
+            return 0;
+        const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
+        if (serv > D(1993, 5, 12))
+            return (serv < D(1994, 1, 1) && c.Life == 31.5L) ? 7 : 36;
+        return 7;
+    }
+    case 53: return 19;
+    case 54: return 23;
+    case 55: return 22;
+    case 56: return 24;
+    case 58: return 29;
+    case 59: return 33;
+    case 60: return 26;
+    case 61: return 25;
+    case 62: return 29;
+    case 63: return 28;
+    case 64: return 33;
+    case 65: return 32;
+    case 66: return 27;
+    case 67: return 31;
+    case 68: return 32;
+    case 70: return 20;
+    case 71: return 21;
+    case 72: return 29;
+    case 73: return 33;
+    case 74: return 30;
+    case 76: return 34;
+    case 77: return 35;
+    default: return 0;
+    }
+}
+
+double CalcByMethod(int M)
+{
+    TCalcContext& c = CalcContext;
+    if (MethodTableNumber(M) > 0)
+        return CalcTable();
+    switch (M) {
+    case 1: case 9: case 14: case 21: case 27: case 28: case 33: case 40: case 44: case 47:
+        return CalcMacrsDB(2.0);
+    case 2: case 7: case 10: case 22: case 29: case 45: case 48:
+        return CalcMacrsDB(1.5);
+    case 3: case 8: case 11: case 18: case 19: case 20: case 23: case 26: case 30: case 37: case 38: case 39:
+    case 46: case 49: case 4: case 17: case 36: case 43: case 5: case 13: case 16: case 25: case 32: case 35:
+    case 42: case 6:
+        return CalcMacrsSL(false);
+    case 12: case 15: case 24: case 31: case 34: case 41:
+        return CalcSFW(false);
+    case 51: return CalcPRE();
+    case 52: return CalcASL();
+    case 79: return CalcSL();
+    case 80: return CalcDB(1.25);
+    case 81: return CalcDB(1.5);
+    case 82: return CalcDB(1.75);
+    case 83: return CalcDB(2.0);
+    case 84: return CalcSYD();
+    case 85: return CalcAmort();
+    default:
+        c.Deduction = 0;
+        c.Rate = 0;
+        return 0;
+    }
+}
+
+bool SetTableRate(const IRateLookup& lookup, int TableNo, int Recovery, int NYear)
+{
+    double percent = 0;
+    const bool found = lookup.FindRate(TableNo, Recovery, NYear, percent);
+    CalcContext.TRate = found ? percent / 100.0 : 0.0;
+    return found;
+}

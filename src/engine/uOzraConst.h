@@ -1,0 +1,64 @@
+#pragma once
+// Engine constants: the method, tax-class and book tables, the small lookups
+// and the calendar and rounding routines every calculation routine calls, and
+// the engine's process-wide values.
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+// Fixed point money, 1/10,000 units (signed 64-bit). Conversions to and from
+// double are explicit: a silent conversion would change cents.
+struct Currency
+{
+    std::int64_t units = 0;
+
+    static constexpr std::int64_t Scale = 10000;
+    static Currency FromUnits(std::int64_t u) { Currency c; c.units = u; return c; }
+    double ToDouble() const { return static_cast<double>(units) / Scale; }
+    friend bool operator==(Currency a, Currency b) { return a.units == b.units; }
+};
+
+constexpr int MethodCount = 87;      // slots 0..86; 87 means "no calculation"
+constexpr int NoCalculation = 87;
+constexpr int TaxClassCount = 26;    // slots 0..25
+constexpr int BookCount = 6;
+
+extern const std::array<const char*, MethodCount> MethodCodes;
+extern const std::array<const char*, TaxClassCount> TaxClassCodes;
+extern const std::array<const char*, BookCount> BookNames;
+extern const std::array<const char*, BookCount> BookSuffixes;
+// The convention codes listed in the asset editors.
+extern const std::array<const char*, 6> ConventionCodes;
+
+// Engine values shared by the calculation routines (one calculation at a time).
+extern QString CurrentAssetID;
+extern QString LastMethodCategory;   // starts as "MACRS"
+extern int CurrentBook;              // 1..6 (Tax, Amt, Fin, Ace, St, Ot)
+extern bool FiscalMonthShift;
+extern bool AskManualDeduction;
+extern bool FinalCalcYear;
+extern double ManualDeduction;
+extern std::uint8_t ManualDedMonth;  // 1..12 for a disposal month, 0 for a year
+extern bool RecalculatingTotals;
+extern bool ProjectionMode;
+
+int MethodNumber(const QString& Code);
+int MethodCodeIndex(const QString& Text);
+int TaxClassIndex(const QString& Code);
+bool IsMacrsClass(const QString& Code);
+bool IsAcrsClass(const QString& Code);
+
+int FiscalMonthOf(int FyEndMonth, int Month);
+int DaysInMonth(int Month, int Year);
+int DaysInMonth4000(int Month, int Year);
+bool IsLeapYear4000(int Year);
+
+Currency RoundToCents(double Amount);
+Currency RoundMoney(double Amount);
+
+// Section 179 limit of sport-utility vehicles over 6,000 pounds by year placed in service.
+long double SuvSection179Limit(int Year);
+
+// Book suffix of a 1-based book number ("Tax" .. "Ot"); empty outside 1..6.
+QString BookSuffix(int Book);

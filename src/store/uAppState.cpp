@@ -1,0 +1,3 @@
+#include "store/uAppState.h"
+
+quint8 AppState = asStarting;

@@ -1,0 +1,7 @@
+#include "store/uDialogRegistry.h"
+
+TDialogRegistry& Dialogs()
+{
+    static TDialogRegistry registry;
+    return registry;
+}

@@ -1,0 +1,74 @@
+#include "app/uConstants.h"
+#include "store/dialogs/uMessageDialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+// Presses the button with this text (or Escape when empty) on the message box that opens next,
+// and notes what the box showed.
+struct Presser
+{
+    QString pressed;
+    QString title;
+    QString text;
+    QStringList buttons;
+
+    void arm(const QString& buttonText)
+    {
+        QTimer::singleShot(0, [this, buttonText] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return arm(buttonText);
+            title = box->windowTitle();
+            text = box->text();
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text().remove('&');
+            if (buttonText.isEmpty()) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* b : box->buttons())
+                if (b->text().remove('&') == buttonText)
+                    return b->click();
+        });
+    }
+};
+} // namespace
+
+TEST(MessageDialogs, BoxesAnswerWithTheButtonPressed)
+{
+    TGuiMessageService service;
+    struct Case { int flags; const char* press; int result; };
+    for (const Case& c : {Case{MB_YESNO | MB_ICONQUESTION, "Yes", IDYES}, Case{MB_YESNO | MB_ICONQUESTION, "", IDNO},
+                          Case{MB_YESNOCANCEL | MB_ICONQUESTION, "", IDCANCEL},
+                          Case{MB_YESNOCANCEL | MB_ICONQUESTION, "No", IDNO}, Case{MB_ICONERROR, "OK", IDOK},
+                          Case{MB_RETRYCANCEL | MB_ICONWARNING, "Retry", IDRETRY}}) {
+        Presser presser;
+        presser.arm(c.press);
+        EXPECT_EQ(service.MessageBox("Line one\rLine two", "Tesvarin", c.flags | MB_SYSTEMMODAL), c.result)
+            << c.flags << " " << c.press;
+        EXPECT_EQ(presser.title, "Tesvarin");
+        EXPECT_EQ(presser.text, "Line one\nLine two");
+    }
+}
+
+TEST(MessageDialogs, TheCollectModeDialogOffersTheToAllButtons)
+{
+    TGuiMessageService service;
+    Presser presser;
+    presser.arm("Yes to All");
+    EXPECT_EQ(service.MessageDlg("Convert?", TMsgDlgType::mtConfirmation, mbYes | mbNo | mbNoToAll | mbYesToAll, 0),
+              mrYesToAll);
+    EXPECT_EQ(presser.buttons.size(), 4);
+    EXPECT_TRUE(presser.buttons.contains("No to All"));
+
+    Presser all;
+    all.arm("All");
+    EXPECT_EQ(service.MessageDlg("Life is invalid", TMsgDlgType::mtWarning, mbOK | mbAll, 0), mrAll);
+    EXPECT_EQ(all.title, "Warning");
+}

@@ -2,6 +2,9 @@
 // is shown.
 #include "store/dialogs/uFormStartUpdateDB.h"
 
+#include "store/uDialogRegistry.h"
+
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -37,4 +40,20 @@ TEST(FormStartUpdateDB, BarWrapsAfterAHundred)
     EXPECT_EQ(f.ProgressBar()->value(), 100);
     f.TimerTick();
     EXPECT_EQ(f.ProgressBar()->value(), 0);
+}
+
+TEST(FormStartUpdateDB, RegistryShowsAndClosesTheWindow)
+{
+    RegisterFormStartUpdateDB(nullptr);
+    ASSERT_TRUE(Dialogs().UpgradeProgress);
+    Dialogs().UpgradeProgress(true);
+    TFormStartUpdateDB* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TFormStartUpdateDB*>(w); f && f->isVisible())
+            shown = f;
+    ASSERT_NE(shown, nullptr);
+    Dialogs().UpgradeProgress(false);
+    EXPECT_FALSE(shown->isVisible());
+    Dialogs().UpgradeProgress = {};
+    delete shown;
 }

@@ -1,11 +1,17 @@
 #include "uFormStartUpdateDB.h"
 
+#include "store/uDialogRegistry.h"
+
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 TFormStartUpdateDB::TFormStartUpdateDB(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
@@ -70,4 +76,20 @@ void TFormStartUpdateDB::hideEvent(QHideEvent* e)
 {
     m_timer->stop();
     QDialog::hideEvent(e);
+}
+
+void RegisterFormStartUpdateDB(QWidget* mainWindow)
+{
+    QPointer<QWidget> owner(mainWindow);
+    auto form = std::make_shared<QPointer<TFormStartUpdateDB>>();
+    Dialogs().UpgradeProgress = [owner, form](bool show) {
+        if (show) {
+            if (!*form)
+                *form = new TFormStartUpdateDB(owner.data());
+            (*form)->show();
+            QCoreApplication::processEvents();
+        } else if (*form) {
+            (*form)->close();
+        }
+    };
 }

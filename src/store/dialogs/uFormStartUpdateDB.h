@@ -31,3 +31,7 @@ private:
     QProgressBar* m_bar = nullptr;
     QTimer* m_timer = nullptr;
 };
+
+// Puts the window into the dialog registry, parented to the main window, so the upgrade
+// shows it; called once at start-up.
+void RegisterFormStartUpdateDB(QWidget* mainWindow);

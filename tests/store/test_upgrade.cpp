@@ -401,6 +401,19 @@ TEST_F(UpgradeTest, StepOneRepairsOldFile)
     EXPECT_EQ(upd::ColumnWidth(db.get(), "tblGLAsset", "ACNUM"), 20);
 }
 
+TEST_F(UpgradeTest, StepOneOnACurrentFileChangesNothing)
+{
+    const std::string path = file("Current.ozra");
+    fixtures::BuildCompany(path, 23);
+    TUpdateDatabase u;
+    u.SetDataBasePath(path);
+    EXPECT_FALSE(u.CheckCorrectLastUpdateDB());
+    ASSERT_TRUE(u.UpdateCompanyDB(path, false));
+    EXPECT_EQ(Findings(path), "");
+    EXPECT_EQ(CountKept(path), (Kept{3, 2, 2, 2}));
+    EXPECT_EQ(fixtures::CountRows(path, "GridColDataDefaults"), 250) << "a current catalogue is kept";
+}
+
 TEST_F(UpgradeTest, StepOneRefusesFileWithoutAssets)
 {
     const std::string path = file("Foreign.ozra");

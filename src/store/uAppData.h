@@ -272,6 +272,9 @@ public:
     // The generated query of the construction projects for the books now kept.
     QString CIPSql() const;
 
+    // ================= calculation driver: run state and operations (engine/uCalcDriver*.cpp)
+    // ================= end of calculation driver
+
     // ================= error handler wrappers
     TdsErrorEvents* ErrorEventsOf(const tdb::DataSet* ds) const;
     void absDataSetDeleteError(tdb::DataSet& ds, const std::exception& e, tdb::DataAction& action);
@@ -298,6 +301,10 @@ public:
     // Creates every table of the current layout that the open company file lacks
     // (with its indexes); returns the tables created.
     QStringList ValidateTables();
+
+    // ================= asset entry rules: book defaults, asset IDs, basis, checks, convention
+    // and company totals (engine/uVerifyAssetDataEntry*.cpp, store/uAssetIDs.cpp)
+    // ================= end of asset entry rules
 
     // ================= detaching, field references, field lists
     TAssetTableEvents AssetEvents;
@@ -326,6 +333,9 @@ public:
     // The rate of a rate table (percent) from the in-memory copy, opening the tax-tables
     // file and the copy when needed; false when the cell does not exist.
     bool LookupRate(int TableNo, double Recovery, int NYear, double& Rate);
+
+    // ================= record rules, error handlers and lock retries, company row and code lists
+    // ================= end of record rules
 
     tdb::Field* tblClient_IDAlphaNum = nullptr;
     tdb::Bookmark fCurRec;

@@ -99,7 +99,7 @@ struct TCalcRunFlags
 {
     bool _ShortYr = false;          // a short year is being calculated
     int Cy = 0;                     // the calculation year
-    bool IsLastCalculatedYear = false;
+    bool IsLastCalculatedYear = true;  // as the data module starts
     bool CalcShortYear = false;
 };
 

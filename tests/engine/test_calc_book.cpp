@@ -80,6 +80,46 @@ TEST_F(CalcBookTest, FiveYearPropertyWrittenBackYearByYear)
     }
 }
 
+// Every cell of this table is 50%, so a result of 5,000 shows that the table branch ran.
+class HalfRates : public IRateLookup
+{
+public:
+    bool FindRate(int, int, int, double& RatePercent) const override
+    {
+        RatePercent = 50;
+        return true;
+    }
+};
+
+TEST_F(CalcBookTest, MethodDispatchByBookAndTablesFlag)
+{
+    struct Case { const char* method; const char* conv; double life; int book; bool tables; double ded; };
+    const Case cases[] = {
+        {"200DB", "HY", 5, 1, true, 5000},   {"200DB", "HY", 5, 2, true, 5000},
+        {"200DB", "HY", 5, 3, true, 2000},   {"200DB", "HY", 5, 1, false, 2000},
+        {"150DB", "HY", 5, 2, true, 5000},   {"150DB", "HY", 5, 5, true, 1500},
+        {"RRP", "MM", 27.5, 3, true, 5000},  {"RRP", "MM", 27.5, 3, false, 287.88},
+        {"15R", "", 15, 6, false, 5000},     {"SL", "HY", 5, 1, true, 1666.70},
+        {"XYZ", "HY", 5, 1, true, 0},        {"", "HY", 5, 1, true, 0},
+    };
+    HalfRates half;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.method << " book " << c.book << " tables " << c.tables);
+        AssetCase a;
+        a.method = QString::fromLatin1(c.method);
+        a.conv = QString::fromLatin1(c.conv);
+        a.life = c.life;
+        a.book = c.book;
+        a.tables = c.tables;
+        a.serv = QDate(2020, 3, 10);
+        CalcFixture f(a);
+        f.SetCalcYears(2020, 2020);
+        f.CalcBookYear(2020, &half);
+        EXPECT_DOUBLE_EQ(f.Book("DED1_"), c.ded);
+        EXPECT_DOUBLE_EQ(f.Book("ACCUM_"), c.ded);
+    }
+}
+
 TEST_F(CalcBookTest, TheTwoCalculationYearColumns)
 {
     AssetCase a;

@@ -16,6 +16,8 @@
 // _ShortYrSt2/_ShortYrEn2, _SyLen/_SYLen2, _ShortYrGroup, _SYRate,
 // SYQuarterBounds), CalcRunFlags (_ShortYr, Cy, IsLastCalculatedYear), and
 // AskManualDeduction, FinalCalcYear, ManualDeduction for "NONE" books.
+// CalcAssetRow->Edit() is called first: the data module puts tblAssets (and the
+// row the references point at) into edit mode there.
 // Errors of the calculators (EEngineError) and of the row pass to the caller.
 void CalcBook(int Year, bool AProjectionReport);
 

@@ -170,6 +170,21 @@ TEST_F(CalcBookTest, ResidualBelowADollarAndFinishedBooks)
     EXPECT_DOUBLE_EQ(f.Book("DED2_"), 0.30);
     EXPECT_DOUBLE_EQ(f.Book("ACCUM_"), 100.50);
 
+    // Straight line of 1,000.40 over five years: 16.67 a month leaves 0.20, taken in the fifth year.
+    AssetCase sl;
+    sl.method = QStringLiteral("SL");
+    sl.basis = 1000.40;
+    sl.serv = QDate(2020, 1, 1);
+    CalcFixture h(sl);
+    const auto got = RunYears(h, 2020, 2025);
+    const double ded[] = {200.04, 200.04, 200.04, 200.04, 200.24, 0};
+    const double acc[] = {200.04, 400.08, 600.12, 800.16, 1000.40, 1000.40};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_DOUBLE_EQ(got[i].ded1, ded[i]) << 2020 + i;
+        EXPECT_DOUBLE_EQ(got[i].accum, acc[i]) << 2020 + i;
+    }
+    EXPECT_DOUBLE_EQ(got[4].rate1, 0.19996);  // the rate of the method's own amount
+
     // Accumulated plus prior depreciation equal to the basis: nothing, and the accumulated amount kept.
     AssetCase b;
     b.serv = QDate(2016, 1, 1);
@@ -486,6 +501,35 @@ TEST_F(CalcBookTest, ShortYearOpeningOfAnAssetPlacedInTheShortYear)
     CalcRunFlags._ShortYr = false;
     EXPECT_EQ(S, 5);
     EXPECT_DOUBLE_EQ(f.Book("DED1_"), 500);
+}
+
+} // namespace
+
+namespace {
+
+class EditCountingRow : public MapRow
+{
+public:
+    int edits = 0;
+    void Edit() override { ++edits; }
+};
+
+TEST(CalcBookRow, PutsTheRowIntoEditAndWritesOnlyThroughIt)
+{
+    AssetCase a;
+    a.serv = QDate(2020, 3, 10);
+    CalcFixture f(a);
+    f.SetCalcYears(2020, 2020);
+    EditCountingRow row;
+    row.values = f.asset.values;
+    CalcAssetRow = &row;
+    CalcRunFlags.Cy = 2020;
+    CalcBook(2020, false);
+    EXPECT_EQ(row.edits, 1);
+    EXPECT_DOUBLE_EQ(row.Get(QStringLiteral("DED1_TAX")).toDouble(), 2000);
+    EXPECT_DOUBLE_EQ(row.Get(QStringLiteral("ACCUM_TAX")).toDouble(), 2000);
+    EXPECT_FALSE(f.asset.values.contains(QStringLiteral("DED1_TAX")));
+    CalcAssetRow = &f.asset;
 }
 
 } // namespace

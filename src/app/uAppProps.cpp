@@ -7,6 +7,7 @@
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uMiscUtils.h"
+#include "uBuiltInDBPassword.h"
 
 #include <QDate>
 #include <QDir>
@@ -150,6 +151,8 @@ void LoadApplicationSettings()
         d.CaptionLocation = s.ReadInteger("Options", "CaptionLocation", 3);
         d.Transform = s.ReadBool("Options", "Transform", false);
         d.Password = s.ReadBool("Options", "UsePassword", false);
+        // Read only: the built-in password is never written back.
+        d.BuiltInDBPassword = s.ReadString("Options", "BuiltInDBPassword", QString::fromUtf8(kBuiltInDBPasswordDefault));
 
         d.LastReport = s.ReadInteger("Last", "Report", -1);
         d.LastReportName = s.ReadString("Last", "ReportName", "Select A Report");

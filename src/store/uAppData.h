@@ -1,10 +1,20 @@
 #pragma once
+#include "platform/data/DataSource.h"
+#include "platform/data/Database.h"
+#include "platform/data/MemTable.h"
+#include "platform/data/Query.h"
+#include "platform/data/Table.h"
+#include "engine/uOzraConst.h"
 #include "store/uSettingsStore.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QString>
+#include <QTimer>
 #include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 class TMRU_QIV;
 
@@ -29,9 +39,36 @@ struct TImportState
     void Clear() { *this = TImportState(); }
 };
 
+// The dataset's own error handlers, kept when the module's generic handlers take
+// their place (the generic ones reach them through the module's lookup).
+struct TdsErrorEvents
+{
+    tdb::DataSetErrorEvent DelErr;
+    tdb::DataSetErrorEvent EditErr;
+    tdb::DataSetErrorEvent PostErr;
+};
+
+// The asset table's record rules. The module installs dispatchers on absTblAssets and
+// qAssetsRO that call these; DisableCons detaches the dispatchers and EnableCons puts
+// them back, so a rule assigned here is what a bracket restores.
+struct TAssetTableEvents
+{
+    tdb::DataSetEvent AfterEdit, AfterScroll, BeforeEdit, BeforePost, AfterPost;
+    tdb::DataSetEvent AfterInsert;          // the normal after-insert rule
+    tdb::DataSetEvent AfterInsertDefaults;  // defaults of appended rows (bulk work keeping IDs)
+    tdb::DataSetEvent OnNewRecord;          // takes a new asset ID
+};
+struct TGridQueryEvents
+{
+    tdb::DataSetEvent AfterScroll, BeforeScroll, AfterRefresh;
+};
+
+// FiscalMonthShift (engine/uOzraConst.h) is set by UpdateUseFlags: the company's fiscal
+// year starts and ends in the same month.
+
 // The program's one data module. It lives from before the main window's creation
-// to the end of the run; its flags exist from the first step on. The databases
-// and datasets of the company file are added to this class as they are built.
+// to the end of the run; its flags exist from the first step on. It owns the
+// connections to the company file and the shared files and every dataset bound to them.
 class TZelqData
 {
 public:
@@ -101,11 +138,233 @@ public:
     std::function<bool(QString& assetID)> CurrentAssetIDSource;
     bool CurrentAssetID(QString& assetID) const;
 
+    // The built-in password of the shared files (and of company files when UsePassword
+    // is on). A setting read with its default; never written back, never logged.
+    QString BuiltInDBPassword;
+
+    // ================= databases
+    tdb::Database absCompanyDB;   // "CompanyDB": the open company file
+    tdb::Database absTablesDB;    // "Tables": zelq.dat, read-only, keyed
+    tdb::Database absPreparerDB;  // "Preparer": Preparers.dat
+    tdb::Database absReports;     // "Reports": reports.dat, exclusive, keyed
+    // The company connection's password property: kept between files; DoOpenDB decides
+    // whether it is reused. Never logged.
+    const QString& CompanyDBPassword() const { return fCompanyDBPassword; }
+    void SetCompanyDBPassword(const QString& password) { fCompanyDBPassword = password; }
+    // The company file of the connection (empty when none).
+    const QString& CompanyDBFileName() const { return fCompanyDBFileName; }
+
+    // ================= company-file datasets
+    tdb::Table absTblAssets{&absCompanyDB, QStringLiteral("tblAssets")};
+    tdb::Table absTblClient{&absCompanyDB, QStringLiteral("tblClient")};
+    tdb::Table absTblGroup{&absCompanyDB, QStringLiteral("tblGroup")};
+    tdb::Table absTblLocation{&absCompanyDB, QStringLiteral("tblLocation")};
+    tdb::Table absTblDepartment{&absCompanyDB, QStringLiteral("tblDepartment")};
+    tdb::Table absTblPERSONAL_P{&absCompanyDB, QStringLiteral("tblPERSONAL_P")};
+    tdb::Table tblPhysicalLocation{&absCompanyDB, QStringLiteral("tblPhysicalLocation")};
+    tdb::Table tblCustodian{&absCompanyDB, QStringLiteral("tblCustodian")};
+    tdb::Table tblCondition{&absCompanyDB, QStringLiteral("tblCondition")};
+    tdb::Table absTblGLAsset{&absCompanyDB, QStringLiteral("tblGLAsset")};
+    tdb::Table absTblGLAccum{&absCompanyDB, QStringLiteral("tblGLAccum")};
+    tdb::Table absTblGLExpense{&absCompanyDB, QStringLiteral("tblGLExpense")};
+    tdb::Table absTblAssetLookup{&absCompanyDB, QStringLiteral("tblAssets")};
+    tdb::Table absTblAssetsEXPORTONLY{&absCompanyDB, QStringLiteral("tblAssets")};
+    tdb::Table absTblNext{&absCompanyDB, QStringLiteral("tblNext")};
+    tdb::Table ABSNotes{&absCompanyDB, QStringLiteral("tblNotes")};
+    tdb::Table absLinks{&absCompanyDB, QStringLiteral("tblLinks")};
+    tdb::Table absTblDisposals{&absCompanyDB, QStringLiteral("tblDisposals")};
+    tdb::Query qDisposals{&absCompanyDB};
+    tdb::Query qIsPartial{&absCompanyDB};
+    tdb::Table absTblAdjustments{&absCompanyDB, QStringLiteral("tblAdjustments")};
+    tdb::Query qAdjustments{&absCompanyDB};
+    tdb::Query qAdjustmentsTotal{&absCompanyDB};
+    tdb::Table absTblCIP{&absCompanyDB, QStringLiteral("tblCIP")};
+    tdb::Table absTblInvoices{&absCompanyDB, QStringLiteral("tblInvoices")};
+    tdb::Query qCIP{&absCompanyDB};
+    tdb::Table absTblProjection{&absCompanyDB, QStringLiteral("tblProjection")};
+    tdb::Table absTblAssetsTemplates{&absCompanyDB, QStringLiteral("tblAssetsTemplates")};
+    tdb::Query absQAssetsTemplates{&absCompanyDB};
+    tdb::Table ABSTblTasksForEdit{&absCompanyDB, QStringLiteral("tblTasks")};
+    tdb::Table absTblTasks{&absCompanyDB, QStringLiteral("tblTasks")};
+    tdb::Query qTasksForListTasks{&absCompanyDB};
+    tdb::Query qTasksForAssets{&absCompanyDB};
+    tdb::Query qTasksForAssetComboBox{&absCompanyDB};
+    tdb::Query qTasksForCIPsComboBox{&absCompanyDB};
+    tdb::Query qTasksForOneCIPComboBox{&absCompanyDB};
+    tdb::Query qTasksHistoryMenu{&absCompanyDB};
+    tdb::Query qTasksHistoryOpen{&absCompanyDB};
+    tdb::Query qAssetsForTasks{&absCompanyDB};
+    tdb::Query qCIPsForTasks{&absCompanyDB};
+    tdb::Query qTempRecentTasks{&absCompanyDB};
+    tdb::Query QVremTasks{&absCompanyDB};
+    tdb::Table TblImportAssets{&absCompanyDB, QStringLiteral("tblImportAssets")};
+    tdb::Table TblTransForm{&absCompanyDB, QStringLiteral("tblTransForm")};
+    tdb::Table GridColTable{&absCompanyDB, QStringLiteral("GridColData")};
+    tdb::Table GridColViews{&absCompanyDB, QStringLiteral("GridColViews")};
+    tdb::Table GridColDataGroups{&absCompanyDB, QStringLiteral("GridColDataGroups")};
+    tdb::Query absDefaultColumns{&absCompanyDB};
+    tdb::Table tblOptionsDB{&absCompanyDB, QStringLiteral("tblOptionsDB")};
+    tdb::Query qAssetsRO{&absCompanyDB};
+    tdb::Query qSearch{&absCompanyDB};
+    tdb::Query ABSQuery{&absCompanyDB};
+    tdb::Query ABSQuery1{&absCompanyDB};
+    tdb::Query ABSQuery2{&absCompanyDB};
+    tdb::Query ABSQueryTemp{&absCompanyDB};
+    tdb::Query ABSQueryRO{&absCompanyDB};
+    tdb::Query qReports{&absCompanyDB};
+
+    // ================= shared files and memory
+    tdb::Table absTblTables{&absTablesDB, QStringLiteral("tblTables")};
+    tdb::Table absTblAceType{&absTablesDB, QStringLiteral("tblAcetype")};
+    tdb::Table absTblAmtType{&absTablesDB, QStringLiteral("tblAmttype")};
+    tdb::Table absTblTaxClass{&absTablesDB, QStringLiteral("tblTaxclass")};
+    tdb::Table absTblPreparer{&absPreparerDB, QStringLiteral("tblPreparer")};
+    tdb::Table absTblAce{&absReports, QStringLiteral("Ace")};
+    tdb::Table absTblAceopt{&absReports, QStringLiteral("Aceopt")};
+    tdb::Table absTblActivopt{&absReports, QStringLiteral("Activopt")};
+    tdb::Table absTblAmintax{&absReports, QStringLiteral("Amintax")};
+    tdb::Table absTblPersprop{&absReports, QStringLiteral("Persprop")};
+    tdb::Table absTblAmtaxopt{&absReports, QStringLiteral("Amtaxopt")};
+    tdb::Table absTblBkvalopt{&absReports, QStringLiteral("Bkvalopt")};
+    tdb::Table absTblBookval{&absReports, QStringLiteral("Bookval")};
+    tdb::Table absTblFacard{&absReports, QStringLiteral("Facard")};
+    tdb::Table absTblFacrdopt{&absReports, QStringLiteral("Facrdopt")};
+    tdb::Table absTblForm4562{&absReports, QStringLiteral("Form4562")};
+    tdb::Table absTblProject{&absReports, QStringLiteral("Project")};
+    tdb::Table absTblPosttot{&absReports, QStringLiteral("Posttot")};
+    tdb::Table absTblPpropopt{&absReports, QStringLiteral("Ppropopt")};
+    tdb::Table absTblPtotopt{&absReports, QStringLiteral("Ptotopt")};
+    tdb::Table absTblSummary{&absReports, QStringLiteral("Summary")};
+    tdb::Table absTblSumryopt{&absReports, QStringLiteral("Sumryopt")};
+    tdb::Table absTblTotals{&absReports, QStringLiteral("tblTotals")};
+    tdb::Table absAnnActAmts{&absReports, QStringLiteral("ActAmts")};
+    tdb::Table absTblTemp{&absReports, QStringLiteral("Tempdb")};
+    tdb::Query absQueryReports{&absReports};
+    tdb::Table absTblActivity{&absCompanyDB, QStringLiteral("MEMORY.Activity")};
+    tdb::Query qlReports{&absCompanyDB};
+
+    // In-memory tables: the rate tables' copy and the code lists.
+    tdb::MemTable kbmTblTable;
+    tdb::MemTable kbmMemTaxClass, kbmMemPPT, kbmMemAmt, kbmMemACE;
+
+    // ================= data sources
+    tdb::DataSource dsAssets{&absTblAssets}, dsClient{&absTblClient}, dsGroup{&absTblGroup},
+        dsLocation{&absTblLocation}, dsGLAsset{&absTblGLAsset}, dsGLAccum{&absTblGLAccum},
+        dsGLExpense{&absTblGLExpense}, dsAExport{&absTblAssetsEXPORTONLY}, dsNotes{&ABSNotes},
+        dsProjects{&qCIP}, dsInvoices{&absTblInvoices}, DSAssetsTemplates{&absQAssetsTemplates},
+        DS_Tasks{&absTblTasks}, DS_TasksForEdit{&ABSTblTasksForEdit}, DS_qAssetsForTasks{&qAssetsForTasks},
+        DS_qCIPsForTasks{&qCIPsForTasks}, DS_TasksForLookupComboBox{&qTasksForListTasks},
+        dsPreparer{&absTblPreparer}, dsTotals{&absTblTotals}, dsReports{&absQueryReports},
+        dsqlReports{&qlReports}, dsAssetsRO{&qAssetsRO};
+
+    // Delayed refresh after grid scrolling (250 ms; off until the grid starts it).
+    QTimer ScrollTimer;
+
+    // ================= creation and destruction
+    void DataModuleCreate();
+    void DataModuleDestroy();
+
+    // ================= small operations
+    int SelectedViewGrid();                  // 1 when tblOptionsDB has no row; raises engine errors
+    void SetSelectedViewGrid(int value);
+    void UpdateUseFlags(tdb::DataSet& ATable);
+    void absTblClientCalcFields(tdb::DataSet& DataSet);
+    // The generated query of the construction projects for the books now kept.
+    QString CIPSql() const;
+
+    // ================= calculation driver: run state and operations (engine/uCalcDriver*.cpp)
+    // ================= end of calculation driver
+
+    // ================= error handler wrappers
+    TdsErrorEvents* ErrorEventsOf(const tdb::DataSet* ds) const;
+    void absDataSetDeleteError(tdb::DataSet& ds, const std::exception& e, tdb::DataAction& action);
+    void absDataSetEditError(tdb::DataSet& ds, const std::exception& e, tdb::DataAction& action);
+    void absDataSetPostError(tdb::DataSet& ds, const std::exception& e, tdb::DataAction& action);
+    // Every database dataset of the module, in component order.
+    const std::vector<tdb::DataSet*>& DatabaseDataSets() const { return fDataSets; }
+
+    // ================= opening, closing, compacting, password
+    bool OpenCompanyDB(const QString& Adb, bool IsNew, bool AskPw);
+    bool CloseCompanyDB();
+    bool OpenTablesDB();
+    bool OpenPreparerDB();
+    bool OpenReportsDB();
+    bool CloseTablesDB();
+    bool ClosePreparerDB();
+    bool CloseReportsDB();
+    bool CompactDB();                        // raises on integrity findings and failures
+    bool SetDBPassword(const QString& APassword);
+    bool absCompanyDBPassword(tdb::Database& Sender, QString& password);  // the OnPassword event
+    void absCompanyDBBeforeCompact();
+    void absCompanyDBCompactProgress(int PercentDone, bool& Continue);
+    void absCompanyDBAfterCompact();
+    // Creates every table of the current layout that the open company file lacks
+    // (with its indexes); returns the tables created.
+    QStringList ValidateTables();
+
+    // ================= asset entry rules: book defaults, asset IDs, basis, checks, convention
+    // and company totals (engine/uVerifyAssetDataEntry*.cpp, store/uAssetIDs.cpp)
+    // ================= end of asset entry rules
+
+    // ================= detaching, field references, field lists
+    TAssetTableEvents AssetEvents;
+    TGridQueryEvents GridEvents;
+    void DisableCons(bool SkipAssetIDCheck);
+    void DisableConsSkipID(bool SkipAssetIDCheck);
+    void EnableCons(bool ReturnToPage);
+    void AssignFields(tdb::DataSet* DataSet = nullptr);
+    void CheckForIndex(tdb::Table& ATable, const QString& FieldNames, QString& IndexName, const QString& WantedName,
+                       tdb::IndexOptions Options);
+    void GetFields(int Index, QString& Text) const;
+    void LoadRzDBCombos();
+    void RefreshGrid();
+    bool ConsDisabled() const { return fConsDisabled; }
+
+    void absTblAssetsAfterOpen(tdb::DataSet& DataSet);
+    void absTblAssetsAfterClose(tdb::DataSet& DataSet);
+    void absTblTablesAfterOpen(tdb::DataSet& DataSet);
+    void absTblGroupAfterOpen(tdb::DataSet& DataSet);
+    void absTblGroupAfterClose(tdb::DataSet& DataSet);
+    void absTblLocationAfterOpen(tdb::DataSet& DataSet);
+    void absTblLocationAfterClose(tdb::DataSet& DataSet);
+    void absTblClientNewRecord(tdb::DataSet& DataSet);
+    void absTblClientBeforeOpen(tdb::DataSet& DataSet);
+
+    // The rate of a rate table (percent) from the in-memory copy, opening the tax-tables
+    // file and the copy when needed; false when the cell does not exist.
+    bool LookupRate(int TableNo, double Recovery, int NYear, double& Rate);
+
+    // ================= record rules, error handlers and lock retries, company row and code lists
+    // ================= end of record rules
+
+    tdb::Field* tblClient_IDAlphaNum = nullptr;
+    tdb::Bookmark fCurRec;
+    QString fIndex;
+    int fPage = 0;
+
     // Property-style accessors for the two flags other units read by these names.
     bool EnableLog() const { return vEnableLog; }
     void SetEnableLog(bool on) { vEnableLog = on; }
     const QString& SavePrintDeviceType() const { return vSavePrintDeviceType; }
     void SetSavePrintDeviceType(const QString& device) { vSavePrintDeviceType = device; }
+
+private:
+    void registerDataSet(tdb::DataSet& ds, const QString& name);
+    void installAssetDispatchers();
+    void attachAssetEvents();
+    void attachGridScrollEvents();
+    void detachForBulk(bool skipAssetIDCheck);
+    void DoOpenDB(const QString& Adb, bool AskPw);
+    void openCompanyConnection(const QString& path);
+    bool closeShared(tdb::Database& db, const QString& label);
+    bool openShared(tdb::Database& db, const QString& path, tdb::OpenMode mode, const QString& password,
+                    const QString& method);
+
+    std::vector<tdb::DataSet*> fDataSets;
+    std::unordered_map<const tdb::DataSet*, std::unique_ptr<TdsErrorEvents>> fErrorEvents;
+    QString fCompanyDBPassword;
+    QString fCompanyDBFileName;
+    bool fConsDisabled = false;
 };
 
 // The global instance, or null before it is created and after it is destroyed.

@@ -8,6 +8,8 @@
 // callers then go on as when the user cancelled.
 struct TDialogRegistry
 {
+    // The upgrade progress window: shown without blocking (true), closed (false).
+    std::function<void(bool show)> UpgradeProgress;
 };
 
 TDialogRegistry& Dialogs();

@@ -1,0 +1,1080 @@
+#include "DataSet.h"
+
+#include "DataSource.h"
+
+#include <algorithm>
+
+namespace tdb {
+
+namespace {
+constexpr int BlockSize = 64;
+constexpr size_t CacheLimit = 4096;
+
+[[noreturn]] void notActive(const DataSet& ds)
+{
+    throw EngineError(code::NotActive, QStringLiteral("Cannot perform this operation on a closed dataset%1")
+                                           .arg(ds.Name.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(ds.Name)));
+}
+} // namespace
+
+DataSet::DataSet() = default;
+
+DataSet::~DataSet()
+{
+    for (DataSource* s : std::vector<DataSource*>(m_sources))
+        s->SetDataSet(nullptr);
+    if (m_masterSource)
+        m_masterSource->RemoveDetail(this);
+}
+
+// ---------------------------------------------------------------- fields
+
+Field& DataSet::CreateField(const QString& fieldName, FieldType type, int size, FieldKind kind)
+{
+    return AttachField(std::make_unique<Field>(fieldName, type, size, kind));
+}
+
+Field& DataSet::AttachField(std::unique_ptr<Field> field)
+{
+    if (Active())
+        throw EngineError(code::General, QStringLiteral("Cannot add field '%1' to an open dataset").arg(field->FieldName()));
+    for (auto& f : m_owned)
+        if (f->m_persistent && f->FieldName().compare(field->FieldName(), Qt::CaseInsensitive) == 0)
+            throw EngineError(code::General, QStringLiteral("Duplicate field name '%1'").arg(field->FieldName()));
+    field->m_dataSet = this;
+    field->m_persistent = true;
+    m_owned.push_back(std::move(field));
+    return *m_owned.back();
+}
+
+void DataSet::bindFields()
+{
+    m_fields.clear();
+    m_byName.clear();
+    for (auto& f : m_owned) {
+        f->m_col = -1;
+        f->m_calc = -1;
+        f->m_index = -1;
+    }
+    auto findOwned = [this](const QString& name) -> Field* {
+        Field* dflt = nullptr;
+        for (auto& f : m_owned)
+            if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) {
+                if (f->m_persistent)
+                    return f.get();
+                dflt = f.get();
+            }
+        return dflt;
+    };
+    for (int c = 0; c < int(m_columns.size()); ++c) {
+        const ColumnInfo& ci = m_columns[c];
+        Field* f = findOwned(ci.name);
+        if (f && f->Calculated())
+            f = nullptr;
+        if (!f) {
+            m_owned.push_back(std::make_unique<Field>(ci.name, ci.type, ci.size));
+            f = m_owned.back().get();
+            f->m_dataSet = this;
+        } else if (!f->m_persistent) {
+            // A default field reused across opens keeps its object (cached references stay valid).
+            f->m_type = ci.type;
+            f->m_size = ci.size;
+        } else if (f->m_type == FieldType::Unknown) {
+            f->m_type = ci.type;
+            f->m_size = ci.size;
+        }
+        f->m_col = c;
+        f->m_index = int(m_fields.size());
+        m_fields.push_back(f);
+    }
+    m_calcCount = 0;
+    for (auto& f : m_owned) {
+        if (!f->m_persistent || f->m_col >= 0)
+            continue;
+        if (f->Calculated()) {
+            f->m_calc = m_calcCount++;
+            f->m_index = int(m_fields.size());
+            m_fields.push_back(f.get());
+        } else {
+            throw EngineError(code::FieldNotFound, QStringLiteral("Field '%1' not found").arg(f->FieldName()));
+        }
+    }
+    for (Field* f : m_fields)
+        m_byName.insert(f->FieldName().toLower(), f);
+    m_calc.assign(m_calcCount, QVariant());
+}
+
+Field* DataSet::FindField(const QString& name) const
+{
+    if (Field* f = m_byName.value(name.toLower()))
+        return f;
+    if (!Active())
+        for (auto& f : m_owned)
+            if (f->m_persistent && f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+                return f.get();
+    return nullptr;
+}
+
+Field& DataSet::FieldByName(const QString& name) const
+{
+    Field* f = FindField(name);
+    if (!f)
+        throw EngineError(code::FieldNotFound, QStringLiteral("%1: Field '%2' not found").arg(Name.isEmpty() ? QStringLiteral("Dataset") : Name, name));
+    return *f;
+}
+
+QStringList DataSet::FieldNames() const
+{
+    QStringList out;
+    for (Field* f : m_fields)
+        out << f->FieldName();
+    return out;
+}
+
+std::vector<Field*> DataSet::fieldList(const QString& names) const
+{
+    std::vector<Field*> out;
+    for (const QString& n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        out.push_back(&FieldByName(n.trimmed()));
+    return out;
+}
+
+QVariant DataSet::FieldValues(const QString& names) const
+{
+    const auto fl = fieldList(names);
+    if (fl.size() == 1)
+        return fl[0]->Value();
+    QVariantList l;
+    for (Field* f : fl)
+        l << f->Value();
+    return l;
+}
+
+void DataSet::readValue(const Field& f, const RowBuffer*& rb, int& col, const QVariant*& var) const
+{
+    if (f.m_calc >= 0) {
+        var = &m_calc[f.m_calc];
+        return;
+    }
+    col = f.m_col;
+    if (m_override) {
+        rb = m_override;
+        return;
+    }
+    if ((m_state == DataSetState::Edit || m_state == DataSetState::Insert) && col < int(m_changed.size()) && m_changed[col]) {
+        var = &m_edit[col];
+        return;
+    }
+    rb = &m_cur;
+}
+
+void DataSet::writeValue(Field& f, const QVariant& v)
+{
+    if (f.m_calc >= 0) {
+        if (!m_inCalc && m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+            throw EngineError(code::NotActive, QStringLiteral("Dataset not in edit or insert mode"));
+        m_calc[f.m_calc] = v;
+        return;
+    }
+    if (f.m_col < 0)
+        throw EngineError(code::FieldNotFound, QStringLiteral("Field '%1' is not bound").arg(f.FieldName()));
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        throw EngineError(code::NotActive, QStringLiteral("Dataset not in edit or insert mode"));
+    if (f.ReadOnly || m_columns[f.m_col].readOnly)
+        throw EngineError(code::ReadOnly, QStringLiteral("Field '%1' cannot be modified").arg(f.FieldName()));
+    const int col = f.m_col;
+    const QVariant old = m_edit[col];
+    const bool oldChanged = m_changed[col];
+    m_edit[col] = v;
+    m_changed[col] = 1;
+    if (f.OnValidate) {
+        try {
+            f.OnValidate(f);
+        } catch (...) {
+            m_edit[col] = old;
+            m_changed[col] = oldChanged;
+            throw;
+        }
+    }
+    m_modified = true;
+    calcCurrent();
+    if (f.OnChange)
+        f.OnChange(f);
+    notify(DataEvent::FieldChanged, &f);
+}
+
+// ---------------------------------------------------------------- rows
+
+const RowBuffer* DataSet::rowAt(int pos)
+{
+    if (pos < 0 || pos >= int(m_keys.size()))
+        return nullptr;
+    const qint64 key = m_keys[pos];
+    auto it = m_cache.find(key);
+    if (it != m_cache.end())
+        return &it->second;
+    if (m_cache.size() > CacheLimit)
+        m_cache.clear();
+    std::vector<qint64> want;
+    want.reserve(BlockSize);
+    const bool backward = m_lastFetchPos >= 0 && pos < m_lastFetchPos;
+    if (backward) {
+        for (int p = pos; p >= 0 && int(want.size()) < BlockSize; --p)
+            if (!m_cache.count(m_keys[p]))
+                want.push_back(m_keys[p]);
+    } else {
+        for (int p = pos; p < int(m_keys.size()) && int(want.size()) < BlockSize; ++p)
+            if (!m_cache.count(m_keys[p]))
+                want.push_back(m_keys[p]);
+    }
+    m_lastFetchPos = pos;
+    std::vector<std::pair<qint64, RowBuffer>> got;
+    fetchRows(want.data(), int(want.size()), got);
+    for (auto& g : got)
+        m_cache[g.first] = std::move(g.second);
+    it = m_cache.find(key);
+    return it == m_cache.end() ? nullptr : &it->second;
+}
+
+bool DataSet::reloadRow(qint64 key, RowBuffer& out)
+{
+    std::vector<std::pair<qint64, RowBuffer>> got;
+    fetchRows(&key, 1, got);
+    if (got.empty())
+        return false;
+    out = std::move(got[0].second);
+    return true;
+}
+
+void DataSet::loadCurrent()
+{
+    const RowBuffer* r = rowAt(m_pos);
+    if (r) {
+        m_cur = *r;
+        m_curValid = true;
+    } else {
+        m_cur.Reset(int(m_columns.size()));
+        m_curValid = false;
+    }
+    calcCurrent();
+}
+
+void DataSet::calcCurrent()
+{
+    if (m_calcCount == 0)
+        return;
+    m_calc.assign(m_calcCount, QVariant());
+    if (!OnCalcFields || !Active())
+        return;
+    if (m_pos < 0 && m_state == DataSetState::Browse)
+        return;
+    const bool was = m_inCalc;
+    m_inCalc = true;
+    try {
+        OnCalcFields(*this);
+    } catch (...) {
+        m_inCalc = was;
+        throw;
+    }
+    m_inCalc = was;
+}
+
+int DataSet::positionOfKey(qint64 key) const
+{
+    if (m_posIndex.empty() && !m_keys.empty()) {
+        m_posIndex.reserve(m_keys.size());
+        for (int i = 0; i < int(m_keys.size()); ++i)
+            m_posIndex.emplace(m_keys[i], i);
+    }
+    auto it = m_posIndex.find(key);
+    return it == m_posIndex.end() ? -1 : it->second;
+}
+
+void DataSet::rereadKeys()
+{
+    std::vector<qint64> keys = readKeys();
+    if (m_filtered && OnFilterRecord) {
+        // Judge each row by the handler with that row as the current one.
+        std::vector<qint64> kept;
+        const RowBuffer saved = m_cur;
+        for (size_t i = 0; i < keys.size(); i += BlockSize) {
+            const int n = int(std::min<size_t>(BlockSize, keys.size() - i));
+            std::vector<std::pair<qint64, RowBuffer>> got;
+            fetchRows(keys.data() + i, n, got);
+            for (auto& g : got) {
+                m_cur = g.second;
+                calcCurrent();
+                bool accept = true;
+                OnFilterRecord(*this, accept);
+                if (accept)
+                    kept.push_back(g.first);
+            }
+        }
+        m_cur = saved;
+        keys.swap(kept);
+    }
+    m_keys.swap(keys);
+    invalidateCache();
+}
+
+void DataSet::resync(qint64 preferKey, int fallbackPos)
+{
+    int p = positionOfKey(preferKey);
+    if (p < 0)
+        p = std::min(fallbackPos, int(m_keys.size()) - 1);
+    if (m_keys.empty())
+        p = -1;
+    else if (p < 0)
+        p = 0;
+    m_pos = p;
+    m_eof = m_bof = m_keys.empty();
+    loadCurrent();
+}
+
+std::vector<QVariant> DataSet::masterValues() const
+{
+    std::vector<QVariant> out;
+    if (!m_masterSource || !m_masterSource->GetDataSet())
+        return out;
+    DataSet* m = m_masterSource->GetDataSet();
+    for (const QString& n : MasterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (!m->Active() || m->IsEmpty())
+            out.push_back(QVariant());
+        else
+            out.push_back(m->FieldByName(n.trimmed()).Value());
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- open / close
+
+void DataSet::Open()
+{
+    if (Active())
+        return;
+    fire(BeforeOpen);
+    std::vector<ColumnInfo> cols;
+    internalOpen(cols);
+    try {
+        m_columns = std::move(cols);
+        bindFields();
+        m_state = DataSetState::Browse;
+        m_lastMaster = masterValues();
+        rereadKeys();
+        m_pos = m_keys.empty() ? -1 : 0;
+        m_eof = m_keys.empty();
+        m_bof = true;
+        m_lastFetchPos = -1;
+        loadCurrent();
+    } catch (...) {
+        m_state = DataSetState::Inactive;
+        m_keys.clear();
+        invalidateCache();
+        internalClose();
+        throw;
+    }
+    fire(AfterOpen);
+    notify(DataEvent::ActiveChanged);
+    fire(AfterScroll);
+}
+
+void DataSet::Close()
+{
+    if (!Active())
+        return;
+    fire(BeforeClose);
+    if (m_hasLock) {
+        unlockRow(m_lockedKey);
+        m_hasLock = false;
+    }
+    internalClose();
+    m_state = DataSetState::Inactive;
+    m_keys.clear();
+    invalidateCache();
+    m_cur.Reset(0);
+    m_edit.clear();
+    m_changed.clear();
+    m_modified = false;
+    m_pos = -1;
+    m_eof = m_bof = true;
+    for (auto& f : m_owned) {
+        f->m_col = -1;
+        f->m_calc = -1;
+    }
+    m_fields.clear();
+    m_byName.clear();
+    fire(AfterClose);
+    notify(DataEvent::ActiveChanged);
+}
+
+void DataSet::Refresh()
+{
+    if (!Active())
+        notActive(*this);
+    CheckBrowseMode();
+    fire(BeforeRefresh);
+    const qint64 key = m_pos >= 0 ? m_keys[m_pos] : 0;
+    const int pos = m_pos;
+    rereadKeys();
+    resync(key, pos);
+    fire(AfterRefresh);
+    notify(DataEvent::DataSetChanged);
+}
+
+void DataSet::SetFiltered(bool on)
+{
+    if (m_filtered == on)
+        return;
+    m_filtered = on;
+    if (Active()) {
+        CheckBrowseMode();
+        rereadKeys();
+        resync(0, 0);
+        notify(DataEvent::DataSetChanged);
+    }
+}
+
+// ---------------------------------------------------------------- navigation
+
+void DataSet::doMove(int newPos)
+{
+    m_pos = newPos;
+    loadCurrent();
+    notify(DataEvent::Scrolled);
+}
+
+void DataSet::First()
+{
+    if (!Active())
+        notActive(*this);
+    CheckBrowseMode();
+    fire(BeforeScroll);
+    m_lastFetchPos = -1;
+    doMove(m_keys.empty() ? -1 : 0);
+    m_bof = true;
+    m_eof = m_keys.empty();
+    fire(AfterScroll);
+}
+
+void DataSet::Last()
+{
+    if (!Active())
+        notActive(*this);
+    CheckBrowseMode();
+    fire(BeforeScroll);
+    m_lastFetchPos = int(m_keys.size());
+    doMove(int(m_keys.size()) - 1);
+    m_eof = true;
+    m_bof = m_keys.empty();
+    fire(AfterScroll);
+}
+
+int DataSet::MoveBy(int distance)
+{
+    if (!Active())
+        notActive(*this);
+    CheckBrowseMode();
+    if (distance == 0)
+        return 0;
+    fire(BeforeScroll);
+    const int n = int(m_keys.size());
+    int target = m_pos + distance;
+    int moved = 0;
+    m_eof = m_bof = false;
+    if (n == 0) {
+        m_eof = m_bof = true;
+    } else if (target >= n) {
+        target = n - 1;
+        m_eof = true;
+    } else if (target < 0) {
+        target = 0;
+        m_bof = true;
+    }
+    if (n > 0 && target != m_pos) {
+        moved = target - m_pos;
+        doMove(target);
+    }
+    fire(AfterScroll);
+    return moved;
+}
+
+int DataSet::RecNo() const
+{
+    if (m_state == DataSetState::Insert)
+        return m_insertPos + 1;
+    return m_pos + 1;
+}
+
+void DataSet::SetRecNo(int recNo)
+{
+    if (!Active())
+        notActive(*this);
+    CheckBrowseMode();
+    if (m_keys.empty())
+        return;
+    const int target = std::clamp(recNo - 1, 0, int(m_keys.size()) - 1);
+    if (target == m_pos)
+        return;
+    fire(BeforeScroll);
+    doMove(target);
+    m_eof = m_bof = false;
+    fire(AfterScroll);
+}
+
+Bookmark DataSet::GetBookmark() const
+{
+    Bookmark b;
+    if (Active() && m_pos >= 0 && m_pos < int(m_keys.size())) {
+        b.key = m_keys[m_pos];
+        b.valid = true;
+    }
+    return b;
+}
+
+bool DataSet::BookmarkValid(const Bookmark& bm) const
+{
+    return bm.valid && Active() && positionOfKey(bm.key) >= 0;
+}
+
+void DataSet::GotoBookmark(const Bookmark& bm)
+{
+    if (!Active())
+        notActive(*this);
+    CheckBrowseMode();
+    const int p = bm.valid ? positionOfKey(bm.key) : -1;
+    if (p < 0)
+        throw EngineError(code::RecordNotFound, QStringLiteral("Record not found"));
+    fire(BeforeScroll);
+    doMove(p);
+    m_eof = m_bof = false;
+    fire(AfterScroll);
+}
+
+bool DataSet::rowMatches(const RowBuffer& row, const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o) const
+{
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const Field* f = fields[i];
+        const int col = f->m_col;
+        const QVariant want = f->Canonical(values.value(int(i)));
+        const Cell* c = col >= 0 && col < int(row.cells.size()) ? &row.cells[col] : nullptr;
+        const bool isNull = !c || c->kind == Cell::Null;
+        if (!want.isValid()) {
+            if (!isNull)
+                return false;
+            continue;
+        }
+        if (isNull)
+            return false;
+        const int id = want.metaType().id();
+        if (id == QMetaType::QString) {
+            const QString have = row.Text(col);
+            const QString w = want.toString();
+            const Qt::CaseSensitivity cs = o.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            if (o.partialKey ? !have.startsWith(w, cs) : have.compare(w, cs) != 0)
+                return false;
+        } else if (id == QMetaType::Bool) {
+            const bool have = c->kind == Cell::Int ? c->i != 0 : (c->kind == Cell::Real ? c->d != 0 : false);
+            if (have != want.toBool())
+                return false;
+        } else if (id == QMetaType::QByteArray) {
+            if (row.Variant(col).toByteArray() != want.toByteArray())
+                return false;
+        } else {
+            const double have = c->kind == Cell::Int ? double(c->i) : (c->kind == Cell::Real ? c->d : row.Text(col).toDouble());
+            if (have != want.toDouble())
+                return false;
+        }
+    }
+    return true;
+}
+
+int DataSet::findPosition(const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o)
+{
+    for (Field* f : fields)
+        if (f->Calculated())
+            throw EngineError(code::General, QStringLiteral("Cannot search on calculated field '%1'").arg(f->FieldName()));
+    const int saved = m_lastFetchPos;
+    m_lastFetchPos = -1;
+    for (int p = 0; p < int(m_keys.size()); ++p) {
+        const RowBuffer* r = rowAt(p);
+        if (r && rowMatches(*r, fields, values, o)) {
+            m_lastFetchPos = saved;
+            return p;
+        }
+    }
+    m_lastFetchPos = saved;
+    return -1;
+}
+
+bool DataSet::Locate(const QString& fieldNames, const QVariantList& values, LocateOptions options)
+{
+    if (!Active())
+        notActive(*this);
+    CheckBrowseMode();
+    const auto fl = fieldList(fieldNames);
+    fire(BeforeScroll);
+    const int p = findPosition(fl, values, options);
+    if (p < 0)
+        return false;
+    doMove(p);
+    m_eof = m_bof = false;
+    fire(AfterScroll);
+    return true;
+}
+
+QVariant DataSet::Lookup(const QString& keyFields, const QVariantList& keyValues, const QString& resultFields, LocateOptions options)
+{
+    if (!Active())
+        notActive(*this);
+    const auto fl = fieldList(keyFields);
+    const int p = findPosition(fl, keyValues, options);
+    if (p < 0)
+        return QVariant();
+    const auto rl = fieldList(resultFields);
+    if (rl.size() == 1)
+        return RowValue(p, *rl[0]);
+    QVariantList out;
+    for (Field* f : rl)
+        out << RowValue(p, *f);
+    return out;
+}
+
+QVariant DataSet::RowValue(int row, const Field& field)
+{
+    if (!Active() || row < 0 || row >= int(m_keys.size()))
+        return QVariant();
+    if (row == m_pos && m_state == DataSetState::Browse)
+        return field.Value();
+    const RowBuffer* r = rowAt(row);
+    if (!r)
+        return QVariant();
+    const RowBuffer copy = *r;  // the cache may be refilled by a calc handler
+    std::vector<QVariant> savedCalc = m_calc;
+    const RowBuffer* savedOverride = m_override;
+    m_override = &copy;
+    QVariant v;
+    try {
+        if (field.Calculated()) {
+            const RowBuffer savedCur = m_cur;
+            m_cur = copy;
+            calcCurrent();
+            m_cur = savedCur;
+        }
+        v = field.Value();
+    } catch (...) {
+        m_override = savedOverride;
+        m_calc = savedCalc;
+        throw;
+    }
+    m_override = savedOverride;
+    m_calc = savedCalc;
+    return v;
+}
+
+QString DataSet::RowDisplayText(int row, const Field& field)
+{
+    if (!Active() || row < 0 || row >= int(m_keys.size()))
+        return QString();
+    if (row == m_pos && m_state == DataSetState::Browse)
+        return field.DisplayText();
+    const RowBuffer* r = rowAt(row);
+    if (!r)
+        return QString();
+    const RowBuffer copy = *r;
+    std::vector<QVariant> savedCalc = m_calc;
+    const RowBuffer* savedOverride = m_override;
+    m_override = &copy;
+    QString t;
+    try {
+        if (field.Calculated()) {
+            const RowBuffer savedCur = m_cur;
+            m_cur = copy;
+            calcCurrent();
+            m_cur = savedCur;
+        }
+        t = field.DisplayText();
+    } catch (...) {
+        m_override = savedOverride;
+        m_calc = savedCalc;
+        throw;
+    }
+    m_override = savedOverride;
+    m_calc = savedCalc;
+    return t;
+}
+
+// ---------------------------------------------------------------- editing
+
+bool DataSet::CanModify() const { return Active() && canModify(); }
+
+void DataSet::CheckBrowseMode()
+{
+    if (!Active())
+        notActive(*this);
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) {
+        notify(DataEvent::UpdateData);
+        if (m_modified)
+            Post();
+        else
+            Cancel();
+    }
+}
+
+void DataSet::runOperation(const std::function<void()>& op, DataSetErrorEvent& handler)
+{
+    for (;;) {
+        try {
+            op();
+            return;
+        } catch (const AbortError&) {
+            throw;
+        } catch (const std::exception& e) {
+            DataAction action = DataAction::Fail;
+            if (handler)
+                handler(*this, e, action);
+            if (action == DataAction::Retry)
+                continue;
+            if (action == DataAction::Abort)
+                throw AbortError();
+            throw;
+        }
+    }
+}
+
+void DataSet::setState(DataSetState s)
+{
+    if (m_state == s)
+        return;
+    m_state = s;
+    notify(DataEvent::StateChanged);
+}
+
+void DataSet::Edit()
+{
+    if (!Active())
+        notActive(*this);
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return;
+    if (m_keys.empty()) {
+        Insert();
+        return;
+    }
+    if (!canModify())
+        throw EngineError(code::ReadOnly, QStringLiteral("Cannot modify a read-only dataset"));
+    fire(BeforeEdit);
+    runOperation([this] {
+        const qint64 key = m_keys[m_pos];
+        lockRow(key);
+        RowBuffer fresh;
+        bool exists = false;
+        try {
+            exists = reloadRow(key, fresh);
+        } catch (...) {
+            unlockRow(key);
+            throw;
+        }
+        if (!exists) {
+            unlockRow(key);
+            throw EngineError(code::EditRowDeleted, QStringLiteral("Record has been deleted by another user"));
+        }
+        if (!(fresh == m_cur)) {
+            unlockRow(key);
+            throw EngineError(code::EditRowModified, QStringLiteral("Record has been changed by another user"));
+        }
+        m_lockedKey = key;
+        m_hasLock = true;
+    }, OnEditError);
+    m_edit.assign(m_columns.size(), QVariant());
+    m_changed.assign(m_columns.size(), 0);
+    m_modified = false;
+    setState(DataSetState::Edit);
+    notify(DataEvent::RecordChanged);
+    fire(AfterEdit);
+}
+
+void DataSet::beginInsert(bool append)
+{
+    if (!Active())
+        notActive(*this);
+    CheckBrowseMode();
+    if (!canModify())
+        throw EngineError(code::ReadOnly, QStringLiteral("Cannot modify a read-only dataset"));
+    fire(BeforeInsert);
+    fire(BeforeScroll);
+    m_insertPos = append || m_pos < 0 ? int(m_keys.size()) : m_pos;
+    m_cur.Reset(int(m_columns.size()));
+    m_edit.assign(m_columns.size(), QVariant());
+    m_changed.assign(m_columns.size(), 0);
+    for (int c = 0; c < int(m_columns.size()); ++c)
+        if (m_columns[c].defaultValue.isValid()) {
+            Field* f = nullptr;
+            for (Field* x : m_fields)
+                if (x->m_col == c) { f = x; break; }
+            m_cur.SetVariant(c, f ? f->Canonical(m_columns[c].defaultValue) : m_columns[c].defaultValue);
+        }
+    m_modified = false;
+    m_state = DataSetState::Insert;
+    calcCurrent();
+    try {
+        if (OnNewRecord)
+            OnNewRecord(*this);
+    } catch (...) {
+        m_state = DataSetState::Browse;
+        loadCurrent();
+        throw;
+    }
+    m_modified = false;
+    notify(DataEvent::StateChanged);
+    notify(DataEvent::DataSetChanged);
+    fire(AfterInsert);
+    fire(AfterScroll);
+}
+
+void DataSet::Insert() { beginInsert(false); }
+void DataSet::Append() { beginInsert(true); }
+
+void DataSet::Post()
+{
+    if (!Active())
+        notActive(*this);
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return;
+    notify(DataEvent::UpdateData);
+    fire(BeforePost);
+    const bool inserting = m_state == DataSetState::Insert;
+    for (Field* f : m_fields)
+        if (f->Required && !f->Calculated() && f->IsNull())
+            throw EngineError(code::ConstraintViolated, QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
+    std::vector<int> cols;
+    std::vector<QVariant> vals;
+    qint64 key = inserting ? 0 : m_keys[m_pos];
+    runOperation([&] {
+        // Collected on every try: a retrying handler may have mended the values.
+        cols.clear();
+        vals.clear();
+        for (int c = 0; c < int(m_columns.size()); ++c)
+            if (m_changed[c]) {
+                cols.push_back(c);
+                vals.push_back(m_edit[c]);
+            }
+        if (inserting) {
+            // Defaults shown in the new row are written too, so the row is what the user saw.
+            for (int c = 0; c < int(m_columns.size()); ++c)
+                if (!m_changed[c] && m_columns[c].defaultValue.isValid()) {
+                    cols.push_back(c);
+                    vals.push_back(m_cur.Variant(c));
+                }
+        }
+        if (inserting)
+            key = internalInsert(cols, vals);
+        else if (!cols.empty())
+            internalUpdate(key, cols, vals);
+    }, OnPostError);
+    if (m_hasLock) {
+        unlockRow(m_lockedKey);
+        m_hasLock = false;
+    }
+    m_cache.erase(key);
+    // Put the row where the current order wants it.
+    const std::vector<OrderKey> order = currentOrder();
+    bool orderTouched = inserting;
+    for (const OrderKey& k : order)
+        for (int c : cols)
+            orderTouched = orderTouched || c == k.col;
+    if (hasSelection()) {
+        rereadKeys();
+        if (positionOfKey(key) < 0 && inserting) {
+            // A new row outside the selection stays visible until the next refresh.
+            m_keys.insert(m_keys.begin() + std::min<int>(m_insertPos, int(m_keys.size())), key);
+            m_posIndex.clear();
+        }
+    } else if (orderTouched) {
+        if (!inserting) {
+            const int p = positionOfKey(key);
+            if (p >= 0)
+                m_keys.erase(m_keys.begin() + p);
+        }
+        int at;
+        if (order.empty()) {
+            if (keyOrdered())
+                at = int(std::lower_bound(m_keys.begin(), m_keys.end(), key) - m_keys.begin());
+            else
+                at = inserting ? std::min<int>(m_insertPos, int(m_keys.size())) : std::min<int>(m_pos, int(m_keys.size()));
+        } else {
+            RowBuffer row;
+            reloadRow(key, row);
+            int lo = 0, hi = int(m_keys.size());
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                const RowBuffer* r = rowAt(mid);
+                int cmp = 0;
+                if (r)
+                    for (const OrderKey& k : order) {
+                        cmp = CompareCells(*r, k.col, row, k.col, k.noCase);
+                        if (k.descending) cmp = -cmp;
+                        if (cmp) break;
+                    }
+                if (cmp == 0)
+                    cmp = m_keys[mid] < key ? -1 : (m_keys[mid] > key ? 1 : 0);
+                if (cmp < 0) lo = mid + 1; else hi = mid;
+            }
+            at = lo;
+            m_cache[key] = std::move(row);
+        }
+        m_keys.insert(m_keys.begin() + at, key);
+        m_posIndex.clear();
+    }
+    m_edit.clear();
+    m_changed.clear();
+    m_modified = false;
+    m_state = DataSetState::Browse;
+    resync(key, m_pos);
+    notify(DataEvent::StateChanged);
+    fire(AfterPost);
+    notify(DataEvent::DataSetChanged);
+}
+
+void DataSet::Cancel()
+{
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return;
+    fire(BeforeCancel);
+    if (m_hasLock) {
+        unlockRow(m_lockedKey);
+        m_hasLock = false;
+    }
+    m_edit.clear();
+    m_changed.clear();
+    m_modified = false;
+    m_state = DataSetState::Browse;
+    loadCurrent();
+    notify(DataEvent::StateChanged);
+    fire(AfterCancel);
+    notify(DataEvent::DataSetChanged);
+}
+
+void DataSet::Delete()
+{
+    if (!Active())
+        notActive(*this);
+    if (m_state == DataSetState::Insert) {
+        Cancel();
+        return;
+    }
+    if (m_keys.empty())
+        throw EngineError(code::General, QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (!canModify())
+        throw EngineError(code::ReadOnly, QStringLiteral("Cannot modify a read-only dataset"));
+    if (m_state == DataSetState::Edit) {
+        // The row goes; its pending changes with it.
+        if (m_hasLock) {
+            unlockRow(m_lockedKey);
+            m_hasLock = false;
+        }
+        m_edit.clear();
+        m_changed.clear();
+        m_modified = false;
+        m_state = DataSetState::Browse;
+        loadCurrent();
+    }
+    fire(BeforeDelete);
+    fire(BeforeScroll);
+    runOperation([this] {
+        const qint64 key = m_keys[m_pos];
+        lockRow(key);
+        try {
+            RowBuffer fresh;
+            if (!reloadRow(key, fresh))
+                throw EngineError(code::DeleteRowDeleted, QStringLiteral("Record has been deleted by another user"));
+            if (!(fresh == m_cur))
+                throw EngineError(code::DeleteRowModified, QStringLiteral("Record has been changed by another user"));
+            internalDelete(key);
+        } catch (...) {
+            unlockRow(key);
+            throw;
+        }
+        unlockRow(key);
+    }, OnDeleteError);
+    const qint64 key = m_keys[m_pos];
+    m_keys.erase(m_keys.begin() + m_pos);
+    m_cache.erase(key);
+    m_posIndex.clear();
+    if (m_pos >= int(m_keys.size()))
+        m_pos = int(m_keys.size()) - 1;
+    m_eof = m_bof = m_keys.empty();
+    loadCurrent();
+    fire(AfterDelete);
+    fire(AfterScroll);
+    notify(DataEvent::DataSetChanged);
+}
+
+// ---------------------------------------------------------------- controls and sources
+
+void DataSet::EnableControls()
+{
+    if (m_disableCount == 0)
+        return;
+    if (--m_disableCount == 0) {
+        m_pendingNotify = false;
+        if (Active())
+            notify(DataEvent::DataSetChanged);
+    }
+}
+
+void DataSet::notify(DataEvent e, Field* f)
+{
+    if (m_disableCount > 0) {
+        m_pendingNotify = true;
+        return;
+    }
+    if (m_sources.empty())
+        return;
+    for (DataSource* s : std::vector<DataSource*>(m_sources))
+        s->Notify(e, f);
+}
+
+void DataSet::addSource(DataSource* s)
+{
+    if (std::find(m_sources.begin(), m_sources.end(), s) == m_sources.end())
+        m_sources.push_back(s);
+}
+
+void DataSet::removeSource(DataSource* s)
+{
+    m_sources.erase(std::remove(m_sources.begin(), m_sources.end(), s), m_sources.end());
+}
+
+void DataSet::SetMasterSource(DataSource* src)
+{
+    if (m_masterSource == src)
+        return;
+    if (m_masterSource)
+        m_masterSource->RemoveDetail(this);
+    m_masterSource = src;
+    if (src)
+        src->AddDetail(this);
+    if (Active())
+        masterChanged();
+}
+
+void DataSet::masterChanged()
+{
+    if (!Active())
+        return;
+    std::vector<QVariant> now = masterValues();
+    if (now == m_lastMaster)
+        return;
+    m_lastMaster = std::move(now);
+    CheckBrowseMode();
+    rereadKeys();
+    m_pos = -1;
+    m_lastFetchPos = -1;
+    fire(BeforeScroll);
+    doMove(m_keys.empty() ? -1 : 0);
+    m_bof = true;
+    m_eof = m_keys.empty();
+    fire(AfterScroll);
+    notify(DataEvent::DataSetChanged);
+}
+
+} // namespace tdb

@@ -1,0 +1,270 @@
+#pragma once
+// The dataset: an ordered set of rows with a current row, a state and events.
+// Table, Query and MemTable derive from it.
+//
+// States: Inactive, Browse, Edit, Insert. Navigation: First/Last/Next/Prior/MoveBy/
+// SetRecNo/Locate/GotoBookmark (a pending edit is posted first, as a move does).
+// Rows are identified by keys (rowids, or slots of a memory table) read at open;
+// row values are fetched on demand in small blocks and cached, never all at once.
+//
+// Events are public std::function members: assign, read, detach (= nullptr) and
+// re-attach them freely. Order of the events of each operation:
+//   Open:    BeforeOpen, AfterOpen, AfterScroll
+//   Close:   BeforeClose, AfterClose
+//   Insert/Append: BeforeInsert, BeforeScroll, OnNewRecord, AfterInsert, AfterScroll
+//   Edit:    BeforeEdit, [OnEditError ...], AfterEdit
+//   Post:    BeforePost, [OnPostError ...], AfterPost
+//   Cancel:  BeforeCancel, AfterCancel
+//   Delete:  BeforeDelete, BeforeScroll, [OnDeleteError ...], AfterDelete, AfterScroll
+//   moves:   BeforeScroll, AfterScroll          Refresh: BeforeRefresh, AfterRefresh
+// A Before... handler cancels the operation silently by calling tdb::Abort().
+// The error events get the error and set the action: Fail (the default: the
+// error goes on to the caller), Abort (silent cancel) or Retry (try again).
+#include "DataTypes.h"
+#include "Field.h"
+#include "RowBuffer.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace tdb {
+
+class DataSource;
+class Database;
+
+using DataSetEvent = std::function<void(DataSet&)>;
+using DataSetErrorEvent = std::function<void(DataSet&, const std::exception& error, DataAction& action)>;
+using FilterRecordEvent = std::function<void(DataSet&, bool& accept)>;
+
+struct LocateOptions
+{
+    bool caseInsensitive = false;
+    bool partialKey = false;   // text fields: the value is a prefix
+};
+
+// A remembered row; stays valid across Refresh as long as the row exists.
+struct Bookmark
+{
+    qint64 key = 0;
+    bool valid = false;
+    explicit operator bool() const { return valid; }
+    bool operator==(const Bookmark&) const = default;
+};
+
+// Column description a dataset reads at open.
+struct ColumnInfo
+{
+    QString name;
+    FieldType type = FieldType::Unknown;
+    int size = 0;
+    QVariant defaultValue;  // literal default applied to new rows
+    bool readOnly = false;
+};
+
+// One key of an ordering: column, descending, case-insensitive.
+struct OrderKey
+{
+    int col = -1;
+    bool descending = false;
+    bool noCase = false;
+};
+
+class DataSet
+{
+public:
+    DataSet();
+    virtual ~DataSet();
+    DataSet(const DataSet&) = delete;
+    DataSet& operator=(const DataSet&) = delete;
+
+    // ---- life
+    void Open();
+    void Close();
+    bool Active() const { return m_state != DataSetState::Inactive; }
+    void SetActive(bool on) { on ? Open() : Close(); }
+    DataSetState State() const { return m_state; }
+    void Refresh();
+
+    // ---- navigation
+    void First();
+    void Last();
+    void Next() { MoveBy(1); }
+    void Prior() { MoveBy(-1); }
+    int MoveBy(int distance);
+    bool Eof() const { return m_eof; }
+    bool Bof() const { return m_bof; }
+    int RecNo() const;           // 1-based; 0 when empty or inserting at the end
+    void SetRecNo(int recNo);
+    int RecordCount() const { return int(m_keys.size()); }
+    bool IsEmpty() const { return m_keys.empty() && m_state != DataSetState::Insert; }
+
+    bool Locate(const QString& fieldNames, const QVariantList& values, LocateOptions options = {});
+    bool Locate(const QString& fieldName, const QVariant& value, LocateOptions options = {}) { return Locate(fieldName, QVariantList{value}, options); }
+    // Value(s) of resultFields of the first row matching, without moving; null when none.
+    QVariant Lookup(const QString& keyFields, const QVariantList& keyValues, const QString& resultFields, LocateOptions options = {});
+
+    Bookmark GetBookmark() const;
+    void GotoBookmark(const Bookmark& bm);   // throws RecordNotFound when the row is gone
+    bool BookmarkValid(const Bookmark& bm) const;
+
+    // ---- editing
+    void Edit();
+    void Insert();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();
+    bool Modified() const { return m_modified; }
+    bool CanModify() const;
+    void CheckBrowseMode();  // posts a pending edit (cancels an untouched insert)
+
+    // ---- fields
+    int FieldCount() const { return int(m_fields.size()); }
+    Field& FieldAt(int i) const { return *m_fields.at(i); }
+    const std::vector<Field*>& Fields() const { return m_fields; }
+    Field* FindField(const QString& name) const;   // case-insensitive; null when none
+    Field& FieldByName(const QString& name) const; // throws FieldNotFound
+    QStringList FieldNames() const;
+    QVariant FieldValues(const QString& names) const;  // one value, or a list for "A;B"
+    // Creates a field owned by the dataset that stays across close/open. A data field binds
+    // to the column of that name at open (and sets its type); a calculated field is filled
+    // by OnCalcFields. Only while the dataset is closed.
+    Field& CreateField(const QString& fieldName, FieldType type, int size = 0, FieldKind kind = FieldKind::Data);
+    // Attaches a field created elsewhere (ownership passes to the dataset).
+    Field& AttachField(std::unique_ptr<Field> field);
+    const std::vector<ColumnInfo>& Columns() const { return m_columns; }
+
+    // Value of a field in another row (0-based), without moving (for grids).
+    QVariant RowValue(int row, const Field& field);
+    QString RowDisplayText(int row, const Field& field);
+
+    // ---- controls and sources
+    void DisableControls() { ++m_disableCount; }
+    void EnableControls();
+    bool ControlsDisabled() const { return m_disableCount > 0; }
+    int DisableCount() const { return m_disableCount; }
+
+    DataSource* MasterSource() const { return m_masterSource; }
+    void SetMasterSource(DataSource* src);
+    QString MasterFields;   // "Asset_ID": master fields, matched in order with DetailFields
+    QString DetailFields;   // empty: the current index's fields (tables) or the same names
+
+    // Filtering by handler (every dataset) when Filtered is set.
+    FilterRecordEvent OnFilterRecord;
+    bool Filtered() const { return m_filtered; }
+    void SetFiltered(bool on);
+
+    // ---- properties
+    QString Name;   // component name (messages name it)
+    int Tag = 0;
+    int BlockReadSize = 0;  // accepted; rows are always fetched in small blocks
+    bool ReadOnly = false;
+
+    // ---- events
+    DataSetEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    DataSetEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    DataSetEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    DataSetEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    DataSetEvent BeforeRefresh, AfterRefresh;
+    DataSetEvent OnNewRecord, OnCalcFields;
+    DataSetErrorEvent OnEditError, OnPostError, OnDeleteError;
+
+    // Used by fields and data sources.
+    void notify(DataEvent e, Field* f = nullptr);
+    void addSource(DataSource* s);
+    void removeSource(DataSource* s);
+    virtual void masterChanged();
+
+    virtual Database* GetDatabase() const { return nullptr; }
+
+protected:
+    // ---- implemented by Table, Query, MemTable
+    virtual void internalOpen(std::vector<ColumnInfo>& columns) = 0;
+    virtual void internalClose() {}
+    virtual std::vector<qint64> readKeys() = 0;
+    // Fetches the rows of keys into out (missing rows are left out).
+    virtual void fetchRows(const qint64* keys, int count, std::vector<std::pair<qint64, RowBuffer>>& out) = 0;
+    virtual qint64 internalInsert(const std::vector<int>& cols, const std::vector<QVariant>& values) = 0;
+    virtual void internalUpdate(qint64 key, const std::vector<int>& cols, const std::vector<QVariant>& values) = 0;
+    virtual void internalDelete(qint64 key) = 0;
+    // Row lock for Edit/Delete (throws RowLocked); released by unlockRow.
+    virtual void lockRow(qint64 key) {}
+    virtual void unlockRow(qint64 key) {}
+    // Reads the row straight from the store (bypassing the cache); false when it is gone.
+    virtual bool reloadRow(qint64 key, RowBuffer& out);
+    virtual bool canModify() const { return !ReadOnly; }
+    // The order the keys are in; empty with keyOrdered: ascending keys; empty otherwise: as read.
+    virtual std::vector<OrderKey> currentOrder() const { return {}; }
+    virtual bool keyOrdered() const { return true; }
+    // True when a range, filter or master link selects rows (then keys are re-read after a post).
+    virtual bool hasSelection() const { return m_filtered && OnFilterRecord; }
+    // First position (>= 0) of a row matching, or -1. Default: a scan of the rows.
+    virtual int findPosition(const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o);
+
+    // Helpers for subclasses.
+    bool rowMatches(const RowBuffer& row, const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o) const;
+    std::vector<Field*> fieldList(const QString& names) const;
+    int positionOfKey(qint64 key) const;
+    void invalidateCache() { m_cache.clear(); m_posIndex.clear(); }
+    void resync(qint64 preferKey, int fallbackPos);
+    void rereadKeys();
+    const RowBuffer* rowAt(int pos);
+    std::vector<QVariant> masterValues() const;
+    std::vector<qint64>& keys() { return m_keys; }
+    const RowBuffer& currentRow() const { return m_cur; }
+    void fire(DataSetEvent& e) { if (e) e(*this); }
+
+private:
+    friend class Field;
+    void bindFields();
+    void loadCurrent();
+    void calcCurrent();
+    void setState(DataSetState s);
+    void beginInsert(bool append);
+    void doMove(int newPos);
+    void runOperation(const std::function<void()>& op, DataSetErrorEvent& handler);
+    void readValue(const Field& f, const RowBuffer*& rb, int& col, const QVariant*& var) const;
+    void writeValue(Field& f, const QVariant& canonical);
+
+    DataSetState m_state = DataSetState::Inactive;
+    std::vector<ColumnInfo> m_columns;
+    std::vector<std::unique_ptr<Field>> m_owned;
+    std::vector<Field*> m_fields;
+    std::vector<qint64> m_keys;
+    mutable std::unordered_map<qint64, int> m_posIndex;
+    std::unordered_map<qint64, RowBuffer> m_cache;
+    int m_pos = -1;
+    int m_lastFetchPos = -1;
+    bool m_eof = true, m_bof = true;
+    RowBuffer m_cur;
+    bool m_curValid = false;
+    // edit buffer
+    std::vector<QVariant> m_edit;
+    std::vector<char> m_changed;
+    bool m_modified = false;
+    int m_insertPos = -1;
+    qint64 m_lockedKey = 0;
+    bool m_hasLock = false;
+    // calculated values of the current row
+    std::vector<QVariant> m_calc;
+    int m_calcCount = 0;
+    bool m_inCalc = false;
+    int m_disableCount = 0;
+    bool m_pendingNotify = false;
+    bool m_filtered = false;
+    std::vector<DataSource*> m_sources;
+    DataSource* m_masterSource = nullptr;
+    std::vector<QVariant> m_lastMaster;
+    const RowBuffer* m_override = nullptr;   // RowValue: read another row
+    QHash<QString, Field*> m_byName;          // lower-cased names of the bound fields
+};
+
+} // namespace tdb

@@ -1,0 +1,730 @@
+#include "Database.h"
+
+#include "DataSet.h"
+#include "LockFile.h"
+
+#include <algorithm>
+
+#include <sqlite3.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace tdb {
+
+// ---------------------------------------------------------------- helpers
+
+QString QuoteIdent(const QString& name)
+{
+    const int dot = name.indexOf(QLatin1Char('.'));
+    auto q = [](const QString& s) { return QLatin1Char('"') + QString(s).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'); };
+    if (dot > 0 && name.left(dot).compare(QLatin1String("MEMORY"), Qt::CaseInsensitive) == 0)
+        return q(name.left(dot)) + QLatin1Char('.') + q(name.mid(dot + 1));
+    return q(name);
+}
+
+void BindValue(sqlite3_stmt* st, int i, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(st, i);
+        return;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int(st, i, v.toBool() ? 1 : 0);
+        return;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::UChar:
+    case QMetaType::Long: case QMetaType::ULong:
+        sqlite3_bind_int64(st, i, v.toLongLong());
+        return;
+    case QMetaType::Double: case QMetaType::Float:
+        sqlite3_bind_double(st, i, v.toDouble());
+        return;
+    case QMetaType::QDate: {
+        const QByteArray b = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+        sqlite3_bind_text(st, i, b.constData(), b.size(), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QDateTime: {
+        const QByteArray b = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        sqlite3_bind_text(st, i, b.constData(), b.size(), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(st, i, b.constData(), b.size(), SQLITE_TRANSIENT);
+        return;
+    }
+    default:
+        break;
+    }
+    if (v.metaType() == QMetaType::fromType<Currency>()) {
+        sqlite3_bind_double(st, i, v.value<Currency>().ToDouble());
+        return;
+    }
+    const QByteArray b = v.toString().toUtf8();
+    sqlite3_bind_text(st, i, b.constData(), b.size(), SQLITE_TRANSIENT);
+}
+
+static QVariant columnValue(sqlite3_stmt* st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+    default: return QVariant();
+    }
+}
+
+// ---------------------------------------------------------------- Params
+
+Params::Params(std::initializer_list<std::pair<QString, QVariant>> named)
+{
+    for (const auto& p : named)
+        Set(p.first, p.second);
+}
+
+Params Params::Positional(const QVariantList& values)
+{
+    Params p;
+    p.m_positional = values;
+    return p;
+}
+
+static QString bareName(const QString& n)
+{
+    if (!n.isEmpty() && (n[0] == QLatin1Char(':') || n[0] == QLatin1Char('@') || n[0] == QLatin1Char('$')))
+        return n.mid(1);
+    return n;
+}
+
+Params& Params::Set(const QString& name, const QVariant& value)
+{
+    const QString b = bareName(name);
+    for (auto& p : m_named)
+        if (p.first.compare(b, Qt::CaseInsensitive) == 0) {
+            p.second = value;
+            return *this;
+        }
+    m_named.emplace_back(b, value);
+    return *this;
+}
+
+Params& Params::Add(const QVariant& value)
+{
+    m_positional.append(value);
+    return *this;
+}
+
+const QVariant* Params::Find(const QString& name) const
+{
+    const QString b = bareName(name);
+    for (const auto& p : m_named)
+        if (p.first.compare(b, Qt::CaseInsensitive) == 0)
+            return &p.second;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(Database& db, const QString& sql) : m_db(db)
+{
+    if (!db.IsOpen())
+        throw EngineError(code::NotActive, QStringLiteral("Database is not open"));
+    const QByteArray b = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db.Handle(), b.constData(), b.size() + 1, &m_stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        db.Throw(rc);
+    }
+    if (!m_stmt)
+        throw EngineError(code::General, QStringLiteral("Empty SQL statement"));
+}
+
+Statement::Statement(Database& db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+void Statement::Bind(const Params& params)
+{
+    const int n = sqlite3_bind_parameter_count(m_stmt);
+    int positional = 0;
+    for (int i = 1; i <= n; ++i) {
+        const char* name = sqlite3_bind_parameter_name(m_stmt, i);
+        if (name && name[0] != '?') {
+            const QVariant* v = params.Find(QString::fromUtf8(name));
+            if (!v)
+                throw EngineError(code::General, QStringLiteral("Parameter '%1' not found").arg(QString::fromUtf8(name + 1)));
+            BindValue(m_stmt, i, *v);
+        } else {
+            const auto& pos = params.PositionalValues();
+            BindValue(m_stmt, i, positional < pos.size() ? pos[positional] : QVariant());
+            ++positional;
+        }
+    }
+}
+
+void Statement::Bind(int index, const QVariant& value) { BindValue(m_stmt, index, value); }
+
+bool Statement::Step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(m_stmt);
+    m_db.Throw(rc);
+}
+
+void Statement::Reset() { sqlite3_reset(m_stmt); }
+int Statement::ColumnCount() const { return sqlite3_column_count(m_stmt); }
+QString Statement::ColumnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, i)); }
+QVariant Statement::Value(int i) const { return columnValue(m_stmt, i); }
+qint64 Statement::Int64(int i) const { return sqlite3_column_int64(m_stmt, i); }
+
+// ---------------------------------------------------------------- SQL functions
+
+// TODATE(text, format): text in the given date format ("m/d/yyyy") as ISO text, NULL when invalid.
+static void toDateFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+    QString fmt;
+    if (argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL)
+        fmt = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])));
+    const QString iso = DateTextToIso(text, fmt);
+    if (iso.isEmpty()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray b = iso.toUtf8();
+    sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
+}
+
+// ---------------------------------------------------------------- memory database
+
+QString Database::MemoryDatabaseUri() { return QStringLiteral("file:tesvarin-memory?mode=memory&cache=shared"); }
+
+// One connection to the shared memory database lives for the whole process, so the
+// MEMORY tables survive every other connection being closed.
+static void ensureMemoryKeeper()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3* keeper = nullptr;
+        const QByteArray uri = Database::MemoryDatabaseUri().toUtf8();
+        if (sqlite3_open_v2(uri.constData(), &keeper, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+            sqlite3_close(keeper);
+            return;
+        }
+        // Deliberately never closed: it must outlive every Database.
+        (void)keeper;
+    });
+}
+
+// ---------------------------------------------------------------- Database
+
+Database::Database() = default;
+
+Database::~Database()
+{
+    Close();
+}
+
+Database::FileKind Database::SniffFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.exists())
+        return FileKind::Missing;
+    if (!f.open(QIODevice::ReadOnly))
+        return FileKind::NotADatabase;
+    const qint64 size = f.size();
+    if (size == 0)
+        return FileKind::Empty;
+    const QByteArray head = f.read(16);
+    if (head == QByteArray("SQLite format 3\0", 16))
+        return FileKind::Plain;
+    // An encrypted file is whole pages of random-looking bytes; anything else is no database.
+    if (size < 512 || size % 512 != 0)
+        return FileKind::NotADatabase;
+    return FileKind::Encrypted;
+}
+
+[[noreturn]] void Database::ThrowCode(sqlite3* db, int rc, const QString& context)
+{
+    const int ext = db ? sqlite3_extended_errcode(db) : rc;
+    QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (!context.isEmpty())
+        msg = context + QStringLiteral(": ") + msg;
+    int c = code::General;
+    switch (rc & 0xFF) {
+    case SQLITE_BUSY: case SQLITE_LOCKED: c = code::TableLocked; break;
+    case SQLITE_CONSTRAINT: c = code::ConstraintViolated; break;
+    case SQLITE_NOTADB: c = code::NotADatabase; break;
+    case SQLITE_CORRUPT: c = code::Corrupt; break;
+    case SQLITE_READONLY: c = code::ReadOnly; break;
+    case SQLITE_CANTOPEN: c = code::FileNotFound; break;
+    default: break;
+    }
+    throw EngineError(c, msg, ext ? ext : rc);
+}
+
+[[noreturn]] void Database::Throw(int rc, const QString& context) const { ThrowCode(m_db, rc, context); }
+
+void Database::Open(const QString& pathIn, OpenMode mode, const QString& password, bool create)
+{
+    Close();
+    // Absolute path: URI filenames are on, and only a "file:" prefix would be read as a URI.
+    const QString path = QFileInfo(pathIn).absoluteFilePath();
+    FileKind kind = SniffFile(path);
+    if (kind == FileKind::Missing && !(create && mode != OpenMode::ReadOnly))
+        throw EngineError(code::FileNotFound, QStringLiteral("%1 does not exist").arg(path));
+    if (kind == FileKind::NotADatabase)
+        throw EngineError(code::NotADatabase, QStringLiteral("%1 is not a database or is damaged").arg(path));
+
+    QString key = password.trimmed().isEmpty() ? QString() : password;
+    if (kind == FileKind::Plain)
+        key.clear();  // never put a key on a plain file
+
+    // Presence first: an exclusive holder elsewhere must stop us before SQLite is involved.
+    std::unique_ptr<LockFile> locks = LockFile::Open(path, mode != OpenMode::ReadOnly);
+    if (!locks && mode != OpenMode::ReadOnly)
+        throw EngineError(code::FileNotFound, QStringLiteral("Cannot create the lock file of %1").arg(path));
+    if (locks && !locks->AcquirePresence(mode == OpenMode::Exclusive))
+        throw EngineError(code::FileInUse, QStringLiteral("%1 is being used by another user or program").arg(path));
+
+    m_path = path;
+    m_mode = mode;
+    m_locks = std::move(locks);
+    try {
+        for (;;) {
+            if (kind == FileKind::Encrypted && key.isEmpty()) {
+                QString entered;
+                if (OnPassword && OnPassword(*this, entered) && !entered.trimmed().isEmpty()) {
+                    key = entered;
+                    continue;
+                }
+                throw EngineError(code::PasswordRequired, QStringLiteral("%1 is password protected").arg(path));
+            }
+            try {
+                openHandle(key, kind == FileKind::Missing || kind == FileKind::Empty);
+                break;
+            } catch (const EngineError& e) {
+                if (e.ErrorCode() != code::WrongPassword)
+                    throw;
+                QString entered;
+                if (OnPassword && OnPassword(*this, entered) && !entered.trimmed().isEmpty()) {
+                    key = entered;
+                    continue;
+                }
+                throw;
+            }
+        }
+    } catch (...) {
+        closeHandle();
+        m_locks.reset();
+        m_path.clear();
+        throw;
+    }
+    m_password = key;
+    m_encrypted = !key.isEmpty();
+}
+
+void Database::openHandle(const QString& key, bool isNew)
+{
+    ensureMemoryKeeper();
+    int flags = SQLITE_OPEN_URI | (m_mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    const QByteArray p = m_path.toUtf8();
+    int rc = sqlite3_open_v2(p.constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3* db = m_db;
+        m_db = nullptr;
+        try { ThrowCode(db, rc, m_path); } catch (...) { sqlite3_close(db); throw; }
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    if (!key.isEmpty()) {
+        const QByteArray k = key.toUtf8();
+        rc = sqlite3_key(m_db, k.constData(), k.size());
+        if (rc != SQLITE_OK)
+            Throw(rc, m_path);
+    }
+    // The first read tells whether the key fits (or whether the file is readable at all).
+    rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const int primary = rc & 0xFF;
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+        closeHandle();
+        if (primary == SQLITE_NOTADB && !key.isEmpty() && !isNew)
+            throw EngineError(code::WrongPassword, QStringLiteral("The password for %1 is not correct").arg(m_path), rc);
+        if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+            throw EngineError(code::NotADatabase, QStringLiteral("%1 is not a database or is damaged (%2)").arg(m_path, msg), rc);
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            throw EngineError(code::TableLocked, msg, rc);
+        throw EngineError(code::General, msg, rc);
+    }
+    sqlite3_busy_timeout(m_db, m_busyTimeout);
+    sqlite3_create_function_v2(m_db, "TODATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunc, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, "TODATE", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunc, nullptr, nullptr, nullptr);
+    if (isNew && !key.isEmpty()) {
+        // Write the first page now so the new file is a keyed database from the start.
+        sqlite3_exec(m_db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr);
+    }
+    // The shared memory database, as a plain attachment (KEY '' stops it inheriting our key).
+    Statement att(*this, QStringLiteral("ATTACH DATABASE ? AS MEMORY KEY ''"));
+    att.Bind(1, MemoryDatabaseUri());
+    att.Step();
+}
+
+void Database::closeHandle()
+{
+    if (!m_db)
+        return;
+    sqlite3_stmt* st = nullptr;
+    while ((st = sqlite3_next_stmt(m_db, nullptr)) != nullptr)
+        sqlite3_finalize(st);
+    sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+void Database::RegisterDataSet(DataSet* ds)
+{
+    if (std::find(m_dataSets.begin(), m_dataSets.end(), ds) == m_dataSets.end())
+        m_dataSets.push_back(ds);
+}
+
+void Database::UnregisterDataSet(DataSet* ds)
+{
+    m_dataSets.erase(std::remove(m_dataSets.begin(), m_dataSets.end(), ds), m_dataSets.end());
+}
+
+void Database::Close()
+{
+    for (DataSet* ds : std::vector<DataSet*>(m_dataSets)) {
+        try { ds->Close(); } catch (...) {}
+    }
+    closeHandle();
+    m_locks.reset();
+    m_path.clear();
+    m_password.clear();
+    m_encrypted = false;
+}
+
+bool Database::OthersPresent() const { return m_locks && m_locks->OthersPresent(); }
+
+int Database::Execute(const QString& sql, const Params& params)
+{
+    if (!m_db)
+        throw EngineError(code::NotActive, QStringLiteral("Database is not open"));
+    const QByteArray b = sql.toUtf8();
+    const char* tail = b.constData();
+    const char* end = b.constData() + b.size();
+    int changes = 0;
+    while (tail && tail < end) {
+        sqlite3_stmt* raw = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, tail, int(end - tail), &raw, &tail);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            Throw(rc);
+        }
+        if (!raw)
+            continue;  // blank or comment between statements
+        Statement st(*this, raw);
+        st.Bind(params);
+        while (st.Step()) {
+        }
+        changes = sqlite3_changes(m_db);
+    }
+    return changes;
+}
+
+QVariant Database::ScalarValue(const QString& sql, const Params& params)
+{
+    Statement st(*this, sql);
+    st.Bind(params);
+    if (!st.Step())
+        return QVariant();
+    QVariant v = st.Value(0);
+    st.Reset();
+    return v;
+}
+
+std::vector<QVariantList> Database::Rows(const QString& sql, const Params& params)
+{
+    Statement st(*this, sql);
+    st.Bind(params);
+    std::vector<QVariantList> out;
+    const int n = st.ColumnCount();
+    while (st.Step()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(st.Value(i));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+qint64 Database::LastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+int Database::Changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+bool Database::InTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+
+void Database::SetBusyTimeout(int ms)
+{
+    m_busyTimeout = ms;
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
+static void splitSchema(const QString& table, QString& schema, QString& name)
+{
+    const int dot = table.indexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        schema = table.left(dot);
+        name = table.mid(dot + 1);
+    } else {
+        schema = QStringLiteral("main");
+        name = table;
+    }
+}
+
+bool Database::TableExists(const QString& table)
+{
+    QString schema, name;
+    splitSchema(table, schema, name);
+    const QString master = schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0
+        ? QStringLiteral("sqlite_master") : QuoteIdent(schema) + QStringLiteral(".sqlite_master");
+    return ScalarValue(QStringLiteral("SELECT count(*) FROM %1 WHERE type IN ('table','view') AND name = ? COLLATE NOCASE").arg(master),
+                       Params::Positional({name})).toInt() > 0;
+}
+
+QStringList Database::ColumnNames(const QString& table)
+{
+    QString schema, name;
+    splitSchema(table, schema, name);
+    QStringList out;
+    for (const auto& r : Rows(QStringLiteral("PRAGMA %1.table_info(%2)").arg(QuoteIdent(schema), QuoteIdent(name))))
+        out << r.value(1).toString();
+    return out;
+}
+
+QStringList Database::IntegrityCheck()
+{
+    QStringList out;
+    for (const auto& r : Rows(QStringLiteral("PRAGMA main.integrity_check")))
+        out << r.value(0).toString();
+    if (out.size() == 1 && out[0] == QLatin1String("ok"))
+        out.clear();
+    return out;
+}
+
+void Database::Vacuum() { Execute(QStringLiteral("VACUUM")); }
+
+static void checkAlias(const QString& alias)
+{
+    static const QString ok = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789");
+    bool good = !alias.isEmpty() && !alias[0].isDigit();
+    for (QChar c : alias)
+        good = good && ok.contains(c);
+    if (!good)
+        throw EngineError(code::General, QStringLiteral("Invalid database alias"));
+}
+
+void Database::Attach(const QString& path, const QString& alias, const QString& password)
+{
+    checkAlias(alias);
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    if (SniffFile(abs) == FileKind::NotADatabase)
+        throw EngineError(code::NotADatabase, QStringLiteral("%1 is not a database or is damaged").arg(abs));
+    const bool plain = SniffFile(abs) == FileKind::Plain || password.trimmed().isEmpty();
+    Statement st(*this, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(QuoteIdent(alias)));
+    st.Bind(1, abs);
+    st.Bind(2, plain ? QString(QLatin1String("")) : password);
+    // Prove the key by reading.
+    try {
+        st.Step();
+        ScalarValue(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(QuoteIdent(alias)));
+    } catch (const EngineError& e) {
+        try { Detach(alias); } catch (...) {}  // may not be attached at all
+        if (e.ErrorCode() == code::NotADatabase && !plain)
+            throw EngineError(code::WrongPassword, QStringLiteral("The password for %1 is not correct").arg(abs), e.SqliteCode());
+        throw;
+    }
+}
+
+void Database::Detach(const QString& alias)
+{
+    checkAlias(alias);
+    Execute(QStringLiteral("DETACH DATABASE %1").arg(QuoteIdent(alias)));
+}
+
+void Database::SetPassword(const QString& newPassword)
+{
+    if (!IsOpen())
+        throw EngineError(code::NotActive, QStringLiteral("Database is not open"));
+    const QString path = m_path;
+    const QString old = m_password;
+    const OpenMode mode = m_mode;
+    auto onPassword = OnPassword;
+    Close();
+    try {
+        ChangePassword(path, old, newPassword);
+    } catch (...) {
+        Open(path, mode, old);  // reopened with the password it had
+        throw;
+    }
+    Open(path, mode, newPassword);
+}
+
+static void fsyncPath(const QString& path, bool directory)
+{
+    const QByteArray p = path.toLocal8Bit();
+    int fd = ::open(p.constData(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void Database::ChangePassword(const QString& pathIn, const QString& oldPassword, const QString& newPassword)
+{
+    const QString path = QFileInfo(pathIn).absoluteFilePath();
+    const bool wantKey = !newPassword.trimmed().isEmpty();
+    Database db;
+    db.Open(path, OpenMode::Exclusive, oldPassword);  // FileInUse when anyone else has it open
+    if (db.IsEncrypted() && wantKey) {
+        const QByteArray k = newPassword.toUtf8();
+        const int rc = sqlite3_rekey(db.Handle(), k.constData(), k.size());
+        if (rc != SQLITE_OK)
+            db.Throw(rc, QStringLiteral("Changing the password"));
+        return;
+    }
+    if (!db.IsEncrypted() && !wantKey)
+        return;  // plain stays plain
+    // Adding or removing encryption: export everything into a fresh file, then swap it in.
+    const QString tmp = path + QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    QFile::remove(tmp);
+    try {
+        db.Detach(QStringLiteral("MEMORY"));
+        Statement att(db, QStringLiteral("ATTACH DATABASE ? AS newdb KEY ?"));
+        att.Bind(1, tmp);
+        att.Bind(2, wantKey ? newPassword : QString(QLatin1String("")));
+        att.Step();
+        const int uv = db.ScalarValue(QStringLiteral("PRAGMA main.user_version")).toInt();
+        db.Execute(QStringLiteral("SELECT sqlcipher_export('newdb')"));
+        db.Execute(QStringLiteral("PRAGMA newdb.user_version = %1").arg(uv));
+        db.Execute(QStringLiteral("DETACH DATABASE newdb"));
+    } catch (...) {
+        QFile::remove(tmp);
+        throw;
+    }
+    // Keep the lock file (and with it our exclusive presence) until the swap is done.
+    std::unique_ptr<LockFile> keep = std::move(db.m_locks);
+    db.closeHandle();
+    fsyncPath(tmp, false);
+    if (std::rename(tmp.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0) {
+        QFile::remove(tmp);
+        throw EngineError(code::General, QStringLiteral("Cannot replace %1").arg(path));
+    }
+    fsyncPath(QFileInfo(path).absolutePath(), true);
+    db.m_path.clear();
+}
+
+// ---------------------------------------------------------------- Transaction
+
+static int g_savepointSeq = 0;
+
+Transaction::Transaction(Database& db) : m_db(db)
+{
+    if (db.InTransaction()) {
+        m_savepoint = QStringLiteral("tdb_sp_%1").arg(++g_savepointSeq);
+        db.Execute(QStringLiteral("SAVEPOINT %1").arg(m_savepoint));
+    } else {
+        db.Execute(db.IsReadOnly() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        try { Rollback(); } catch (...) {}
+    }
+}
+
+void Transaction::Commit()
+{
+    if (m_done)
+        return;
+    if (m_savepoint.isEmpty())
+        m_db.Execute(QStringLiteral("COMMIT"));
+    else
+        m_db.Execute(QStringLiteral("RELEASE %1").arg(m_savepoint));
+    m_done = true;
+}
+
+void Transaction::Rollback()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (!m_db.IsOpen())
+        return;
+    if (m_savepoint.isEmpty()) {
+        if (m_db.InTransaction())
+            m_db.Execute(QStringLiteral("ROLLBACK"));
+    } else {
+        m_db.Execute(QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_savepoint));
+    }
+}
+
+Savepoint::Savepoint(Database& db, const QString& name) : m_db(db), m_name(QuoteIdent(name))
+{
+    db.Execute(QStringLiteral("SAVEPOINT %1").arg(m_name));
+}
+
+Savepoint::~Savepoint()
+{
+    if (!m_done) {
+        try { Rollback(); } catch (...) {}
+    }
+}
+
+void Savepoint::Release()
+{
+    if (m_done)
+        return;
+    m_db.Execute(QStringLiteral("RELEASE %1").arg(m_name));
+    m_done = true;
+}
+
+void Savepoint::Rollback()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_db.IsOpen())
+        m_db.Execute(QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_name));
+}
+
+} // namespace tdb

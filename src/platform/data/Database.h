@@ -1,0 +1,208 @@
+#pragma once
+// A connection to one SQLCipher database file (plain or password-protected).
+//
+//   tdb::Database db;
+//   db.Open(path, tdb::OpenMode::Shared, password);   // password empty/blank: none
+//   db.Execute("update tblAssets set DESCRIPT = :d where ASSET_ID = :id", {{"d", text}, {"id", id}});
+//   { tdb::Transaction tx(db); ...; tx.Commit(); }      // rolls back unless committed
+//
+// Whether a file is encrypted is read from its header, so a key is never applied to
+// a plain file; a wrong key (code::WrongPassword) is told apart from a file that is
+// no database (code::NotADatabase). Every connection gets the process-wide shared
+// memory database attached as MEMORY, the SQL function TODATE(text, format), a busy
+// timeout and a lock file for the multi-user locks (LockFile.h).
+#include "DataTypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tdb {
+
+class LockFile;
+class Database;
+
+// Statement parameters: named (":asset_id", matched without the prefix and
+// case-insensitively) and/or positional ("?", in order).
+class Params
+{
+public:
+    Params() = default;
+    Params(std::initializer_list<std::pair<QString, QVariant>> named);
+    static Params Positional(const QVariantList& values);
+    Params& Set(const QString& name, const QVariant& value);
+    Params& Add(const QVariant& value);
+    const QVariant* Find(const QString& name) const;
+    const QVariantList& PositionalValues() const { return m_positional; }
+    bool IsEmpty() const { return m_named.empty() && m_positional.isEmpty(); }
+
+private:
+    std::vector<std::pair<QString, QVariant>> m_named;
+    QVariantList m_positional;
+};
+
+// One prepared statement. Short-lived by design: nothing keeps a statement
+// stepping between calls, so no reader holds the file against another's commit.
+class Statement
+{
+public:
+    Statement(Database& db, const QString& sql);
+    Statement(Database& db, sqlite3_stmt* stmt);  // takes ownership
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void Bind(const Params& params);
+    void Bind(int index, const QVariant& value);  // 1-based
+    bool Step();      // true: a row is available
+    void Reset();     // ends the read; bindings stay
+    int ColumnCount() const;
+    QString ColumnName(int i) const;
+    QVariant Value(int i) const;
+    qint64 Int64(int i) const;
+    sqlite3_stmt* Handle() const { return m_stmt; }
+
+private:
+    Database& m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+enum class OpenMode { Shared, ReadOnly, Exclusive };
+
+class Database
+{
+public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens path; creates a new file when create is set and it does not exist (encrypted
+    // when a password is given). Throws EngineError: FileNotFound, NotADatabase,
+    // PasswordRequired, WrongPassword, FileInUse (message contains "being used").
+    // When the file needs a password that is missing or does not fit, OnPassword is asked
+    // for another (return false to give up).
+    void Open(const QString& path, OpenMode mode = OpenMode::Shared, const QString& password = {}, bool create = false);
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+    const QString& FileName() const { return m_path; }
+    OpenMode Mode() const { return m_mode; }
+    bool IsEncrypted() const { return m_encrypted; }
+    std::function<bool(Database&, QString& password)> OnPassword;
+
+    // Runs one or several ";"-separated statements with the same parameters; returns
+    // the rows changed by the last one.
+    int Execute(const QString& sql, const Params& params = {});
+    // First column of the first row (null when no row).
+    QVariant ScalarValue(const QString& sql, const Params& params = {});
+    // All rows of a query as value lists (for small results).
+    std::vector<QVariantList> Rows(const QString& sql, const Params& params = {});
+    qint64 LastInsertRowId() const;
+    int Changes() const;
+
+    bool InTransaction() const;
+    void SetBusyTimeout(int milliseconds);
+    int BusyTimeout() const { return m_busyTimeout; }
+
+    bool TableExists(const QString& table);  // table may be "MEMORY.name"
+    QStringList ColumnNames(const QString& table);
+    // "ok" problems list: empty when PRAGMA integrity_check reports ok.
+    QStringList IntegrityCheck();
+    void Vacuum();
+
+    // Attaches another file under alias (a fixed identifier), with its own key; an empty
+    // password attaches it as a plain file (KEY '').
+    void Attach(const QString& path, const QString& alias, const QString& password = {});
+    void Detach(const QString& alias);
+
+    // Password of the open file: closes it, sets/changes/removes the password
+    // (blank after trimming removes it) and opens it again with the new one.
+    void SetPassword(const QString& newPassword);
+    // The same on a closed file. Changing between two keys uses the rekey API; adding or
+    // removing encryption exports into a new file and atomically replaces the old one.
+    // Refused (FileInUse) while another connection has the file open.
+    static void ChangePassword(const QString& path, const QString& oldPassword, const QString& newPassword);
+
+    enum class FileKind { Missing, Empty, Plain, Encrypted, NotADatabase };
+    static FileKind SniffFile(const QString& path);
+
+    // Process-wide name of the shared memory database attached as MEMORY.
+    static QString MemoryDatabaseUri();
+
+    sqlite3* Handle() const { return m_db; }
+    // Datasets on this connection; Close() closes them first.
+    void RegisterDataSet(class DataSet* ds);
+    void UnregisterDataSet(class DataSet* ds);
+    LockFile* Locks() const { return m_locks.get(); }
+    bool IsReadOnly() const { return m_mode == OpenMode::ReadOnly; }
+    // True when another connection (another process or Database object) has the file open.
+    bool OthersPresent() const;
+
+    // Turns an SQLite result code into an EngineError (mapped by result code).
+    [[noreturn]] void Throw(int rc, const QString& context = {}) const;
+    [[noreturn]] static void ThrowCode(sqlite3* db, int rc, const QString& context = {});
+
+private:
+    void openHandle(const QString& key, bool create);
+    void closeHandle();
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    QString m_password;  // kept to reopen after a password change; never logged
+    OpenMode m_mode = OpenMode::Shared;
+    bool m_encrypted = false;
+    int m_busyTimeout = 5000;
+    std::unique_ptr<LockFile> m_locks;
+    std::vector<class DataSet*> m_dataSets;
+};
+
+// A transaction as a guard: BEGIN IMMEDIATE at the outermost level, a savepoint when
+// a transaction is already open (SQLite cannot nest BEGIN). Rolled back unless committed.
+class Transaction
+{
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+    void Rollback();
+    bool IsSavepoint() const { return !m_savepoint.isEmpty(); }
+
+private:
+    Database& m_db;
+    QString m_savepoint;
+    bool m_done = false;
+};
+
+// An explicit named savepoint guard (released on Release(), rolled back otherwise).
+class Savepoint
+{
+public:
+    Savepoint(Database& db, const QString& name);
+    ~Savepoint();
+    void Release();
+    void Rollback();  // back to the savepoint and release it
+
+private:
+    Database& m_db;
+    QString m_name;
+    bool m_done = false;
+};
+
+// Quotes an identifier for SQL ("a""b"); "MEMORY.x" becomes "MEMORY"."x".
+QString QuoteIdent(const QString& name);
+// Binds a QVariant to a statement parameter (dates as ISO text, bools as 0/1, Currency as REAL).
+void BindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
+
+} // namespace tdb

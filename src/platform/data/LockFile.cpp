@@ -1,0 +1,166 @@
+#include "LockFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tdb {
+
+namespace {
+constexpr qint64 PresenceByte = 0;
+constexpr qint64 TableBase = qint64(1) << 40;
+constexpr qint64 RowBase = qint64(1) << 48;
+
+quint32 hash14(const QString& table)
+{
+    const QByteArray b = table.toLower().toUtf8();
+    quint32 h = 2166136261u;
+    for (char c : b) {
+        h ^= quint8(c);
+        h *= 16777619u;
+    }
+    return (h ^ (h >> 14) ^ (h >> 28)) & 0x3FFF;
+}
+} // namespace
+
+std::unique_ptr<LockFile> LockFile::Open(const QString& databasePath, bool create)
+{
+    const QByteArray p = PathFor(databasePath).toLocal8Bit();
+    int fd = ::open(p.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    if (fd < 0)
+        return nullptr;
+    return std::unique_ptr<LockFile>(new LockFile(fd));
+}
+
+LockFile::~LockFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);  // drops every lock of this description
+}
+
+bool LockFile::setLock(qint64 offset, short type)
+{
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = 1;
+    fl.l_pid = 0;  // must be 0 for OFD locks
+    int rc;
+    do {
+        rc = ::fcntl(m_fd, F_OFD_SETLK, &fl);
+    } while (rc < 0 && errno == EINTR);
+    return rc == 0;
+}
+
+bool LockFile::testConflict(qint64 offset, short type) const
+{
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = 1;
+    fl.l_pid = 0;
+    if (::fcntl(m_fd, F_OFD_GETLK, &fl) < 0)
+        return false;
+    return fl.l_type != F_UNLCK;
+}
+
+qint64 LockFile::tableOffset(const QString& table) { return TableBase + hash14(table); }
+
+qint64 LockFile::rowOffset(const QString& table, qint64 rowid)
+{
+    return RowBase + (qint64(hash14(table)) << 34) + (rowid & ((qint64(1) << 34) - 1));
+}
+
+bool LockFile::AcquirePresence(bool exclusive)
+{
+    const short type = exclusive ? F_WRLCK : F_RDLCK;
+    if (!setLock(PresenceByte, type))
+        return false;
+    m_presence = type;
+    return true;
+}
+
+void LockFile::ReleasePresence()
+{
+    if (m_presence) {
+        setLock(PresenceByte, F_UNLCK);
+        m_presence = 0;
+    }
+}
+
+bool LockFile::OthersPresent() const
+{
+    return testConflict(PresenceByte, F_WRLCK);
+}
+
+bool LockFile::applyTable(qint64 off)
+{
+    TableCount& t = m_tables[off];
+    const short want = t.exclusive > 0 ? F_WRLCK : (t.shared > 0 ? F_RDLCK : F_UNLCK);
+    if (want == t.held)
+        return true;
+    if (!setLock(off, want))
+        return false;
+    t.held = want;
+    return true;
+}
+
+bool LockFile::LockTable(const QString& table, bool exclusive)
+{
+    const qint64 off = tableOffset(table);
+    TableCount& t = m_tables[off];
+    (exclusive ? t.exclusive : t.shared)++;
+    if (!applyTable(off)) {
+        (exclusive ? m_tables[off].exclusive : m_tables[off].shared)--;
+        return false;
+    }
+    return true;
+}
+
+void LockFile::UnlockTable(const QString& table, bool exclusive)
+{
+    const qint64 off = tableOffset(table);
+    auto it = m_tables.find(off);
+    if (it == m_tables.end())
+        return;
+    int& n = exclusive ? it->second.exclusive : it->second.shared;
+    if (n > 0)
+        --n;
+    applyTable(off);  // lowering a lock never conflicts
+}
+
+bool LockFile::LockRow(const QString& table, qint64 rowid)
+{
+    const qint64 off = rowOffset(table, rowid);
+    auto it = m_rows.find(off);
+    if (it != m_rows.end()) {
+        ++it->second;
+        return true;
+    }
+    if (!setLock(off, F_WRLCK))
+        return false;
+    m_rows[off] = 1;
+    return true;
+}
+
+void LockFile::UnlockRow(const QString& table, qint64 rowid)
+{
+    const qint64 off = rowOffset(table, rowid);
+    auto it = m_rows.find(off);
+    if (it == m_rows.end())
+        return;
+    if (--it->second <= 0) {
+        setLock(off, F_UNLCK);
+        m_rows.erase(it);
+    }
+}
+
+bool LockFile::RowLockedByOther(const QString& table, qint64 rowid) const
+{
+    return testConflict(rowOffset(table, rowid), F_WRLCK) || testConflict(tableOffset(table), F_RDLCK);
+}
+
+} // namespace tdb

@@ -1,0 +1,76 @@
+#pragma once
+// An in-memory table with field definitions, sort orders and indexes.
+//
+//   tdb::MemTable m;
+//   m.AddFieldDef("Code", tdb::FieldType::String, 20);
+//   m.AddFieldDef("Description", tdb::FieldType::String, 60);
+//   m.CreateTable();                       // open and empty
+//   m.Append(); m.FieldByName("Code").SetAsString("PPME"); m.Post();
+//   m.SortOn("AMT_TYPE:A;Year:A;Serv_Date:D");   // :A ascending, :D descending, :C case-insensitive
+//   m.LoadFromDataSet(tbl, true);           // copy rows (and the structure)
+//
+// Locate on the leading fields of the current order is a binary search.
+#include "DataSet.h"
+#include "Table.h"
+
+namespace tdb {
+
+class MemTable : public DataSet
+{
+public:
+    MemTable();
+    ~MemTable() override;
+
+    struct FieldDef
+    {
+        QString name;
+        FieldType type = FieldType::String;
+        int size = 0;
+    };
+    void AddFieldDef(const QString& name, FieldType type, int size = 0);
+    void ClearFieldDefs();
+    const std::vector<FieldDef>& FieldDefs() const { return m_defs; }
+
+    void CreateTable();   // opens empty with the field definitions
+    void EmptyTable();    // removes every row (stays open)
+    // Copies the rows of source (its current position is kept); copyStructure takes its
+    // data fields as this table's definitions first. Rows whose fields are missing here are
+    // copied by matching names.
+    void LoadFromDataSet(DataSet& source, bool copyStructure = true);
+
+    // Order: "F1;F2" or "F1:D;F2:AC" (A ascending, D descending, C case-insensitive).
+    void SortOn(const QString& spec);
+    const QString& SortFields() const { return m_sortSpec; }
+    void SetIndexFieldNames(const QString& fields) { SortOn(fields); m_indexName.clear(); }
+    const QString& IndexFieldNames() const { return m_sortSpec; }
+    // Named indexes: defined once, made current by name.
+    void AddIndex(const QString& name, const QString& fields, IndexOptions options = {});
+    const std::vector<IndexDef>& IndexDefs() const { return m_indexes; }
+    void SetIndexName(const QString& name);
+    const QString& IndexName() const { return m_indexName; }
+
+protected:
+    void internalOpen(std::vector<ColumnInfo>& columns) override;
+    void internalClose() override;
+    std::vector<qint64> readKeys() override;
+    void fetchRows(const qint64* keys, int count, std::vector<std::pair<qint64, RowBuffer>>& out) override;
+    qint64 internalInsert(const std::vector<int>& cols, const std::vector<QVariant>& values) override;
+    void internalUpdate(qint64 key, const std::vector<int>& cols, const std::vector<QVariant>& values) override;
+    void internalDelete(qint64 key) override;
+    std::vector<OrderKey> currentOrder() const override { return m_order; }
+    int findPosition(const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o) override;
+
+private:
+    void resolveOrder();
+    void resort();
+
+    std::vector<FieldDef> m_defs;
+    std::vector<RowBuffer> m_rows;
+    std::vector<char> m_live;
+    QString m_sortSpec;
+    QString m_indexName;
+    std::vector<IndexDef> m_indexes;
+    std::vector<OrderKey> m_order;
+};
+
+} // namespace tdb

@@ -1,0 +1,595 @@
+#include "Query.h"
+
+#include "DataSource.h"
+#include "LockFile.h"
+
+#include <sqlite3.h>
+
+#include <QSet>
+
+namespace tdb {
+
+namespace {
+
+struct Tok
+{
+    int start = 0;
+    int end = 0;
+    QString text;   // identifier unquoted, keyword upper-cased, or the punctuation
+    bool word = false;
+    bool quoted = false;
+};
+
+// Top-level tokens of one statement (inside parentheses, strings and comments is skipped).
+std::vector<Tok> topTokens(const QString& s)
+{
+    std::vector<Tok> out;
+    int depth = 0;
+    int i = 0;
+    const int n = s.size();
+    while (i < n) {
+        const QChar c = s[i];
+        if (c.isSpace()) { ++i; continue; }
+        if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
+            while (i < n && s[i] != QLatin1Char('\n')) ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
+            const int e = s.indexOf(QLatin1String("*/"), i + 2);
+            i = e < 0 ? n : e + 2;
+            continue;
+        }
+        if (c == QLatin1Char('\'')) {
+            ++i;
+            while (i < n) {
+                if (s[i] == QLatin1Char('\'')) {
+                    if (i + 1 < n && s[i + 1] == QLatin1Char('\'')) { i += 2; continue; }
+                    break;
+                }
+                ++i;
+            }
+            ++i;
+            if (depth == 0) { Tok t; t.start = i - 1; t.end = i; t.text = QStringLiteral("'"); out.push_back(t); }
+            continue;
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('[') || c == QLatin1Char('`')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            const int st = i;
+            ++i;
+            QString id;
+            while (i < n) {
+                if (s[i] == close) {
+                    if (close == QLatin1Char('"') && i + 1 < n && s[i + 1] == close) { id += close; i += 2; continue; }
+                    break;
+                }
+                id += s[i++];
+            }
+            ++i;
+            if (depth == 0) { Tok t; t.start = st; t.end = i; t.text = id; t.word = true; t.quoted = true; out.push_back(t); }
+            continue;
+        }
+        if (c == QLatin1Char('(')) { ++depth; ++i; continue; }
+        if (c == QLatin1Char(')')) { --depth; ++i; continue; }
+        if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$')) {
+            const int st = i;
+            while (i < n && (s[i].isLetterOrNumber() || s[i] == QLatin1Char('_') || s[i] == QLatin1Char('$'))) ++i;
+            if (depth == 0) { Tok t; t.start = st; t.end = i; t.text = s.mid(st, i - st); t.word = true; out.push_back(t); }
+            continue;
+        }
+        if (depth == 0) { Tok t; t.start = i; t.end = i + 1; t.text = QString(c); out.push_back(t); }
+        ++i;
+    }
+    return out;
+}
+
+bool isKw(const Tok& t, const char* kw) { return t.word && !t.quoted && t.text.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0; }
+
+const QSet<QString>& clauseWords()
+{
+    static const QSet<QString> s = {QStringLiteral("WHERE"), QStringLiteral("ORDER"), QStringLiteral("GROUP"), QStringLiteral("LIMIT"),
+                                    QStringLiteral("JOIN"), QStringLiteral("LEFT"), QStringLiteral("INNER"), QStringLiteral("CROSS"),
+                                    QStringLiteral("NATURAL"), QStringLiteral("UNION"), QStringLiteral("HAVING"), QStringLiteral("ON"),
+                                    QStringLiteral("OUTER"), QStringLiteral("EXCEPT"), QStringLiteral("INTERSECT"), QStringLiteral("USING")};
+    return s;
+}
+
+struct FromInfo
+{
+    bool single = false;   // one base table, no joins / grouping / compound
+    QString table;         // may be "MEMORY.x"
+    QString alias;         // alias or table name
+    int fromTok = -1;
+    bool star = false;     // select list is * or <alias>.*
+    int selectTok = 0;
+    bool distinct = false;
+};
+
+FromInfo analyse(const std::vector<Tok>& t)
+{
+    FromInfo fi;
+    if (t.empty() || !isKw(t[0], "SELECT"))
+        return fi;
+    int from = -1;
+    for (int i = 1; i < int(t.size()); ++i) {
+        if (isKw(t[i], "FROM")) { from = i; break; }
+    }
+    if (from < 0)
+        return fi;
+    fi.fromTok = from;
+    fi.distinct = t.size() > 1 && (isKw(t[1], "DISTINCT"));
+    int i = from + 1;
+    if (i >= int(t.size()) || !t[i].word)
+        return fi;
+    QString table = t[i].text;
+    ++i;
+    if (i + 1 < int(t.size()) && t[i].text == QLatin1String(".") && t[i + 1].word) {
+        table += QLatin1Char('.') + t[i + 1].text;
+        i += 2;
+    }
+    QString alias = table.contains(QLatin1Char('.')) ? table.mid(table.indexOf(QLatin1Char('.')) + 1) : table;
+    if (i < int(t.size()) && isKw(t[i], "AS")) ++i;
+    if (i < int(t.size()) && t[i].word && !clauseWords().contains(t[i].text.toUpper())) {
+        alias = t[i].text;
+        ++i;
+    }
+    for (int j = i; j < int(t.size()); ++j) {
+        if (t[j].text == QLatin1String(",") && j == i)
+            return fi;
+        const QString u = t[j].text.toUpper();
+        if (t[j].word && !t[j].quoted
+            && (u == QLatin1String("JOIN") || u == QLatin1String("GROUP") || u == QLatin1String("UNION") || u == QLatin1String("HAVING")
+                || u == QLatin1String("EXCEPT") || u == QLatin1String("INTERSECT")))
+            return fi;
+    }
+    if (i < int(t.size()) && t[i].text == QLatin1String(","))
+        return fi;
+    fi.single = true;
+    fi.table = table;
+    fi.alias = alias;
+    // select list
+    if (from == 2 && t[1].text == QLatin1String("*"))
+        fi.star = true;
+    else if (from == 4 && t[1].word && t[2].text == QLatin1String(".") && t[3].text == QLatin1String("*")
+             && t[1].text.compare(alias, Qt::CaseInsensitive) == 0)
+        fi.star = true;
+    return fi;
+}
+
+} // namespace
+
+Query::Query(Database* db, const QString& sql) : m_sql(sql)
+{
+    ReadOnly = false;
+    SetDatabase(db);
+}
+
+Query::~Query()
+{
+    try { Close(); } catch (...) {}
+    if (m_db)
+        m_db->UnregisterDataSet(this);
+}
+
+void Query::SetDatabase(Database* db)
+{
+    if (m_db == db)
+        return;
+    Close();
+    if (m_db)
+        m_db->UnregisterDataSet(this);
+    m_db = db;
+    if (m_db)
+        m_db->RegisterDataSet(this);
+}
+
+void Query::SetSQL(const QString& sql)
+{
+    Close();
+    m_sql = sql;
+}
+
+void Query::SetParam(const QString& name, const QVariant& value) { m_params.Set(name, value); }
+
+QVariant Query::Param(const QString& name) const
+{
+    const QVariant* v = m_params.Find(name);
+    return v ? *v : QVariant();
+}
+
+QStringList Query::ParamNames() const
+{
+    QStringList out;
+    if (!m_db || !m_db->IsOpen())
+        return out;
+    // Statements after the first may name tables the first creates: scan the text instead of preparing.
+    const QString& s = m_sql;
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('\'')) {
+            const int e = s.indexOf(QLatin1Char('\''), i + 1);
+            i = e < 0 ? s.size() : e;
+            continue;
+        }
+        if (c == QLatin1Char(':') && i + 1 < s.size() && (s[i + 1].isLetter() || s[i + 1] == QLatin1Char('_'))) {
+            int j = i + 1;
+            while (j < s.size() && (s[j].isLetterOrNumber() || s[j] == QLatin1Char('_'))) ++j;
+            const QString name = s.mid(i + 1, j - i - 1);
+            bool seen = false;
+            for (const QString& o : out)
+                seen = seen || o.compare(name, Qt::CaseInsensitive) == 0;
+            if (!seen)
+                out << name;
+            i = j - 1;
+        }
+    }
+    return out;
+}
+
+QVariantList Query::masterParamValues() const
+{
+    QVariantList out;
+    DataSet* master = MasterSource() ? MasterSource()->GetDataSet() : nullptr;
+    if (!master)
+        return out;
+    for (const QString& n : ParamNames()) {
+        if (m_params.Find(n))
+            continue;
+        Field* f = master->Active() ? master->FindField(n) : nullptr;
+        out << (f && !master->IsEmpty() ? f->Value() : QVariant());
+    }
+    return out;
+}
+
+void Query::masterChanged()
+{
+    if (!Active())
+        return;
+    QVariantList now = masterParamValues();
+    if (now == m_lastMasterParams)
+        return;
+    m_lastMasterParams = now;
+    CheckBrowseMode();
+    rereadKeys();
+    resync(0, 0);
+    fire(BeforeScroll);
+    fire(AfterScroll);
+    notify(DataEvent::DataSetChanged);
+}
+
+void Query::bindStatement(sqlite3_stmt* st) const
+{
+    const int n = sqlite3_bind_parameter_count(st);
+    for (int i = 1; i <= n; ++i) {
+        const char* raw = sqlite3_bind_parameter_name(st, i);
+        if (!raw || raw[0] == '?')
+            throw EngineError(code::General, QStringLiteral("Queries take named parameters only"));
+        const QString name = QString::fromUtf8(raw + 1);
+        if (const QVariant* v = m_params.Find(name)) {
+            BindValue(st, i, *v);
+            continue;
+        }
+        DataSet* master = MasterSource() ? MasterSource()->GetDataSet() : nullptr;
+        Field* f = master && master->Active() ? master->FindField(name) : nullptr;
+        if (f) {
+            BindValue(st, i, master->IsEmpty() ? QVariant() : f->Value());
+            continue;
+        }
+        throw EngineError(code::General, QStringLiteral("No value for parameter '%1'").arg(name));
+    }
+}
+
+QString Query::runLeading()
+{
+    if (!m_db || !m_db->IsOpen())
+        throw EngineError(code::NotActive, QStringLiteral("Database is not open"));
+    const QByteArray b = m_sql.toUtf8();
+    const char* p = b.constData();
+    const char* end = p + b.size();
+    for (;;) {
+        while (p < end && (std::isspace(static_cast<unsigned char>(*p)) || *p == ';'))
+            ++p;
+        if (p >= end)
+            return QString();
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db->Handle(), p, int(end - p), &st, &tail);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(st);
+            m_db->Throw(rc);
+        }
+        const char* t = tail;
+        while (t < end && (std::isspace(static_cast<unsigned char>(*t)) || *t == ';'))
+            ++t;
+        if (t >= end) {
+            sqlite3_finalize(st);
+            return QString::fromUtf8(p, int(tail - p));
+        }
+        if (st) {
+            Statement s(*m_db, st);
+            bindStatement(st);
+            while (s.Step()) {
+            }
+        }
+        p = tail;
+    }
+}
+
+int Query::ExecSQL()
+{
+    const QString last = runLeading();
+    if (last.trimmed().isEmpty()) {
+        m_rowsAffected = 0;
+        return 0;
+    }
+    Statement s(*m_db, last);
+    bindStatement(s.Handle());
+    while (s.Step()) {
+    }
+    m_rowsAffected = m_db->Changes();
+    return m_rowsAffected;
+}
+
+void Query::materialize(const QString& sqlIn, std::vector<ColumnInfo>* columns)
+{
+    QString sql = sqlIn;
+    if (m_live && !m_keyed) {
+        const auto toks = topTokens(sql);
+        sql = sql.left(toks[0].end) + QStringLiteral(" %1.rowid AS \"tdb$rowid\", ").arg(QuoteIdent(analyse(toks).alias))
+            + sql.mid(toks[0].end);
+    }
+    Statement s(*m_db, sql);
+    bindStatement(s.Handle());
+    sqlite3_stmt* st = s.Handle();
+    const int total = sqlite3_column_count(st);
+    m_firstCol = (m_live && !m_keyed) ? 1 : 0;
+    const int ncol = total - m_firstCol;
+    m_store.clear();
+    m_rowids.clear();
+    m_deleted.clear();
+    while (s.Step()) {
+        m_store.emplace_back();
+        m_store.back().ReadStatement(st, m_firstCol, ncol);
+        m_rowids.push_back(m_firstCol ? sqlite3_column_int64(st, 0) : 0);
+    }
+    m_deleted.assign(m_store.size(), 0);
+    if (!columns)
+        return;
+    columns->clear();
+    m_origin.clear();
+    for (int c = 0; c < ncol; ++c) {
+        const int i = c + m_firstCol;
+        ColumnInfo ci;
+        ci.name = QString::fromUtf8(sqlite3_column_name(st, i));
+        const char* decl = sqlite3_column_decltype(st, i);
+        ci.type = FieldTypeFromDecl(decl ? QString::fromUtf8(decl) : QString(), &ci.size);
+        if (ci.type == FieldType::Unknown) {
+            ci.type = FieldType::String;
+            for (const RowBuffer& r : m_store) {
+                const std::uint8_t k = r.cells[c].kind;
+                if (k == Cell::Null) continue;
+                ci.type = k == Cell::Int ? FieldType::LargeInt : k == Cell::Real ? FieldType::Float : k == Cell::Blob ? FieldType::Blob : FieldType::String;
+                break;
+            }
+        }
+        const char* otab = sqlite3_column_table_name(st, i);
+        const char* ocol = sqlite3_column_origin_name(st, i);
+        QString origin;
+        if (m_live && otab && ocol && QString::fromUtf8(otab).compare(m_base.mid(m_base.indexOf(QLatin1Char('.')) + 1), Qt::CaseInsensitive) == 0)
+            origin = QString::fromUtf8(ocol);
+        m_origin << origin;
+        ci.readOnly = origin.isEmpty();
+        columns->push_back(ci);
+    }
+}
+
+void Query::internalOpen(std::vector<ColumnInfo>& columns)
+{
+    const QString last = runLeading();
+    if (last.trimmed().isEmpty())
+        throw EngineError(code::General, QStringLiteral("Query has no statement that returns rows"));
+    const auto toks = topTokens(last);
+    const FromInfo fi = analyse(toks);
+    m_keyed = fi.single && fi.star && !fi.distinct;
+    m_live = RequestLive && fi.single && !fi.distinct;
+    m_base = fi.single ? fi.table : QString();
+    if (m_keyed) {
+        m_keysSql = QStringLiteral("SELECT %1.rowid ").arg(QuoteIdent(fi.alias)) + last.mid(toks[fi.fromTok].start);
+        m_rows.Open(m_db, m_base, columns);
+        if (!m_live)
+            for (ColumnInfo& c : columns)
+                c.readOnly = true;
+    } else {
+        materialize(last, &columns);
+    }
+    m_fresh = true;
+    m_lastMasterParams = masterParamValues();
+}
+
+void Query::internalClose()
+{
+    m_rows.Close();
+    m_store.clear();
+    m_rowids.clear();
+    m_deleted.clear();
+    m_fresh = false;
+}
+
+std::vector<qint64> Query::readKeys()
+{
+    std::vector<qint64> keys;
+    if (m_keyed) {
+        if (!m_fresh)
+            runLeading();
+        m_fresh = false;
+        Statement s(*m_db, m_keysSql);
+        bindStatement(s.Handle());
+        while (s.Step())
+            keys.push_back(s.Int64(0));
+        return keys;
+    }
+    if (!m_fresh)
+        materialize(runLeading(), nullptr);
+    m_fresh = false;
+    keys.reserve(m_store.size());
+    for (qint64 i = 0; i < qint64(m_store.size()); ++i)
+        if (!m_deleted[i])
+            keys.push_back(i);
+    return keys;
+}
+
+void Query::fetchRows(const qint64* keys, int count, std::vector<std::pair<qint64, RowBuffer>>& out)
+{
+    if (m_keyed) {
+        m_rows.Fetch(keys, count, out);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        if (keys[i] >= 0 && keys[i] < qint64(m_store.size()) && !m_deleted[keys[i]])
+            out.emplace_back(keys[i], m_store[keys[i]]);
+}
+
+qint64 Query::rowidOf(qint64 key) const
+{
+    if (m_keyed)
+        return key;
+    return key >= 0 && key < qint64(m_rowids.size()) ? m_rowids[key] : 0;
+}
+
+bool Query::canModify() const { return !ReadOnly && m_live && m_db && !m_db->IsReadOnly(); }
+
+bool Query::readBase(qint64 rowid, RowBuffer& into)
+{
+    QString cols;
+    std::vector<int> idx;
+    for (int c = 0; c < m_origin.size(); ++c)
+        if (!m_origin[c].isEmpty()) {
+            cols += (cols.isEmpty() ? QString() : QStringLiteral(", ")) + QuoteIdent(m_origin[c]);
+            idx.push_back(c);
+        }
+    if (cols.isEmpty())
+        cols = QStringLiteral("1");
+    Statement s(*m_db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols, QuoteIdent(m_base)));
+    s.Bind(1, QVariant(rowid));
+    if (!s.Step())
+        return false;
+    for (size_t i = 0; i < idx.size(); ++i)
+        into.SetVariant(idx[i], s.Value(int(i)));
+    s.Reset();
+    return true;
+}
+
+static RowBuffer rebuilt(const RowBuffer& src)
+{
+    RowBuffer r;
+    r.cells.resize(src.cells.size());
+    for (int c = 0; c < int(src.cells.size()); ++c)
+        r.SetVariant(c, src.Variant(c));
+    return r;
+}
+
+bool Query::reloadRow(qint64 key, RowBuffer& out)
+{
+    if (m_keyed || !m_live)
+        return DataSet::reloadRow(key, out);
+    if (key < 0 || key >= qint64(m_store.size()) || m_deleted[key])
+        return false;
+    RowBuffer fresh = rebuilt(m_store[key]);
+    if (!readBase(m_rowids[key], fresh))
+        return false;
+    // Compare like with like: both rebuilt from values.
+    RowBuffer stored = rebuilt(m_store[key]);
+    if (!(fresh == stored))
+        out = fresh;
+    else
+        out = m_store[key];
+    return true;
+}
+
+qint64 Query::internalInsert(const std::vector<int>& cols, const std::vector<QVariant>& values)
+{
+    if (m_keyed)
+        return m_rows.Insert(cols, values);
+    QString names, marks;
+    std::vector<QVariant> vals;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        if (m_origin[cols[i]].isEmpty())
+            continue;
+        names += (names.isEmpty() ? QString() : QStringLiteral(", ")) + QuoteIdent(m_origin[cols[i]]);
+        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        vals.push_back(values[i]);
+    }
+    const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteIdent(m_base))
+                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QuoteIdent(m_base), names, marks);
+    Statement s(*m_db, sql);
+    for (size_t i = 0; i < vals.size(); ++i)
+        s.Bind(int(i + 1), vals[i]);
+    s.Step();
+    const qint64 rowid = m_db->LastInsertRowId();
+    RowBuffer row;
+    row.cells.resize(m_origin.size());
+    for (size_t i = 0; i < cols.size(); ++i)
+        row.SetVariant(cols[i], values[i]);
+    readBase(rowid, row);
+    m_store.push_back(std::move(row));
+    m_rowids.push_back(rowid);
+    m_deleted.push_back(0);
+    return qint64(m_store.size()) - 1;
+}
+
+void Query::internalUpdate(qint64 key, const std::vector<int>& cols, const std::vector<QVariant>& values)
+{
+    if (m_keyed) {
+        m_rows.Update(key, cols, values);
+        return;
+    }
+    QString set;
+    std::vector<QVariant> vals;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        if (m_origin[cols[i]].isEmpty())
+            continue;
+        set += (set.isEmpty() ? QString() : QStringLiteral(", ")) + QuoteIdent(m_origin[cols[i]]) + QStringLiteral(" = ?");
+        vals.push_back(values[i]);
+    }
+    if (!set.isEmpty()) {
+        Statement s(*m_db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(QuoteIdent(m_base), set));
+        for (size_t i = 0; i < vals.size(); ++i)
+            s.Bind(int(i + 1), vals[i]);
+        s.Bind(int(vals.size() + 1), QVariant(m_rowids[key]));
+        s.Step();
+        if (m_db->Changes() == 0)
+            throw EngineError(code::EditRowDeleted, QStringLiteral("Record has been deleted by another user"));
+    }
+    RowBuffer row = rebuilt(m_store[key]);
+    for (size_t i = 0; i < cols.size(); ++i)
+        row.SetVariant(cols[i], values[i]);
+    m_store[key] = rebuilt(row);
+}
+
+void Query::internalDelete(qint64 key)
+{
+    if (m_keyed) {
+        m_rows.Delete(key);
+        return;
+    }
+    Statement s(*m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QuoteIdent(m_base)));
+    s.Bind(1, QVariant(m_rowids[key]));
+    s.Step();
+    m_deleted[key] = 1;
+}
+
+void Query::lockRow(qint64 key)
+{
+    if (!m_live || !m_db->Locks() || m_base.startsWith(QLatin1String("MEMORY."), Qt::CaseInsensitive))
+        return;
+    if (!m_db->Locks()->LockRow(m_base, rowidOf(key)))
+        throw EngineError(code::RowLocked, QStringLiteral("Record is locked by another user"));
+}
+
+void Query::unlockRow(qint64 key)
+{
+    if (!m_live || !m_db->Locks() || m_base.startsWith(QLatin1String("MEMORY."), Qt::CaseInsensitive))
+        return;
+    m_db->Locks()->UnlockRow(m_base, rowidOf(key));
+}
+
+} // namespace tdb

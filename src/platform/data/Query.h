@@ -1,0 +1,91 @@
+#pragma once
+// SQL as a dataset.
+//
+//   tdb::Query q(&db, "select * from tblDisposals where asset_id = :asset_id order by Disp_date, AID");
+//   q.SetMasterSource(&dsAssets);      // :asset_id comes from the master's ASSET_ID field
+//   q.Open();
+//
+// Parameters: named (":name") and set with SetParam, or taken from the master data
+// source's field of the same name when not set. Several ";"-separated statements
+// run in order; the last one gives the rows. ExecSQL runs statements without rows.
+// "select * from <one table> ..." reads only row ids at open and fetches rows by id
+// (large tables stay out of memory); any other select is read whole at open.
+// With RequestLive, a query over one base table posts edits back to it by rowid;
+// otherwise (and for columns that are expressions) it is read-only.
+#include "DataSet.h"
+#include "Database.h"
+#include "SqlRows.h"
+
+namespace tdb {
+
+class Query : public DataSet
+{
+public:
+    explicit Query(Database* db = nullptr, const QString& sql = {});
+    ~Query() override;
+
+    Database* GetDatabase() const override { return m_db; }
+    void SetDatabase(Database* db);
+
+    const QString& SQL() const { return m_sql; }
+    void SetSQL(const QString& sql);   // closes the query when open
+    void SetParam(const QString& name, const QVariant& value);
+    QVariant Param(const QString& name) const;
+    void ClearParams() { m_params = Params(); }
+    QStringList ParamNames() const;    // the named parameters of the SQL, in order
+
+    bool RequestLive = false;
+    bool IsLive() const { return m_live; }   // after open: edits post to BaseTable()
+    const QString& BaseTable() const { return m_base; }
+
+    // Runs every statement; returns the rows changed by the last one.
+    int ExecSQL();
+    int RowsAffected() const { return m_rowsAffected; }
+
+protected:
+    void internalOpen(std::vector<ColumnInfo>& columns) override;
+    void internalClose() override;
+    std::vector<qint64> readKeys() override;
+    void fetchRows(const qint64* keys, int count, std::vector<std::pair<qint64, RowBuffer>>& out) override;
+    qint64 internalInsert(const std::vector<int>& cols, const std::vector<QVariant>& values) override;
+    void internalUpdate(qint64 key, const std::vector<int>& cols, const std::vector<QVariant>& values) override;
+    void internalDelete(qint64 key) override;
+    void lockRow(qint64 key) override;
+    void unlockRow(qint64 key) override;
+    bool reloadRow(qint64 key, RowBuffer& out) override;
+    bool canModify() const override;
+    bool keyOrdered() const override { return false; }
+    bool hasSelection() const override { return DataSet::hasSelection() || MasterSource(); }
+public:
+    void masterChanged() override;
+private:
+    QVariantList masterParamValues() const;
+    QVariantList m_lastMasterParams;
+
+private:
+    void bindStatement(sqlite3_stmt* st) const;
+    // Runs all statements but the last; returns the last one's text.
+    QString runLeading();
+    void materialize(const QString& sql, std::vector<ColumnInfo>* columns);
+    qint64 rowidOf(qint64 key) const;
+    bool readBase(qint64 rowid, RowBuffer& into);
+
+    Database* m_db = nullptr;
+    QString m_sql;
+    Params m_params;
+    int m_rowsAffected = 0;
+    bool m_fresh = false;
+    bool m_keyed = false;
+    bool m_live = false;
+    QString m_base;          // base table of a live or keyed query
+    QString m_keysSql;       // keyed: "select <alias>.rowid from ..."
+    SqlRows m_rows;          // keyed mode row access
+    // materialized mode
+    std::vector<RowBuffer> m_store;
+    std::vector<qint64> m_rowids;
+    std::vector<char> m_deleted;
+    QStringList m_origin;    // base column of each result column, empty when none
+    int m_firstCol = 0;      // 1 when the injected rowid column leads
+};
+
+} // namespace tdb

@@ -1,0 +1,192 @@
+#include "RowBuffer.h"
+
+#include "DataTypes.h"
+
+#include <sqlite3.h>
+
+#include <QDate>
+#include <QDateTime>
+
+#include <cstring>
+
+namespace tdb {
+
+void RowBuffer::ReadStatement(sqlite3_stmt* st, int first, int count)
+{
+    cells.resize(count);
+    bytes.clear();
+    for (int c = 0; c < count; ++c) {
+        Cell& cell = cells[c];
+        const int i = first + c;
+        switch (sqlite3_column_type(st, i)) {
+        case SQLITE_INTEGER:
+            cell.kind = Cell::Int;
+            cell.i = sqlite3_column_int64(st, i);
+            break;
+        case SQLITE_FLOAT:
+            cell.kind = Cell::Real;
+            cell.d = sqlite3_column_double(st, i);
+            break;
+        case SQLITE_TEXT: {
+            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            const int n = sqlite3_column_bytes(st, i);
+            cell.kind = Cell::Text;
+            cell.off = std::uint32_t(bytes.size());
+            cell.len = std::uint32_t(n);
+            bytes.append(p, n);
+            break;
+        }
+        case SQLITE_BLOB: {
+            const char* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+            const int n = sqlite3_column_bytes(st, i);
+            cell.kind = Cell::Blob;
+            cell.off = std::uint32_t(bytes.size());
+            cell.len = std::uint32_t(n);
+            if (n)
+                bytes.append(p, n);
+            break;
+        }
+        default:
+            cell.kind = Cell::Null;
+            cell.i = 0;
+        }
+    }
+}
+
+void RowBuffer::SetVariant(int col, const QVariant& v)
+{
+    if (col >= int(cells.size()))
+        cells.resize(col + 1);
+    Cell& c = cells[col];
+    c = Cell();
+    if (!v.isValid() || v.isNull())
+        return;
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        c.kind = Cell::Int; c.i = v.toBool() ? 1 : 0; return;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::UChar:
+    case QMetaType::Long: case QMetaType::ULong:
+        c.kind = Cell::Int; c.i = v.toLongLong(); return;
+    case QMetaType::Double: case QMetaType::Float:
+        c.kind = Cell::Real; c.d = v.toDouble(); return;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        c.kind = Cell::Blob; c.off = std::uint32_t(bytes.size()); c.len = std::uint32_t(b.size());
+        bytes.append(b.constData(), b.size());
+        return;
+    }
+    default:
+        break;
+    }
+    if (v.metaType() == QMetaType::fromType<Currency>()) {
+        c.kind = Cell::Real; c.d = v.value<Currency>().ToDouble(); return;
+    }
+    QString s;
+    if (v.metaType().id() == QMetaType::QDate)
+        s = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    else if (v.metaType().id() == QMetaType::QDateTime)
+        s = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    else
+        s = v.toString();
+    const QByteArray b = s.toUtf8();
+    c.kind = Cell::Text; c.off = std::uint32_t(bytes.size()); c.len = std::uint32_t(b.size());
+    bytes.append(b.constData(), b.size());
+}
+
+QVariant RowBuffer::Variant(int col) const
+{
+    if (col < 0 || col >= int(cells.size()))
+        return QVariant();
+    const Cell& c = cells[col];
+    switch (c.kind) {
+    case Cell::Int: return QVariant(qlonglong(c.i));
+    case Cell::Real: return QVariant(c.d);
+    case Cell::Text: return QVariant(QString::fromUtf8(bytes.data() + c.off, int(c.len)));
+    case Cell::Blob: return QVariant(QByteArray(bytes.data() + c.off, int(c.len)));
+    default: return QVariant();
+    }
+}
+
+QString RowBuffer::Text(int col) const
+{
+    if (col < 0 || col >= int(cells.size()))
+        return QString();
+    const Cell& c = cells[col];
+    switch (c.kind) {
+    case Cell::Int: return QString::number(c.i);
+    case Cell::Real: return QString::number(c.d, 'g', 15);
+    case Cell::Text: case Cell::Blob: return QString::fromUtf8(bytes.data() + c.off, int(c.len));
+    default: return QString();
+    }
+}
+
+bool RowBuffer::operator==(const RowBuffer& o) const
+{
+    if (cells.size() != o.cells.size())
+        return false;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const Cell& a = cells[i];
+        const Cell& b = o.cells[i];
+        if (a.kind != b.kind)
+            return false;
+        switch (a.kind) {
+        case Cell::Int: if (a.i != b.i) return false; break;
+        case Cell::Real: if (!(a.d == b.d)) return false; break;
+        case Cell::Text: case Cell::Blob:
+            if (a.len != b.len || std::memcmp(bytes.data() + a.off, o.bytes.data() + b.off, a.len) != 0)
+                return false;
+            break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+static int classOf(std::uint8_t k)
+{
+    switch (k) {
+    case Cell::Null: return 0;
+    case Cell::Int: case Cell::Real: return 1;
+    case Cell::Text: return 2;
+    default: return 3;
+    }
+}
+
+int CompareCells(const RowBuffer& ra, int ca, const RowBuffer& rb, int cb, bool noCase)
+{
+    static const Cell nullCell;
+    const Cell& a = ca < int(ra.cells.size()) ? ra.cells[ca] : nullCell;
+    const Cell& b = cb < int(rb.cells.size()) ? rb.cells[cb] : nullCell;
+    const int ka = classOf(a.kind), kb = classOf(b.kind);
+    if (ka != kb)
+        return ka < kb ? -1 : 1;
+    if (ka == 0)
+        return 0;
+    if (ka == 1) {
+        if (a.kind == Cell::Int && b.kind == Cell::Int)
+            return a.i < b.i ? -1 : (a.i > b.i ? 1 : 0);
+        const double x = a.kind == Cell::Int ? double(a.i) : a.d;
+        const double y = b.kind == Cell::Int ? double(b.i) : b.d;
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const unsigned char* pa = reinterpret_cast<const unsigned char*>(ra.bytes.data() + a.off);
+    const unsigned char* pb = reinterpret_cast<const unsigned char*>(rb.bytes.data() + b.off);
+    const std::uint32_t n = a.len < b.len ? a.len : b.len;
+    if (noCase && ka == 2) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            unsigned char x = pa[i], y = pb[i];
+            if (x >= 'A' && x <= 'Z') x += 32;
+            if (y >= 'A' && y <= 'Z') y += 32;
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+    } else if (n) {
+        const int r = std::memcmp(pa, pb, n);
+        if (r)
+            return r < 0 ? -1 : 1;
+    }
+    return a.len < b.len ? -1 : (a.len > b.len ? 1 : 0);
+}
+
+} // namespace tdb

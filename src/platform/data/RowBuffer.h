@@ -1,0 +1,48 @@
+#pragma once
+// Compact storage of one row's values as read from SQLite: one small cell per
+// column and one byte buffer for texts and blobs. Values are decoded only when a
+// field reads them, so scrolling a wide table copies bytes instead of building
+// a QVariant per column.
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace tdb {
+
+struct Cell
+{
+    enum Kind : std::uint8_t { Null = 0, Int = 1, Real = 2, Text = 3, Blob = 4 };
+    std::uint8_t kind = Null;
+    std::uint32_t off = 0;
+    std::uint32_t len = 0;
+    union {
+        std::int64_t i;
+        double d;
+    };
+    Cell() : i(0) {}
+};
+
+struct RowBuffer
+{
+    std::vector<Cell> cells;
+    std::string bytes;
+
+    void Reset(int columns) { cells.assign(columns, Cell()); bytes.clear(); }
+    // Reads columns [first, first + count) of the current statement row into cells 0..count-1.
+    void ReadStatement(sqlite3_stmt* st, int first, int count);
+    void SetVariant(int col, const QVariant& v);   // appends text/blob bytes
+    QVariant Variant(int col) const;
+    QString Text(int col) const;  // text or blob as text; numbers formatted
+    bool operator==(const RowBuffer& o) const;
+};
+
+// SQLite's ORDER BY comparison of two cells: NULL < numbers < text < blob; text
+// compared byte-wise, or with ASCII case folding (NOCASE).
+int CompareCells(const RowBuffer& a, int ca, const RowBuffer& b, int cb, bool noCase);
+
+} // namespace tdb

@@ -1,0 +1,168 @@
+#include "SqlRows.h"
+
+#include "Database.h"
+
+#include <sqlite3.h>
+
+namespace tdb {
+
+namespace {
+constexpr int Block = 64;
+}
+
+QVariant ParseDefaultLiteral(const QString& d)
+{
+    QString s = d.trimmed();
+    while (s.startsWith(QLatin1Char('(')) && s.endsWith(QLatin1Char(')')))
+        s = s.mid(1, s.size() - 2).trimmed();
+    if (s.isEmpty() || s.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
+        return QVariant();
+    if (s.size() >= 2 && s.startsWith(QLatin1Char('\'')) && s.endsWith(QLatin1Char('\'')))
+        return QVariant(s.mid(1, s.size() - 2).replace(QLatin1String("''"), QLatin1String("'")));
+    if (s.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) return QVariant(qlonglong(1));
+    if (s.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) return QVariant(qlonglong(0));
+    bool ok = false;
+    const qlonglong i = s.toLongLong(&ok);
+    if (ok) return QVariant(i);
+    const double f = s.toDouble(&ok);
+    if (ok) return QVariant(f);
+    return QVariant();  // expressions such as CURRENT_DATE are left to SQLite
+}
+
+SqlRows::~SqlRows() { Close(); }
+
+void SqlRows::Close()
+{
+    sqlite3_finalize(m_block);
+    sqlite3_finalize(m_one);
+    sqlite3_finalize(m_delete);
+    m_block = m_one = m_delete = nullptr;
+    m_db = nullptr;
+}
+
+void SqlRows::Open(Database* db, const QString& table, std::vector<ColumnInfo>& columns)
+{
+    Close();
+    if (!db || !db->IsOpen())
+        throw EngineError(code::NotActive, QStringLiteral("Database is not open"));
+    QString schema = QStringLiteral("main"), name = table;
+    const int dot = table.indexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        schema = table.left(dot);
+        name = table.mid(dot + 1);
+    }
+    m_memory = schema.compare(QLatin1String("MEMORY"), Qt::CaseInsensitive) == 0;
+    const auto info = db->Rows(QStringLiteral("PRAGMA %1.table_info(%2)").arg(QuoteIdent(schema), QuoteIdent(name)));
+    if (info.empty())
+        throw EngineError(code::General, QStringLiteral("Table '%1' does not exist").arg(table));
+    m_db = db;
+    m_table = table;
+    m_quoted = QuoteIdent(table);
+    m_names.clear();
+    columns.clear();
+    QString list;
+    for (const auto& r : info) {
+        ColumnInfo c;
+        c.name = r.value(1).toString();
+        const QString decl = r.value(2).toString();
+        c.type = FieldTypeFromDecl(decl, &c.size);
+        if (r.value(5).toInt() > 0 && decl.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+            c.type = FieldType::AutoInc;
+        if (c.type == FieldType::Unknown)
+            c.type = FieldType::String;
+        c.defaultValue = ParseDefaultLiteral(r.value(4).toString());
+        columns.push_back(c);
+        m_names << c.name;
+        list += QStringLiteral(", ") + QuoteIdent(c.name);
+    }
+    QString in;
+    for (int i = 0; i < Block; ++i)
+        in += i ? QStringLiteral(",?") : QStringLiteral("?");
+    m_block = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid IN (%3)").arg(list, m_quoted, in));
+    m_one = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid = ?").arg(list, m_quoted));
+}
+
+sqlite3_stmt* SqlRows::prepare(const QString& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray b = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(m_db->Handle(), b.constData(), b.size() + 1, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        m_db->Throw(rc);
+    }
+    return st;
+}
+
+void SqlRows::Fetch(const qint64* keys, int count, std::vector<std::pair<qint64, RowBuffer>>& out)
+{
+    const int ncol = int(m_names.size());
+    int done = 0;
+    while (done < count) {
+        const int n = count - done;
+        sqlite3_stmt* st = n == 1 ? m_one : m_block;
+        const int take = n == 1 ? 1 : std::min(n, Block);
+        if (n == 1) {
+            sqlite3_bind_int64(st, 1, keys[done]);
+        } else {
+            for (int i = 0; i < Block; ++i)
+                sqlite3_bind_int64(st, i + 1, keys[done + std::min(i, take - 1)]);
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            out.emplace_back(sqlite3_column_int64(st, 0), RowBuffer());
+            out.back().second.ReadStatement(st, 1, ncol);
+        }
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE)
+            m_db->Throw(rc);
+        done += take;
+    }
+}
+
+qint64 SqlRows::Insert(const std::vector<int>& cols, const std::vector<QVariant>& values)
+{
+    QString sql;
+    if (cols.empty()) {
+        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_quoted);
+    } else {
+        QString names, marks;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            names += (i ? QStringLiteral(", ") : QString()) + QuoteIdent(m_names[cols[i]]);
+            marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
+        }
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_quoted, names, marks);
+    }
+    Statement st(*m_db, sql);
+    for (size_t i = 0; i < values.size(); ++i)
+        st.Bind(int(i + 1), values[i]);
+    st.Step();
+    return m_db->LastInsertRowId();
+}
+
+void SqlRows::Update(qint64 rowid, const std::vector<int>& cols, const std::vector<QVariant>& values)
+{
+    QString set;
+    for (size_t i = 0; i < cols.size(); ++i)
+        set += (i ? QStringLiteral(", ") : QString()) + QuoteIdent(m_names[cols[i]]) + QStringLiteral(" = ?");
+    Statement st(*m_db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(m_quoted, set));
+    for (size_t i = 0; i < values.size(); ++i)
+        st.Bind(int(i + 1), values[i]);
+    st.Bind(int(values.size() + 1), QVariant(rowid));
+    st.Step();
+    if (m_db->Changes() == 0)
+        throw EngineError(code::EditRowDeleted, QStringLiteral("Record has been deleted by another user"));
+}
+
+void SqlRows::Delete(qint64 rowid)
+{
+    if (!m_delete)
+        m_delete = prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_quoted));
+    sqlite3_bind_int64(m_delete, 1, rowid);
+    const int rc = sqlite3_step(m_delete);
+    sqlite3_reset(m_delete);
+    if (rc != SQLITE_DONE)
+        m_db->Throw(rc);
+}
+
+} // namespace tdb

@@ -1,0 +1,53 @@
+#pragma once
+// Row access to one table of a database by rowid, shared by Table and by queries
+// of the form "select * from <table> ...". Statements are prepared once and reset
+// after every use, so none stays open between calls.
+#include "DataSet.h"
+
+#include <QString>
+
+struct sqlite3_stmt;
+
+namespace tdb {
+
+class Database;
+
+class SqlRows
+{
+public:
+    SqlRows() = default;
+    ~SqlRows();
+    SqlRows(const SqlRows&) = delete;
+    SqlRows& operator=(const SqlRows&) = delete;
+
+    // Reads the table's columns; throws when the table does not exist.
+    void Open(Database* db, const QString& table, std::vector<ColumnInfo>& columns);
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+
+    void Fetch(const qint64* keys, int count, std::vector<std::pair<qint64, RowBuffer>>& out);
+    qint64 Insert(const std::vector<int>& cols, const std::vector<QVariant>& values);
+    void Update(qint64 rowid, const std::vector<int>& cols, const std::vector<QVariant>& values);
+    void Delete(qint64 rowid);
+
+    const QString& TableName() const { return m_table; }
+    QString QuotedTable() const { return m_quoted; }
+    const QStringList& ColumnNames() const { return m_names; }
+    bool IsMemory() const { return m_memory; }
+
+private:
+    sqlite3_stmt* prepare(const QString& sql);
+    Database* m_db = nullptr;
+    QString m_table;
+    QString m_quoted;
+    QStringList m_names;
+    bool m_memory = false;
+    sqlite3_stmt* m_block = nullptr;
+    sqlite3_stmt* m_one = nullptr;
+    sqlite3_stmt* m_delete = nullptr;
+};
+
+// SQL default literal (as PRAGMA table_info gives it) to a value; invalid when not a plain literal.
+QVariant ParseDefaultLiteral(const QString& sqlDefault);
+
+} // namespace tdb

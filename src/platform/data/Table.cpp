@@ -1,0 +1,415 @@
+#include "Table.h"
+
+#include "Database.h"
+#include "LockFile.h"
+
+#include <sqlite3.h>
+
+namespace tdb {
+
+namespace {
+QString schemaOf(const QString& t)
+{
+    const int dot = t.indexOf(QLatin1Char('.'));
+    return dot > 0 ? t.left(dot) : QStringLiteral("main");
+}
+QString bareOf(const QString& t)
+{
+    const int dot = t.indexOf(QLatin1Char('.'));
+    return dot > 0 ? t.mid(dot + 1) : t;
+}
+} // namespace
+
+Table::Table(Database* db, const QString& tableName) : TableName(tableName)
+{
+    SetDatabase(db);
+}
+
+Table::~Table()
+{
+    try { Close(); } catch (...) {}
+    if (m_db)
+        m_db->UnregisterDataSet(this);
+}
+
+void Table::SetDatabase(Database* db)
+{
+    if (m_db == db)
+        return;
+    Close();
+    if (m_db)
+        m_db->UnregisterDataSet(this);
+    m_db = db;
+    if (m_db)
+        m_db->RegisterDataSet(this);
+}
+
+bool Table::Exists() const { return m_db && m_db->IsOpen() && m_db->TableExists(TableName); }
+
+void Table::EmptyTable()
+{
+    if (!m_db)
+        throw EngineError(code::NotActive, QStringLiteral("No database"));
+    m_db->Execute(QStringLiteral("DELETE FROM %1").arg(QuoteIdent(TableName)));
+    if (Active())
+        Refresh();
+}
+
+std::vector<IndexDef> Table::IndexDefs() const
+{
+    std::vector<IndexDef> out;
+    if (!m_db || !m_db->IsOpen())
+        return out;
+    const QString schema = QuoteIdent(schemaOf(TableName));
+    const QString bare = bareOf(TableName);
+    const QString prefix = bare + QLatin1Char('_');
+    for (const auto& r : m_db->Rows(QStringLiteral("PRAGMA %1.index_list(%2)").arg(schema, QuoteIdent(bare)))) {
+        IndexDef d;
+        d.sqlName = r.value(1).toString();
+        d.name = d.sqlName.startsWith(prefix, Qt::CaseInsensitive) ? d.sqlName.mid(prefix.size()) : d.sqlName;
+        d.unique = r.value(2).toInt() != 0;
+        d.primary = r.value(3).toString() == QLatin1String("pk");
+        bool allNoCase = true, anyDesc = false;
+        for (const auto& c : m_db->Rows(QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(schema, QuoteIdent(d.sqlName)))) {
+            if (c.value(5).toInt() == 0)
+                continue;  // the rowid part
+            d.fields << c.value(2).toString();
+            anyDesc = anyDesc || c.value(3).toInt() != 0;
+            allNoCase = allNoCase && c.value(4).toString().compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0;
+        }
+        d.caseInsensitive = allNoCase && !d.fields.isEmpty();
+        d.descending = anyDesc;
+        out.push_back(d);
+    }
+    return out;
+}
+
+void Table::AddIndex(const QString& name, const QString& fields, IndexOptions o)
+{
+    if (!m_db || !m_db->IsOpen())
+        throw EngineError(code::NotActive, QStringLiteral("Database is not open"));
+    const QStringList cols = m_db->ColumnNames(TableName);
+    QString list;
+    for (const QString& f : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        QString col;
+        for (const QString& c : cols)
+            if (c.compare(f.trimmed(), Qt::CaseInsensitive) == 0)
+                col = c;
+        if (col.isEmpty())
+            throw EngineError(code::FieldNotFound, QStringLiteral("Field '%1' not found").arg(f.trimmed()));
+        list += (list.isEmpty() ? QString() : QStringLiteral(", ")) + QuoteIdent(col)
+            + (o.caseInsensitive ? QStringLiteral(" COLLATE NOCASE") : QString()) + (o.descending ? QStringLiteral(" DESC") : QString());
+    }
+    if (list.isEmpty())
+        throw EngineError(code::General, QStringLiteral("An index needs at least one field"));
+    const QString schema = schemaOf(TableName);
+    const QString sqlName = bareOf(TableName) + QLatin1Char('_') + name;
+    m_db->Execute(QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
+                      .arg(o.unique ? QStringLiteral("UNIQUE ") : QString(), QuoteIdent(schema), QuoteIdent(sqlName),
+                           QuoteIdent(bareOf(TableName)), list));
+}
+
+void Table::DeleteIndex(const QString& name)
+{
+    for (const IndexDef& d : IndexDefs())
+        if (d.name.compare(name, Qt::CaseInsensitive) == 0) {
+            m_db->Execute(QStringLiteral("DROP INDEX %1.%2").arg(QuoteIdent(schemaOf(TableName)), QuoteIdent(d.sqlName)));
+            return;
+        }
+    throw EngineError(code::General, QStringLiteral("Index '%1' not found").arg(name));
+}
+
+std::vector<Table::OrderCol> Table::resolveOrder() const
+{
+    std::vector<OrderCol> out;
+    if (!m_indexName.isEmpty()) {
+        for (const IndexDef& d : IndexDefs())
+            if (d.name.compare(m_indexName, Qt::CaseInsensitive) == 0 || d.sqlName.compare(m_indexName, Qt::CaseInsensitive) == 0) {
+                const QString schema = QuoteIdent(schemaOf(TableName));
+                for (const auto& c : m_db->Rows(QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(schema, QuoteIdent(d.sqlName)))) {
+                    if (c.value(5).toInt() == 0)
+                        continue;
+                    OrderCol oc;
+                    oc.name = c.value(2).toString();
+                    oc.desc = c.value(3).toInt() != 0;
+                    oc.noCase = c.value(4).toString().compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0;
+                    out.push_back(oc);
+                }
+                return out;
+            }
+        throw EngineError(code::General, QStringLiteral("Index '%1' not found").arg(m_indexName));
+    }
+    if (!m_indexFields.isEmpty()) {
+        const QStringList cols = m_db->ColumnNames(TableName);
+        for (const QString& f : m_indexFields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            OrderCol oc;
+            for (const QString& c : cols)
+                if (c.compare(f.trimmed(), Qt::CaseInsensitive) == 0)
+                    oc.name = c;
+            if (oc.name.isEmpty())
+                throw EngineError(code::FieldNotFound, QStringLiteral("Field '%1' not found").arg(f.trimmed()));
+            // Follow a case-insensitive index on the same leading field when there is one.
+            for (const IndexDef& d : IndexDefs())
+                if (!d.fields.isEmpty() && d.fields[0].compare(oc.name, Qt::CaseInsensitive) == 0 && d.caseInsensitive)
+                    oc.noCase = true;
+            out.push_back(oc);
+        }
+    }
+    return out;
+}
+
+QStringList Table::IndexFieldList() const
+{
+    QStringList out;
+    for (const OrderCol& c : (Active() ? m_order : resolveOrder()))
+        out << c.name;
+    return out;
+}
+
+QString Table::orderBy(const std::vector<OrderCol>& order) const
+{
+    QString s;
+    for (const OrderCol& c : order)
+        s += QuoteIdent(c.name) + (c.noCase ? QStringLiteral(" COLLATE NOCASE") : QString()) + (c.desc ? QStringLiteral(" DESC") : QString())
+            + QStringLiteral(", ");
+    return QStringLiteral(" ORDER BY ") + s + QStringLiteral("rowid");
+}
+
+void Table::reorder()
+{
+    if (!Active())
+        return;
+    CheckBrowseMode();
+    m_order = resolveOrder();
+    const Bookmark bm = GetBookmark();
+    rereadKeys();
+    resync(bm.key, 0);
+    notify(DataEvent::DataSetChanged);
+}
+
+void Table::SetIndexName(const QString& name)
+{
+    m_indexName = name;
+    m_indexFields.clear();
+    reorder();
+}
+
+void Table::SetIndexFieldNames(const QString& fields)
+{
+    m_indexFields = fields;
+    m_indexName.clear();
+    reorder();
+}
+
+void Table::SetRange(const QVariantList& start, const QVariantList& end)
+{
+    m_hasRange = true;
+    m_rangeStart = start;
+    m_rangeEnd = end;
+    if (Active()) {
+        CheckBrowseMode();
+        rereadKeys();
+        resync(0, 0);
+        notify(DataEvent::DataSetChanged);
+    }
+}
+
+void Table::CancelRange()
+{
+    if (!m_hasRange)
+        return;
+    m_hasRange = false;
+    m_rangeStart.clear();
+    m_rangeEnd.clear();
+    if (Active()) {
+        CheckBrowseMode();
+        const Bookmark bm = GetBookmark();
+        rereadKeys();
+        resync(bm.key, 0);
+        notify(DataEvent::DataSetChanged);
+    }
+}
+
+QString Table::whereClause(Params& params) const
+{
+    QStringList conds;
+    if (m_hasRange) {
+        for (int i = 0; i < int(m_order.size()); ++i) {
+            const QString col = QuoteIdent(m_order[i].name) + (m_order[i].noCase ? QStringLiteral(" COLLATE NOCASE") : QString());
+            const Field* f = FindField(m_order[i].name);
+            if (i < m_rangeStart.size() && m_rangeStart[i].isValid()) {
+                conds << col + QStringLiteral(" >= ?");
+                params.Add(f ? f->Canonical(m_rangeStart[i]) : m_rangeStart[i]);
+            }
+            if (i < m_rangeEnd.size() && m_rangeEnd[i].isValid()) {
+                conds << col + QStringLiteral(" <= ?");
+                params.Add(f ? f->Canonical(m_rangeEnd[i]) : m_rangeEnd[i]);
+            }
+        }
+    }
+    if (MasterSource()) {
+        const std::vector<QVariant> mv = masterValues();
+        QStringList detail = DetailFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        if (detail.isEmpty())
+            for (const OrderCol& c : m_order)
+                detail << c.name;
+        if (detail.size() < int(mv.size()))
+            detail = MasterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (int i = 0; i < int(mv.size()); ++i) {
+            const QString name = detail.value(i).trimmed();
+            bool noCase = false;
+            for (const OrderCol& c : m_order)
+                if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+                    noCase = c.noCase;
+            const Field* f = FindField(name);
+            if (!f)
+                throw EngineError(code::FieldNotFound, QStringLiteral("Field '%1' not found").arg(name));
+            conds << QuoteIdent(f->FieldName()) + (noCase ? QStringLiteral(" COLLATE NOCASE") : QString()) + QStringLiteral(" = ?");
+            params.Add(f->Canonical(mv[i]));
+        }
+    }
+    if (Filtered() && !Filter.trimmed().isEmpty())
+        conds << QLatin1Char('(') + Filter + QLatin1Char(')');
+    return conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+}
+
+void Table::internalOpen(std::vector<ColumnInfo>& columns)
+{
+    if (!m_db || !m_db->IsOpen())
+        throw EngineError(code::NotActive, QStringLiteral("Database is not open"));
+    m_rows.Open(m_db, TableName, columns);
+    try {
+        m_order = resolveOrder();
+        if (!m_rows.IsMemory() && m_db->Locks() && !m_db->IsReadOnly()) {
+            if (!m_db->Locks()->LockTable(bareOf(TableName), Exclusive))
+                throw EngineError(code::TableLocked, QStringLiteral("Table %1 is locked by another user").arg(TableName));
+            m_tableLocked = true;
+            m_lockedExclusive = Exclusive;
+        }
+    } catch (...) {
+        m_rows.Close();
+        throw;
+    }
+}
+
+void Table::internalClose()
+{
+    if (m_tableLocked && m_db && m_db->Locks())
+        m_db->Locks()->UnlockTable(bareOf(TableName), m_lockedExclusive);
+    m_tableLocked = false;
+    m_rows.Close();
+}
+
+std::vector<qint64> Table::readKeys()
+{
+    Params p;
+    const QString sql = QStringLiteral("SELECT rowid FROM %1%2%3").arg(QuoteIdent(TableName), whereClause(p), orderBy(m_order));
+    Statement st(*m_db, sql);
+    st.Bind(p);
+    std::vector<qint64> keys;
+    while (st.Step())
+        keys.push_back(st.Int64(0));
+    return keys;
+}
+
+void Table::fetchRows(const qint64* keys, int count, std::vector<std::pair<qint64, RowBuffer>>& out)
+{
+    m_rows.Fetch(keys, count, out);
+}
+
+qint64 Table::internalInsert(const std::vector<int>& cols, const std::vector<QVariant>& values)
+{
+    return m_rows.Insert(cols, values);
+}
+
+void Table::internalUpdate(qint64 key, const std::vector<int>& cols, const std::vector<QVariant>& values)
+{
+    m_rows.Update(key, cols, values);
+}
+
+void Table::internalDelete(qint64 key) { m_rows.Delete(key); }
+
+void Table::lockRow(qint64 key)
+{
+    if (m_rows.IsMemory() || !m_db->Locks() || m_db->IsReadOnly())
+        return;
+    if (!m_db->Locks()->LockRow(bareOf(TableName), key))
+        throw EngineError(code::RowLocked, QStringLiteral("Record is locked by another user"));
+}
+
+void Table::unlockRow(qint64 key)
+{
+    if (m_rows.IsMemory() || !m_db->Locks() || m_db->IsReadOnly())
+        return;
+    m_db->Locks()->UnlockRow(bareOf(TableName), key);
+}
+
+bool Table::canModify() const { return !ReadOnly && m_db && !m_db->IsReadOnly(); }
+
+std::vector<OrderKey> Table::currentOrder() const
+{
+    std::vector<OrderKey> out;
+    for (const OrderCol& c : m_order) {
+        OrderKey k;
+        const Field* f = FindField(c.name);
+        k.col = f ? f->Index() : -1;
+        for (int i = 0; i < int(Columns().size()); ++i)
+            if (Columns()[i].name.compare(c.name, Qt::CaseInsensitive) == 0)
+                k.col = i;
+        k.descending = c.desc;
+        k.noCase = c.noCase;
+        out.push_back(k);
+    }
+    return out;
+}
+
+bool Table::hasSelection() const
+{
+    return DataSet::hasSelection() || m_hasRange || MasterSource() || (Filtered() && !Filter.trimmed().isEmpty());
+}
+
+int Table::findPosition(const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o)
+{
+    // Let SQLite find the matches in the current order; take the first one we show.
+    Params p;
+    QString where = whereClause(p);
+    QStringList conds;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const Field* f = fields[i];
+        if (f->Calculated())
+            return DataSet::findPosition(fields, values, o);
+        const QString col = QuoteIdent(f->FieldName());
+        const QVariant v = f->Canonical(values.value(int(i)));
+        if (!v.isValid()) {
+            conds << col + QStringLiteral(" IS NULL");
+        } else if (v.metaType().id() == QMetaType::QString) {
+            if (o.partialKey) {
+                if (o.caseInsensitive)
+                    conds << QStringLiteral("lower(substr(%1, 1, length(?))) = lower(?)").arg(col);
+                else
+                    conds << QStringLiteral("substr(%1, 1, length(?)) = ?").arg(col);
+                p.Add(v);
+            } else {
+                conds << col + (o.caseInsensitive ? QStringLiteral(" = ? COLLATE NOCASE") : QStringLiteral(" = ?"));
+            }
+            p.Add(v);
+        } else if (v.metaType().id() == QMetaType::Bool) {
+            conds << col + QStringLiteral(" = ?");
+            p.Add(QVariant(qlonglong(v.toBool() ? 1 : 0)));
+        } else {
+            conds << col + QStringLiteral(" = ?");
+            p.Add(v);
+        }
+    }
+    where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + conds.join(QStringLiteral(" AND "));
+    Statement st(*m_db, QStringLiteral("SELECT rowid FROM %1%2%3").arg(QuoteIdent(TableName), where, orderBy(m_order)));
+    st.Bind(p);
+    while (st.Step()) {
+        const int pos = positionOfKey(st.Int64(0));
+        if (pos >= 0)
+            return pos;
+    }
+    return -1;
+}
+
+} // namespace tdb

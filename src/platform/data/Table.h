@@ -1,0 +1,106 @@
+#pragma once
+// A table of a database as a dataset.
+//
+//   tdb::Table t(&db, "tblAssets");
+//   t.SetIndexName("ASSET_ID");            // or SetIndexFieldNames("AGROUP;ASSET_ID")
+//   t.Open();
+//   if (t.Locate("ASSET_ID", id, {.caseInsensitive = true})) { t.Edit(); ...; t.Post(); }
+//
+// Row ids are read at open in the current index order; rows are fetched by id on
+// demand. Edit and Delete take the row lock of the lock file (another connection
+// gets code::RowLocked); Exclusive opens take the table lock (others get
+// code::TableLocked). Index names are per table here; in the file they are stored
+// as "<table>_<name>" because SQLite's index names are global.
+#include "DataSet.h"
+#include "Database.h"
+#include "SqlRows.h"
+
+namespace tdb {
+
+struct IndexOptions
+{
+    bool unique = false;
+    bool caseInsensitive = false;
+    bool descending = false;
+};
+
+struct IndexDef
+{
+    QString name;        // as the program names it (table prefix removed)
+    QString sqlName;     // as stored in the file
+    QStringList fields;
+    bool unique = false;
+    bool caseInsensitive = false;
+    bool descending = false;
+    bool primary = false;
+};
+
+class Table : public DataSet
+{
+public:
+    explicit Table(Database* db = nullptr, const QString& tableName = {});
+    ~Table() override;
+
+    Database* GetDatabase() const override { return m_db; }
+    void SetDatabase(Database* db);
+    QString TableName;     // may be "MEMORY.<name>" for a table of the shared memory database
+    bool Exclusive = false;
+
+    bool Exists() const;
+    void EmptyTable();     // deletes every row
+
+    // Index definitions read from the file (fresh each call).
+    std::vector<IndexDef> IndexDefs() const;
+    // Creates an index; fields "A;B". Throws when it cannot.
+    void AddIndex(const QString& name, const QString& fields, IndexOptions options = {});
+    void DeleteIndex(const QString& name);
+    // The current index orders the rows; empty: natural (rowid) order. Keeps the current row.
+    const QString& IndexName() const { return m_indexName; }
+    void SetIndexName(const QString& name);
+    const QString& IndexFieldNames() const { return m_indexFields; }
+    void SetIndexFieldNames(const QString& fields);
+    QStringList IndexFieldList() const;  // fields of the current order
+
+    // Range over the leading fields of the current order (inclusive). Re-reads the rows.
+    void SetRange(const QVariantList& start, const QVariantList& end);
+    void CancelRange();
+    bool HasRange() const { return m_hasRange; }
+
+    // SQL condition applied while Filtered (written by code from fixed column names;
+    // values never go into it - use OnFilterRecord or a Query with parameters for those).
+    QString Filter;
+
+protected:
+    void internalOpen(std::vector<ColumnInfo>& columns) override;
+    void internalClose() override;
+    std::vector<qint64> readKeys() override;
+    void fetchRows(const qint64* keys, int count, std::vector<std::pair<qint64, RowBuffer>>& out) override;
+    qint64 internalInsert(const std::vector<int>& cols, const std::vector<QVariant>& values) override;
+    void internalUpdate(qint64 key, const std::vector<int>& cols, const std::vector<QVariant>& values) override;
+    void internalDelete(qint64 key) override;
+    void lockRow(qint64 key) override;
+    void unlockRow(qint64 key) override;
+    bool canModify() const override;
+    std::vector<OrderKey> currentOrder() const override;
+    bool hasSelection() const override;
+    int findPosition(const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o) override;
+
+private:
+    struct OrderCol { QString name; bool noCase = false; bool desc = false; };
+    std::vector<OrderCol> resolveOrder() const;
+    QString orderBy(const std::vector<OrderCol>& order) const;
+    QString whereClause(Params& params) const;
+    void reorder();
+
+    Database* m_db = nullptr;
+    SqlRows m_rows;
+    QString m_indexName;
+    QString m_indexFields;
+    std::vector<OrderCol> m_order;
+    bool m_hasRange = false;
+    QVariantList m_rangeStart, m_rangeEnd;
+    bool m_tableLocked = false;
+    bool m_lockedExclusive = false;
+};
+
+} // namespace tdb

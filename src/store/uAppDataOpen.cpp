@@ -1,0 +1,388 @@
+// Opening, closing, compacting and the password of the company file, and the
+// shared files' open and close. These are the boundary to the files: each catches,
+// traces, tells the user and answers success, except compaction, which raises.
+#include "store/uAppData.h"
+
+#include "app/uAppProps.h"
+#include "app/uConstants.h"
+#include "app/uErrors.h"
+#include "platform/data/LockFile.h"
+#include "store/Logs.h"
+#include "store/uMainHost.h"
+#include "store/uMiscUtils.h"
+#include "store/uSchema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace tdb;
+
+namespace {
+
+// The trace log must never fail an operation of the file boundary.
+void trace(const QString& text)
+{
+    try {
+        WriteLog(text);
+    } catch (...) {
+    }
+}
+
+QString messageOf(const std::exception& e)
+{
+    if (auto* ee = dynamic_cast<const EngineError*>(&e))
+        return ee->ErrorMessage();
+    if (auto* ae = dynamic_cast<const EAppError*>(&e))
+        return ae->Message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// Opening reports a file held by someone else either at the presence lock or at the
+// first read after keying; both are "in use".
+bool isInUse(const EngineError& e)
+{
+    return e.ErrorCode() == code::FileInUse || e.ErrorCode() == code::TableLocked;
+}
+
+void syncPath(const QString& path, bool directory)
+{
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Row count of every table of an open file, for the compaction's verification.
+std::vector<std::pair<QString, qint64>> tableCounts(Database& db)
+{
+    std::vector<std::pair<QString, qint64>> out;
+    for (const auto& r : db.Rows("select name from main.sqlite_master where type = 'table' and name not like 'sqlite_%' "
+                                 "order by name")) {
+        const QString name = r.value(0).toString();
+        out.emplace_back(name, db.ScalarValue("select count(*) from main." + QuoteIdent(name)).toLongLong());
+    }
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- company file
+
+bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
+{
+    trace("TZelqData.OpenCompanyDB BEGIN");
+    IgnoreAllWrongLife = false;
+    // The existence check comes before the open file is closed, so a wrong path leaves it open.
+    if (!QFileInfo::exists(Adb)) {
+        ShowAppMessage(Adb + " does not exist", MB_ICONINFORMATION, true);
+        return false;
+    }
+    try {
+        if (!CloseCompanyDB())
+            return false;
+        DoOpenDB(Adb, AskPw);
+        if (!absCompanyDB.IsOpen()) {
+            if (!QFileInfo::exists(Adb)) {
+                ShowAppMessage(Adb + " does not exist! An error may have occured during the update process.",
+                               MB_ICONINFORMATION, true);
+                return false;
+            }
+            DoOpenDB(Adb, AskPw);
+        }
+        // The MultiUser flag was applied as the file was opened (shared or exclusive).
+        return true;
+    } catch (const AbortError&) {
+        return false;
+    } catch (const std::exception& e) {
+        QString text;
+        if (auto* ee = dynamic_cast<const EngineError*>(&e); ee && isInUse(*ee))
+            text = Adb + " is in use by another user.";
+        else
+            text = messageOf(e);
+        if (!text.isEmpty()) {
+            trace("TZelqData.OpenCompanyDB ERROR 3 : " + text);
+            ShowAppMessage(text, MB_ICONERROR, true);
+        }
+        return false;
+    }
+}
+
+void TZelqData::DoOpenDB(const QString& Adb, bool AskPw)
+{
+    if (AppProps())
+        AppProps()->DBPath = Adb;
+    if (Password)
+        fCompanyDBPassword = BuiltInDBPassword;
+    else if (AskPw)
+        fCompanyDBPassword.clear();
+    openCompanyConnection(Adb);
+}
+
+void TZelqData::openCompanyConnection(const QString& path)
+{
+    fCompanyDBFileName.clear();
+    absCompanyDB.Open(path, MultiUser ? OpenMode::Shared : OpenMode::Exclusive, fCompanyDBPassword);
+    fCompanyDBFileName = absCompanyDB.FileName();
+}
+
+bool TZelqData::absCompanyDBPassword(Database&, QString& password)
+{
+    QString entered;
+    const bool ok = MessageService().InputQuery("Database Password", "Please enter password:", entered, true);
+    fCompanyDBPassword = entered;
+    password = entered;
+    return ok;
+}
+
+bool TZelqData::CloseCompanyDB()
+{
+    ClosePreparerDB();
+    CloseTablesDB();
+    CloseReportsDB();
+    try {
+        ABSNotes.Close();
+        absLinks.Close();
+    } catch (...) {
+    }
+    try {
+        absCompanyDB.Close();
+        fCompanyDBFileName.clear();
+    } catch (const std::exception& e) {
+        const QString text = "Could not close company database (" + messageOf(e) + ")";
+        trace("TZelqData.CloseCompanyDB ERROR : " + text);
+        ShowAppMessage(text, MB_ICONERROR, true);
+    }
+    return !absCompanyDB.IsOpen();
+}
+
+// ---------------------------------------------------------------- shared files
+
+bool TZelqData::closeShared(Database& db, const QString& label)
+{
+    try {
+        db.Close();
+    } catch (const std::exception& e) {
+        const QString text = "Could not close " + label + " database (" + messageOf(e) + ")";
+        trace("TZelqData.Close" + label + "DB ERROR : " + text);
+        ShowAppMessage(text, MB_ICONERROR, true);
+    }
+    return !db.IsOpen();
+}
+
+bool TZelqData::openShared(Database& db, const QString& path, OpenMode mode, const QString& password,
+                           const QString& method)
+{
+    try {
+        if (!QFileInfo::exists(path))
+            throw EAppError(path + " does not exist");
+        db.Open(path, mode, password);
+        return true;
+    } catch (const std::exception& e) {
+        const QString text = messageOf(e);
+        trace("TZelqData." + method + " ERROR 2 : " + text);
+        ShowAppMessage(text, MB_ICONERROR, true);
+        return false;
+    }
+}
+
+bool TZelqData::CloseTablesDB() { return closeShared(absTablesDB, "Tables"); }
+bool TZelqData::ClosePreparerDB() { return closeShared(absPreparerDB, "Preparer"); }
+bool TZelqData::CloseReportsDB() { return closeShared(absReports, "Reports"); }
+
+bool TZelqData::OpenTablesDB()
+{
+    if (!CloseTablesDB())
+        return true;
+    const QString path = AppProps() ? AppProps()->TablesDBPath : QString();
+    return openShared(absTablesDB, path, OpenMode::ReadOnly, BuiltInDBPassword, "OpenTablesDB");
+}
+
+bool TZelqData::OpenPreparerDB()
+{
+    if (!ClosePreparerDB())
+        return true;
+    const QString path = AppProps() ? AppProps()->PreparerDBPath : QString();
+    return openShared(absPreparerDB, path, MultiUser ? OpenMode::Shared : OpenMode::Exclusive, QString(),
+                      "OpenPreparerDB");
+}
+
+bool TZelqData::OpenReportsDB()
+{
+    if (!CloseReportsDB())
+        return true;
+    const QString path = AppProps() ? AppProps()->ReportsDBPath : QString();
+    return openShared(absReports, path, OpenMode::Exclusive, BuiltInDBPassword, "OpenReportsDB");
+}
+
+// ---------------------------------------------------------------- compaction
+
+void TZelqData::absCompanyDBBeforeCompact()
+{
+    if (!Host().Exists())
+        return;
+    Host().SetProgressPercent(0);
+    Host().SetProgressVisible(true);
+}
+
+void TZelqData::absCompanyDBCompactProgress(int PercentDone, bool& Continue)
+{
+    Continue = true;
+    if (Host().Exists())
+        Host().SetProgressPercent(PercentDone);
+}
+
+void TZelqData::absCompanyDBAfterCompact()
+{
+    if (!Host().Exists())
+        return;
+    Host().SetText(QString());
+    Host().SetProgressVisible(false);
+}
+
+// The closed file is copied; the copy is checked, vacuumed and verified, and only then
+// renamed over the original. Whatever happens, the original stays whole until that rename.
+bool TZelqData::CompactDB()
+{
+    const QString path = fCompanyDBFileName.isEmpty() ? absCompanyDB.FileName() : fCompanyDBFileName;
+    if (path.isEmpty() || !absCompanyDB.IsOpen())
+        throw EAppError("No company database is open.");
+    // Replacing a file that another instance has open would cut it off from its data.
+    if (absCompanyDB.OthersPresent())
+        throw EAppError(path + " is in use by another user.");
+
+    SetBusyCursor(crBusyPush);
+    Host().DisplayStatus("Compacting company database, please wait...");
+    std::exception_ptr failure;
+    const QString work = path + ".compact";
+    try {
+        absCompanyDB.Close();
+        // A journal left beside the closed file belongs to an unfinished transaction; a
+        // copy without it would not be the file's true content.
+        if (QFileInfo::exists(path + "-journal") || QFileInfo::exists(path + "-wal"))
+            throw EAppError(path + " has an unfinished transaction; open it again before compacting.");
+        absCompanyDBBeforeCompact();
+        QFile::remove(work);
+        QFile::remove(LockFile::PathFor(work));
+        if (!QFile::copy(path, work))
+            throw EAppError("Could not copy " + path + " for compacting.");
+        bool go = true;
+        absCompanyDBCompactProgress(20, go);
+
+        QStringList findings;
+        {
+            Database copy;
+            copy.Open(work, OpenMode::Exclusive, fCompanyDBPassword);
+            findings = copy.IntegrityCheck();
+            absCompanyDBCompactProgress(40, go);
+            if (findings.isEmpty()) {
+                const auto before = tableCounts(copy);
+                copy.Vacuum();
+                absCompanyDBCompactProgress(70, go);
+                const QStringList after = copy.IntegrityCheck();
+                if (!after.isEmpty())
+                    findings = after;
+                else if (tableCounts(copy) != before)
+                    findings << "The compacted copy does not hold every row of the original.";
+                absCompanyDBCompactProgress(90, go);
+            }
+            copy.Close();
+        }
+        QFile::remove(LockFile::PathFor(work));
+
+        if (!findings.isEmpty()) {
+            QFile::remove(work);
+            const QString text = findings.join("\n");
+            const QString base = LastDatabaseName.isEmpty() ? path : LastDatabaseName;
+            QSaveFile log(base + "_error.log");
+            if (log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+                log.write(text.toUtf8());
+                log.write("\n");
+                log.commit();
+            }
+            trace("TZelqData.CompactDB ERROR : Error(s) occured while compacting the database!\n" + text);
+            throw EAppError("Error(s) occured while compacting the database!\n" + text);
+        }
+
+        syncPath(work, false);
+        if (std::rename(QFile::encodeName(work).constData(), QFile::encodeName(path).constData()) != 0)
+            throw EAppError("Could not replace " + path + " with its compacted copy (" +
+                            QString::fromLocal8Bit(std::strerror(errno)) + ")");
+        syncPath(QFileInfo(path).absolutePath(), true);
+        absCompanyDBCompactProgress(100, go);
+    } catch (...) {
+        failure = std::current_exception();
+        QFile::remove(work);
+        QFile::remove(LockFile::PathFor(work));
+    }
+    absCompanyDBAfterCompact();
+    Host().DisplayStatus(QString());
+    SetBusyCursor(crBusyPop);
+    try {
+        openCompanyConnection(path);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
+}
+
+// ---------------------------------------------------------------- password
+
+bool TZelqData::SetDBPassword(const QString& APassword)
+{
+    bool result = true;
+    const QString path = fCompanyDBFileName.isEmpty() ? absCompanyDB.FileName() : fCompanyDBFileName;
+    try {
+        absCompanyDB.Close();
+        Database::ChangePassword(path, fCompanyDBPassword, APassword);
+    } catch (const std::exception& e) {
+        result = false;
+        const QString text = messageOf(e);
+        trace("TZelqData.SetDBPassword ERROR : " + text);
+        ShowAppMessage(text, MB_ICONERROR, true);
+    }
+    // On success the new password is the property; on failure the file kept the old one.
+    if (result)
+        fCompanyDBPassword = APassword;
+    try {
+        openCompanyConnection(path);
+    } catch (const std::exception& e) {
+        const QString text = messageOf(e);
+        trace("TZelqData.SetDBPassword ERROR : " + text);
+        ShowAppMessage(text, MB_ICONERROR, true);
+        result = false;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- tables of the layout
+
+QStringList TZelqData::ValidateTables()
+{
+    QStringList created;
+    if (!absCompanyDB.IsOpen())
+        return created;
+    Transaction tx(absCompanyDB);
+    for (const schema::TableDef& t : schema::Tables(schema::SchemaFile::Company)) {
+        const QString name = QString::fromStdString(t.name);
+        if (absCompanyDB.TableExists(name))
+            continue;
+        absCompanyDB.Execute(QString::fromStdString(schema::CreateTableWithIndexesSql(t)));
+        created << name;
+    }
+    tx.Commit();
+    return created;
+}

@@ -1,0 +1,473 @@
+// Datasets over real files: states and events, post/cancel/abort, error handlers,
+// fields, master/detail, filters, locate, bookmarks, indexes and ranges, queries.
+#include "platform/data/DataSetModel.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Database.h"
+#include "platform/data/Query.h"
+#include "platform/data/Table.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace tdb;
+
+namespace {
+
+class DataSetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db.Open(home.file("company.ozra"), OpenMode::Shared, {}, true);
+        db.Execute(
+            "CREATE TABLE tblAssets (AID INTEGER PRIMARY KEY, ASSET_ID VARCHAR(10) NOT NULL, DESCRIPT VARCHAR(12),"
+            " SERV_DATE DATE, COST_TAX FLOAT DEFAULT 0, TABLES LOGICAL DEFAULT 0, AGROUP VARCHAR(10));"
+            "CREATE UNIQUE INDEX tblAssets_ASSET_ID ON tblAssets (ASSET_ID COLLATE NOCASE);"
+            "CREATE TABLE tblNotes (AID INTEGER PRIMARY KEY, Asset_ID VARCHAR(10), NOTE VARCHAR(40));"
+            "CREATE INDEX tblNotes_Asset_ID ON tblNotes (Asset_ID COLLATE NOCASE)");
+        const char* rows[][5] = {{"A1", "Desk", "2020-01-15", "100", "Office"}, {"b2", "Chair", "2021-06-30", "20.5", "Office"},
+                                 {"C3", "Truck", "2019-03-01", "30000", "Fleet"}, {"a4", "Laptop", "2022-11-11", "1500", "IT"}};
+        for (auto& r : rows)
+            db.Execute("INSERT INTO tblAssets (ASSET_ID, DESCRIPT, SERV_DATE, COST_TAX, AGROUP) VALUES (?,?,?,?,?)",
+                       Params::Positional({r[0], r[1], r[2], QString(r[3]).toDouble(), r[4]}));
+        db.Execute("INSERT INTO tblNotes (Asset_ID, NOTE) VALUES ('A1', 'one'), ('a1', 'two'), ('C3', 'three')");
+    }
+
+    TestHome home;
+    Database db;
+};
+
+void record(DataSet& ds, std::vector<std::string>& log)
+{
+    auto on = [&log](const char* n) { return [&log, n](DataSet&) { log.push_back(n); }; };
+    ds.BeforeOpen = on("BeforeOpen");
+    ds.AfterOpen = on("AfterOpen");
+    ds.BeforeClose = on("BeforeClose");
+    ds.AfterClose = on("AfterClose");
+    ds.BeforeInsert = on("BeforeInsert");
+    ds.AfterInsert = on("AfterInsert");
+    ds.BeforeEdit = on("BeforeEdit");
+    ds.AfterEdit = on("AfterEdit");
+    ds.BeforePost = on("BeforePost");
+    ds.AfterPost = on("AfterPost");
+    ds.BeforeCancel = on("BeforeCancel");
+    ds.AfterCancel = on("AfterCancel");
+    ds.BeforeDelete = on("BeforeDelete");
+    ds.AfterDelete = on("AfterDelete");
+    ds.BeforeScroll = on("BeforeScroll");
+    ds.AfterScroll = on("AfterScroll");
+    ds.BeforeRefresh = on("BeforeRefresh");
+    ds.AfterRefresh = on("AfterRefresh");
+    ds.OnNewRecord = on("OnNewRecord");
+}
+
+std::string joined(const std::vector<std::string>& v)
+{
+    std::string s;
+    for (const auto& x : v)
+        s += (s.empty() ? "" : ",") + x;
+    return s;
+}
+
+} // namespace
+
+TEST_F(DataSetTest, OperationsFireTheirEventsInOrder)
+{
+    Table t(&db, "tblAssets");
+    std::vector<std::string> log;
+    record(t, log);
+    struct Step { const char* name; std::function<void()> op; const char* events; DataSetState state; };
+    const Step steps[] = {
+        {"open", [&] { t.Open(); }, "BeforeOpen,AfterOpen,AfterScroll", DataSetState::Browse},
+        {"next", [&] { t.Next(); }, "BeforeScroll,AfterScroll", DataSetState::Browse},
+        {"edit", [&] { t.Edit(); }, "BeforeEdit,AfterEdit", DataSetState::Edit},
+        {"post", [&] { t.FieldByName("DESCRIPT").SetAsString("Armchair"); t.Post(); }, "BeforePost,AfterPost", DataSetState::Browse},
+        {"insert", [&] { t.Insert(); }, "BeforeInsert,BeforeScroll,OnNewRecord,AfterInsert,AfterScroll", DataSetState::Insert},
+        {"cancel", [&] { t.Cancel(); }, "BeforeCancel,AfterCancel", DataSetState::Browse},
+        {"append+post", [&] { t.Append(); t.FieldByName("ASSET_ID").SetAsString("Z9"); t.Post(); },
+         "BeforeInsert,BeforeScroll,OnNewRecord,AfterInsert,AfterScroll,BeforePost,AfterPost", DataSetState::Browse},
+        {"edit+move posts", [&] { t.Edit(); t.FieldByName("DESCRIPT").SetAsString("x"); t.First(); },
+         "BeforeEdit,AfterEdit,BeforePost,AfterPost,BeforeScroll,AfterScroll", DataSetState::Browse},
+        {"untouched edit+move cancels", [&] { t.Edit(); t.Last(); }, "BeforeEdit,AfterEdit,BeforeCancel,AfterCancel,BeforeScroll,AfterScroll", DataSetState::Browse},
+        {"delete", [&] { t.Delete(); }, "BeforeDelete,BeforeScroll,AfterDelete,AfterScroll", DataSetState::Browse},
+        {"refresh", [&] { t.Refresh(); }, "BeforeRefresh,AfterRefresh", DataSetState::Browse},
+        {"close", [&] { t.Close(); }, "BeforeClose,AfterClose", DataSetState::Inactive},
+    };
+    for (const Step& s : steps) {
+        log.clear();
+        s.op();
+        EXPECT_EQ(joined(log), s.events) << s.name;
+        EXPECT_EQ(t.State(), s.state) << s.name;
+    }
+    EXPECT_EQ(db.ScalarValue("select count(*) from tblAssets").toInt(), 4);  // one appended, one deleted
+    EXPECT_EQ(db.ScalarValue("select DESCRIPT from tblAssets where ASSET_ID = 'b2'").toString(), "Armchair");
+}
+
+TEST_F(DataSetTest, AbortCancelsSilentlyAndHandlersAreDetachable)
+{
+    Table t(&db, "tblAssets");
+    t.Open();
+    int posts = 0;
+    t.BeforePost = [&](DataSet& ds) {
+        ++posts;
+        if (ds.FieldByName("DESCRIPT").AsString().isEmpty())
+            Abort();
+    };
+    t.Edit();
+    t.FieldByName("DESCRIPT").Clear();
+    EXPECT_THROW(t.Post(), AbortError);
+    EXPECT_EQ(t.State(), DataSetState::Edit);   // the edit stays for the user to correct
+    t.Cancel();
+    EXPECT_EQ(t.FieldByName("DESCRIPT").AsString(), "Desk");
+    // Detach, run, re-attach: the saved handler is the same object.
+    DataSetEvent saved = t.BeforePost;
+    t.BeforePost = nullptr;
+    t.Edit();
+    t.FieldByName("DESCRIPT").Clear();
+    t.Post();
+    EXPECT_TRUE(t.FieldByName("DESCRIPT").IsNull());
+    t.BeforePost = saved;
+    t.Edit();
+    t.FieldByName("DESCRIPT").SetAsString("Back");
+    t.Post();
+    EXPECT_EQ(posts, 2);
+}
+
+TEST_F(DataSetTest, PostErrorHandlerChoosesFailAbortOrRetry)
+{
+    Table t(&db, "tblAssets");
+    t.Open();
+    struct Case { DataAction action; bool throwsEngine; bool throwsAbort; const char* stored; };
+    const Case cases[] = {{DataAction::Fail, true, false, "C3"}, {DataAction::Abort, false, true, "C3"}, {DataAction::Retry, false, false, "NEW"}};
+    for (const Case& c : cases) {
+        int calls = 0;
+        int seenCode = 0;
+        t.OnPostError = [&](DataSet& ds, const std::exception& e, DataAction& a) {
+            ++calls;
+            if (auto* ee = dynamic_cast<const EngineError*>(&e))
+                seenCode = ee->ErrorCode();
+            a = c.action;
+            if (c.action == DataAction::Retry)
+                ds.FieldByName("ASSET_ID").SetAsString("NEW");  // mend, then try again
+        };
+        t.First();
+        t.Edit();
+        t.FieldByName("ASSET_ID").SetAsString("c3");  // unique, case-insensitive: taken by C3
+        bool engine = false, abort = false;
+        try {
+            t.Post();
+        } catch (const EngineError&) {
+            engine = true;
+        } catch (const AbortError&) {
+            abort = true;
+        }
+        EXPECT_EQ(engine, c.throwsEngine);
+        EXPECT_EQ(abort, c.throwsAbort);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(seenCode, code::ConstraintViolated);
+        t.Cancel();
+        EXPECT_EQ(db.ScalarValue("select count(*) from tblAssets where ASSET_ID = ?", Params::Positional({c.stored})).toInt(), 1);
+    }
+}
+
+TEST_F(DataSetTest, FieldsConvertAndEnforceSizes)
+{
+    Table t(&db, "tblAssets");
+    Field& calc = t.CreateField("COST_X2", FieldType::Float, 0, FieldKind::Calculated);
+    t.OnCalcFields = [](DataSet& ds) { ds.FieldByName("COST_X2").SetAsFloat(ds.FieldByName("cost_tax").AsFloat() * 2); };
+    t.Open();
+    Field& id = t.FieldByName("asset_id");   // case-insensitive
+    EXPECT_EQ(&id, &t.FieldByName("ASSET_ID"));
+    EXPECT_EQ(id.Size(), 10);
+    EXPECT_EQ(t.FieldByName("SERV_DATE").DataType(), FieldType::Date);
+    EXPECT_EQ(t.FieldByName("TABLES").DataType(), FieldType::Boolean);
+    EXPECT_EQ(t.FieldByName("AID").DataType(), FieldType::AutoInc);
+    EXPECT_EQ(t.FieldByName("SERV_DATE").AsString(), "1/15/2020");
+    EXPECT_EQ(t.FieldByName("SERV_DATE").AsDate(), QDate(2020, 1, 15));
+    EXPECT_DOUBLE_EQ(calc.AsFloat(), 200);
+    EXPECT_EQ(t.FieldByName("COST_TAX").AsCurrency(), Currency::FromUnits(1000000));
+    EXPECT_THROW(t.FieldByName("NOPE"), EngineError);
+    EXPECT_EQ(t.FindField("NOPE"), nullptr);
+    EXPECT_THROW(id.SetAsString("x"), EngineError);  // not in edit mode
+
+    t.Edit();
+    t.FieldByName("DESCRIPT").SetAsString("A very long description");
+    EXPECT_EQ(t.FieldByName("DESCRIPT").AsString(), "A very long ");  // 12 characters
+    t.FieldByName("SERV_DATE").SetAsString("7/4/2023");
+    t.FieldByName("TABLES").SetAsBoolean(true);
+    t.FieldByName("COST_TAX").SetAsCurrency(Currency::FromDouble(12.3456));
+    EXPECT_DOUBLE_EQ(calc.AsFloat(), 24.6912);  // recalculated on change
+    EXPECT_THROW(t.FieldByName("COST_TAX").SetAsString("abc"), EngineError);
+    t.Post();
+    const auto row = db.Rows("select DESCRIPT, SERV_DATE, TABLES, COST_TAX from tblAssets where ASSET_ID = 'A1'")[0];
+    EXPECT_EQ(row[0].toString(), "A very long ");
+    EXPECT_EQ(row[1].toString(), "2023-07-04");
+    EXPECT_EQ(row[2].toInt(), 1);
+    EXPECT_DOUBLE_EQ(row[3].toDouble(), 12.3456);
+    EXPECT_EQ(t.FieldByName("TABLES").AsString(), "True");
+
+    // New rows start with the column defaults; a cleared date is null.
+    t.Append();
+    EXPECT_EQ(t.FieldByName("TABLES").AsBoolean(), false);
+    EXPECT_FALSE(t.FieldByName("COST_TAX").IsNull());
+    t.FieldByName("ASSET_ID").SetAsString("N1");
+    t.FieldByName("SERV_DATE").Clear();
+    t.Post();
+    EXPECT_TRUE(t.FieldByName("SERV_DATE").IsNull());
+    EXPECT_FALSE(t.FieldByName("SERV_DATE").AsDate().isValid());
+    EXPECT_EQ(t.FieldByName("ASSET_ID").AsString(), "N1");
+}
+
+TEST_F(DataSetTest, RunTimeFieldsAttachAcrossReopen)
+{
+    db.Execute("ALTER TABLE tblAssets ADD COLUMN IDAlphaNum BYTE");
+    Table t(&db, "tblAssets");
+    Field& f = t.CreateField("IDAlphaNum", FieldType::Word);
+    f.Name = "tblClient_IDAlphaNum";
+    t.Open();
+    EXPECT_EQ(&t.FieldByName("IDALPHANUM"), &f);
+    Field* cached = &t.FieldByName("DESCRIPT");
+    t.Close();
+    t.Open();
+    EXPECT_EQ(&t.FieldByName("DESCRIPT"), cached);  // cached field references stay valid
+    EXPECT_EQ(cached->AsString(), "Desk");
+    t.Close();
+    t.CreateField("MISSING_COL", FieldType::String, 5);
+    EXPECT_THROW(t.Open(), EngineError);
+}
+
+TEST_F(DataSetTest, IndexesRangesLocateAndBookmarks)
+{
+    Table t(&db, "tblAssets");
+    t.AddIndex("GROUP", "AGROUP", {.caseInsensitive = true});
+    t.AddIndex("SERV_DATE", "SERV_DATE");
+    bool haveGroup = false;
+    for (const IndexDef& d : t.IndexDefs())
+        if (d.name == "GROUP") {
+            haveGroup = true;
+            EXPECT_EQ(d.sqlName, "tblAssets_GROUP");
+            EXPECT_TRUE(d.caseInsensitive);
+            EXPECT_FALSE(d.unique);
+            EXPECT_EQ(d.fields, QStringList{"AGROUP"});
+        }
+    EXPECT_TRUE(haveGroup);
+    EXPECT_THROW(t.AddIndex("BAD", "NO_SUCH_FIELD"), EngineError);
+
+    t.SetIndexName("ASSET_ID");
+    t.Open();
+    auto order = [&] {
+        QStringList ids;
+        for (t.First(); !t.Eof(); t.Next())
+            ids << t.FieldByName("ASSET_ID").AsString();
+        return ids.join(",");
+    };
+    EXPECT_EQ(order(), "A1,a4,b2,C3");
+    t.SetIndexName("SERV_DATE");
+    EXPECT_EQ(order(), "C3,A1,b2,a4");
+    t.SetIndexFieldNames("AGROUP;ASSET_ID");
+    EXPECT_EQ(order(), "C3,a4,A1,b2");
+    t.SetIndexName("GROUP");
+    t.SetRange({"office"}, {"office"});
+    EXPECT_EQ(t.RecordCount(), 2);
+    t.CancelRange();
+    EXPECT_EQ(t.RecordCount(), 4);
+
+    struct L { const char* fields; QVariantList values; LocateOptions o; bool found; const char* id; };
+    const L cases[] = {
+        {"ASSET_ID", {"c3"}, {.caseInsensitive = true}, true, "C3"},
+        {"ASSET_ID", {"c3"}, {}, false, ""},
+        {"DESCRIPT", {"lap"}, {.caseInsensitive = true, .partialKey = true}, true, "a4"},
+        {"DESCRIPT", {"lap"}, {.partialKey = true}, false, ""},
+        {"AGROUP;DESCRIPT", {"Office", "Chair"}, {}, true, "b2"},
+        {"SERV_DATE", {QDate(2019, 3, 1)}, {}, true, "C3"},
+        {"COST_TAX", {20.5}, {}, true, "b2"},
+    };
+    for (const L& c : cases) {
+        t.First();
+        EXPECT_EQ(t.Locate(c.fields, c.values, c.o), c.found) << c.fields;
+        if (c.found)
+            EXPECT_EQ(t.FieldByName("ASSET_ID").AsString(), c.id);
+    }
+    EXPECT_EQ(t.Lookup("ASSET_ID", {"C3"}, "DESCRIPT").toString(), "Truck");
+    EXPECT_FALSE(t.Lookup("ASSET_ID", {"zz"}, "DESCRIPT").isValid());
+
+    // Bookmarks survive a refresh that brings other rows in.
+    t.Locate("ASSET_ID", "b2");
+    const Bookmark bm = t.GetBookmark();
+    db.Execute("INSERT INTO tblAssets (ASSET_ID, AGROUP) VALUES ('0X', 'AAA')");
+    t.First();
+    t.Refresh();
+    EXPECT_EQ(t.RecordCount(), 5);
+    t.GotoBookmark(bm);
+    EXPECT_EQ(t.FieldByName("ASSET_ID").AsString(), "b2");
+    t.Delete();
+    EXPECT_FALSE(t.BookmarkValid(bm));
+    EXPECT_THROW(t.GotoBookmark(bm), EngineError);
+}
+
+TEST_F(DataSetTest, PostedRowsFollowTheCurrentOrder)
+{
+    Table t(&db, "tblAssets");
+    t.SetIndexName("ASSET_ID");
+    t.Open();
+    t.Append();
+    t.FieldByName("ASSET_ID").SetAsString("B0");
+    t.Post();
+    EXPECT_EQ(t.RecNo(), 3);  // A1, a4, B0, b2, C3
+    t.Locate("ASSET_ID", "A1");
+    t.Edit();
+    t.FieldByName("ASSET_ID").SetAsString("Z1");
+    t.Post();
+    EXPECT_EQ(t.RecNo(), 5);
+    EXPECT_EQ(t.FieldByName("ASSET_ID").AsString(), "Z1");
+    t.Next();
+    EXPECT_TRUE(t.Eof());
+}
+
+TEST_F(DataSetTest, FiltersByHandlerAndCondition)
+{
+    Table t(&db, "tblAssets");
+    t.OnFilterRecord = [](DataSet& ds, bool& accept) { accept = ds.FieldByName("COST_TAX").AsFloat() >= 100; };
+    t.Open();
+    t.SetFiltered(true);
+    EXPECT_EQ(t.RecordCount(), 3);
+    EXPECT_FALSE(t.Locate("ASSET_ID", "b2"));   // filtered out
+    t.SetFiltered(false);
+    t.OnFilterRecord = nullptr;
+    t.Filter = "AGROUP = 'Office'";
+    t.SetFiltered(true);
+    EXPECT_EQ(t.RecordCount(), 2);
+    t.SetFiltered(false);
+    EXPECT_EQ(t.RecordCount(), 4);
+}
+
+TEST_F(DataSetTest, DetailFollowsMaster)
+{
+    Table assets(&db, "tblAssets");
+    assets.SetIndexName("ASSET_ID");
+    DataSource dsAssets(&assets);
+    Table notes(&db, "tblNotes");
+    notes.SetIndexName("Asset_ID");
+    notes.MasterFields = "ASSET_ID";
+    notes.SetMasterSource(&dsAssets);
+    Query q(&db, "select * from tblNotes where asset_id = :asset_id COLLATE NOCASE order by AID");
+    q.SetMasterSource(&dsAssets);
+    assets.Open();
+    notes.Open();
+    q.Open();
+    struct Case { const char* id; int notes; };
+    const Case cases[] = {{"A1", 2}, {"C3", 1}, {"b2", 0}, {"a4", 0}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(assets.Locate("ASSET_ID", c.id));
+        EXPECT_EQ(notes.RecordCount(), c.notes) << c.id;
+        EXPECT_EQ(q.RecordCount(), c.notes) << c.id;
+    }
+    // While the master's controls are disabled the detail stays put.
+    assets.DisableControls();
+    assets.DisableControls();
+    assets.Locate("ASSET_ID", "A1");
+    EXPECT_EQ(notes.RecordCount(), 0);
+    assets.EnableControls();
+    EXPECT_TRUE(assets.ControlsDisabled());
+    assets.EnableControls();
+    EXPECT_FALSE(assets.ControlsDisabled());
+    EXPECT_EQ(notes.RecordCount(), 2);
+    // A new detail row gets posted with the master key the program sets.
+    notes.Append();
+    notes.FieldByName("Asset_ID").SetAsString("A1");
+    notes.FieldByName("NOTE").SetAsString("four");
+    notes.Post();
+    EXPECT_EQ(notes.RecordCount(), 3);
+}
+
+TEST_F(DataSetTest, DataSourceNotifiesUnlessControlsAreDisabled)
+{
+    Table t(&db, "tblAssets");
+    DataSource src(&t);
+    int changes = 0, states = 0;
+    src.OnDataChange = [&](DataSource&, Field*) { ++changes; };
+    src.OnStateChange = [&](DataSource&) { ++states; };
+    t.Open();
+    changes = states = 0;
+    t.Next();
+    EXPECT_EQ(changes, 1);
+    t.DisableControls();
+    t.Next();
+    t.Edit();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(states, 0);
+    t.Cancel();
+    t.EnableControls();
+    EXPECT_EQ(changes, 2);   // one DataSetChanged when enabled again
+}
+
+TEST_F(DataSetTest, QueriesReadOnlyAndLive)
+{
+    Query ro(&db, "select a.*, Asset_id as asset_task, '   ' as ImageTask from tblassets a order by ASSET_ID");
+    ro.Open();
+    EXPECT_EQ(ro.RecordCount(), 4);
+    EXPECT_FALSE(ro.CanModify());
+    EXPECT_THROW(ro.Edit(), EngineError);
+    EXPECT_EQ(ro.FieldByName("asset_task").AsString(), "A1");
+
+    Query live(&db, "select * from tblAssets where COST_TAX > :c order by DESCRIPT");
+    live.RequestLive = true;
+    live.SetParam("c", 50);
+    live.Open();
+    EXPECT_TRUE(live.IsLive());
+    EXPECT_EQ(live.RecordCount(), 3);
+    ASSERT_TRUE(live.Locate("ASSET_ID", "C3"));
+    live.Edit();
+    live.FieldByName("DESCRIPT").SetAsString("Lorry");
+    live.Post();
+    EXPECT_EQ(db.ScalarValue("select DESCRIPT from tblAssets where ASSET_ID='C3'").toString(), "Lorry");
+
+    // A live query with expressions posts its base columns and keeps the others read-only.
+    Query cols(&db, "select ASSET_ID, DESCRIPT, COST_TAX * 2 as DOUBLED from tblAssets a where AGROUP = :g");
+    cols.RequestLive = true;
+    cols.SetParam(":g", "Office");
+    cols.Open();
+    EXPECT_TRUE(cols.IsLive());
+    cols.Edit();
+    EXPECT_THROW(cols.FieldByName("DOUBLED").SetAsFloat(1), EngineError);
+    cols.FieldByName("DESCRIPT").SetAsString("Edited");
+    cols.Post();
+    EXPECT_EQ(db.ScalarValue("select count(*) from tblAssets where DESCRIPT='Edited'").toInt(), 1);
+    cols.Append();
+    cols.FieldByName("ASSET_ID").SetAsString("Q1");
+    cols.Post();
+    EXPECT_EQ(db.ScalarValue("select count(*) from tblAssets where ASSET_ID='Q1'").toInt(), 1);
+
+    // Several statements: the last one gives the rows.
+    Query batch(&db, "create table MEMORY.CIPCostsTest (g VARCHAR(10), n INTEGER);"
+                     "insert into MEMORY.CIPCostsTest select AGROUP, count(*) from tblAssets group by AGROUP;"
+                     "select * from MEMORY.CIPCostsTest order by n desc, g; ");
+    batch.Open();
+    EXPECT_EQ(batch.FieldByName("g").AsString(), "Office");
+    EXPECT_EQ(batch.RecordCount(), 4);  // Office, Fleet, IT and the new row's empty group
+    batch.Close();
+    Query drop(&db, "drop table MEMORY.CIPCostsTest");
+    drop.ExecSQL();
+    EXPECT_EQ(Query(&db, "update tblAssets set AGROUP = 'X' where AGROUP = :g").ParamNames(), QStringList{"g"});
+}
+
+TEST_F(DataSetTest, ItemModelShowsRowsWithoutMoving)
+{
+    Table t(&db, "tblAssets");
+    t.SetIndexName("ASSET_ID");
+    t.Open();
+    DataSetModel model(&t);
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.columnCount(), 7);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "ASSET_ID");
+    EXPECT_EQ(model.data(model.index(3, 1)).toString(), "C3");
+    EXPECT_EQ(model.data(model.index(3, 3)).toString(), "3/1/2019");
+    EXPECT_EQ(t.RecNo(), 1);
+    EXPECT_TRUE(model.setData(model.index(2, 2), "Stool"));
+    EXPECT_EQ(db.ScalarValue("select DESCRIPT from tblAssets where ASSET_ID='b2'").toString(), "Stool");
+    EXPECT_FALSE(model.setData(model.index(2, 1), "C3"));   // duplicate key refused, row unchanged
+    EXPECT_EQ(t.State(), DataSetState::Browse);
+    db.Execute("insert into tblAssets (ASSET_ID) values ('D5')");
+    t.Refresh();
+    EXPECT_EQ(model.rowCount(), 5);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// A data module over real files: a temporary home, company files copied from the
+// shipped master copy, the shipped tax tables read in place and per-test copies of
+// the writable shared files; scripted messages and a scripted main window.
+#include "app/uAppProps.h"
+#include "store/uAppData.h"
+#include "store/uAppState.h"
+#include "support/ScriptedHost.h"
+#include "support/ScriptedMessages.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class AppDataTest : public ::testing::Test
+{
+protected:
+    static QString Shipped(const QString& name) { return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath(name); }
+
+    void SetUp() override
+    {
+        CreateAppProps();
+        TAppProps& p = *AppProps();
+        p.TablesDBPath = Shipped("zelq.dat");
+        p.MasterDBPath = Shipped("master.ozram");
+        p.PreparerDBPath = home.file("Preparers.dat");
+        p.ReportsDBPath = home.file("reports.dat");
+        ASSERT_TRUE(QFile::copy(Shipped("Preparers.dat"), p.PreparerDBPath));
+        ASSERT_TRUE(QFile::copy(Shipped("reports.dat"), p.ReportsDBPath));
+        data = std::make_unique<TZelqData>();
+        AppState = asReady;
+    }
+
+    void TearDown() override
+    {
+        data.reset();
+        FreeAppProps();
+        AppState = asStarting;
+    }
+
+    // A new company file made the way the New command makes one: a copy of the master.
+    QString NewCompany(const QString& name = QStringLiteral("Company.ozra"))
+    {
+        const QString path = home.file(name);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(Shipped("master.ozram"), path));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+
+    // Opens a company file and the asset tables the way the open road does.
+    void OpenCompany(const QString& path)
+    {
+        ASSERT_TRUE(data->OpenCompanyDB(path, false, true)) << messages.Texts().join("\n").toStdString();
+        data->absTblClient.Open();
+        data->absTblAssets.Open();
+    }
+
+    // Appends one asset and posts it.
+    void AddAsset(const QString& id, const QString& descript, double costTax = 1000.0)
+    {
+        tdb::Table& a = data->absTblAssets;
+        a.Append();
+        a.FieldByName("ASSET_ID").SetAsString(id);
+        a.FieldByName("DESCRIPT").SetAsString(descript);
+        a.FieldByName("SERV_DATE").SetAsDate(QDate(2024, 3, 1));
+        a.FieldByName("COST_TAX").SetAsFloat(costTax);
+        a.FieldByName("AccumEnd_TAX").SetAsFloat(costTax / 10);
+        a.Post();
+    }
+
+    QByteArray Bytes(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    TestHome home;
+    ScriptedMessages messages;
+    ScriptedHost host;
+    std::unique_ptr<TZelqData> data;
+};

@@ -9,6 +9,9 @@
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Field.h"
+#include "platform/data/Table.h"
 #include "store/uMiscUtils.h"
 
 #include <QAction>
@@ -689,14 +692,43 @@ void TNewMain::FitGridStyleFonts()
 
 void TNewMain::AddPersistentFields()
 {
-    // The asset tables gain AccumBeg_/AccumEnd_/NetBV_/Bonus_/Gain_ per book, the asset
-    // control fields, InvoiceNumber and CIP, and the grid two hidden columns, once the
-    // data module's asset tables exist.
+    // The schema has these columns; the fields give them their display format and sizes
+    // and keep them across opens. A window made again in the same run finds them there.
+    using tdb::FieldType;
+    TZelqData& d = *ZelqData();
+    auto add = [](tdb::Table& table, const QString& name, FieldType type, int size, const QString& format) {
+        try {
+            tdb::Field& f = table.CreateField(name, type, size);
+            f.Name = table.Name + name;
+            f.DisplayFormat = format;
+        } catch (const tdb::EngineError&) {
+            // Already added by an earlier window of this run.
+        }
+    };
+    for (tdb::Table* table : {&d.absTblAssets, &d.absTblAssetsEXPORTONLY}) {
+        for (const char* book : kBooks)
+            for (const char* stem : {"AccumBeg_", "AccumEnd_", "NetBV_", "Bonus_", "Gain_"})
+                add(*table, QString::fromLatin1(stem) + QString::fromLatin1(book), FieldType::Float, 0,
+                    QStringLiteral("#,##0.00"));
+        add(*table, QStringLiteral("Department"), FieldType::String, 30, QString());
+        for (const char* name : {"TagNumber", "InventoryNumber", "ControlNumber", "Barcode"})
+            add(*table, QString::fromLatin1(name), FieldType::String, 50, QString());
+        for (const char* name : {"Custodian", "PhysicalLocation", "Condition"})
+            add(*table, QString::fromLatin1(name), FieldType::String, 30, QString());
+        add(*table, QStringLiteral("LastUpdated"), FieldType::Date, 0, QString());
+        add(*table, QStringLiteral("Acquired"), FieldType::Date, 0, QString());
+        // On the export table the field list follows the table's columns, so its
+        // position comes from the export column order when the export runs.
+        add(*table, QStringLiteral("InvoiceNumber"), FieldType::String, 15, QString());
+    }
+    add(d.absTblAssets, QStringLiteral("CIP"), FieldType::Integer, 0, QString());
+    // The two hidden grid columns bound to Acquired and InvoiceNumber come with the grid.
 }
 
 void TNewMain::OrderExportFields()
 {
-    // The export-only asset table's fields follow mFieldOrder once that table exists.
+    // Our datasets list their fields in the table's column order and cannot move one;
+    // the export reads mFieldOrder (ExportFieldOrder) for its column order instead.
 }
 
 void TNewMain::AddHiddenGridColumns()

@@ -1,6 +1,8 @@
 #include "app/uAppProps.h"
 #include "app/uAppUtils.h"
 #include "mainwindow/uNewMain.h"
+#include "platform/data/Field.h"
+#include "platform/data/Table.h"
 #include "mainwindow/uStartupFrame.h"
 #include "platform/shell/uSpecialFolders.h"
 #include "store/Logs.h"
@@ -757,4 +759,41 @@ TEST_F(MainWindow, Screenshot)
         EXPECT_TRUE(menu->grab().save(QDir(TestHome::outputDir()).filePath(QString("mainwindow-menu-%1.png").arg(title))));
         menu->hide();
     }
+}
+
+TEST_F(MainWindow, AssetTablesCarryTheWindowsFieldsWhenACompanyOpens)
+{
+    const QString shipped = QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("master.ozram");
+    ASSERT_TRUE(QFileInfo::exists(shipped));
+    const QString company = home.file("Company.ozra");
+    ASSERT_TRUE(QFile::copy(shipped, company));
+    QFile(company).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+
+    TZelqData data;
+    TNewMain w;
+    ASSERT_TRUE(data.OpenCompanyDB(company, false, true)) << messages.Texts().join("\n").toStdString();
+    for (tdb::Table* table : {&data.absTblAssets, &data.absTblAssetsEXPORTONLY}) {
+        table->Open();
+        struct Want { const char* name; tdb::FieldType type; int size; const char* format; };
+        for (const Want& f : {Want{"AccumBeg_TAX", tdb::FieldType::Float, 0, "#,##0.00"},
+                              Want{"NetBV_OT", tdb::FieldType::Float, 0, "#,##0.00"},
+                              Want{"Gain_ACE", tdb::FieldType::Float, 0, "#,##0.00"},
+                              Want{"Department", tdb::FieldType::String, 30, ""},
+                              Want{"Barcode", tdb::FieldType::String, 50, ""},
+                              Want{"Condition", tdb::FieldType::String, 30, ""},
+                              Want{"Acquired", tdb::FieldType::Date, 0, ""},
+                              Want{"InvoiceNumber", tdb::FieldType::String, 15, ""}}) {
+            tdb::Field* field = table->FindField(f.name);
+            ASSERT_NE(field, nullptr) << f.name;
+            EXPECT_EQ(field->DataType(), f.type) << f.name;
+            EXPECT_EQ(field->Size(), f.size) << f.name;
+            EXPECT_EQ(field->DisplayFormat, f.format) << f.name;
+        }
+        table->Close();
+    }
+    data.absTblAssets.Open();
+    ASSERT_NE(data.absTblAssets.FindField("CIP"), nullptr);
+    EXPECT_EQ(data.absTblAssets.FindField("CIP")->DataType(), tdb::FieldType::Integer);
+    data.absTblAssets.Close();
+    EXPECT_TRUE(data.CloseCompanyDB());
 }

@@ -351,8 +351,9 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
     EXPECT_EQ(captionsOf(pm), kReportCaptions);
     int i = 0;
     for (QAction* a : pm->actions())
-        if (!a->isSeparator())
+        if (!a->isSeparator()) {
             EXPECT_EQ(a->data().toInt(), tags[i++]) << a->text().toStdString();
+        }
     EXPECT_EQ(i, 23);
 
     // What this build can do: end the program, look for updates, switch the trace log.
@@ -399,8 +400,9 @@ TEST_F(MainWindow, ToolbarHasTheButtonsInOrderAndFollowsItsCommands)
     EXPECT_EQ(reports->popupMode(), QToolButton::MenuButtonPopup);
     EXPECT_EQ(reports->menu(), w.findChild<QMenu*>("pmReports"));
     for (QToolButton* b : w.ToolBar()->findChildren<QToolButton*>())
-        if (!b->text().isEmpty() && b->parent() == w.ToolBar())
+        if (!b->text().isEmpty() && b->parent() == w.ToolBar()) {
             EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+        }
 }
 
 TEST_F(MainWindow, ToolbarCaptionSettings)
@@ -419,8 +421,9 @@ TEST_F(MainWindow, ToolbarCaptionSettings)
             ASSERT_NE(b, nullptr);
             EXPECT_EQ(b->toolButtonStyle(), c.style) << name << c.location;
             EXPECT_EQ(b->layoutDirection(), c.dir) << name << c.location;
-            if (c.width > 0)
+            if (c.width > 0) {
                 EXPECT_EQ(b->width(), c.width);
+            }
         }
     }
 }
@@ -611,8 +614,9 @@ TEST_F(MainWindow, PlacementAtShowFollowsTheSavedBounds)
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         EXPECT_EQ(w.isMaximized(), c.expectMaximized) << c.left << c.maximized;
-        if (!c.expectMaximized)
+        if (!c.expectMaximized) {
             EXPECT_EQ(w.size(), c.size) << c.left;
+        }
         w.close();
     }
 }

@@ -6,12 +6,12 @@
 #include "app/uErrors.h"
 #include "mainwindow/uStartupFrame.h"
 #include "platform/shell/uSpecialFolders.h"
-#include "store/Logs.h"
-#include "store/uAppData.h"
-#include "store/uAppState.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
+#include "store/Logs.h"
+#include "store/uAppData.h"
+#include "store/uAppState.h"
 #include "store/uMiscUtils.h"
 
 #include <QAction>
@@ -910,9 +910,9 @@ void TNewMain::Exit1Click()
 
 bool TNewMain::FormCloseQuery()
 {
-    // A pending asset edit is asked about once the asset pages and the asset list exist;
-    // until then the Save button is never enabled.
-    if (IsSaveEnabled()) {
+    // A pending asset edit is asked about; until the asset pages exist the Save button
+    // is never enabled.
+    if (IsSaveEnabled() && ZelqData() && ZelqData()->qAssetsRO.Active()) {
         const int answer =
             ShowAppMessage(QStringLiteral("Do you want save to changes to asset?"), MB_YESNO | MB_ICONQUESTION);
         if (answer == IDYES)

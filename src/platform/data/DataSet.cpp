@@ -210,6 +210,8 @@ const RowBuffer* DataSet::rowAt(int pos)
     if (pos < 0 || pos >= int(m_keys.size()))
         return nullptr;
     const qint64 key = m_keys[pos];
+    const int prev = m_lastFetchPos;
+    m_lastFetchPos = pos;
     auto it = m_cache.find(key);
     if (it != m_cache.end())
         return &it->second;
@@ -217,8 +219,12 @@ const RowBuffer* DataSet::rowAt(int pos)
         m_cache.clear();
     std::vector<qint64> want;
     want.reserve(BlockSize);
-    const bool backward = m_lastFetchPos >= 0 && pos < m_lastFetchPos;
-    if (backward) {
+    // Read ahead only when walking row by row; a jump (locate, bookmark) reads one row.
+    const int step = pos - prev;
+    const bool backward = prev >= 0 && step < 0;
+    if (prev >= 0 && step != 1 && step != -1 && prev != int(m_keys.size())) {
+        want.push_back(key);
+    } else if (backward) {
         for (int p = pos; p >= 0 && int(want.size()) < BlockSize; --p)
             if (!m_cache.count(m_keys[p]))
                 want.push_back(m_keys[p]);
@@ -227,7 +233,6 @@ const RowBuffer* DataSet::rowAt(int pos)
             if (!m_cache.count(m_keys[p]))
                 want.push_back(m_keys[p]);
     }
-    m_lastFetchPos = pos;
     std::vector<std::pair<qint64, RowBuffer>> got;
     fetchRows(want.data(), int(want.size()), got);
     for (auto& g : got)
@@ -928,6 +933,11 @@ void DataSet::Post()
     m_changed.clear();
     m_modified = false;
     m_state = DataSetState::Browse;
+    if (!m_cache.count(key)) {
+        RowBuffer row;
+        if (reloadRow(key, row))
+            m_cache[key] = std::move(row);
+    }
     resync(key, m_pos);
     notify(DataEvent::StateChanged);
     fire(AfterPost);

@@ -355,7 +355,8 @@ void Database::Open(const QString& pathIn, OpenMode mode, const QString& passwor
 void Database::openHandle(const QString& key, bool isNew)
 {
     ensureMemoryKeeper();
-    int flags = SQLITE_OPEN_URI | (m_mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    // One thread uses a connection: no per-call mutex.
+    int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | (m_mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
     const QByteArray p = m_path.toUtf8();
     int rc = sqlite3_open_v2(p.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {

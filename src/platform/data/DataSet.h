@@ -184,6 +184,8 @@ public:
     virtual void masterChanged();
 
     virtual Database* GetDatabase() const { return nullptr; }
+    // Called by a Database being destroyed while this dataset still points at it.
+    virtual void DatabaseDestroyed() {}
 
 protected:
     // ---- implemented by Table, Query, MemTable

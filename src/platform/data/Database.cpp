@@ -251,6 +251,8 @@ Database::Database() = default;
 Database::~Database()
 {
     Close();
+    for (DataSet* ds : std::vector<DataSet*>(m_dataSets))
+        ds->DatabaseDestroyed();
 }
 
 Database::FileKind Database::SniffFile(const QString& path)
@@ -386,6 +388,8 @@ void Database::openHandle(const QString& key, bool isNew)
         throw EngineError(code::General, msg, rc);
     }
     sqlite3_busy_timeout(m_db, m_busyTimeout);
+    // A larger page cache keeps wide tables from re-reading (and re-decrypting) their pages.
+    sqlite3_exec(m_db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "TODATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunc, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "TODATE", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunc, nullptr, nullptr, nullptr);
     if (isNew && !key.isEmpty()) {

@@ -25,6 +25,7 @@ public:
     ~Query() override;
 
     Database* GetDatabase() const override { return m_db; }
+    void DatabaseDestroyed() override { m_db = nullptr; }
     void SetDatabase(Database* db);
 
     const QString& SQL() const { return m_sql; }

@@ -42,6 +42,7 @@ public:
     ~Table() override;
 
     Database* GetDatabase() const override { return m_db; }
+    void DatabaseDestroyed() override { m_db = nullptr; }
     void SetDatabase(Database* db);
     QString TableName;     // may be "MEMORY.<name>" for a table of the shared memory database
     bool Exclusive = false;

@@ -3,6 +3,7 @@
 // resident memory of the timed part (peak_MiB, measured from a reset high-water mark).
 // Targets: each under 2 s and 200 MiB.
 #include "platform/data/Database.h"
+#include "platform/data/Query.h"
 #include "platform/data/Table.h"
 
 #include <QCoreApplication>
@@ -171,10 +172,37 @@ void post10k(benchmark::State& state)
     state.counters["peak_MiB"] = peak;
 }
 
+// The main grid's query: every asset with two computed columns (not a plain
+// "select *", so its result is kept in a temporary table at open).
+void gridQuery(benchmark::State& state)
+{
+    const bool keyed = state.range(0) != 0;
+    generate(keyed);
+    double peak = 0;
+    double sum = 0;
+    for (auto _ : state) {
+        resetPeak();
+        Database db;
+        db.Open(pathFor(keyed), OpenMode::Shared, keyFor(keyed));
+        Query q(&db, "select a.*, ASSET_ID as asset_task, '   ' as ImageTask from tblAssets a");
+        q.Open();
+        Field& id = q.FieldByName("asset_task");
+        for (q.First(); !q.Eof(); q.Next())
+            sum += id.AsString().size();
+        if (q.RecordCount() != Rows)
+            state.SkipWithError("row count");
+        peak = std::max(peak, vmHwmMiB());
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["rows"] = Rows;
+    state.counters["peak_MiB"] = peak;
+}
+
 } // namespace
 
 BENCHMARK(openScroll)->ArgName("keyed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(locate)->ArgName("keyed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(gridQuery)->ArgName("keyed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(post10k)->ArgName("keyed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)

@@ -28,7 +28,8 @@ QString QuoteIdent(const QString& name)
 {
     const int dot = name.indexOf(QLatin1Char('.'));
     auto q = [](const QString& s) { return QLatin1Char('"') + QString(s).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'); };
-    if (dot > 0 && name.left(dot).compare(QLatin1String("MEMORY"), Qt::CaseInsensitive) == 0)
+    if (dot > 0 && (name.left(dot).compare(QLatin1String("MEMORY"), Qt::CaseInsensitive) == 0
+                    || name.left(dot).compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0))
         return q(name.left(dot)) + QLatin1Char('.') + q(name.mid(dot + 1));
     return q(name);
 }

@@ -372,9 +372,9 @@ TEST_F(DataSetTest, DetailFollowsMaster)
     assets.EnableControls();
     EXPECT_FALSE(assets.ControlsDisabled());
     EXPECT_EQ(notes.RecordCount(), 2);
-    // A new detail row gets posted with the master key the program sets.
+    // A new detail row starts with the master's key.
     notes.Append();
-    notes.FieldByName("Asset_ID").SetAsString("A1");
+    EXPECT_EQ(notes.FieldByName("Asset_ID").AsString(), "A1");
     notes.FieldByName("NOTE").SetAsString("four");
     notes.Post();
     EXPECT_EQ(notes.RecordCount(), 3);

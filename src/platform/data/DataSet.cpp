@@ -819,6 +819,16 @@ void DataSet::beginInsert(bool append)
         }
     m_modified = false;
     m_state = DataSetState::Insert;
+    // A detail row starts with its master's key, so it belongs to the master row shown.
+    if (m_masterSource && !MasterFields.isEmpty()) {
+        const std::vector<QVariant> mv = masterValues();
+        const QStringList detail = detailFieldList();
+        for (int i = 0; i < int(mv.size()) && i < detail.size(); ++i)
+            if (Field* f = FindField(detail[i].trimmed()); f && !f->Calculated() && mv[i].isValid()) {
+                m_edit[f->m_col] = f->Canonical(mv[i]);
+                m_changed[f->m_col] = 1;
+            }
+    }
     calcCurrent();
     try {
         if (OnNewRecord)
@@ -1065,6 +1075,12 @@ void DataSet::SetMasterSource(DataSource* src)
         src->AddDetail(this);
     if (Active())
         masterChanged();
+}
+
+QStringList DataSet::detailFieldList() const
+{
+    const QStringList d = DetailFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return d.isEmpty() ? MasterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts) : d;
 }
 
 void DataSet::masterChanged()

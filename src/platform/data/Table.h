@@ -84,6 +84,7 @@ protected:
     bool canModify() const override;
     std::vector<OrderKey> currentOrder() const override;
     bool hasSelection() const override;
+    QStringList detailFieldList() const override;
     int findPosition(const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o) override;
 
 private:

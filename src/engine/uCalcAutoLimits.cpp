@@ -1,6 +1,8 @@
 #include "engine/uCalcAutoLimits.h"
 
 #include "engine/uCalcBonus.h"
+#include "store/uFormatFloat.h"
+#include "store/uMiscUtils.h"
 
 #include <QLocale>
 #include <cmath>
@@ -212,15 +214,6 @@ void ApplyAutoLimit(double& Deduction, const QString& MethodCode)
     ApplyVehicleLimit(Deduction, MethodCode, LimitKind::Auto);
 }
 
-QString FormatWholeDollars(double amount)
-{
-    const long double r = std::trunc(std::fabs(amount) + 0.5L);
-    QString digits = QLocale(QLocale::English, QLocale::UnitedStates).toString(static_cast<qlonglong>(r));
-    if (r < 10)
-        digits = QLatin1Char('0') + digits;
-    return amount < 0 && r != 0 ? QLatin1Char('-') + digits : digits;
-}
-
 bool CheckVehicleSection179Limit(double Sec179, long double BusPct, long double InvPct, LimitKind kind)
 {
     const TDateValue sd = AssetDate(QStringLiteral("SERV_DATE"));
@@ -250,10 +243,9 @@ bool CheckVehicleSection179Limit(double Sec179, long double BusPct, long double 
         limit = VehicleLimit(1, year, kind == LimitKind::Auto ? QStringLiteral("AUTO") : QStringLiteral("TRUCK"), sd);
     const double L = Cents(g * (f + limit));
     if (L < Sec179) {
-        if (EngineMessages)
-            EngineMessages->Information(QStringLiteral("Your Section 179 can not exceed $") + FormatWholeDollars(L) +
-                                        QStringLiteral("\r (1st year auto limit for Date Placed in Service times "
-                                                       "Business Use percent)\r\rPlease Adjust Amount."));
+        ShowInfoMessage(QStringLiteral("Your Section 179 can not exceed $") + FormatFloat(QStringLiteral("#,##00"), L) +
+                        QStringLiteral("\r (1st year auto limit for Date Placed in Service times "
+                                       "Business Use percent)\r\rPlease Adjust Amount."));
         return false;
     }
     return true;

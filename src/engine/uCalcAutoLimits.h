@@ -24,4 +24,3 @@ enum class LimitKind { Auto, Truck };
 void ApplyVehicleLimit(double& Deduction, const QString& MethodCode, LimitKind kind);
 bool CheckVehicleSection179Limit(double Sec179, long double BusPct, long double InvPct, LimitKind kind);
 // Text of an amount in the pattern "#,##00" (grouped, at least two digits, no decimals).
-QString FormatWholeDollars(double amount);

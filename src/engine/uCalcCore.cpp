@@ -6,7 +6,6 @@ TCalcContext CalcContext;
 TCalcRunFlags CalcRunFlags;
 ICalcRow* CalcAssetRow = nullptr;
 ICalcRow* CalcClientRow = nullptr;
-IEngineMessages* EngineMessages = nullptr;
 
 namespace {
 // Julian day of 30 December 1899, day 0 of the stored dates (a constant, so tables

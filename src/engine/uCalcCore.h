@@ -35,14 +35,6 @@ public:
     virtual bool FindRate(int TableNo, int Recovery, int NYear, double& RatePercent) const = 0;
 };
 
-// How the engine shows an information message (the message routine).
-class IEngineMessages
-{
-public:
-    virtual ~IEngineMessages() = default;
-    virtual void Information(const QString& text) = 0;
-};
-
 // An error the engine raises itself (the life check of the straight-line method).
 class EEngineError : public std::runtime_error
 {
@@ -108,7 +100,6 @@ extern TCalcRunFlags CalcRunFlags;
 // The row the cached field references point to, and the company row.
 extern ICalcRow* CalcAssetRow;
 extern ICalcRow* CalcClientRow;
-extern IEngineMessages* EngineMessages;
 
 // Typed reads of the current rows; a missing row or column reads as empty/0.
 QString AssetText(const QString& column);

@@ -4,16 +4,12 @@
 #include "engine/uCalcBonus.h"
 #include "engine/uCalcTruckLimits.h"
 
+#include "store/uFormatFloat.h"
+#include "support/ScriptedMessages.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-class CollectMessages : public IEngineMessages
-{
-public:
-    void Information(const QString& text) override { texts << text; }
-    QStringList texts;
-};
 
 TDateValue V(int y, int m, int d) { return DateToValue(QDate(y, m, d)); }
 
@@ -107,17 +103,15 @@ TEST(VehicleLimits, Section179Checks)
     a.serv = QDate(2023, 4, 1);
     a.listProp = QStringLiteral("A");
     CalcFixture f(a);
-    CollectMessages messages;
-    EngineMessages = &messages;
+    ScriptedMessages messages;
     EXPECT_FALSE(CheckAutoSection179Limit(12200.01, 100, 0));
-    ASSERT_EQ(messages.texts.size(), 1);
-    EXPECT_EQ(messages.texts[0], QStringLiteral("Your Section 179 can not exceed $12,200\r (1st year auto limit for "
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].text, QStringLiteral("Your Section 179 can not exceed $12,200\r (1st year auto limit for "
                                                 "Date Placed in Service times Business Use percent)\r\rPlease Adjust Amount."));
     EXPECT_TRUE(CheckAutoSection179Limit(12200.00, 100, 0));
     f.asset.Set(QStringLiteral("METHOD_TAX"), QStringLiteral("80SDA"));
     EXPECT_TRUE(CheckAutoSection179Limit(20200, 100, 0));
     EXPECT_FALSE(CheckTruckSection179Limit(20200.5, 100, 0));
-    EngineMessages = nullptr;
 
     QString book, message;
     f.asset.Set(QStringLiteral("SERV_DATE"), QDate(2019, 6, 1));
@@ -133,7 +127,7 @@ TEST(VehicleLimits, Section179Checks)
     EXPECT_EQ(SuvSection179Limit(2024), 30500);
     EXPECT_EQ(SuvSection179Limit(2025), 31300);
     EXPECT_EQ(SuvSection179Limit(2030), 31300);
-    EXPECT_EQ(FormatWholeDollars(7.4), "07");
+    EXPECT_EQ(FormatFloat(QStringLiteral("#,##00"), 7.4), "07");
 }
 
 TEST(SpecialAllowances, NonListedAssetTakesTheRateOfBasis)

@@ -500,7 +500,7 @@ enum class NewRule { Required, MustBeOff, NotTested, FirstWindowOnly, SydRequire
 
 struct Family
 {
-    std::initializer_list<const char*> methods;
+    std::vector<const char*> methods;
     NewRule rule;
     std::vector<Window> windows;
     int lifeRule;            // 0 none, 25, 20, or 3 for "message 1 when below 3"

@@ -243,13 +243,14 @@ void TZelqData::absTblAssetsASSET_IDSetText(tdb::Field& Sender, const QString& T
             else
                 absTblAssetLookup.Open();
             // Another row with this ID; the row being edited may keep its own.
-            const QVariant own = Sender.GetDataSet() == &absTblAssets && absTblAssets.State() == tdb::DataSetState::Edit
-                                     ? OriginalID
+            tdb::DataSet* ds = Sender.GetDataSet();
+            const QVariant own = ds && ds->State() == tdb::DataSetState::Edit && ds->GetBookmark()
+                                     ? QVariant(ds->GetBookmark().key)
                                      : QVariant();
             const bool taken =
                 absCompanyDB
                     .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM tblAssets WHERE ASSET_ID = :id COLLATE NOCASE "
-                                                "AND NOT (:own IS NOT NULL AND ASSET_ID = :own COLLATE NOCASE)"),
+                                                "AND (:own IS NULL OR rowid <> :own)"),
                                  {{QStringLiteral("id"), Text}, {QStringLiteral("own"), own}})
                     .toInt() > 0;
             if (absTblAssetLookup.Active() && taken && !fNextID.trimmed().isEmpty()) {

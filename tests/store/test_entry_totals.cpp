@@ -3,6 +3,7 @@
 #include "EntryFixture.h"
 
 #include "engine/uCalcCore.h"
+#include "store/uMiscUtils.h"
 
 namespace {
 
@@ -163,6 +164,65 @@ TEST_F(EntryTotals, RecalcTotalsOverASmallCompany)
     EXPECT_EQ(data->absCompanyDB.ScalarValue("SELECT FISCALYR FROM tblAssets WHERE ASSET_ID = 'R1'").toDouble(), 1);
     EXPECT_DOUBLE_EQ(CF("YEARTOTAL1"), 777);
     EXPECT_FALSE(RecalculatingTotals);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EntryTotals, RefusalsAndQuestionsOfTheTotals)
+{
+    // An early MACRS asset without a convention: the convention cannot be figured.
+    NewAsset("OLD", {2020, 5, 1}, "200DB", 1000);
+    A().FieldByName("CONVID_TAX").SetAsString("");
+    messages.Clear();
+    EXPECT_THROW(data->UpdateConTotals('A'), tdb::AbortError);
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_TRUE(messages.Shown()[0].text.endsWith(
+        "The last year that Zelq can figure convention for is 2023\r\rYou will have to set the convention for asset OLD"));
+    EXPECT_EQ(messages.Shown()[0].flags & 0xF0, MB_ICONERROR);
+    // While warnings are collected the failure is only reported.
+    {
+        TCollectWarnings collect;
+        EXPECT_FALSE(data->UpdateConTotals('A'));
+    }
+    A().Cancel();
+
+    // Real property with a Section 179 amount: No takes the amount away.
+    NewAsset("RP", {2023, 5, 1}, "NRP", 100000, "NR", 39);
+    A().FieldByName("SEC179TAX").SetAsFloat(500);
+    messages.Clear();
+    messages.Answer(IDNO);
+    EXPECT_TRUE(data->UpdateConTotals('A'));
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_TRUE(messages.Shown()[0].text.endsWith("**** WARNING ****\rIf this is Real Property, Section 179 Deduction "
+                                                  "is not allowed. Do you wish to take Section 179 Deduction?"));
+    EXPECT_DOUBLE_EQ(F("SEC179TAX"), 0);
+    EXPECT_DOUBLE_EQ(data->ConventionTotals.Sec179Tot1, 0);
+    A().Cancel();
+    C().Cancel();
+}
+
+TEST_F(EntryTotals, RecaptureNoticeForEarlierYearListedProperty)
+{
+    C().Edit();
+    C().FieldByName("YEAR2").SetAsFloat(2022);
+    C().FieldByName("CALCYRLAST").SetAsDate(QDate(2021, 1, 1));
+    C().Post();
+    NewAsset("L1", {2021, 5, 1}, "200DB", 10000);
+    A().FieldByName("LIST_PROP").SetAsString("O");
+    A().FieldByName("BUS_TAX").SetAsFloat(80);
+    A().FieldByName("SEC179TAX").SetAsFloat(1000);
+    A().Post();
+    A().Edit();
+    data->TakeAssetSnapshot();
+    A().FieldByName("BUS_TAX").SetAsFloat(40);
+    messages.Clear();
+    EXPECT_TRUE(data->CheckSection179Limits(1, 1000, 10000));
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_TRUE(messages.Shown()[0].text.endsWith(
+        "Business Use Percentage was 80%. It is now 40%.\rSection 179 Deduction & Depreciation must be recaptured."));
+    A().Cancel();
 }
 
 } // namespace

@@ -320,6 +320,8 @@ void TZelqData::CalcConvention(int& AConventionCalculatedForYear, bool& AQuestio
             if (AskConvertToMQ(quint16(serv.isValid() ? serv.year() : fiscalYr), subject))
                 C = QStringLiteral("MQ");
         }
+    } else {
+        C = QStringLiteral("MM");  // real property keeps the mid-month convention
     }
     if (ConvertToMQ && IsMacrsClass(taxClass)) {
         for (int b = 1; b <= 6; ++b) {

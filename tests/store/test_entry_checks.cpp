@@ -358,3 +358,83 @@ TEST_F(EntryChecks, BookDefaults)
 }
 
 } // namespace
+
+namespace {
+
+using EntryChecksMore = EntryTest;
+
+TEST_F(EntryChecksMore, UsedPropertyCreditLimit)
+{
+    C().Edit();
+    C().FieldByName("YEAR1").SetAsFloat(1985);
+    C().FieldByName("USEDCOST1").SetAsFloat(120000);
+    C().Post();
+    struct Case { const char* election; bool ok; QString text; };
+    const Case cases[] = {
+        {"Y", false,
+         "Total investment in used property for 1985 exceeds $125,0000 allowed for Investment Credit.\r\rUse Option "
+         "<O> to take the credit on less than 100% of any asset."},
+        {"O", true, "Total investment in used property for 1985\rexceeds $125,0000 allowed for Investment Credit."},
+    };
+    for (const Case& c : cases) {
+        NewAsset("U1", {1985, 5, 1}, "SL", 10000, "05A", 5);
+        A().FieldByName("NEW_USED").SetAsBoolean(false);
+        A().FieldByName("ITC_OPTION").SetAsString(c.election);
+        A().FieldByName("ITC_TAKEN").SetAsFloat(1000);
+        double basis = 10000;
+        data->ITCAdjBasisEditEnabled = true;  // the basis-adjustment notice of "O" is not the subject here
+        messages.Clear();
+        EXPECT_EQ(data->Itc_Ok("SL", 1, false, 100, 0, 10000, 0, false, basis), c.ok) << c.election;
+        EXPECT_EQ(BareTexts(messages), QStringList{c.text}) << c.election;
+        EXPECT_DOUBLE_EQ(F("ITC_TAKEN"), c.ok ? 1000 : 0);
+        A().Cancel();
+    }
+}
+
+TEST_F(EntryChecksMore, FixedEntryMessages)
+{
+    NewAsset("X1", {2023, 5, 1});
+    const std::pair<int, QString> cases[] = {
+        {2, "Macrs Listed Property used less than 51% for business. You must use ADSSL Method"},
+        {4, "Business Use Percentage + Investment Percentage EXCEEDS 100%"},
+        {6, "All \"50% Special Gulf Zone Asset Depreciation Methods\"\rrequire business percentage of 80% or more.\r"
+            "Please change to a MACRS Method."},
+        {1, QString()},
+    };
+    for (const auto& [code, text] : cases) {
+        messages.Clear();
+        data->ShowAssetEntryMessage(code);
+        EXPECT_EQ(BareTexts(messages), text.isEmpty() ? QStringList() : QStringList{text}) << code;
+        if (!text.isEmpty())
+            EXPECT_EQ(messages.Shown()[0].flags & 0xF0, MB_ICONERROR);
+    }
+    A().Cancel();
+}
+
+TEST_F(EntryChecksMore, ShorterLifeQuestion)
+{
+    NewAsset("W1", {2023, 5, 1}, "200DB", 10000, "07M", 7);
+    A().FieldByName("METHOD_FIN").SetAsString("SL");
+    A().FieldByName("LIFE_FIN").SetAsFloat(7);
+    A().FieldByName("METHOD_AMT").SetAsString("150DB");
+    A().FieldByName("LIFE_AMT").SetAsFloat(7);
+    A().Post();
+    const QString question = "You have entered a FINANCIAL life (5) that is shorter than TAX life (7)!\r\r"
+                             "Are you sure (AssetID = W1)?";
+    struct Case { int answer; double life; bool asked; };
+    for (Case c : {Case{mrNo, 7, true}, Case{mrYes, 5, true}, Case{mrIgnore, 5, true}, Case{mrNo, 5, false}}) {
+        A().Edit();
+        data->TakeAssetSnapshot();
+        A().FieldByName("LIFE_FIN").SetAsFloat(5);
+        data->_LIFE_FIN = 7;
+        messages.Clear();
+        messages.AnswerDlg(c.answer);
+        data->SetBookDefaults();
+        EXPECT_EQ(messages.Texts(), c.asked ? QStringList{question} : QStringList()) << c.answer;
+        EXPECT_DOUBLE_EQ(F("LIFE_FIN"), c.life) << c.answer;
+        A().Cancel();
+    }
+    EXPECT_TRUE(data->IgnoreAllWrongLife);
+}
+
+} // namespace

@@ -100,6 +100,14 @@ TEST_F(EntryTotals, MidQuarterTestIsStrictlyAboveFortyPercent)
         EXPECT_EQ(S("CONVID_TAX"), c.conv);
         A().Cancel();
     }
+    // Under the switch, real property of the year gets the mid-month convention.
+    NewAsset("Q3", {2023, 6, 1}, "NRP", 100000, "NR", 39);
+    A().FieldByName("FISCALYR").SetAsFloat(2023);
+    int year = 0;
+    bool yes = false;
+    data->CalcConvention(year, yes);
+    EXPECT_EQ(S("CONVID_TAX"), "MM");
+    A().Cancel();
 }
 
 TEST_F(EntryTotals, MethodElectionOfANewAsset)

@@ -151,9 +151,13 @@ QString TZelqData::GetNextAssetID()
         for (const QString& id : ids)
             padded.insert(PadLeft(id, 10));
         QString candidate = stored;
-        // Each step yields a new text; the number of IDs in use bounds the walk.
-        while (candidate.isEmpty() || padded.contains(PadLeft(Normalised(candidate), 10)))
+        // Each step yields a new text until the 10-character wrap, so a walk longer than the
+        // IDs in use has come round again; it then stops and the unique index has the last word.
+        for (qsizetype steps = 0; candidate.isEmpty() || padded.contains(PadLeft(Normalised(candidate), 10)); ++steps) {
+            if (steps > padded.size() + 1 && !candidate.isEmpty())
+                break;
             candidate = IncrementAlphaNumID(candidate);
+        }
         int zeros = 0;
         while (zeros < candidate.length() && candidate.at(zeros) == QLatin1Char('0'))
             ++zeros;

@@ -70,6 +70,19 @@ TEST_F(EntryChecks, BasisOfEachBook)
     }
     // Browse state: nothing changes.
     data->UpDateBasis("SL", 1, true, 100, 0, 10000, 0, false);
+
+    // A failure keeps the entries as typed and reaches the caller.
+    NewAsset("B2", {2020, 5, 1}, "SL");
+    A().FieldByName("DESCRIPT").SetAsString("typed");
+    C().Close();
+    const tdb::DataSetEvent saved = C().BeforeOpen;
+    C().BeforeOpen = [](tdb::DataSet&) { throw std::runtime_error("company row unavailable"); };
+    EXPECT_THROW(data->UpDateBasis("SL", 3, true, 100, 0, 10000, 0, false), std::runtime_error);
+    C().BeforeOpen = saved;
+    EXPECT_EQ(A().State(), tdb::DataSetState::Insert);
+    EXPECT_EQ(S("DESCRIPT"), "typed");
+    A().Cancel();
+    C().Open();
 }
 
 TEST_F(EntryChecks, SpecialAllowanceWindows)

@@ -267,7 +267,7 @@ int ShortYearWindow(TDateValue date)
     return 0;
 }
 
-int FillCalcContext(int Year, bool AProjectionReport)
+void ResetBookContext(bool AProjectionReport)
 {
     TCalcContext& c = CalcContext;
     c.FirstYear = false;
@@ -276,7 +276,11 @@ int FillCalcContext(int Year, bool AProjectionReport)
     c.RecoveryYear = 1;
     c.DispYear = c.DispMonth = c.DispDay = 0;
     ProjectionMode = AProjectionReport;
+}
 
+void ReadBookValues()
+{
+    TCalcContext& c = CalcContext;
     c.Basis = AssetNumber(BookColumn(QStringLiteral("BASIS_")));
     c.Life = AssetNumber(BookColumn(QStringLiteral("LIFE_")));
     c.Accum = AssetNumber(BookColumn(QStringLiteral("ACCUM_")));
@@ -285,11 +289,19 @@ int FillCalcContext(int Year, bool AProjectionReport)
     c.Sec179 = AssetNumber(QStringLiteral("SEC179") + BookSuffix(CurrentBook).toUpper());
     c.ConvCode = AssetText(BookColumn(QStringLiteral("CONVID_"))).trimmed().toUpper();
     c.Prior = AssetNumber(BookColumn(QStringLiteral("PRIOR_")));
+}
 
+void ReadAssetIdentity(int Year)
+{
+    TCalcContext& c = CalcContext;
     c.IsMacrs = IsMacrsClass(AssetText(QStringLiteral("TAX_CLASS")));
     CurrentAssetID = AssetText(QStringLiteral("ASSET_ID"));
     c.CalcYear = static_cast<std::uint16_t>(Year);
+}
 
+void ReadServiceAndFiscalEnd(int Year)
+{
+    TCalcContext& c = CalcContext;
     const TDateValue servValue = AssetDate(QStringLiteral("SERV_DATE"));
     const QDate serv = ValueToDate(servValue);
     c.ServYear = serv.year(); c.ServMonth = serv.month(); c.ServDay = serv.day();
@@ -306,18 +318,43 @@ int FillCalcContext(int Year, bool AProjectionReport)
              servValue <= syEn2)
         fyEnd = ValueToDate(ClientDate(QStringLiteral("SHORTYRST2")) - 1);
     c.FyEndYear = fyEnd.year(); c.FyEndMonth = fyEnd.month(); c.FyEndDay = fyEnd.day();
+}
 
+void OpenDepreciableLimit()
+{
+    TCalcContext& c = CalcContext;
+    c.MethodCode = c.MethodCode.trimmed().toUpper();
     c.DepreciableLimit = c.Basis;
+}
+
+void AddPriorDepreciation()
+{
+    TCalcContext& c = CalcContext;
     if (AssetNumber(QStringLiteral("LOCKRECORD")) == 0)
         c.Accum = Cents(c.Accum + c.Prior);
     c.Sec179Earlier = 0;
-    const bool finished = c.Accum == c.DepreciableLimit || c.Life <= 0;
+}
 
-    // First year and year of recovery.
+bool BookFinished()
+{
+    const TCalcContext& c = CalcContext;
+    return c.Accum == c.DepreciableLimit || c.Life <= 0;
+}
+
+namespace {
+bool InFiscalYearOfContext(int Year, int y, int mo, int d)
+{
+    const int fyEndMD = MonthDay(CalcContext.FyEndMonth, CalcContext.FyEndDay);
+    return (y == Year && MonthDay(mo, d) > fyEndMD) || (y == Year + 1 && MonthDay(mo, d) <= fyEndMD);
+}
+} // namespace
+
+void DecideFirstYear(int Year)
+{
+    TCalcContext& c = CalcContext;
+    c.FirstYear = false;
+    const TDateValue servValue = AssetDate(QStringLiteral("SERV_DATE"));
     const int fyEndMD = MonthDay(c.FyEndMonth, c.FyEndDay);
-    const auto inFiscalYear = [&](int y, int mo, int d) {
-        return (y == Year && MonthDay(mo, d) > fyEndMD) || (y == Year + 1 && MonthDay(mo, d) <= fyEndMD);
-    };
     const auto laterYear = [&]() {
         if (c.FyEndMonth == 12)
             return Year - c.ServYear + 1;
@@ -335,7 +372,7 @@ int FillCalcContext(int Year, bool AProjectionReport)
             first = c.ServYear == Year;
         }
     } else {
-        first = inFiscalYear(c.ServYear, c.ServMonth, c.ServDay);
+        first = InFiscalYearOfContext(Year, c.ServYear, c.ServMonth, c.ServDay);
     }
     if (first && CurrentBook == 4) {
         const double fiscalYr = AssetNumber(QStringLiteral("FISCALYR"));
@@ -346,21 +383,49 @@ int FillCalcContext(int Year, bool AProjectionReport)
         c.FirstYear = true;
     else
         c.RecoveryYear = static_cast<std::uint16_t>(std::max(1, laterYear()));
+}
 
-    int M = MethodNumber(c.MethodCode);
+int DisposalMethod(int Year, int M)
+{
+    TCalcContext& c = CalcContext;
     const TDateValue dispValue = AssetDate(QStringLiteral("DISP_DATE"));
-    if (dispValue != 0) {
-        const QDate disp = ValueToDate(dispValue);
-        c.DispYear = disp.year(); c.DispMonth = disp.month(); c.DispDay = disp.day();
-        if (c.FyEndMonth == 12) {
-            c.DisposedThisYear = c.DispYear == Year;
-        } else if (inFiscalYear(c.DispYear, c.DispMonth, c.DispDay)) {
-            c.DisposedThisYear = true;
-        } else if ((c.DispYear == Year && MonthDay(c.DispMonth, c.DispDay) <= fyEndMD) || c.DispYear < Year) {
+    if (dispValue == 0)
+        return M;
+    const QDate disp = ValueToDate(dispValue);
+    c.DispYear = disp.year(); c.DispMonth = disp.month(); c.DispDay = disp.day();
+    const int fyEndMD = MonthDay(c.FyEndMonth, c.FyEndDay);
+    if (c.FyEndMonth == 12) {
+        c.DisposedThisYear = c.DispYear == Year;
+        // Nothing is depreciated after the year of disposal.
+        if (c.DispYear < Year)
             M = NoCalculation;
-        }
-    }
-    if (c.Basis == 0 || c.MethodCode.isEmpty() || c.DepreciableLimit == c.Accum || finished)
+    } else if (InFiscalYearOfContext(Year, c.DispYear, c.DispMonth, c.DispDay)) {
+        c.DisposedThisYear = true;
+    } else if ((c.DispYear == Year && MonthDay(c.DispMonth, c.DispDay) <= fyEndMD) || c.DispYear < Year) {
         M = NoCalculation;
+    }
     return M;
+}
+
+int NoCalculationMethod(int M, bool Finished)
+{
+    const TCalcContext& c = CalcContext;
+    if (c.Basis == 0 || c.MethodCode.isEmpty() || c.DepreciableLimit == c.Accum || Finished)
+        return NoCalculation;
+    return M;
+}
+
+int FillCalcContext(int Year, bool AProjectionReport)
+{
+    ResetBookContext(AProjectionReport);
+    ReadBookValues();
+    ReadAssetIdentity(Year);
+    ReadServiceAndFiscalEnd(Year);
+    OpenDepreciableLimit();
+    AddPriorDepreciation();
+    const bool finished = BookFinished();
+    DecideFirstYear(Year);
+    int M = MethodNumber(CalcContext.MethodCode);
+    M = DisposalMethod(Year, M);
+    return NoCalculationMethod(M, finished);
 }

@@ -21,6 +21,9 @@ public:
     virtual ~ICalcRow() = default;
     virtual QVariant Get(const QString& column) const = 0;
     virtual void Set(const QString& column, const QVariant& value) = 0;
+    // Puts the row's dataset into edit mode unless it is editing or inserting
+    // already; rows that are plain values need nothing.
+    virtual void Edit() {}
 };
 
 // Rate lookup in the tax tables: TableNo, Recovery, NYear -> rate in percent.
@@ -96,7 +99,7 @@ struct TCalcRunFlags
 {
     bool _ShortYr = false;          // a short year is being calculated
     int Cy = 0;                     // the calculation year
-    bool IsLastCalculatedYear = false;
+    bool IsLastCalculatedYear = true;  // as the data module starts
     bool CalcShortYear = false;
 };
 
@@ -139,8 +142,23 @@ void ServiceMonths(long double& Amount, int Month, bool SecondShortYear);
 // window (window 1 needs ProjectionMode off), else 0.
 int ShortYearWindow(TDateValue date);
 
-// Fills the per-book part of the context for calculation year Year from the
-// rows: book values, dates, first year, year of recovery and disposal.
-// Accumulated amounts are read as stored; the per-book calculation adjusts them.
+// The steps that fill the per-book part of the context, in the order the
+// per-book calculation runs them (it puts its own steps in between).
+void ResetBookContext(bool AProjectionReport);  // flags, year of recovery 1, no disposal
+void ReadBookValues();                          // the current book's columns
+void ReadAssetIdentity(int Year);               // MACRS class, asset ID, calculation year
+void ReadServiceAndFiscalEnd(int Year);         // service date and fiscal-year end
+void OpenDepreciableLimit();                    // method code tidied, limit := basis
+void AddPriorDepreciation();                    // unless locked; resets Sec179Earlier
+bool BookFinished();                            // nothing left, or no life
+void DecideFirstYear(int Year);                 // first year or year of recovery
+// Disposal dates of the row: sets DisposedThisYear; 87 when disposed in an
+// earlier year, else M unchanged.
+int DisposalMethod(int Year, int M);
+// 87 for a book with no basis, no method or nothing left, else M.
+int NoCalculationMethod(int M, bool Finished);
+
+// All the steps above at once, with the accumulated amount read as stored
+// (the per-book calculation first takes the year's own deduction out).
 // Returns the method number, 87 when the book is not to be calculated.
 int FillCalcContext(int Year, bool AProjectionReport);

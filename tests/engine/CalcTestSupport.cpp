@@ -1,5 +1,6 @@
 #include "CalcTestSupport.h"
 
+#include "engine/uCalcBook.h"
 #include "engine/uOzraConst.h"
 
 #include <cmath>
@@ -146,4 +147,45 @@ std::vector<double> CalcFixture::Run(int first, int last, const IRateLookup* rat
         asset.Set(accumCol, Cents(CalcContext.Accum + d - prior));
     }
     return out;
+}
+
+void CalcFixture::SetCalcYears(int Y1, int Y2)
+{
+    client.Set(QStringLiteral("CALCYR1"), QDate(Y1, 1, 1));
+    client.Set(QStringLiteral("CALCYR2"), QDate(Y2, 1, 1));
+}
+
+void CalcFixture::CalcBookYear(int Year, const IRateLookup* rates, bool advance)
+{
+    CalcAssetRow = &asset;
+    CalcClientRow = &client;
+    CurrentBook = assetCase.book;
+    CalcRunFlags.Cy = Year;
+    if (rates) {
+        // The driver looks the rate up before the per-book calculation, keyed as the tables are.
+        const int M = FillCalcContext(Year, false);
+        const int table = MethodTableNumber(MethodNumber(CalcContext.MethodCode));
+        if (M != NoCalculation && table > 0) {
+            const int key = (table == 6 || table == 7 || table == 36)
+                                ? FiscalMonthOf(CalcContext.FyEndMonth, CalcContext.ServMonth)
+                                : static_cast<int>(CalcContext.Life);
+            SetTableRate(*rates, table, key, CalcContext.RecoveryYear);
+        }
+    }
+    CalcBook(Year, false);
+    if (advance) {
+        const int Y1 = client.Get(QStringLiteral("CALCYR1")).toDate().year();
+        if (Year > Y1)
+            SetCalcYears(Year, Y1);
+    }
+}
+
+double CalcFixture::Book(const char* prefix) const
+{
+    return asset.Get(QString::fromLatin1(prefix) + BookSuffix(assetCase.book).toUpper()).toDouble();
+}
+
+void CalcFixture::SetBook(const char* prefix, const QVariant& value)
+{
+    asset.Set(QString::fromLatin1(prefix) + BookSuffix(assetCase.book).toUpper(), value);
 }

@@ -62,4 +62,14 @@ public:
     // recovery key and year of recovery. Returns each year's deduction.
     std::vector<double> Run(int first, int last, const IRateLookup* rates = nullptr);
     AssetCase assetCase;
+
+    // Company calculation years as the driver keeps them: both at Start before
+    // the first run; after each year CALCYR1 moves to CALCYR2 when the year is later.
+    void SetCalcYears(int Y1, int Y2);
+    // One year of the per-book calculation as the driver calls it: the table
+    // rate looked up (when rates are given) and the calculation years advanced.
+    void CalcBookYear(int Year, const IRateLookup* rates = nullptr, bool advance = true);
+    // The current book's stored column (prefix + suffix, e.g. "DED1_").
+    double Book(const char* prefix) const;
+    void SetBook(const char* prefix, const QVariant& value);
 };

@@ -176,8 +176,7 @@ protected:
 TEST_F(CompanyOverFiveYears, EveryBookFollowsThePublishedAndHandComputedFigures)
 {
     BuildCompany();
-    const QStringList undatedBefore =
-        data->absCompanyDB.Rows("select * from tblAssets where ASSET_ID = 'A10'").front().isEmpty() ? QStringList() : Dump("tblAssets").filter("A10");
+    const QStringList undatedBefore = Dump("tblAssets").filter("A10");
     FixedManualDeduction manual(750);
     AskManualDeduction = true;
 
@@ -316,5 +315,255 @@ TEST_F(CalcDriverTest, MissingRateRowsGoToTheWarningsFile)
     QFile file(prefix + "_CalcWarnings.txt");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains("No matching table found for Asset Id W1"));
+}
+
+TEST(CalcDriverRules, RecoveryYearByFiscalYearEnd)
+{
+    struct Case { int year; QDate serv; int fm, fd; int expected; };
+    const Case cases[] = {
+        {2021, QDate(2019, 3, 15), 12, 31, 3},
+        {2019, QDate(2020, 3, 15), 6, 30, 1},
+        {2019, QDate(2019, 8, 15), 6, 30, 1},
+        {2019, QDate(2019, 3, 15), 6, 30, 2},
+        {2015, QDate(2015, 6, 20), 6, 15, 1},
+        {2021, QDate(2015, 6, 20), 6, 15, 7},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TZelqData::RecoveryYearOf(c.year, c.serv, c.fm, c.fd), c.expected) << c.serv.toString().toStdString();
+}
+
+TEST(CalcDriverRules, MethodNumbersAreFoundWithoutTrimming)
+{
+    EXPECT_EQ(TZelqData::FindMethod(" SL"), 87);
+    EXPECT_EQ(TZelqData::FindMethod("sl"), 79);
+    EXPECT_EQ(TZelqData::FindMethod(""), 0);
+    EXPECT_EQ(TZelqData::FindMethod("200db"), 1);
+}
+
+TEST_F(CalcDriverTest, ConventionsAndRateTables)
+{
+    AddAsset("P1", "projection asset");
+    data->absTblAssets.Edit();
+    data->absTblAssets.FieldByName("AGROUP").SetAsString("proJection");
+    EXPECT_NEAR(double(data->Convention("mm", 6, 7)), 6.958333, 1e-9);
+    EXPECT_EQ(double(data->Convention("MQ", 12, 12)), 5.125);
+    EXPECT_EQ(double(data->Convention("", 12, 3)), 1.5);
+    data->absTblAssets.FieldByName("AGROUP").SetAsString("PROJECTION");
+    EXPECT_NEAR(double(data->Convention("", 12, 3)), 6.791667, 1e-9);
+    data->absTblAssets.Cancel();
+
+    struct Case { const char* method; const char* conv; int fym, servMonth; QDate serv; double life; int expected; };
+    const Case cases[] = {
+        {"NRP", "MM", 12, 8, QDate(1993, 8, 1), 31.5, 7},
+        {"NRP", "MM", 12, 8, QDate(1993, 8, 1), 39, 36},
+        {"NRP", "MM", 12, 4, QDate(1993, 4, 1), 39, 7},
+        {"200DB", "MQ", 6, 9, QDate(2021, 9, 1), 5, 2},    // third fiscal month of a July year
+        {"200DB", "MQ", 6, 12, QDate(2021, 12, 1), 5, 3},  // sixth fiscal month: second quarter
+        {"200DB", "HY", 12, 3, QDate(2021, 3, 1), 5, 1},
+        {"150DB", "HY", 12, 3, QDate(2021, 3, 1), 5, 14},
+        {"SL", "HY", 12, 3, QDate(2021, 3, 1), 5, 0},
+        {"RRP", "MM", 12, 3, QDate(2021, 3, 1), 27.5, 6},
+        {"ADSSL", "MM", 12, 3, QDate(2021, 3, 1), 31.5, 7},
+        {"ADSSL", "HY", 12, 3, QDate(2021, 3, 1), 12, 8},
+        {"15R", "", 12, 3, QDate(1984, 3, 1), 15, 19},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(data->RateTableNumber(TZelqData::FindMethod(c.method), c.conv, c.fym, c.servMonth, c.serv, c.life),
+                  c.expected)
+            << c.method << " " << c.conv << " " << c.servMonth;
+}
+
+TEST_F(CalcDriverTest, CalcOneComputesWithoutStoring)
+{
+    Asset("C1", QDate(2021, 9, 15), 2021, 10000, {{0, "200DB", "HY", 5}});
+    data->Cy = 2021;
+    data->CalcLong(false, false, false, -1, false);
+    const QStringList before = [&] {
+        QStringList out;
+        for (const QVariantList& row : data->absCompanyDB.Rows("select * from tblAssets"))
+            for (const QVariant& v : row)
+                out << v.toString();
+        return out;
+    }();
+    // The next year in report mode: 32% of 10,000; divided by 12 for a month.
+    EXPECT_EQ(data->CalcOne("C1", 2022, 0, 1, "200DB", 0, 0), 3200);
+    EXPECT_EQ(data->CalcOne("c1", 2022, 0, 12, "200DB", 0, 0), 266.67);
+    EXPECT_EQ(data->absTblAssets.State(), tdb::DataSetState::Browse);
+    EXPECT_EQ(data->absTblClient.State(), tdb::DataSetState::Browse);
+    EXPECT_EQ(data->absTblAssets.FieldByName("DED1_TAX").AsFloat(), 2000);
+    EXPECT_EQ(data->absTblClient.FieldByName("CALCYR1").AsDate(), QDate(2021, 1, 1));
+    QStringList after;
+    for (const QVariantList& row : data->absCompanyDB.Rows("select * from tblAssets"))
+        for (const QVariant& v : row)
+            after << v.toString();
+    EXPECT_EQ(after, before);
+
+    EXPECT_EQ(data->CalcOne("X9", 2022, 0, 1, "200DB", 0, 0), 0);
+    ASSERT_EQ(messages.Texts().size(), 1);
+    EXPECT_TRUE(messages.Texts()[0].contains("ERROR: \"X9\" Asset Id not found!")) << messages.Texts()[0].toStdString();
+}
+
+TEST_F(CalcDriverTest, NeverCalculatedCompanyStartsFromItsFirstYear)
+{
+    Asset("N1", QDate(2021, 9, 15), 2021, 10000, {{0, "200DB", "HY", 5}});
+    data->Cy = 2021;
+    data->CalcLong(false, false, false, -1, false);
+    tdb::Table& c = data->absTblClient;
+    EXPECT_EQ(c.FieldByName("CALCYRLAST").AsDate(), QDate(2021, 1, 1));
+    EXPECT_EQ(c.FieldByName("CALCYR1").AsDate(), QDate(2021, 1, 1));
+    EXPECT_EQ(c.FieldByName("CALCYR2").AsDate(), QDate(2021, 7, 1));
+    EXPECT_FALSE(c.FieldByName("RECALC").AsBoolean());
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("select CALCYR2 from tblClient").toString(), "2021-07-01");
+}
+
+// The shares of a partial disposal: prepared before the asset's years are calculated.
+class PartialShares : public CalcDriverTest
+{
+protected:
+    // An asset of 6,000 with one never-calculated partial disposal of 4,000; its books have
+    // no method, so only the shares change.
+    void Build(double accum, double ded1, double prior, int calcYr2)
+    {
+        tdb::Table& c = data->absTblClient;
+        c.Edit();
+        c.FieldByName("CALCYR1").SetAsDate(QDate(2021, 1, 1));
+        c.FieldByName("CALCYR2").SetAsDate(QDate(calcYr2, 1, 1));
+        c.FieldByName("CALCYRLAST").SetAsDate(QDate(2021, 1, 1));
+        c.Post();
+        Asset("S1", QDate(2021, 9, 15), 2021, 6000, {},
+              {{"COST_TAX", 6000.0}, {"ACCUM_TAX", accum}, {"DED1_TAX", ded1}, {"PRIOR_TAX", prior}});
+        tdb::Table& d = data->absTblDisposals;
+        d.Append();
+        d.FieldByName("Asset_ID").SetAsString("S1");
+        d.FieldByName("Cost_Tax").SetAsFloat(4000);
+        d.Post();
+        data->Cy = 2021;
+        data->CalcLong(false, false, false, -1, false);
+    }
+    double Row(const char* column)
+    {
+        return data->absCompanyDB.ScalarValue(QString("select %1 from tblDisposals where Asset_ID = 'S1'").arg(column)).toDouble();
+    }
+};
+
+TEST_F(PartialShares, FirstCalculationHandsOutThePriorDeductionByCost)
+{
+    Build(0, 0, 1000, 2021);
+    EXPECT_EQ(Row("Prior_Tax"), 400);
+    EXPECT_EQ(Stored("S1", "PRIOR_TAX"), 1000);
+    EXPECT_EQ(Stored("S1", "ACCUM_TAX"), 0);
+}
+
+TEST_F(PartialShares, AccumulatedDepreciationIsSplitByCost)
+{
+    struct Case { int calcYr2; double row, asset; };
+    for (const Case& k : {Case{2021, 800, 1200}, Case{2020, 400, 2600}}) {
+        data->absCompanyDB.Execute("delete from tblAssets");
+        data->absCompanyDB.Execute("delete from tblDisposals");
+        data->absTblAssets.Refresh();
+        data->absTblDisposals.Refresh();
+        Build(3000, 1000, 0, k.calcYr2);
+        EXPECT_EQ(Row("Accum_Tax"), k.row) << k.calcYr2;
+        EXPECT_EQ(Stored("S1", "ACCUM_TAX"), k.asset) << k.calcYr2;
+    }
+}
+
+TEST_F(PartialShares, RowsCalculatedBeforeAreNotSplitAgain)
+{
+    Asset("S2", QDate(2021, 9, 15), 2021, 6000, {}, {{"COST_TAX", 6000.0}, {"ACCUM_TAX", 3000.0}, {"DED1_TAX", 1000.0}});
+    tdb::Table& d = data->absTblDisposals;
+    d.Append();
+    d.FieldByName("Asset_ID").SetAsString("S2");
+    d.FieldByName("Cost_Tax").SetAsFloat(4000);
+    d.FieldByName("Ded2_Tax").SetAsFloat(10);
+    d.Post();
+    data->Cy = 2021;
+    data->CalcLong(false, false, false, -1, false);
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("select Accum_Tax from tblDisposals").toDouble(), 0);
+    EXPECT_EQ(Stored("S2", "ACCUM_TAX"), 3000);
+    EXPECT_FALSE(data->IsPartialRecalculationNeeded);
+}
+
+// Record locks on the current asset row.
+class RecordLocks : public CalcDriverTest
+{
+protected:
+    void SetUp() override
+    {
+        CalcDriverTest::SetUp();
+        tdb::Table& c = data->absTblClient;
+        c.Edit();
+        c.FieldByName("YEAR1").SetAsFloat(2021);
+        c.FieldByName("YEAR2").SetAsFloat(0);
+        c.FieldByName("CALCYRLAST").SetAsDate(QDate(2021, 1, 1));
+        c.FieldByName("YEAR_USED").SetAsDate(QDate(2021, 7, 1));
+        c.Post();
+    }
+    void Current(const QString& id, int fiscalYr)
+    {
+        Asset(id, QDate(fiscalYr, 9, 1), fiscalYr, 5000, {}, {{"PRIOR_TAX", 1000.0}, {"ACCUM_TAX", 200.0}});
+        ASSERT_TRUE(data->absTblAssets.Locate("ASSET_ID", id));
+        data->absTblAssets.Edit();
+    }
+    tdb::Field& F(const char* name) { return data->absTblAssets.FieldByName(name); }
+};
+
+TEST_F(RecordLocks, LockFoldsThePriorDeductionInAndUnlockTakesItOut)
+{
+    Current("L1", 2015);
+    EXPECT_TRUE(data->CalcFullRecordLocked(1, false));
+    EXPECT_TRUE(F("LOCKRECORD").AsBoolean());
+    EXPECT_EQ(F("ACCUM_TAX").AsFloat(), 1200);
+    EXPECT_FALSE(data->RecordLocked(1, true, false));
+    EXPECT_EQ(F("ACCUM_TAX").AsFloat(), 200);
+    EXPECT_FALSE(LockChangePosted);
+    EXPECT_TRUE(data->RecordLocked(1, false, true));
+    EXPECT_TRUE(LockChangePosted);
+    LockChangePosted = false;
+}
+
+TEST_F(RecordLocks, WhoIsLocked)
+{
+    Current("L2", 2021);
+    EXPECT_FALSE(data->CalcFullRecordLocked(1, false));
+    EXPECT_EQ(F("ACCUM_TAX").AsFloat(), 200);
+    data->absTblAssets.Cancel();
+
+    // Forcing the unlock road on an unlocked asset: the calculation leaves it, the button tests it.
+    Current("L3", 2015);
+    EXPECT_FALSE(data->CalcFullRecordLocked(1, true));
+    EXPECT_TRUE(data->RecordLocked(1, true, false));
+    EXPECT_EQ(F("ACCUM_TAX").AsFloat(), 1200);
+    data->absTblAssets.Cancel();
+
+    // A row without an asset ID is never locked.
+    Current("L4", 2015);
+    F("ASSET_ID").SetAsString("");
+    EXPECT_FALSE(data->CalcFullRecordLocked(1, false));
+    EXPECT_FALSE(data->RecordLocked(1, false, false));
+    data->absTblAssets.Cancel();
+}
+
+TEST_F(RecordLocks, SharesHandedToPartialRowsStayOutOfTheLockedAmount)
+{
+    Current("L5", 2015);
+    data->absTblAssets.Post();
+    tdb::Table& d = data->absTblDisposals;
+    d.Append();
+    d.FieldByName("Asset_ID").SetAsString("L5");
+    d.FieldByName("Cost_Tax").SetAsFloat(4000);
+    d.FieldByName("Prior_Tax").SetAsFloat(400);
+    d.Post();
+    data->absTblAssets.Edit();
+    // Locked during a calculation or by the asset rules, unlocked by the button: one amount.
+    EXPECT_TRUE(data->RecordLocked(1, false, false));
+    EXPECT_EQ(F("ACCUM_TAX").AsFloat(), 800);
+    EXPECT_FALSE(data->RecordLocked(1, true, false));
+    EXPECT_EQ(F("ACCUM_TAX").AsFloat(), 200);
+    EXPECT_TRUE(data->CalcFullRecordLocked(1, false));
+    EXPECT_EQ(F("ACCUM_TAX").AsFloat(), 800);
+    EXPECT_FALSE(data->CalcFullRecordLocked(1, true));
+    EXPECT_EQ(F("ACCUM_TAX").AsFloat(), 200);
+    data->absTblAssets.Cancel();
 }
 } // namespace

@@ -67,9 +67,9 @@ void TZelqData::PreparePartialRows(bool Adjustments)
         return;
 
     Table& c = absTblClient;
-    const int y1 = c.FieldByName("CALCYR1").AsDate().year();
-    const bool sameYears = c.FieldByName("CALCYR2").AsDate().year() == y1 &&
-                           c.FieldByName("CALCYRLAST").AsDate().year() == y1;
+    const int y1 = FieldDate(c.FieldByName("CALCYR1")).year();
+    const bool sameYears = FieldDate(c.FieldByName("CALCYR2")).year() == y1 &&
+                           FieldDate(c.FieldByName("CALCYRLAST")).year() == y1;
     for (int b = 0; b < BookCount; ++b) {
         if (A >= Present) {
             needed = true;
@@ -216,8 +216,8 @@ bool LockDue(const TAssetFieldRefs& r, Table& c, bool WithYearUsed)
     const double fy = r.FISCALYR->AsFloat();
     const double y1 = c.FieldByName("YEAR1").AsFloat();
     const double y2 = c.FieldByName("YEAR2").AsFloat();
-    const QDate last = c.FieldByName("CALCYRLAST").AsDate();
-    const QDate used = c.FieldByName("YEAR_USED").AsDate();
+    const QDate last = FieldDate(c.FieldByName("CALCYRLAST"));
+    const QDate used = FieldDate(c.FieldByName("YEAR_USED"));
     return (y2 == 0 && y1 > fy) || (last.isValid() && last.year() - 1 > fy) || y2 > fy ||
            (WithYearUsed && used.isValid() && used.year() > fy);
 }

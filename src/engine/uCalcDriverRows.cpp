@@ -18,12 +18,39 @@ void ensureEditing(tdb::DataSet* ds)
 }
 } // namespace
 
+QDate FieldDate(const tdb::Field& f)
+{
+    if (f.IsNull())
+        return {};
+    const QByteArray t = f.AsBytes();
+    auto digits = [&](int from, int n, int& out) {
+        out = 0;
+        for (int i = from; i < from + n; ++i) {
+            const char ch = t[i];
+            if (ch < '0' || ch > '9')
+                return false;
+            out = out * 10 + (ch - '0');
+        }
+        return true;
+    };
+    int y, m, d;
+    if (t.size() >= 10 && t[4] == '-' && t[7] == '-' && digits(0, 4, y) && digits(5, 2, m) && digits(8, 2, d)) {
+        const QDate date(y, m, d);
+        if (date.isValid())
+            return date;
+    }
+    return f.AsDate();
+}
+
 QVariant EngineValue(const tdb::Field& f)
 {
     switch (f.DataType()) {
     case tdb::FieldType::Date:
     case tdb::FieldType::DateTime:
-        return f.IsNull() ? QVariant() : QVariant(f.AsDate());
+    {
+        const QDate d = FieldDate(f);
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
     case tdb::FieldType::Boolean:
         return f.AsBoolean();
     case tdb::FieldType::String:

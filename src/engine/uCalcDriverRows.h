@@ -4,6 +4,7 @@
 // company row, the rate tables' in-memory copy, and the message routine.
 #include "engine/uCalcCore.h"
 
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <exception>
@@ -70,6 +71,10 @@ class TRoutineEngineMessages : public IEngineMessages
 public:
     void Information(const QString& text) override;
 };
+
+// A date field's value (invalid when empty), read straight from its stored ISO text:
+// the engine reads dates many times per book.
+QDate FieldDate(const tdb::Field& f);
 
 // A field's value as the engine reads it: dates as QDate (invalid when empty),
 // numbers as double, flags as bool, texts as QString.

@@ -87,7 +87,7 @@ void ManualBookDeduction(int Year, int Y1, int Y2)
     }
     // Without a question in this call the exchanged value may belong to another
     // asset; in the company's first calculation the proposal is then nothing.
-    if (N && !asked && !AskManualDeduction)
+    if (N && !asked)
         ManualDeduction = 0;
     if (AskManualDeduction || N)
         c.Deduction = ManualDeduction;

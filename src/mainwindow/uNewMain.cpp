@@ -4,16 +4,162 @@
 #include "app/uAppUtils.h"
 #include "app/uConstants.h"
 #include "app/uErrors.h"
+#include "mainwindow/uStartupFrame.h"
+#include "platform/shell/uSpecialFolders.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Field.h"
+#include "platform/data/Table.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
 #include "store/uMiscUtils.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+const char* const kBooks[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
+
+// The design size of the window; a saved left edge below 1 keeps it.
+constexpr int kDesignWidth = 1024;
+constexpr int kDesignHeight = 700;
+
+void trace(const QString& text)
+{
+    try {
+        WriteLog(text);
+    } catch (const std::exception&) {
+        // The log folder was reported when the run started; the window goes on without it.
+    }
+}
+
+void traceCreate(int step)
+{
+    trace(QStringLiteral("TNewMain.FormCreate %1").arg(step));
+}
+
+QString messageOf(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const EAppError*>(&e))
+        return app->Message();
+    return QString::fromStdString(e.what());
+}
+
+} // namespace
+
+// ---- helpers
+
+void SetFonts(QWidget* form)
+{
+    if (!form)
+        return;
+    try {
+        QFont f = form->font();
+        f.setPointSize(8);
+        form->setFont(f);
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            bool tagged = false;
+            const int tag = w->property("tag").toInt(&tagged);
+            if (tagged && tag < 0)
+                continue;
+            if (qobject_cast<QTextEdit*>(w))
+                continue;  // rich text carries its own fonts
+            QFont own = w->font();
+            own.setPointSize(8);
+            w->setFont(own);
+        }
+    } catch (const std::exception& e) {
+        ShowAppMessage(QStringLiteral("Exception encountered in SetFonts. ") + messageOf(e), MB_ICONERROR);
+    }
+}
+
+QColor TColorToQColor(int color)
+{
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+namespace {
+// "/a/b/c/" -> "/.../b/c/" -> "/.../c/" -> "/.../"; ".../" -> "".
+QString cutFirstDirectory(QString dir)
+{
+    if (dir == QStringLiteral("/"))
+        return QString();
+    const bool root = dir.startsWith(QLatin1Char('/'));
+    if (root)
+        dir.remove(0, 1);
+    if (dir.startsWith(QLatin1Char('.')))
+        dir.remove(0, 4);
+    const int slash = dir.indexOf(QLatin1Char('/'));
+    dir = slash >= 0 ? QStringLiteral(".../") + dir.mid(slash + 1) : QString();
+    return root ? QStringLiteral("/") + dir : dir;
+}
+} // namespace
+
+QString MinimizeName(const QString& path, const QFont& font, int maxWidth)
+{
+    const QFontMetrics fm(font);
+    const int cut = path.lastIndexOf(QLatin1Char('/'));
+    QString dir = path.left(cut + 1);
+    const QString name = path.mid(cut + 1);
+    QString result = path;
+    while (!dir.isEmpty() && fm.horizontalAdvance(result) > maxWidth) {
+        dir = dir == QStringLiteral("/.../") ? QStringLiteral(".../") : cutFirstDirectory(dir);
+        result = dir + name;
+    }
+    // A name too wide on its own is cut at its end.
+    if (fm.horizontalAdvance(result) > maxWidth)
+        result = fm.elidedText(result, Qt::ElideRight, maxWidth);
+    return result;
+}
+
+QStringList ExportFieldOrder()
+{
+    QStringList names = {"ASSET_ID", "DESCRIPT", "SERV_DATE", "AGROUP", "LOCATION", "DEPARTMENT", "SEC_VENDOR",
+                         "SERIAL_NUM", "DISP_DATE", "SALE_PRICE", "GL_ASSET", "GL_ACCUM", "GL_EXPENSE"};
+    for (const char* stem : {"USERDEFTEXT", "USERDEFDATE", "USERDEFVALUE"}) {
+        names << QString::fromLatin1(stem);
+        for (int i = 2; i <= 5; ++i)
+            names << QString::fromLatin1(stem) + QString::number(i);
+    }
+    names << QStringList{"SALV_VAL", "LAND_VAL", "EXPENSED", "TAX_CLASS", "PERSONAL_P", "LIST_PROP", "AMT_TYPE",
+                         "ACE_TYPE", "TABLES", "NEW_USED", "ITC_OPTION", "ITC_TAKEN", "ADJUST_BAS"};
+    static const char* const stems[25] = {"COST_", "METHOD_", "LIFE_", "CONVID_", "DED1_", "DED2_", "SYDED_",
+                                          "SYDED2_", "SEC179", "BONUS_", "ACCUMBEG_", "ACCUMEND_", "NETBV_",
+                                          "GAIN_", "BUS_", "INV_", "PRIOR_", "RATE1_", "RATE2_", "SYRATE_",
+                                          "SYRAT2_", "SYEAR_", "SYBASIS", "BASIS_", "EXTLIFE"};
+    for (const char* book : kBooks)
+        for (const char* stem : stems)
+            names << QString::fromLatin1(stem) + QString::fromLatin1(book);
+    names << QStringList{"FIRSTYRADD", "FISCALYR", "InvoiceNumber"};
+    for (const char* war : {"War1", "War2"})
+        for (const char* field : {"StartDate", "ExpDate", "Limit", "LimitUnits", "Actual", "Provider", "Tel", "Details"})
+            names << QString::fromLatin1(war) + QString::fromLatin1(field);
+    names << QStringList{"SaleExpense", "TaxPropertyType", "TaxDisposalType", "Notes"};
+    return names;
+}
+
+// ---- construction
 
 TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
 {
@@ -22,26 +168,32 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
         throw EAppError(QStringLiteral("Could not instantiate data module."));
 
     setWindowTitle(kAppTitle);
-    setCentralWidget(new QWidget(this));
-    resize(1024, 700);
+    resize(kDesignWidth, kDesignHeight);
+    setMinimumSize(760, 520);
+
+    // The window's components, as laid out at design time.
+    CreateLayers();
+    CreateMenus();
+    CreateToolBar();
 
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("RzStatusBar1"));
-    bar->setMinimumHeight(30);
+    bar->setFixedHeight(30);
     m_progressBar = new QProgressBar(bar);
     m_progressBar->setObjectName(QStringLiteral("RzProgressBar1"));
     m_progressBar->setRange(0, 100);
     m_progressBar->setFixedWidth(200);
-    m_progressBar->setContentsMargins(0, 4, 0, 0);
     bar->addPermanentWidget(m_progressBar);
     m_progressBar->hide();
-    m_progressTimer = new QTimer(this);
-    m_progressTimer->setInterval(250);
-    connect(m_progressTimer, &QTimer::timeout, this, [this] {
-        if (m_progressBar->maximum() == 100)
-            m_progressBar->setValue(m_progressPercent);
-        m_progressBar->repaint();
-    });
+    m_UpdateProgress = new QTimer(this);
+    m_UpdateProgress->setObjectName(QStringLiteral("UpdateProgress"));
+    m_UpdateProgress->setInterval(250);
+    connect(m_UpdateProgress, &QTimer::timeout, this, [this] { UpdateProgressTick(); });
+    m_Start = new QTimer(this);
+    m_Start->setObjectName(QStringLiteral("Start"));
+    m_Start->setInterval(500);
+    m_Start->setSingleShot(true);
+    connect(m_Start, &QTimer::timeout, this, [this] { StartTimer(); });
 
     FormCreate();
     SetHost(this);
@@ -49,44 +201,735 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
 
 TNewMain::~TNewMain()
 {
+    if (m_filterInstalled)
+        qApp->removeEventFilter(this);
     if (&Host() == this)
         SetHost(nullptr);
     FormDestroy();
 }
 
+void TNewMain::CreateLayers()
+{
+    m_layers = new QStackedWidget(this);
+    m_layers->setObjectName(QStringLiteral("layers"));
+    setCentralWidget(m_layers);
+
+    m_RzSplashPanel = new QWidget(m_layers);
+    m_RzSplashPanel->setObjectName(QStringLiteral("RzSplashPanel"));
+    auto* splash = new QVBoxLayout(m_RzSplashPanel);
+    splash->setContentsMargins(0, 0, 0, 0);
+    m_StartupFrame1 = new TStartupFrame(this, m_RzSplashPanel);
+    m_StartupFrame1->hide();
+    splash->addWidget(m_StartupFrame1);
+    m_layers->addWidget(m_RzSplashPanel);
+
+    m_MainPanel = new QWidget(m_layers);
+    m_MainPanel->setObjectName(QStringLiteral("MainPanel"));
+    auto* main = new QVBoxLayout(m_MainPanel);
+    main->setContentsMargins(0, 0, 0, 0);
+    m_sToolBar1 = new QToolBar(m_MainPanel);
+    m_sToolBar1->setObjectName(QStringLiteral("sToolBar1"));
+    m_sToolBar1->setMovable(false);
+    main->addWidget(m_sToolBar1);
+    // The grid and the asset and side pages join this page control as they are built.
+    m_pcMain = new QTabWidget(m_MainPanel);
+    m_pcMain->setObjectName(QStringLiteral("pcMain"));
+    main->addWidget(m_pcMain, 1);
+    m_mFieldOrder = new QPlainTextEdit(m_MainPanel);
+    m_mFieldOrder->setObjectName(QStringLiteral("mFieldOrder"));
+    m_mFieldOrder->setReadOnly(true);
+    m_mFieldOrder->setPlainText(ExportFieldOrder().join(QLatin1Char('\n')));
+    m_mFieldOrder->hide();
+    m_layers->addWidget(m_MainPanel);
+}
+
+QAction* TNewMain::AddCommand(QMenu* menu, const QString& name, const QString& caption, bool built,
+                              const QString& hint)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    a->setProperty("built", built);
+    a->setProperty("wanted", true);
+    a->setEnabled(built);
+    if (!hint.isEmpty()) {
+        a->setStatusTip(hint.section(QLatin1Char('|'), -1));
+        a->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
+    }
+    m_commands.insert(name, a);
+    return a;
+}
+
+void TNewMain::FillReportMenu(QMenu* menu, const QString& prefix)
+{
+    struct Item { const char* caption; int tag; };
+    static const Item items[] = {
+        {"Monthly Depreciation Expense", 9}, {"12-Month Depreciation Expense", 11},
+        {"Quarterly Depreciation Expense", 17}, {"Journal Entry: Depreciation", -9}, {nullptr, 0},
+        {"Acquisitions", 1}, {"Journal Entry: Acquisitions", -1}, {nullptr, 0},
+        {"Disposals and Gain/Loss", 10}, {"Journal Entry: Disposals and Gain/Loss", -10}, {nullptr, 0},
+        {"Annual and YTD Depreciation Expense", 0}, {"Net Book Value", 5}, {"Annual Rollforward", 14},
+        {"Annual Adjustments", 15}, {"Lifetime Depreciation", 12}, {"Projection", 8},
+        {"Construction-in-Progress", 13}, {"Expensed Assets", 19}, {"Fixed Asset Card", 7}, {nullptr, 0},
+        {"Tax Form 4562", 2}, {"Tax Form 4797", 18}, {"Alternative Minimum Tax", 3}, {"Personal Property Tax", 6},
+        {"UBIA for Section 199A Limitation", 16}, {"ACE", 4},
+    };
+    for (const Item& item : items) {
+        if (!item.caption) {
+            menu->addSeparator();
+            continue;
+        }
+        QString name;
+        for (const QChar c : QString::fromLatin1(item.caption))
+            if (c.isLetterOrNumber())
+                name += c;
+        if (name.at(0).isDigit())
+            name.prepend(QLatin1Char('N'));
+        // The report options dialog and the report run are not built yet.
+        QAction* a = AddCommand(menu, prefix + name + QStringLiteral("1"), QString::fromLatin1(item.caption), false);
+        a->setData(item.tag);
+    }
+}
+
+void TNewMain::CreateMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("File1"));
+    AddCommand(file, "New1", "New", false, "New Company Database")->setShortcut(QKeySequence("Ctrl+N"));
+    AddCommand(file, "Open1", "Open", false, "Open Company Database")->setShortcut(QKeySequence("Ctrl+O"));
+    AddCommand(file, "Close1", "Close", false, "Close Company Database")->setShortcut(QKeySequence("Ctrl+Z"));
+    AddCommand(file, "Delete1", "Delete", false, "Delete Company Database");
+    AddCommand(file, "Save1", "Save", false)->setShortcut(QKeySequence("Ctrl+S"));
+    AddCommand(file, "SaveAs1", "Save As", false)->setShortcut(QKeySequence("Ctrl+Alt+S"));
+    m_ReOpenNew = file->addMenu(QStringLiteral("ReOpen"));
+    m_ReOpenNew->setObjectName(QStringLiteral("ReOpenNew"));
+    QAction* reopen = m_ReOpenNew->menuAction();
+    reopen->setObjectName(QStringLiteral("ReOpenNew"));
+    reopen->setShortcut(QKeySequence("Ctrl+R"));
+    reopen->setStatusTip(QStringLiteral("Reopens last company database"));
+    reopen->setProperty("built", true);  // a submenu; its entries say whether they can be chosen
+    reopen->setProperty("wanted", true);
+    m_commands.insert(QStringLiteral("ReOpenNew"), reopen);
+    m_ReOpen1 = file->addMenu(QStringLiteral("Reopen"));
+    m_ReOpen1->setObjectName(QStringLiteral("ReOpen1"));
+    m_ReOpen1->menuAction()->setObjectName(QStringLiteral("ReOpen1"));
+    m_ReOpen1->menuAction()->setVisible(false);
+    m_commands.insert(QStringLiteral("ReOpen1"), m_ReOpen1->menuAction());
+    file->addSeparator();
+    QAction* exit = AddCommand(file, "Exit1", "Exit", true, "Exit Tesvarin");
+    connect(exit, &QAction::triggered, this, [this] { Exit1Click(); });
+
+    QMenu* setup = bar->addMenu(QStringLiteral("Setup"));
+    setup->setObjectName(QStringLiteral("Setup1"));
+    AddCommand(setup, "CompanySetup1", "Company Setup", false);
+    AddCommand(setup, "PickListSetup1", "Pick List Setup", false);
+    AddCommand(setup, "PreparerInfo1", "Preparer Info", false);
+
+    QMenu* calculate = bar->addMenu(QStringLiteral("Calculate"));
+    calculate->setObjectName(QStringLiteral("Calculate1"));
+    calculate->menuAction()->setObjectName(QStringLiteral("Calculate1"));
+    calculate->menuAction()->setProperty("built", true);
+    m_commands.insert(QStringLiteral("Calculate1"), calculate->menuAction());
+    AddCommand(calculate, "FullYear1", "Full Year", false);
+    AddCommand(calculate, "ShortYear1", "Short Year", false);
+    AddCommand(calculate, "DisplayTotals1", "Display Totals", false);
+
+    QMenu* reports = bar->addMenu(QStringLiteral("Reports"));
+    reports->setObjectName(QStringLiteral("Reports1"));
+    reports->menuAction()->setObjectName(QStringLiteral("Reports1"));
+    reports->menuAction()->setProperty("built", true);
+    m_commands.insert(QStringLiteral("Reports1"), reports->menuAction());
+    reports->addSeparator();
+    FillReportMenu(reports, QString());
+    reports->addSeparator();
+    AddCommand(reports, "ReportWriter1", "Report Builder", false);
+
+    QMenu* tools = bar->addMenu(QStringLiteral("Tools"));
+    tools->setObjectName(QStringLiteral("Tools1"));
+    AddCommand(tools, "ConfigQuickAdd1", "Configure Asset Quick Add", false);
+    AddCommand(tools, "AssetTemplates1", "Asset Templates", false);
+    AddCommand(tools, "SetPassword1", "Set Password", false);
+    AddCommand(tools, "CompactDatabase1", "Compact Database", false);
+    AddCommand(tools, "CopyDatabase1", "Copy Database", false);
+    AddCommand(tools, "ReSumTotals1", "Re-Sum Totals", false);
+    AddCommand(tools, "ImportData1", "Import Asset Records", false);
+    AddCommand(tools, "ImportAssetControlData1", "Import Asset Control Data", false);
+    AddCommand(tools, "ExportData1", "Export Data", false);
+    AddCommand(tools, "VerifyData1", "Verify Data", false);
+    AddCommand(tools, "UpgradeOldDatabase1", "Upgrade Old Database", false);
+    AddCommand(tools, "MassEdit1", "Mass Edit", false);
+    AddCommand(tools, "MassEditHistory", "History Mass Edit Disposals", false)->setVisible(false);
+    AddCommand(tools, "StartProjection1", "Create Projection", false);
+    QAction* log = AddCommand(tools, "NEnableLog", "Enable Log", true);
+    log->setCheckable(true);
+    log->setVisible(false);
+    connect(log, &QAction::triggered, this, [this] { NEnableLogClick(); });
+    AddCommand(tools, "MDisplayTotals", "Display Totals", false);
+    AddCommand(tools, "SynchronizeNotes1", "Synchronize All Notes", false);
+
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    AddCommand(help, "Contents1", "Contents", false);
+    AddCommand(help, "QuorvaneontheWeb1", "Quorvane on the Web", false);
+    QAction* updates = AddCommand(help, "CheckforUpdates1", "Check for Updates", true);
+    connect(updates, &QAction::triggered, this, [this] { CheckforUpdates1Click(); });
+    AddCommand(help, "About1", "About", false);
+
+    QAction* projection = bar->addAction(QStringLiteral("The Projection Database"));
+    projection->setObjectName(QStringLiteral("ProjectionDBMenuItem"));
+    projection->setVisible(false);
+    m_commands.insert(QStringLiteral("ProjectionDBMenuItem"), projection);
+
+    // The report button's drop-down carries the report items again.
+    m_pmReports = new QMenu(this);
+    m_pmReports->setObjectName(QStringLiteral("pmReports"));
+    FillReportMenu(m_pmReports, QStringLiteral("pm"));
+}
+
+QToolButton* TNewMain::AddToolButton(const QString& name, const QString& caption, QAction* command, int icon)
+{
+    auto* b = new QToolButton(m_sToolBar1);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
+    b->setIconSize(QSize(24, 24));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    QAction* slot = m_sToolBar1->addWidget(b);
+    slot->setObjectName(name + QStringLiteral("Slot"));
+    if (command) {
+        b->setStatusTip(command->statusTip());
+        connect(b, &QToolButton::clicked, command, &QAction::trigger);
+        b->setEnabled(command->isEnabled());
+        connect(command, &QAction::changed, b, [b, command] { b->setEnabled(command->isEnabled()); });
+    } else {
+        b->setEnabled(false);
+    }
+    m_toolButtons << b;
+    return b;
+}
+
+void TNewMain::CreateToolBar()
+{
+    auto separator = [this] {
+        QAction* s = m_sToolBar1->addSeparator();
+        s->setEnabled(false);
+    };
+    AddToolButton("tbNew", "NEW", Command("New1"), QStyle::SP_FileIcon);
+    AddToolButton("tbOpen", "OPEN", Command("Open1"), QStyle::SP_DialogOpenButton);
+    AddToolButton("tbClose", "CLOSE", Command("Close1"), QStyle::SP_DialogCloseButton);
+    separator();
+    AddToolButton("tbCompany", "COMPANY", Command("CompanySetup1"), QStyle::SP_ComputerIcon);
+    AddToolButton("tbPickList", "PICK LIST", Command("PickListSetup1"), QStyle::SP_FileDialogDetailedView);
+    AddToolButton("tbPreparer", "PREPARER", Command("PreparerInfo1"), QStyle::SP_DirHomeIcon);
+    separator();
+    AddToolButton("tbCalculate", "CALCULATE", Command("FullYear1"), QStyle::SP_BrowserReload);
+    AddToolButton("tbTotals", "TOTALS", nullptr, QStyle::SP_FileDialogInfoView);
+    separator();
+    // Pressing the report button repeats the last report; the drop-down lists them all.
+    m_mtbReports = AddToolButton("mtbReports", "Select A Report", nullptr, QStyle::SP_FileDialogListView);
+    m_mtbReports->setMenu(m_pmReports);
+    m_mtbReports->setPopupMode(QToolButton::MenuButtonPopup);
+    m_mtbReports->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    AddToolButton("tbReportBuilder", "REPORT BUILDER", Command("ReportWriter1"), QStyle::SP_FileDialogContentsView);
+    separator();
+    // The task window is not built yet: the button is there, disabled.
+    QToolButton* tasks = AddToolButton("mtbRecentTasks", "Recent Tasks", nullptr, QStyle::SP_MessageBoxInformation);
+    tasks->setPopupMode(QToolButton::MenuButtonPopup);
+    tasks->setMenu(new QMenu(tasks));
+    tasks->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+    for (const char* hidden : {"tbNew", "tbPreparer", "tbTotals"})
+        m_sToolBar1->findChild<QAction*>(QString::fromLatin1(hidden) + QStringLiteral("Slot"))->setVisible(false);
+}
+
+// ---- command states
+
+QAction* TNewMain::Command(const QString& name) const
+{
+    return m_commands.value(name, nullptr);
+}
+
+bool TNewMain::CommandWanted(const QString& name) const
+{
+    QAction* a = Command(name);
+    return a && a->property("wanted").toBool();
+}
+
+bool TNewMain::CommandBuilt(const QString& name) const
+{
+    QAction* a = Command(name);
+    return a && a->property("built").toBool();
+}
+
+void TNewMain::SetCommandBuilt(const QString& name, bool built)
+{
+    QAction* a = Command(name);
+    if (!a)
+        return;
+    a->setProperty("built", built);
+    SetCommandEnabled(a, a->property("wanted").toBool());
+}
+
+void TNewMain::SetCommandEnabled(QAction* action, bool wanted)
+{
+    if (!action)
+        return;
+    action->setProperty("wanted", wanted);
+    action->setEnabled(wanted && action->property("built").toBool());
+}
+
+void TNewMain::SetCommandEnabled(const QString& name, bool wanted)
+{
+    SetCommandEnabled(Command(name), wanted);
+}
+
+void TNewMain::EnableMenus(bool enabled)
+{
+    for (const char* always : {"UpgradeOldDatabase1", "ImportData1", "PreparerInfo1"})
+        SetCommandEnabled(QString::fromLatin1(always), true);
+    for (const char* off : {"Close1", "Save1", "SaveAs1"})
+        SetCommandEnabled(QString::fromLatin1(off), false);
+    SetCommandEnabled(QStringLiteral("ConfigQuickAdd1"), enabled);
+    SetCommandEnabled(QStringLiteral("AssetTemplates1"), enabled);
+    for (const char* name : {"CompanySetup1", "PickListSetup1", "Calculate1", "Reports1", "SetPassword1",
+                             "CompactDatabase1", "ReSumTotals1", "ExportData1", "VerifyData1", "Close1", "Save1",
+                             "SaveAs1", "MassEdit1", "StartProjection1", "CopyDatabase1", "ImportAssetControlData1"})
+        SetCommandEnabled(QString::fromLatin1(name), enabled);
+}
+
+void TNewMain::ToggleCloseBtnEnable(bool value)
+{
+    // The toolbar's OPEN and CLOSE follow their menu items.
+    SetCommandEnabled(QStringLiteral("Open1"), value);
+    SetCommandEnabled(QStringLiteral("Close1"), value);
+}
+
+void TNewMain::FixToolBarButton(QToolButton* button)
+{
+    if (!button)
+        return;
+    const TZelqData* d = ZelqData();
+    if (!d)
+        return;
+    button->setLayoutDirection(Qt::LeftToRight);
+    if (!d->bShowToolBarCaption) {
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setFixedWidth(50);
+        return;
+    }
+    button->setMinimumWidth(0);
+    button->setMaximumWidth(QWIDGETSIZE_MAX);
+    switch (d->CaptionLocation) {
+    case 1:  // glyph above the caption
+    case 2:  // glyph below the caption: a tool button cannot put it there, so it goes above
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        break;
+    case 3:  // glyph left of the caption
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        break;
+    case 4:  // glyph right of the caption
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setLayoutDirection(Qt::RightToLeft);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- creation
+
 void TNewMain::FormCreate()
 {
+    TBusyCursor busy;
+
+    // 1.
+    FitGridStyleFonts();
+
+    // 2. (The trace opens with the banner of step 3: the log switch is read here.)
+    AppState = asStarting;
     LoadApplicationSettings();
+
+    // 3.
     try {
         WriteStartBanner(GetWindowsVersionName(), ProgramVersion());
+        WriteLog(QStringLiteral("TNewMain.FormCreate BEGIN"));
     } catch (const std::exception& e) {
         // A log folder that cannot be written is told once; the program still starts.
-        ShowAppMessage(QString::fromStdString(e.what()), MB_ICONERROR);
+        ShowAppMessage(messageOf(e), MB_ICONERROR);
     }
-    QApplication::setApplicationName(kAppTitle);
 
+    // 4.
+    traceCreate(4);
+    m_ListTasksTitle.clear();
+    m_ListTasksDescription.clear();
+    m_StartupFrame1->show();
+    m_vStartupOpenNameFile.clear();
+
+    // 5.
+    traceCreate(5);
+    m_vBaseStr = std::make_unique<TBaseClassForStringsQiv>();
+    m_LastViewIdx = -1;
+    m_fGridModified = false;
+    m_StringFieldList.clear();
+    m_thumbnailReentry = 0;
+
+    // 6. The help file is looked up beside the program's data when help is asked for.
+    traceCreate(6);
+    QApplication::setApplicationName(kAppTitle);
+    qApp->installEventFilter(this);
+    m_filterInstalled = true;
+
+    // 7. checked in the constructor, before any component was built.
+    traceCreate(7);
+
+    // 8. - 11.
+    traceCreate(8);
+    AddPersistentFields();
+    traceCreate(9);
+    OrderExportFields();
+    traceCreate(10);
+    AddHiddenGridColumns();
+    traceCreate(11);
+    SetFooterSums();
+
+    // 12.
+    traceCreate(12);
+    TZelqData& d = *ZelqData();
+    Command(QStringLiteral("NEnableLog"))->setChecked(d.vEnableLog);
+    CheckUserFieldBoxes();
+
+    // 13. The values are kept by the settings object; the buttons take them as they join.
+    traceCreate(13);
     TAppProps& p = *AppProps();
-    TSettingsStore& s = ZelqData()->RzRegIniFile1;
+    TSettingsStore& s = d.RzRegIniFile1;
     p.ExportTo = s.ReadInteger("Options", "ExportTo", 0);
-    p.ExportTasksTo = s.ReadInteger("Options", "ExportTasksTo", 0);
-    p.SliderTasks = s.ReadBool("Options", "SliderTasks", true);
     p.AssetTemplateWindowPos = QPoint(s.ReadInteger("AssetTemplatePosition", "Left", 0),
                                       s.ReadInteger("AssetTemplatePosition", "Top", 0));
-    // Our report engine's group dialog was once too narrow at 300.
+    p.ExportTasksTo = s.ReadInteger("Options", "ExportTasksTo", 0);
+    p.SliderTasks = s.ReadBool("Options", "SliderTasks", true);
+    ApplyExportButtons();
+
+    // 14.
+    traceCreate(14);
+    m_mtbReports->setText(d.LastReportName);
+
+    // 15.
+    traceCreate(15);
+    CreateRecentLists();
+
+    // 16.
+    traceCreate(16);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, TColorToQColor(kWindowColor));
+    setPalette(pal);
+    m_StartupFrame1->SetWindowColor(TColorToQColor(kWindowColor));
+    statusBar()->clearMessage();
+    m_progressBar->setValue(0);
+    m_progressBar->hide();
+
+    // 17.
+    traceCreate(17);
+    EnableMenus(false);
+    m_layers->setCurrentWidget(m_RzSplashPanel);
+
+    // 18.
+    traceCreate(18);
+    for (const char* name : {"tbNew", "tbOpen", "tbClose", "tbCompany", "tbPickList", "tbPreparer", "tbCalculate",
+                             "tbTotals", "tbReportBuilder"})
+        FixToolBarButton(m_sToolBar1->findChild<QToolButton*>(QString::fromLatin1(name)));
+
+    // 19.
+    traceCreate(19);
+    CreateMemTables();
+
+    // 20.
+    traceCreate(20);
+    const QString workFolder = QDir(p.AppPath).filePath(kDocFolder);
+    const QString sampleCopy = QDir(workFolder).filePath(QStringLiteral("Sample data.ozra"));
+    const QString sampleShipped = QDir(GetSharedDataFolder()).filePath(QStringLiteral("Sample Data.ozra"));
+    if (!QFileInfo::exists(sampleCopy) && QFileInfo::exists(sampleShipped))
+        ShellCopyFile(sampleShipped, sampleCopy);
+
+    // 21.
+    traceCreate(21);
+    EnsureFolderExists(QDir(workFolder).filePath(QStringLiteral("Tasks")));
+
+    // 22. Our report engine's group dialog was once too narrow at 300.
+    traceCreate(22);
     if (s.ValueExists("RBuilder/GroupDialog", "FormWidth") &&
         s.ReadInteger("RBuilder/GroupDialog", "FormWidth", 0) == 300)
         s.WriteInteger("RBuilder/GroupDialog", "FormWidth", 500);
 
-    if (p.WindowPosWidth > 0 && p.WindowPosHeight > 0) {
-        move(p.WindowPosLeft, p.WindowPosTop);
-        resize(p.WindowPosWidth, p.WindowPosHeight);
+    // 23.
+    traceCreate(23);
+    SetFonts(this);
+
+    // 24.
+    traceCreate(24);
+    m_StartupFrame1->RefreshLables();
+
+    // 25.
+    traceCreate(25);
+    DisableNavigationButtons();
+
+    // 26.
+    setWindowTitle(kAppTitle);
+    AppState = asReady;
+    trace(QStringLiteral("TNewMain.FormCreate END"));
+}
+
+// Steps that wait for parts of the program not built yet. Each names what it will do.
+
+void TNewMain::FitGridStyleFonts()
+{
+    // The grid's style repositories scale their pixel font heights to the screen here.
+    // The start page's list uses point sizes, which the toolkit already scales.
+}
+
+void TNewMain::AddPersistentFields()
+{
+    // The schema has these columns; the fields give them their display format and sizes
+    // and keep them across opens. A window made again in the same run finds them there.
+    using tdb::FieldType;
+    TZelqData& d = *ZelqData();
+    auto add = [](tdb::Table& table, const QString& name, FieldType type, int size, const QString& format) {
+        try {
+            tdb::Field& f = table.CreateField(name, type, size);
+            f.Name = table.Name + name;
+            f.DisplayFormat = format;
+        } catch (const tdb::EngineError&) {
+            // Already added by an earlier window of this run.
+        }
+    };
+    for (tdb::Table* table : {&d.absTblAssets, &d.absTblAssetsEXPORTONLY}) {
+        for (const char* book : kBooks)
+            for (const char* stem : {"AccumBeg_", "AccumEnd_", "NetBV_", "Bonus_", "Gain_"})
+                add(*table, QString::fromLatin1(stem) + QString::fromLatin1(book), FieldType::Float, 0,
+                    QStringLiteral("#,##0.00"));
+        add(*table, QStringLiteral("Department"), FieldType::String, 30, QString());
+        for (const char* name : {"TagNumber", "InventoryNumber", "ControlNumber", "Barcode"})
+            add(*table, QString::fromLatin1(name), FieldType::String, 50, QString());
+        for (const char* name : {"Custodian", "PhysicalLocation", "Condition"})
+            add(*table, QString::fromLatin1(name), FieldType::String, 30, QString());
+        add(*table, QStringLiteral("LastUpdated"), FieldType::Date, 0, QString());
+        add(*table, QStringLiteral("Acquired"), FieldType::Date, 0, QString());
+        // On the export table the field list follows the table's columns, so its
+        // position comes from the export column order when the export runs.
+        add(*table, QStringLiteral("InvoiceNumber"), FieldType::String, 15, QString());
     }
-    if (p.WindowMaximized)
+    add(d.absTblAssets, QStringLiteral("CIP"), FieldType::Integer, 0, QString());
+    // The two hidden grid columns bound to Acquired and InvoiceNumber come with the grid.
+}
+
+void TNewMain::OrderExportFields()
+{
+    // Our datasets list their fields in the table's column order and cannot move one;
+    // the export reads mFieldOrder (ExportFieldOrder) for its column order instead.
+}
+
+void TNewMain::AddHiddenGridColumns()
+{
+    // The asset grid's hidden report columns are added with the grid.
+}
+
+void TNewMain::SetFooterSums()
+{
+    // The asset grid's footer sums are set with the grid.
+}
+
+void TNewMain::CheckUserFieldBoxes()
+{
+    // CB_SHOW_1 .. CB_SHOW_15 are checked from the settings object with the user-field page.
+}
+
+void TNewMain::ApplyExportButtons()
+{
+    // mtbExport and mtbTasksExport take ExportTo and ExportTasksTo with the grid export
+    // and the tasks page.
+}
+
+void TNewMain::CreateRecentLists()
+{
+    // The registry-kept lists MRU and MRU_NEW and the data module's MRU_QIV are created
+    // and loaded here once the recent-files lists are built; the start page and File,
+    // ReOpen list nothing until then.
+}
+
+void TNewMain::CreateMemTables()
+{
+    // The data module builds its in-memory code lists here once it carries them.
+}
+
+void TNewMain::DisableNavigationButtons()
+{
+    // First, Prior, Next, Last, Save, Delete, New and Cancel are disabled here once the
+    // asset pages carry them.
+}
+
+void TNewMain::FreeRecentLists()
+{
+    // Frees the data module's MRU_QIV once it is created above.
+}
+
+// ---- showing and placement
+
+void TNewMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous() || property("shownOnce").toBool())
+        return;
+    setProperty("shownOnce", true);
+    PositionApp();
+    m_Start->start();
+    // The G/L placeholder labels and the dropped-files handling come with their pages.
+}
+
+void TNewMain::PositionApp()
+{
+    const TAppProps* p = AppProps();
+    if (!p)
+        return;
+    if (p->WindowMaximized) {
         setWindowState(windowState() | Qt::WindowMaximized);
+        return;
+    }
+    if (p->WindowPosLeft < 1)
+        return;
+    const QRect wanted(p->WindowPosLeft, p->WindowPosTop, p->WindowPosWidth, p->WindowPosHeight);
+    bool onScreen = false;
+    for (QScreen* screen : QGuiApplication::screens())
+        onScreen = onScreen || screen->availableGeometry().intersects(wanted);
+    if (wanted.width() > 0 && wanted.height() > 0 && onScreen) {
+        move(wanted.topLeft());
+        resize(wanted.size());
+        return;
+    }
+    // Bounds that no screen shows: the smallest window, centred.
+    resize(minimumSize());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+QWidget* TNewMain::FrontLayer() const
+{
+    return m_layers->currentWidget();
+}
+
+void TNewMain::StartTimer()
+{
+    m_Start->stop();
+    // The file named on the command line, or the last one when AutoReloadDatabase is
+    // on, is opened here by the open road once it is built.
+}
+
+QString TNewMain::BuildCaption()
+{
+    const QString file = AppProps() ? AppProps()->DBPath : QString();
+    QString caption = kAppTitle;
+    if (!file.isEmpty()) {
+        QString text;
+        const int option = ZelqData() ? ZelqData()->DisplayTextOption : 0;
+        switch (option) {
+        case 1:
+            text = QDir::toNativeSeparators(file);
+            break;
+        case 2:
+            text = MinimizeName(QDir::toNativeSeparators(file), font(), width());
+            break;
+        case 3:
+            text = CompanyNameSource ? CompanyNameSource() : QString();
+            break;
+        default:
+            text = QFileInfo(file).fileName();
+            break;
+        }
+        caption += QStringLiteral(" [") + text + QStringLiteral("]");
+    }
+    setWindowTitle(caption);
+    return caption;
+}
+
+void TNewMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (AppState == asClosingProgram)
+        return;
+    // The grid's own resize handling joins here with the grid.
+}
+
+// ---- mouse wheel
+
+bool TNewMain::ComboHasFocus() const
+{
+    QWidget* w = QApplication::focusWidget();
+    if (!w)
+        w = focusWidget();
+    // An editable combo box focuses its line edit; an open drop-down list is a window
+    // of its own and scrolls as usual.
+    for (; w && !w->isWindow(); w = w->parentWidget())
+        if (qobject_cast<QComboBox*>(w))
+            return true;
+    return false;
+}
+
+bool TNewMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && ComboHasFocus())
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TNewMain::wheelEvent(QWheelEvent* event)
+{
+    if (ComboHasFocus()) {
+        event->accept();
+        return;
+    }
+    QMainWindow::wheelEvent(event);
+}
+
+// ---- ending
+
+void TNewMain::Exit1Click()
+{
+    const quint8 previous = AppState;
+    AppState = asClosingProgram;
+    const bool closed = close();
+    if (!closed) {
+        // The user kept the window open to save an asset: the program carries on as it was.
+        AppState = previous;
+        return;
+    }
+    AppState = asClosingProgram;
+    QCoreApplication::quit();
+}
+
+bool TNewMain::FormCloseQuery()
+{
+    // A pending asset edit is asked about; until the asset pages exist the Save button
+    // is never enabled.
+    if (IsSaveEnabled() && ZelqData() && ZelqData()->qAssetsRO.Active()) {
+        const int answer =
+            ShowAppMessage(QStringLiteral("Do you want save to changes to asset?"), MB_YESNO | MB_ICONQUESTION);
+        if (answer == IDYES)
+            return false;
+    }
+    AppState = asClosingProgram;
+    return true;
 }
 
 void TNewMain::closeEvent(QCloseEvent* event)
 {
+    const quint8 previous = AppState;
+    if (!FormCloseQuery()) {
+        AppState = previous;
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }
@@ -96,29 +939,38 @@ void TNewMain::FormClose()
     try {
         AppState = asClosingProgram;
         SaveAppSettings();
-        // The company file is closed here once the data module carries it.
+        AppState = asClosingProgram;
+        Close1Click();
+        AppState = asClosingProgram;
     } catch (const std::exception& e) {
-        ShowAppMessage(QStringLiteral("Error in TNewMain.FormClose.\r") + QString::fromStdString(e.what()),
-                       MB_ICONERROR);
+        AppState = asClosingProgram;
+        trace(QStringLiteral("TNewMain.FormClose ERROR"));
+        ShowAppMessage(QStringLiteral("Error in TNewMain.FormClose.\r\n") + messageOf(e), MB_ICONERROR, true);
     }
+}
+
+void TNewMain::Close1Click()
+{
+    // The Close command closes the open company file; no file can be open until the
+    // open road is built.
 }
 
 void TNewMain::FormDestroy()
 {
     try {
         WriteLog(QStringLiteral("TNewMain.FormDestroy BEGIN"));
-        // The recent-files list is freed here once the main window keeps it.
+        FreeRecentLists();
         WriteLog(QStringLiteral("TNewMain.FormDestroy 1"));
+        m_vBaseStr.reset();
+        m_ListTasksTitle.clear();
+        m_ListTasksDescription.clear();
+        WriteLog(QStringLiteral("TNewMain.FormDestroy 2"));
         WriteLog(QStringLiteral("TNewMain.FormDestroy END"));
         WriteCloseBanner();
     } catch (const std::exception& e) {
-        const QString message = QString::fromStdString(e.what());
-        try {
-            WriteLog(QStringLiteral("TNewMain.FormDestroy ERROR : ") + message);
-        } catch (const std::exception&) {
-            // The log itself failed; the message below still tells the user.
-        }
-        ShowAppMessage(QStringLiteral("Error in TNewMain.FormDestroy.\r") + message, MB_ICONERROR);
+        const QString message = messageOf(e);
+        trace(QStringLiteral("TNewMain.FormDestroy ERROR : ") + message);
+        ShowAppMessage(QStringLiteral("Error in TNewMain.FormDestroy.\r\n") + message, MB_ICONERROR, true);
     }
 }
 
@@ -131,30 +983,57 @@ void TNewMain::BringToFront()
     activateWindow();
 }
 
+// ---- commands of this window
+
+void TNewMain::NEnableLogClick()
+{
+    QAction* log = Command(QStringLiteral("NEnableLog"));
+    // The action toggled its check mark itself when it was triggered.
+    if (AppProps())
+        AppProps()->EnableLog = log->isChecked();
+    if (ZelqData())
+        ZelqData()->SetEnableLog(log->isChecked());
+    SaveAppSettings();
+}
+
+void TNewMain::CheckforUpdates1Click()
+{
+    LaunchUpdateCheck();
+}
+
+// ---- settings
+
 void TNewMain::SaveAppSettings()
 {
-    WriteLog(QStringLiteral("TNewMain.SaveAppSettings BEGIN"));
+    trace(QStringLiteral("TNewMain.SaveAppSettings BEGIN"));
     if (TAppProps* p = AppProps()) {
-        const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+        const bool placed = isMaximized() || isMinimized();
+        const QRect normal = placed ? normalGeometry() : geometry();
         p->WindowMaximized = isMaximized();
-        p->WindowPosLeft = isMaximized() || isMinimized() ? normal.x() : pos().x();
-        p->WindowPosTop = isMaximized() || isMinimized() ? normal.y() : pos().y();
+        p->WindowPosLeft = placed ? normal.x() : pos().x();
+        p->WindowPosTop = placed ? normal.y() : pos().y();
         p->WindowPosWidth = normal.width();
         p->WindowPosHeight = normal.height();
         SaveApplicationSettings();
     }
-    WriteLog(QStringLiteral("TNewMain.SaveAppSettings END"));
+    trace(QStringLiteral("TNewMain.SaveAppSettings END"));
 }
+
+// ---- status line and progress bar
 
 void TNewMain::DisplayStatus(const QString& text)
 {
     if (AppState == asClosingProgram)
         return;
+    QStatusBar* bar = statusBar();
+    bar->setFixedHeight(30);
+    m_progressBar->setFixedHeight(30 - 8);
+    m_progressBar->setContentsMargins(0, 4, 0, 0);
     if (text.isEmpty())
-        statusBar()->clearMessage();
+        bar->clearMessage();
     else
-        statusBar()->showMessage(text);
-    statusBar()->repaint();
+        bar->showMessage(text);
+    bar->repaint();
 }
 
 void TNewMain::SetText(const QString& text)
@@ -166,33 +1045,53 @@ void TNewMain::SetText(const QString& text)
     QApplication::processEvents();
 }
 
+QString TNewMain::Text() const
+{
+    return statusBar()->currentMessage();
+}
+
+int TNewMain::Progress() const
+{
+    return m_progressBar->value();
+}
+
 void TNewMain::SetProgress(int percent)
 {
     if (percent >= 0 && percent <= 100) {
-        m_progressPercent = percent;
-        m_progressBar->setRange(0, 100);
-        m_progressBar->setValue(percent);
+        m_fProgress = percent;
         if (m_progressBar->isHidden()) {
+            m_progressBar->setRange(0, 100);
+            m_progressBar->setValue(percent);
             m_progressBar->show();
-            m_progressTimer->start();
+            m_UpdateProgress->start();
         }
     } else {
+        m_UpdateProgress->stop();
         m_progressBar->hide();
-        m_progressTimer->stop();
     }
+    QApplication::processEvents();
+}
+
+void TNewMain::UpdateProgressTick()
+{
+    // Callers may write the percent once per record; the bar follows four times a second.
+    if (m_progressBar->maximum() == 100)
+        m_progressBar->setValue(m_fProgress);
     QApplication::processEvents();
 }
 
 void TNewMain::SetProgressVisible(bool visible)
 {
     m_progressBar->setVisible(visible);
+    if (!visible)
+        m_UpdateProgress->stop();
 }
 
 void TNewMain::SetProgressPercent(int percent)
 {
-    m_progressPercent = qBound(0, percent, 100);
+    m_fProgress = qBound(0, percent, 100);
     m_progressBar->setRange(0, 100);
-    m_progressBar->setValue(m_progressPercent);
+    m_progressBar->setValue(m_fProgress);
 }
 
 void TNewMain::SetProgressTotalParts(int parts)
@@ -211,12 +1110,30 @@ void TNewMain::IncProgressPartsByOne()
     SetProgressPartsComplete(m_progressBar->value() + 1);
 }
 
+// ---- asset pages
+
 void TNewMain::UpdateButtons()
 {
-    // Nothing to bring up to date until the grid and its buttons exist.
+    if (AppState == asClosingProgram || FrontLayer() != m_MainPanel)
+        return;
+    // The navigation and editing buttons are brought up to date here with the asset pages.
 }
 
-QString TNewMain::StatusText() const
+void TNewMain::CheckLock(bool)
 {
-    return statusBar()->currentMessage();
+    if (AppState == asClosingDB || AppState == asClosingProgram)
+        return;
+    // The book editors' lock state is set here with the asset pages.
+}
+
+int TNewMain::ActivePageIndex() const
+{
+    return m_pcMain->count() > 0 ? m_pcMain->currentIndex() : m_pageIndex;
+}
+
+void TNewMain::SetActivePageIndex(int index)
+{
+    m_pageIndex = index;
+    if (index >= 0 && index < m_pcMain->count())
+        m_pcMain->setCurrentIndex(index);
 }

@@ -2,23 +2,60 @@
 #include "store/BaseClassForStringsD7.h"
 #include "store/uMainHost.h"
 
+#include <QColor>
+#include <QHash>
 #include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <memory>
 
+class QAction;
+class QFont;
+class QMenu;
+class QPlainTextEdit;
 class QProgressBar;
+class QStackedWidget;
+class QTabWidget;
 class QTimer;
+class QToolBar;
+class QToolButton;
+class TStartupFrame;
 
-// The program's main window. For now it carries the services the data store and the
-// engine call (status line, progress bar, settings save); the grid, the asset pages
-// and the menus join it later.
+// ---- window-wide helpers
+
+// Fits a form's fonts: the form and every control (except those tagged negative and
+// rich-text editors) get 8 points of their own font.
+void SetFonts(QWidget* form);
+
+// A colour value in the class library's 0x00BBGGRR layout (red in the low byte).
+QColor TColorToQColor(int color);
+
+// Shortens a path to fit maxWidth pixels in the font: folders from the start are
+// replaced by "..." ("/home/.../Clients/Acme.ozra"); a name that is too wide on its
+// own is cut at the end.
+QString MinimizeName(const QString& path, const QFont& font, int maxWidth);
+
+// The export-only asset table's column order (214 names), as the hidden memo holds it.
+QStringList ExportFieldOrder();
+
+// The program's one main window: the splash layer with the start page, the working
+// panel with the toolbar and the page control, the menus, the status line and
+// progress bar, and the services the data store and the engine call.
+//
+// Commands whose work is not built yet are present with their captions and stay
+// disabled whatever EnableMenus asks; the state EnableMenus asked for is kept on each
+// command and applies as soon as the command's work is there.
 class TNewMain : public QMainWindow, public TMainHost
 {
     Q_OBJECT
 public:
-    // Loads the settings and writes the start banner; throws EAppError("Could not
-    // instantiate data module.") when the data module does not exist yet.
+    // The creation sequence; throws EAppError("Could not instantiate data module.")
+    // when the data module does not exist yet.
     explicit TNewMain(QWidget* parent = nullptr);
-    // Writes the close banner.
+    // Frees the run's objects and writes the close banner.
     ~TNewMain() override;
+
+    static constexpr int kWindowColor = 11566421;
 
     // Restores the window when minimised and brings it to the front (a second start).
     void BringToFront();
@@ -37,37 +74,153 @@ public:
     QString SelectedAssetID() const override { return m_selectedAssetID; }
     void SetSelectedAssetID(const QString& assetID) override { m_selectedAssetID = assetID; }
     void cxFilterChanged() override {}
-    int ActivePageIndex() const override { return m_pageIndex; }
-    void SetActivePageIndex(int index) override { m_pageIndex = index; }
+    int ActivePageIndex() const override;
+    void SetActivePageIndex(int index) override;
     bool IsSaveEnabled() const override { return false; }
     void PressSave() override {}
     void PressCancel() override {}
     void LoadUserLabels() override {}
     void FixGLText() override {}
-    void CheckLock(bool) override {}
+    void CheckLock(bool isCleared) override;
     void dbcbFill(const QString&) override {}
     QString EditorText(const QString&) const override { return QString(); }
     bool EditorChecked(const QString&) const override { return false; }
     void FocusEditor(const QString&) override {}
     QString TransformColumnForCaption(const QString&) const override { return QString(); }
-    TBaseClassForStringsQiv& WorkWithStr() override { return m_workWithStr; }
+    TBaseClassForStringsQiv& WorkWithStr() override { return *m_vBaseStr; }
 
-    // The status line's text and the progress bar, for callers and tests.
-    QString StatusText() const;
+    // ---- status line and progress bar
+    QString Text() const;          // the status line
+    QString StatusText() const { return Text(); }
+    int Progress() const;          // the bar's percent
     QProgressBar* RzProgressBar1() const { return m_progressBar; }
+
+    // ---- menus and toolbar
+    // Enables the commands that need an open company file.
+    void EnableMenus(bool enabled);
+    // OPEN and CLOSE on the toolbar and File, Open and File, Close together.
+    void ToggleCloseBtnEnable(bool value);
+    // Applies the toolbar caption settings to one button.
+    void FixToolBarButton(QToolButton* button);
+    // A menu or toolbar command by its component name (Open1, CompanySetup1 ...).
+    QAction* Command(const QString& name) const;
+    // The enabled state last asked for the command (by EnableMenus and the like),
+    // which it shows once its work is built.
+    bool CommandWanted(const QString& name) const;
+    // Whether the command's work exists in this build.
+    bool CommandBuilt(const QString& name) const;
+    // Marks a command's work as there (its handler connected); it then shows the state
+    // last asked for.
+    void SetCommandBuilt(const QString& name, bool built = true);
+    QMenu* ReOpenMenu() const { return m_ReOpenNew; }
+    QToolBar* ToolBar() const { return m_sToolBar1; }
+
+    // ---- caption and placement
+    // Sets and returns the caption: the title, and with a company file open " [",
+    // the text DisplayTextOption chooses, "]".
+    QString BuildCaption();
+    // The company name for DisplayTextOption 3; the open road installs it with the
+    // company tables (read from tblClient).
+    std::function<QString()> CompanyNameSource;
+    void PositionApp();
+
+    // ---- layers
+    TStartupFrame* StartupFrame1() const { return m_StartupFrame1; }
+    QWidget* RzSplashPanel() const { return m_RzSplashPanel; }
+    QWidget* MainPanel() const { return m_MainPanel; }
+    QTabWidget* pcMain() const { return m_pcMain; }
+    // The layer in front.
+    QWidget* FrontLayer() const;
+
+    // ---- fields the neighbouring commands use
+    QString StartupOpenNameFile() const { return m_vStartupOpenNameFile; }
+    void SetStartupOpenNameFile(const QString& path) { m_vStartupOpenNameFile = path; }
+    QString OpenDatabasePath() const { return m_vOpenDatabasePath; }
+    bool GridModified() const { return m_fGridModified; }
+    void SetGridModified(bool modified) { m_fGridModified = modified; }
+    QStringList& ListTasksTitle() { return m_ListTasksTitle; }
+    QStringList& ListTasksDescription() { return m_ListTasksDescription; }
+    QPlainTextEdit* mFieldOrder() const { return m_mFieldOrder; }
+
+    // ---- commands of this window
+    void Exit1Click();
+    void NEnableLogClick();
+    void CheckforUpdates1Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
+    bool FormCloseQuery();
     void FormClose();
     void FormDestroy();
+    void StartTimer();
+    void Close1Click();
+    void UpdateProgressTick();
 
-    TBaseClassForStringsQiv m_workWithStr;
+    void CreateLayers();
+    void CreateMenus();
+    void CreateToolBar();
+    QAction* AddCommand(QMenu* menu, const QString& name, const QString& caption, bool built,
+                        const QString& hint = QString());
+    QToolButton* AddToolButton(const QString& name, const QString& caption, QAction* command, int icon);
+    void SetCommandEnabled(QAction* action, bool wanted);
+    void SetCommandEnabled(const QString& name, bool wanted);
+    void FillReportMenu(QMenu* menu, const QString& prefix);
+    bool ComboHasFocus() const;
+
+    // Steps of the creation that wait for parts not built yet; each does nothing now.
+    void FitGridStyleFonts();
+    void AddPersistentFields();
+    void OrderExportFields();
+    void AddHiddenGridColumns();
+    void SetFooterSums();
+    void CheckUserFieldBoxes();
+    void ApplyExportButtons();
+    void CreateRecentLists();
+    void CreateMemTables();
+    void DisableNavigationButtons();
+    void FreeRecentLists();
+
+    // fields
+    QString m_vStartupOpenNameFile;
+    QString m_vOpenDatabasePath;
+    bool m_fGridModified = false;
+    QStringList m_ListTasksTitle;
+    QStringList m_ListTasksDescription;
+    bool m_bCreatedNewDatabase = false;
+    QString m_LastAsset;
+    QString m_StringFieldList;
+    QString m_GroupItems;
+    QString m_GroupValues;
+    int m_LastViewIdx = -1;
+    int m_fProgress = 0;
+    int m_thumbnailReentry = 0;
+    std::unique_ptr<TBaseClassForStringsQiv> m_vBaseStr;
+
+    // widgets
+    QStackedWidget* m_layers = nullptr;
+    QWidget* m_RzSplashPanel = nullptr;
+    TStartupFrame* m_StartupFrame1 = nullptr;
+    QWidget* m_MainPanel = nullptr;
+    QToolBar* m_sToolBar1 = nullptr;
+    QTabWidget* m_pcMain = nullptr;
+    QPlainTextEdit* m_mFieldOrder = nullptr;
+    QMenu* m_ReOpenNew = nullptr;
+    QMenu* m_ReOpen1 = nullptr;
+    QMenu* m_pmReports = nullptr;
+    QToolButton* m_mtbReports = nullptr;
+    QList<QToolButton*> m_toolButtons;
+    QHash<QString, QAction*> m_commands;
     QProgressBar* m_progressBar = nullptr;
-    QTimer* m_progressTimer = nullptr;
-    int m_progressPercent = 0;
+    QTimer* m_UpdateProgress = nullptr;
+    QTimer* m_Start = nullptr;
     QString m_selectedAssetID;
     int m_pageIndex = 0;
+    bool m_filterInstalled = false;
 };

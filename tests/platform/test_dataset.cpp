@@ -372,9 +372,9 @@ TEST_F(DataSetTest, DetailFollowsMaster)
     assets.EnableControls();
     EXPECT_FALSE(assets.ControlsDisabled());
     EXPECT_EQ(notes.RecordCount(), 2);
-    // A new detail row gets posted with the master key the program sets.
+    // A new detail row starts with the master's key.
     notes.Append();
-    notes.FieldByName("Asset_ID").SetAsString("A1");
+    EXPECT_EQ(notes.FieldByName("Asset_ID").AsString(), "A1");
     notes.FieldByName("NOTE").SetAsString("four");
     notes.Post();
     EXPECT_EQ(notes.RecordCount(), 3);
@@ -470,4 +470,79 @@ TEST_F(DataSetTest, ItemModelShowsRowsWithoutMoving)
     db.Execute("insert into tblAssets (ASSET_ID) values ('D5')");
     t.Refresh();
     EXPECT_EQ(model.rowCount(), 5);
+}
+
+TEST_F(DataSetTest, NavigationEdgesAndInsertPositions)
+{
+    Table t(&db, "tblAssets");
+    t.SetIndexName("ASSET_ID");
+    t.Open();
+    struct Step { const char* name; std::function<void()> op; int recNo; bool eof; bool bof; };
+    const Step steps[] = {
+        {"open", [] {}, 1, false, true},
+        {"prior at first", [&] { t.Prior(); }, 1, false, true},
+        {"next", [&] { t.Next(); }, 2, false, false},
+        {"moveby 10", [&] { EXPECT_EQ(t.MoveBy(10), 2); }, 4, true, false},
+        {"next at last", [&] { t.Next(); }, 4, true, false},
+        {"moveby -2", [&] { EXPECT_EQ(t.MoveBy(-2), -2); }, 2, false, false},
+        {"recno 3", [&] { t.SetRecNo(3); }, 3, false, false},
+        {"first", [&] { t.First(); }, 1, false, true},
+        {"last", [&] { t.Last(); }, 4, true, false},
+    };
+    for (const Step& s : steps) {
+        s.op();
+        EXPECT_EQ(t.RecNo(), s.recNo) << s.name;
+        EXPECT_EQ(t.Eof(), s.eof) << s.name;
+        EXPECT_EQ(t.Bof(), s.bof) << s.name;
+    }
+    t.SetRecNo(2);
+    t.Insert();
+    EXPECT_EQ(t.RecNo(), 2);   // before the current row while inserting
+    t.Cancel();
+    EXPECT_EQ(t.RecNo(), 2);
+    t.Append();
+    EXPECT_EQ(t.RecNo(), 5);
+    t.Cancel();
+    EXPECT_EQ(t.RecordCount(), 4);
+
+    // An empty dataset: both ends at once, Edit becomes Insert, Delete refuses.
+    db.Execute("create table tblEmpty (X VARCHAR(5))");
+    Table e(&db, "tblEmpty");
+    e.Open();
+    EXPECT_TRUE(e.IsEmpty());
+    EXPECT_TRUE(e.Eof());
+    EXPECT_TRUE(e.Bof());
+    EXPECT_EQ(e.RecNo(), 0);
+    EXPECT_THROW(e.Delete(), EngineError);
+    e.Edit();
+    EXPECT_EQ(e.State(), DataSetState::Insert);
+    e.Cancel();
+}
+
+TEST_F(DataSetTest, DatasetOutlivingItsDatabaseIsHarmless)
+{
+    auto other = std::make_unique<Database>();
+    other->Open(home.file("other.ozra"), OpenMode::Shared, {}, true);
+    other->Execute("create table x (a INTEGER); insert into x values (1)");
+    Table t(other.get(), "x");
+    t.Open();
+    other.reset();   // closes the table first
+    EXPECT_FALSE(t.Active());
+    EXPECT_EQ(t.GetDatabase(), nullptr);
+    EXPECT_THROW(t.Open(), EngineError);
+}
+
+TEST(CurrencyValue, RoundsHalfAwayFromZeroAtFourDecimals)
+{
+    struct Case { double in; std::int64_t units; const char* text; };
+    const Case cases[] = {{1.23455, 12346, "1.2346"}, {-1.23455, -12346, "-1.2346"}, {0.1 + 0.2, 3000, "0.3"},
+                          {100, 1000000, "100"}, {-0.00005, -1, "-0.0001"}, {0, 0, "0"}};
+    for (const Case& c : cases) {
+        const Currency v = Currency::FromDouble(c.in);
+        EXPECT_EQ(v.units, c.units) << c.in;
+        EXPECT_EQ(v.ToString(), c.text) << c.in;
+    }
+    EXPECT_EQ((Currency::FromDouble(10) / Currency::FromDouble(3)).units, 33333);
+    EXPECT_EQ((Currency::FromDouble(1.5) * Currency::FromDouble(1.5)).units, 22500);
+    EXPECT_EQ((Currency::FromDouble(2.5) - Currency::FromDouble(3)).ToDouble(), -0.5);
 }

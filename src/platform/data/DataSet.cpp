@@ -210,6 +210,8 @@ const RowBuffer* DataSet::rowAt(int pos)
     if (pos < 0 || pos >= int(m_keys.size()))
         return nullptr;
     const qint64 key = m_keys[pos];
+    const int prev = m_lastFetchPos;
+    m_lastFetchPos = pos;
     auto it = m_cache.find(key);
     if (it != m_cache.end())
         return &it->second;
@@ -217,8 +219,12 @@ const RowBuffer* DataSet::rowAt(int pos)
         m_cache.clear();
     std::vector<qint64> want;
     want.reserve(BlockSize);
-    const bool backward = m_lastFetchPos >= 0 && pos < m_lastFetchPos;
-    if (backward) {
+    // Read ahead only when walking row by row; a jump (locate, bookmark) reads one row.
+    const int step = pos - prev;
+    const bool backward = prev >= 0 && step < 0;
+    if (prev >= 0 && step != 1 && step != -1 && prev != int(m_keys.size())) {
+        want.push_back(key);
+    } else if (backward) {
         for (int p = pos; p >= 0 && int(want.size()) < BlockSize; --p)
             if (!m_cache.count(m_keys[p]))
                 want.push_back(m_keys[p]);
@@ -227,7 +233,6 @@ const RowBuffer* DataSet::rowAt(int pos)
             if (!m_cache.count(m_keys[p]))
                 want.push_back(m_keys[p]);
     }
-    m_lastFetchPos = pos;
     std::vector<std::pair<qint64, RowBuffer>> got;
     fetchRows(want.data(), int(want.size()), got);
     for (auto& g : got)
@@ -814,6 +819,16 @@ void DataSet::beginInsert(bool append)
         }
     m_modified = false;
     m_state = DataSetState::Insert;
+    // A detail row starts with its master's key, so it belongs to the master row shown.
+    if (m_masterSource && !MasterFields.isEmpty()) {
+        const std::vector<QVariant> mv = masterValues();
+        const QStringList detail = detailFieldList();
+        for (int i = 0; i < int(mv.size()) && i < detail.size(); ++i)
+            if (Field* f = FindField(detail[i].trimmed()); f && !f->Calculated() && mv[i].isValid()) {
+                m_edit[f->m_col] = f->Canonical(mv[i]);
+                m_changed[f->m_col] = 1;
+            }
+    }
     calcCurrent();
     try {
         if (OnNewRecord)
@@ -928,6 +943,11 @@ void DataSet::Post()
     m_changed.clear();
     m_modified = false;
     m_state = DataSetState::Browse;
+    if (!m_cache.count(key)) {
+        RowBuffer row;
+        if (reloadRow(key, row))
+            m_cache[key] = std::move(row);
+    }
     resync(key, m_pos);
     notify(DataEvent::StateChanged);
     fire(AfterPost);
@@ -1055,6 +1075,12 @@ void DataSet::SetMasterSource(DataSource* src)
         src->AddDetail(this);
     if (Active())
         masterChanged();
+}
+
+QStringList DataSet::detailFieldList() const
+{
+    const QStringList d = DetailFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return d.isEmpty() ? MasterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts) : d;
 }
 
 void DataSet::masterChanged()

@@ -184,6 +184,8 @@ public:
     virtual void masterChanged();
 
     virtual Database* GetDatabase() const { return nullptr; }
+    // Called by a Database being destroyed while this dataset still points at it.
+    virtual void DatabaseDestroyed() {}
 
 protected:
     // ---- implemented by Table, Query, MemTable
@@ -206,6 +208,8 @@ protected:
     virtual bool keyOrdered() const { return true; }
     // True when a range, filter or master link selects rows (then keys are re-read after a post).
     virtual bool hasSelection() const { return m_filtered && OnFilterRecord; }
+    // Fields of this dataset that a master link fills, matched in order with MasterFields.
+    virtual QStringList detailFieldList() const;
     // First position (>= 0) of a row matching, or -1. Default: a scan of the rows.
     virtual int findPosition(const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o);
 

@@ -28,7 +28,8 @@ QString QuoteIdent(const QString& name)
 {
     const int dot = name.indexOf(QLatin1Char('.'));
     auto q = [](const QString& s) { return QLatin1Char('"') + QString(s).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'); };
-    if (dot > 0 && name.left(dot).compare(QLatin1String("MEMORY"), Qt::CaseInsensitive) == 0)
+    if (dot > 0 && (name.left(dot).compare(QLatin1String("MEMORY"), Qt::CaseInsensitive) == 0
+                    || name.left(dot).compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0))
         return q(name.left(dot)) + QLatin1Char('.') + q(name.mid(dot + 1));
     return q(name);
 }
@@ -251,6 +252,8 @@ Database::Database() = default;
 Database::~Database()
 {
     Close();
+    for (DataSet* ds : std::vector<DataSet*>(m_dataSets))
+        ds->DatabaseDestroyed();
 }
 
 Database::FileKind Database::SniffFile(const QString& path)
@@ -355,7 +358,8 @@ void Database::Open(const QString& pathIn, OpenMode mode, const QString& passwor
 void Database::openHandle(const QString& key, bool isNew)
 {
     ensureMemoryKeeper();
-    int flags = SQLITE_OPEN_URI | (m_mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    // One thread uses a connection: no per-call mutex.
+    int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | (m_mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
     const QByteArray p = m_path.toUtf8();
     int rc = sqlite3_open_v2(p.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -385,6 +389,8 @@ void Database::openHandle(const QString& key, bool isNew)
         throw EngineError(code::General, msg, rc);
     }
     sqlite3_busy_timeout(m_db, m_busyTimeout);
+    // A larger page cache keeps wide tables from re-reading (and re-decrypting) their pages.
+    sqlite3_exec(m_db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "TODATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunc, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "TODATE", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunc, nullptr, nullptr, nullptr);
     if (isNew && !key.isEmpty()) {

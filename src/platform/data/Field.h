@@ -9,6 +9,7 @@
 // as "True"/"False" text; a string field with a declared size truncates longer
 // text to that size (SQLite itself ignores VARCHAR(n)).
 // Reading a null gives "", 0, false, Currency 0 or an invalid QDate/QDateTime.
+// AsInteger of a float rounds half to even; AsCurrency rounds half away from zero.
 #include "DataTypes.h"
 
 #include <QDate>

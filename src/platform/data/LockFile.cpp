@@ -79,15 +79,15 @@ bool LockFile::AcquirePresence(bool exclusive)
     const short type = exclusive ? F_WRLCK : F_RDLCK;
     if (!setLock(PresenceByte, type))
         return false;
-    m_presence = type;
+    m_hasPresence = true;
     return true;
 }
 
 void LockFile::ReleasePresence()
 {
-    if (m_presence) {
+    if (m_hasPresence) {
         setLock(PresenceByte, F_UNLCK);
-        m_presence = 0;
+        m_hasPresence = false;
     }
 }
 
@@ -99,10 +99,10 @@ bool LockFile::OthersPresent() const
 bool LockFile::applyTable(qint64 off)
 {
     TableCount& t = m_tables[off];
-    const short want = t.exclusive > 0 ? F_WRLCK : (t.shared > 0 ? F_RDLCK : F_UNLCK);
+    const int want = t.exclusive > 0 ? 2 : (t.shared > 0 ? 1 : 0);
     if (want == t.held)
         return true;
-    if (!setLock(off, want))
+    if (!setLock(off, want == 2 ? F_WRLCK : want == 1 ? F_RDLCK : F_UNLCK))
         return false;
     t.held = want;
     return true;

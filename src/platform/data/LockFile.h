@@ -60,8 +60,8 @@ private:
     bool applyTable(qint64 off);
 
     int m_fd;
-    short m_presence = 0;  // F_UNLCK when 0
-    struct TableCount { int shared = 0; int exclusive = 0; short held = 0; };
+    bool m_hasPresence = false;
+    struct TableCount { int shared = 0; int exclusive = 0; int held = 0; };  // held: 0 none, 1 read, 2 write
     std::map<qint64, TableCount> m_tables;
     std::map<qint64, int> m_rows;
 };

@@ -337,48 +337,57 @@ void Query::materialize(const QString& sqlIn, std::vector<ColumnInfo>* columns)
         sql = sql.left(toks[0].end) + QStringLiteral(" %1.rowid AS \"tdb$rowid\", ").arg(QuoteIdent(analyse(toks).alias))
             + sql.mid(toks[0].end);
     }
-    Statement s(*m_db, sql);
-    bindStatement(s.Handle());
-    sqlite3_stmt* st = s.Handle();
-    const int total = sqlite3_column_count(st);
     m_firstCol = (m_live && !m_keyed) ? 1 : 0;
-    const int ncol = total - m_firstCol;
-    m_store.clear();
-    m_rowids.clear();
-    m_deleted.clear();
-    while (s.Step()) {
-        m_store.emplace_back();
-        m_store.back().ReadStatement(st, m_firstCol, ncol);
-        m_rowids.push_back(m_firstCol ? sqlite3_column_int64(st, 0) : 0);
-    }
-    m_deleted.assign(m_store.size(), 0);
-    if (!columns)
-        return;
-    columns->clear();
-    m_origin.clear();
-    for (int c = 0; c < ncol; ++c) {
-        const int i = c + m_firstCol;
-        ColumnInfo ci;
-        ci.name = QString::fromUtf8(sqlite3_column_name(st, i));
-        const char* decl = sqlite3_column_decltype(st, i);
-        ci.type = FieldTypeFromDecl(decl ? QString::fromUtf8(decl) : QString(), &ci.size);
-        if (ci.type == FieldType::Unknown) {
-            ci.type = FieldType::String;
-            for (const RowBuffer& r : m_store) {
-                const std::uint8_t k = r.cells[c].kind;
-                if (k == Cell::Null) continue;
-                ci.type = k == Cell::Int ? FieldType::LargeInt : k == Cell::Real ? FieldType::Float : k == Cell::Blob ? FieldType::Blob : FieldType::String;
-                break;
-            }
+    if (columns) {
+        // Field types come from the select itself (CREATE TABLE ... AS loses declared types).
+        Statement s(*m_db, sql);
+        sqlite3_stmt* st = s.Handle();
+        const int ncol = sqlite3_column_count(st) - m_firstCol;
+        columns->clear();
+        m_origin.clear();
+        for (int c = 0; c < ncol; ++c) {
+            const int i = c + m_firstCol;
+            ColumnInfo ci;
+            ci.name = QString::fromUtf8(sqlite3_column_name(st, i));
+            const char* decl = sqlite3_column_decltype(st, i);
+            ci.type = FieldTypeFromDecl(decl ? QString::fromUtf8(decl) : QString(), &ci.size);
+            const char* otab = sqlite3_column_table_name(st, i);
+            const char* ocol = sqlite3_column_origin_name(st, i);
+            QString origin;
+            if (m_live && otab && ocol && QString::fromUtf8(otab).compare(m_base.mid(m_base.indexOf(QLatin1Char('.')) + 1), Qt::CaseInsensitive) == 0)
+                origin = QString::fromUtf8(ocol);
+            m_origin << origin;
+            ci.readOnly = origin.isEmpty();
+            columns->push_back(ci);
         }
-        const char* otab = sqlite3_column_table_name(st, i);
-        const char* ocol = sqlite3_column_origin_name(st, i);
-        QString origin;
-        if (m_live && otab && ocol && QString::fromUtf8(otab).compare(m_base.mid(m_base.indexOf(QLatin1Char('.')) + 1), Qt::CaseInsensitive) == 0)
-            origin = QString::fromUtf8(ocol);
-        m_origin << origin;
-        ci.readOnly = origin.isEmpty();
-        columns->push_back(ci);
+    }
+    m_temp.Close();
+    if (m_tempName.isEmpty()) {
+        static int seq = 0;
+        m_tempName = QStringLiteral("temp.tdb_query_%1").arg(++seq);
+    }
+    m_db->Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QuoteIdent(m_tempName)));
+    {
+        Statement s(*m_db, QStringLiteral("CREATE TABLE %1 AS ").arg(QuoteIdent(m_tempName)) + sql);
+        bindStatement(s.Handle());
+        s.Step();
+    }
+    std::vector<ColumnInfo> stored;
+    m_temp.Open(m_db, m_tempName, stored);
+    m_rowids.clear();
+    if (columns) {
+        // Columns whose type the select did not declare take the type of their stored values.
+        for (int c = 0; c < int(columns->size()); ++c) {
+            ColumnInfo& ci = (*columns)[c];
+            if (ci.type != FieldType::Unknown)
+                continue;
+            ci.type = FieldType::String;
+            const QString col = QuoteIdent(stored[c + m_firstCol].name);
+            const QString t = m_db->ScalarValue(QStringLiteral("SELECT typeof(%1) FROM %2 WHERE %1 IS NOT NULL LIMIT 1").arg(col, QuoteIdent(m_tempName))).toString();
+            if (t == QLatin1String("integer")) ci.type = FieldType::LargeInt;
+            else if (t == QLatin1String("real")) ci.type = FieldType::Float;
+            else if (t == QLatin1String("blob")) ci.type = FieldType::Blob;
+        }
     }
 }
 
@@ -408,9 +417,11 @@ void Query::internalOpen(std::vector<ColumnInfo>& columns)
 void Query::internalClose()
 {
     m_rows.Close();
-    m_store.clear();
+    m_temp.Close();
     m_rowids.clear();
-    m_deleted.clear();
+    if (!m_tempName.isEmpty() && m_db && m_db->IsOpen()) {
+        try { m_db->Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QuoteIdent(m_tempName))); } catch (...) {}
+    }
     m_fresh = false;
 }
 
@@ -430,10 +441,13 @@ std::vector<qint64> Query::readKeys()
     if (!m_fresh)
         materialize(runLeading(), nullptr);
     m_fresh = false;
-    keys.reserve(m_store.size());
-    for (qint64 i = 0; i < qint64(m_store.size()); ++i)
-        if (!m_deleted[i])
-            keys.push_back(i);
+    Statement s(*m_db, QStringLiteral("SELECT rowid%1 FROM %2 ORDER BY rowid")
+                           .arg(m_firstCol ? QStringLiteral(", \"tdb$rowid\"") : QString(), QuoteIdent(m_tempName)));
+    while (s.Step()) {
+        keys.push_back(s.Int64(0));
+        if (m_firstCol)
+            m_rowids[keys.back()] = s.Int64(1);
+    }
     return keys;
 }
 
@@ -443,16 +457,19 @@ void Query::fetchRows(const qint64* keys, int count, std::vector<std::pair<qint6
         m_rows.Fetch(keys, count, out);
         return;
     }
-    for (int i = 0; i < count; ++i)
-        if (keys[i] >= 0 && keys[i] < qint64(m_store.size()) && !m_deleted[keys[i]])
-            out.emplace_back(keys[i], m_store[keys[i]]);
+    const size_t first = out.size();
+    m_temp.Fetch(keys, count, out);
+    if (m_firstCol)
+        for (size_t i = first; i < out.size(); ++i)
+            out[i].second.cells.erase(out[i].second.cells.begin());
 }
 
 qint64 Query::rowidOf(qint64 key) const
 {
     if (m_keyed)
         return key;
-    return key >= 0 && key < qint64(m_rowids.size()) ? m_rowids[key] : 0;
+    auto it = m_rowids.find(key);
+    return it == m_rowids.end() ? 0 : it->second;
 }
 
 bool Query::canModify() const { return !ReadOnly && m_live && m_db && !m_db->IsReadOnly(); }
@@ -491,18 +508,23 @@ bool Query::reloadRow(qint64 key, RowBuffer& out)
 {
     if (m_keyed || !m_live)
         return DataSet::reloadRow(key, out);
-    if (key < 0 || key >= qint64(m_store.size()) || m_deleted[key])
+    RowBuffer stored;
+    if (!DataSet::reloadRow(key, stored))
         return false;
-    RowBuffer fresh = rebuilt(m_store[key]);
-    if (!readBase(m_rowids[key], fresh))
+    RowBuffer fresh = rebuilt(stored);
+    if (!readBase(rowidOf(key), fresh))
         return false;
-    // Compare like with like: both rebuilt from values.
-    RowBuffer stored = rebuilt(m_store[key]);
-    if (!(fresh == stored))
-        out = fresh;
-    else
-        out = m_store[key];
+    out = (fresh == rebuilt(stored)) ? std::move(stored) : std::move(fresh);
     return true;
+}
+
+// Column positions in the temporary table (after the base rowid when there is one).
+static std::vector<int> shifted(const std::vector<int>& cols, int by)
+{
+    std::vector<int> out(cols);
+    for (int& c : out)
+        c += by;
+    return out;
 }
 
 qint64 Query::internalInsert(const std::vector<int>& cols, const std::vector<QVariant>& values)
@@ -525,15 +547,23 @@ qint64 Query::internalInsert(const std::vector<int>& cols, const std::vector<QVa
         s.Bind(int(i + 1), vals[i]);
     s.Step();
     const qint64 rowid = m_db->LastInsertRowId();
+    // The stored copy: what was entered, then what the base row holds (its defaults included).
     RowBuffer row;
     row.cells.resize(m_origin.size());
     for (size_t i = 0; i < cols.size(); ++i)
         row.SetVariant(cols[i], values[i]);
     readBase(rowid, row);
-    m_store.push_back(std::move(row));
-    m_rowids.push_back(rowid);
-    m_deleted.push_back(0);
-    return qint64(m_store.size()) - 1;
+    std::vector<int> all;
+    std::vector<QVariant> allVals;
+    all.push_back(0);
+    allVals.push_back(QVariant(rowid));
+    for (int c = 0; c < int(m_origin.size()); ++c) {
+        all.push_back(c + 1);
+        allVals.push_back(row.Variant(c));
+    }
+    const qint64 key = m_temp.Insert(all, allVals);
+    m_rowids[key] = rowid;
+    return key;
 }
 
 void Query::internalUpdate(qint64 key, const std::vector<int>& cols, const std::vector<QVariant>& values)
@@ -554,15 +584,12 @@ void Query::internalUpdate(qint64 key, const std::vector<int>& cols, const std::
         Statement s(*m_db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(QuoteIdent(m_base), set));
         for (size_t i = 0; i < vals.size(); ++i)
             s.Bind(int(i + 1), vals[i]);
-        s.Bind(int(vals.size() + 1), QVariant(m_rowids[key]));
+        s.Bind(int(vals.size() + 1), QVariant(rowidOf(key)));
         s.Step();
         if (m_db->Changes() == 0)
             throw EngineError(code::EditRowDeleted, QStringLiteral("Record has been deleted by another user"));
     }
-    RowBuffer row = rebuilt(m_store[key]);
-    for (size_t i = 0; i < cols.size(); ++i)
-        row.SetVariant(cols[i], values[i]);
-    m_store[key] = rebuilt(row);
+    m_temp.Update(key, shifted(cols, m_firstCol), values);
 }
 
 void Query::internalDelete(qint64 key)
@@ -572,9 +599,10 @@ void Query::internalDelete(qint64 key)
         return;
     }
     Statement s(*m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QuoteIdent(m_base)));
-    s.Bind(1, QVariant(m_rowids[key]));
+    s.Bind(1, QVariant(rowidOf(key)));
     s.Step();
-    m_deleted[key] = 1;
+    m_temp.Delete(key);
+    m_rowids.erase(key);
 }
 
 void Query::lockRow(qint64 key)

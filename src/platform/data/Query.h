@@ -9,12 +9,15 @@
 // source's field of the same name when not set. Several ";"-separated statements
 // run in order; the last one gives the rows. ExecSQL runs statements without rows.
 // "select * from <one table> ..." reads only row ids at open and fetches rows by id
-// (large tables stay out of memory); any other select is read whole at open.
+// (large tables stay out of memory); any other select is run once at open into a
+// private temporary table (compact, in memory) whose rows are fetched the same way.
 // With RequestLive, a query over one base table posts edits back to it by rowid;
 // otherwise (and for columns that are expressions) it is read-only.
 #include "DataSet.h"
 #include "Database.h"
 #include "SqlRows.h"
+
+#include <unordered_map>
 
 namespace tdb {
 
@@ -25,6 +28,7 @@ public:
     ~Query() override;
 
     Database* GetDatabase() const override { return m_db; }
+    void DatabaseDestroyed() override { m_db = nullptr; }
     void SetDatabase(Database* db);
 
     const QString& SQL() const { return m_sql; }
@@ -80,10 +84,11 @@ private:
     QString m_base;          // base table of a live or keyed query
     QString m_keysSql;       // keyed: "select <alias>.rowid from ..."
     SqlRows m_rows;          // keyed mode row access
-    // materialized mode
-    std::vector<RowBuffer> m_store;
-    std::vector<qint64> m_rowids;
-    std::vector<char> m_deleted;
+    // materialized mode: the result is kept in a private temporary table (SQLite's compact
+    // records in the connection's memory temp store) and fetched by its rowid like a table.
+    SqlRows m_temp;
+    QString m_tempName;
+    std::unordered_map<qint64, qint64> m_rowids;  // live: temp rowid -> base rowid
     QStringList m_origin;    // base column of each result column, empty when none
     int m_firstCol = 0;      // 1 when the injected rowid column leads
 };

@@ -37,6 +37,9 @@ void SqlRows::Close()
     sqlite3_finalize(m_one);
     sqlite3_finalize(m_delete);
     m_block = m_one = m_delete = nullptr;
+    for (auto& u : m_updates)
+        sqlite3_finalize(u.second);
+    m_updates.clear();
     m_db = nullptr;
 }
 
@@ -142,14 +145,28 @@ qint64 SqlRows::Insert(const std::vector<int>& cols, const std::vector<QVariant>
 
 void SqlRows::Update(qint64 rowid, const std::vector<int>& cols, const std::vector<QVariant>& values)
 {
-    QString set;
-    for (size_t i = 0; i < cols.size(); ++i)
-        set += (i ? QStringLiteral(", ") : QString()) + QuoteIdent(m_names[cols[i]]) + QStringLiteral(" = ?");
-    Statement st(*m_db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(m_quoted, set));
+    sqlite3_stmt*& st = m_updates[cols];
+    if (!st) {
+        if (m_updates.size() > 32) {
+            // Many different column sets: keep the cache small.
+            for (auto& u : m_updates)
+                if (&u.second != &st) {
+                    sqlite3_finalize(u.second);
+                    u.second = nullptr;
+                }
+        }
+        QString set;
+        for (size_t i = 0; i < cols.size(); ++i)
+            set += (i ? QStringLiteral(", ") : QString()) + QuoteIdent(m_names[cols[i]]) + QStringLiteral(" = ?");
+        st = prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(m_quoted, set));
+    }
     for (size_t i = 0; i < values.size(); ++i)
-        st.Bind(int(i + 1), values[i]);
-    st.Bind(int(values.size() + 1), QVariant(rowid));
-    st.Step();
+        BindValue(st, int(i + 1), values[i]);
+    sqlite3_bind_int64(st, int(values.size() + 1), rowid);
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        m_db->Throw(rc);
     if (m_db->Changes() == 0)
         throw EngineError(code::EditRowDeleted, QStringLiteral("Record has been deleted by another user"));
 }

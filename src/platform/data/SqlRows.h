@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <map>
+
 struct sqlite3_stmt;
 
 namespace tdb {
@@ -45,6 +47,7 @@ private:
     sqlite3_stmt* m_block = nullptr;
     sqlite3_stmt* m_one = nullptr;
     sqlite3_stmt* m_delete = nullptr;
+    std::map<std::vector<int>, sqlite3_stmt*> m_updates;  // by the set of columns written
 };
 
 // SQL default literal (as PRAGMA table_info gives it) to a value; invalid when not a plain literal.

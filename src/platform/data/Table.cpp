@@ -249,12 +249,7 @@ QString Table::whereClause(Params& params) const
     }
     if (MasterSource()) {
         const std::vector<QVariant> mv = masterValues();
-        QStringList detail = DetailFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        if (detail.isEmpty())
-            for (const OrderCol& c : m_order)
-                detail << c.name;
-        if (detail.size() < int(mv.size()))
-            detail = MasterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        const QStringList detail = detailFieldList();
         for (int i = 0; i < int(mv.size()); ++i) {
             const QString name = detail.value(i).trimmed();
             bool noCase = false;
@@ -361,6 +356,19 @@ std::vector<OrderKey> Table::currentOrder() const
         out.push_back(k);
     }
     return out;
+}
+
+QStringList Table::detailFieldList() const
+{
+    // DetailFields, else the fields of the current index, else the master's names.
+    QStringList detail = DetailFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const int n = int(MasterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts).size());
+    if (detail.isEmpty())
+        for (const OrderCol& c : m_order)
+            detail << c.name;
+    if (detail.size() < n)
+        detail = MasterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return detail;
 }
 
 bool Table::hasSelection() const

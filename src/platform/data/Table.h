@@ -42,6 +42,7 @@ public:
     ~Table() override;
 
     Database* GetDatabase() const override { return m_db; }
+    void DatabaseDestroyed() override { m_db = nullptr; }
     void SetDatabase(Database* db);
     QString TableName;     // may be "MEMORY.<name>" for a table of the shared memory database
     bool Exclusive = false;
@@ -83,6 +84,7 @@ protected:
     bool canModify() const override;
     std::vector<OrderKey> currentOrder() const override;
     bool hasSelection() const override;
+    QStringList detailFieldList() const override;
     int findPosition(const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o) override;
 
 private:

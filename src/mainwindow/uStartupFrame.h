@@ -1,0 +1,62 @@
+#pragma once
+#include <QColor>
+#include <QFrame>
+#include <QStringList>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class TNewMain;
+
+// The start page: recent company files, the buttons to create, open or reopen one,
+// the installed version with the update check, and the resources the program ships.
+// It fills the main window's splash layer whenever no company file is shown.
+class TStartupFrame : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TStartupFrame(TNewMain* mainWindow, QWidget* parent = nullptr);
+
+    static constexpr int kListRows = 10;
+
+    // Refreshes the version, the recent-files list and the File, ReOpen menu, and the
+    // buttons' states.
+    void RefreshLables();
+
+    // The recent company files (most recent first) with their date texts. The data
+    // module's recent-files list supplies them once it exists; until then the page
+    // lists nothing.
+    std::function<QStringList()> RecentFiles;
+    std::function<QStringList()> RecentFileDates;
+
+    QString LastOpenFile() const { return m_LastOpenFile; }
+    QTreeWidget* FilesListView() const { return m_FilesListView; }
+    QPushButton* Button(const QString& name) const;
+
+    // Colours of the list rows: odd rows are shaded, the others take the window colour.
+    void SetWindowColor(const QColor& color);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FilesListViewDblClick();
+    void btnLastFileClick();
+    void btnOpenFileClick();
+    void btnNewFileClick();
+    void sButtonCheckUpdateClick();
+    void OpenShippedDocument(const QString& fileName);
+    void OpenPath(const QString& path);
+    QPushButton* AddButton(const QString& name, const QString& caption);
+
+    TNewMain* m_main;
+    QString m_LastOpenFile;
+    QStringList m_paths;
+    QColor m_windowColor;
+    QLabel* m_sPanelVersion = nullptr;
+    QWidget* m_sPanel14 = nullptr;
+    QWidget* m_sPanel12 = nullptr;
+    QTreeWidget* m_FilesListView = nullptr;
+    QList<QPushButton*> m_buttons;
+};

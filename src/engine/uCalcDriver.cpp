@@ -209,10 +209,8 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
     const bool inSY1 = run.sy1 && run.st1 <= serv && serv <= run.en1;
     const bool inSY2 = run.sy2 && run.st2 <= serv && serv <= run.en2;
     const bool locked = r.LOCKRECORD && r.LOCKRECORD->AsBoolean();
-    if (AIsFinalYearOfLoop && !locked && !inSY1 && !inSY2) {
-        // The mid-quarter convention test runs here with run.convTotal and
-        // run.convFound once the convention totals are part of the engine.
-    }
+    if (AIsFinalYearOfLoop && !locked && !inSY1 && !inSY2)
+        CalcConvention(run.convYear, run.convAnswered);
 
     const int recYear = RecoveryYearOf(Cy, serv, run.fm, run.fd);
     if (!AProjectionReport) {

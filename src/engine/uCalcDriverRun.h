@@ -27,8 +27,8 @@ struct TZelqData::TCalcRunState
     // Book switches of the company.
     bool bookOn[6] = {false, false, false, false, false, false};
     // Results of the convention test, fresh for each run.
-    double convTotal = 0;
-    bool convFound = false;
+    int convYear = 0;
+    bool convAnswered = false;
     // Assets that own partial-disposal / adjustment rows (one read per run).
     QSet<QString> withDisposals, withAdjustments;
     bool partialsAssigned = false;

@@ -134,16 +134,14 @@ void BM_CalcYear(benchmark::State& state)
             data->absTblAdjustments.Open();
             ResetMessageRoutine();
             AskManualDeduction = false;
-            int run = 0;
+            before = ResidentKiB();
             for (auto _ : state) {
                 data->Cy = 2024;
                 data->CalcLong(false, false, false, -1, false);
-                if (run++ == 0)
-                    before = ResidentKiB();
             }
             state.counters["assets"] = assets;
             state.counters["rss_MiB"] = ResidentKiB() / 1024.0;
-            state.counters["rss_growth_after_first_KiB"] = double(ResidentKiB() - before);
+            state.counters["rss_growth_KiB"] = double(ResidentKiB() - before);
             state.counters["warnings"] = CalcWarnings().size();
             state.counters["DED1_TAX_sum"] =
                 data->absCompanyDB.ScalarValue("select round(sum(DED1_TAX), 2) from tblAssets").toDouble();

@@ -148,7 +148,14 @@ void TZelqData::CalcPartialRows(bool AProjectionReport, bool AIsFinalYearOfLoop,
     if (!run.withDisposals.contains(id) || SelectAssetRows(absTblDisposals, id) == 0)
         return;
     SumPartialPrior = emptyPrior;
-    AssignFields(&absTblDisposals);
+    const TAssetFieldRefs assetRefs = AssetFields();
+    if (run.disposalRefsReady) {
+        AssetFields() = run.disposalRefs;
+    } else {
+        AssignFields(&absTblDisposals);
+        run.disposalRefs = AssetFields();
+        run.disposalRefsReady = true;
+    }
     run.partialsAssigned = true;
     for (absTblDisposals.First(); !absTblDisposals.Eof(); absTblDisposals.Next()) {
         ensureEdit(&absTblAssets);
@@ -156,7 +163,7 @@ void TZelqData::CalcPartialRows(bool AProjectionReport, bool AIsFinalYearOfLoop,
         PerBookLoop(AProjectionReport, AIsFinalYearOfLoop, iBook);
         absTblDisposals.Post();
     }
-    AssignFields(nullptr);
+    AssetFields() = assetRefs;
     run.partialsAssigned = false;
     if (!AProjectionReport && (absTblAssets.State() == DataSetState::Edit))
         absTblAssets.Cancel();

@@ -65,6 +65,7 @@ void TFieldRefsRow::rebuild() const
 {
     const TAssetFieldRefs& r = AssetFields();
     m_fields.clear();
+    m_memo.Clear();
     m_key1 = r.ASSET_ID;
     m_key2 = r.COST_[0];
     auto put = [&](const char* name, tdb::Field* f) {
@@ -109,9 +110,13 @@ tdb::Field* TFieldRefsRow::FieldOf(const QString& column) const
     const TAssetFieldRefs& r = AssetFields();
     if (m_key1 != r.ASSET_ID || m_key2 != r.COST_[0] || m_fields.isEmpty())
         rebuild();
+    if (tdb::Field* f = m_memo.Find(column))
+        return f;
     auto it = m_fields.constFind(column);
-    if (it != m_fields.constEnd())
+    if (it != m_fields.constEnd()) {
+        m_memo.Put(column, it.value());
         return it.value();
+    }
     const QString upper = column.toUpper();
     it = m_fields.constFind(upper);
     if (it != m_fields.constEnd())
@@ -157,9 +162,13 @@ void TFieldRefsRow::Edit()
 
 tdb::Field* TClientRow::fieldOf(const QString& column) const
 {
+    if (tdb::Field* f = m_memo.Find(column))
+        return f;
     auto it = m_fields.constFind(column);
-    if (it != m_fields.constEnd())
+    if (it != m_fields.constEnd()) {
+        m_memo.Put(column, it.value());
         return it.value();
+    }
     tdb::Field* f = m_client.Active() ? m_client.FindField(column) : nullptr;
     if (f)
         m_fields.insert(column, f);

@@ -8,6 +8,7 @@
 #include "store/uMiscUtils.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace entry;
 
@@ -319,6 +320,8 @@ void TZelqData::CalcConvention(int& AConventionCalculatedForYear, bool& AQuestio
             if (AskConvertToMQ(quint16(serv.isValid() ? serv.year() : fiscalYr), subject))
                 C = QStringLiteral("MQ");
         }
+    } else {
+        C = QStringLiteral("MM");  // real property keeps the mid-month convention
     }
     if (ConvertToMQ && IsMacrsClass(taxClass)) {
         for (int b = 1; b <= 6; ++b) {
@@ -464,21 +467,37 @@ void TZelqData::RecalcTotals()
     LoadTotals();
     ZeroTempTotals();
     const QString currentID = absTblAssets.FieldByName(QStringLiteral("ASSET_ID")).AsString();
-    const QString oldIndex = absTblAssets.IndexName();
-    absTblAssets.DisableControls();
+    // The record rules stay detached while the pass posts every row.
+    DisableCons(false);
     Host().SetText(QStringLiteral("Recalculating Totals..."));
     RecalculatingTotals = true;
+    bool ended = false;
+    auto finish = [&]() {
+        if (ended)
+            return;
+        ended = true;
+        try {
+            EnableCons(false);
+        } catch (...) {
+        }
+        RecalculatingTotals = false;
+        Host().SetText(QString());
+        Host().SetProgress(-1);
+        // Back in ID order on the asset that was current.
+        absTblAssets.SetIndexName(QStringLiteral("Asset_Id"));
+        absTblAssets.Locate(QStringLiteral("ASSET_ID"), currentID, {.caseInsensitive = true});
+    };
     struct TEnd
     {
-        TZelqData& d;
+        std::function<void()> f;
         ~TEnd()
         {
-            d.absTblAssets.EnableControls();
-            RecalculatingTotals = false;
-            Host().SetText(QString());
-            Host().SetProgress(-1);
+            try {
+                f();
+            } catch (...) {
+            }
         }
-    } end{*this};
+    } end{finish};
     // The whole pass is one transaction: a failure leaves the file as it was.
     tdb::Transaction tx(absCompanyDB);
     try {
@@ -513,11 +532,9 @@ void TZelqData::RecalcTotals()
         if (absTblClient.State() == tdb::DataSetState::Edit || absTblClient.State() == tdb::DataSetState::Insert)
             absTblClient.Cancel();
         absTblClient.Refresh();
-        absTblAssets.SetIndexName(oldIndex.isEmpty() ? QStringLiteral("Asset_Id") : oldIndex);
         absTblAssets.Refresh();
-        absTblAssets.Locate(QStringLiteral("ASSET_ID"), currentID, {.caseInsensitive = true});
+        finish();
         throw;
     }
-    absTblAssets.SetIndexName(QStringLiteral("Asset_Id"));
-    absTblAssets.Locate(QStringLiteral("ASSET_ID"), currentID, {.caseInsensitive = true});
+    finish();
 }

@@ -115,12 +115,10 @@ void TZelqData::UpDateBasis(const QString& Method, int Book, bool Compute, long 
     } catch (const tdb::AbortError&) {
         throw;
     } catch (const std::exception&) {
-        if (Editing(*this))
-            absTblAssets.Cancel();
-        if (absTblClient.State() == tdb::DataSetState::Edit || absTblClient.State() == tdb::DataSetState::Insert)
-            absTblClient.Cancel();
+        // The user's entries stay as typed and the basis as it was; the caller (the save's
+        // guard, or the editor) reports the failure, so no save goes on with a stale basis.
         Trace(kBasisLog + QStringLiteral(" ERROR 2 : Unable to calculate ITC"));
-        return;
+        throw;
     }
     Trace(kBasisLog + QStringLiteral(" END"));
 }
@@ -500,7 +498,7 @@ enum class NewRule { Required, MustBeOff, NotTested, FirstWindowOnly, SydRequire
 
 struct Family
 {
-    std::initializer_list<const char*> methods;
+    std::vector<const char*> methods;
     NewRule rule;
     std::vector<Window> windows;
     int lifeRule;            // 0 none, 25, 20, or 3 for "message 1 when below 3"

@@ -151,9 +151,13 @@ QString TZelqData::GetNextAssetID()
         for (const QString& id : ids)
             padded.insert(PadLeft(id, 10));
         QString candidate = stored;
-        // Each step yields a new text; the number of IDs in use bounds the walk.
-        while (candidate.isEmpty() || padded.contains(PadLeft(Normalised(candidate), 10)))
+        // Each step yields a new text until the 10-character wrap, so a walk longer than the
+        // IDs in use has come round again; it then stops and the unique index has the last word.
+        for (qsizetype steps = 0; candidate.isEmpty() || padded.contains(PadLeft(Normalised(candidate), 10)); ++steps) {
+            if (steps > padded.size() + 1 && !candidate.isEmpty())
+                break;
             candidate = IncrementAlphaNumID(candidate);
+        }
         int zeros = 0;
         while (zeros < candidate.length() && candidate.at(zeros) == QLatin1Char('0'))
             ++zeros;
@@ -243,13 +247,14 @@ void TZelqData::absTblAssetsASSET_IDSetText(tdb::Field& Sender, const QString& T
             else
                 absTblAssetLookup.Open();
             // Another row with this ID; the row being edited may keep its own.
-            const QVariant own = Sender.GetDataSet() == &absTblAssets && absTblAssets.State() == tdb::DataSetState::Edit
-                                     ? OriginalID
+            tdb::DataSet* ds = Sender.GetDataSet();
+            const QVariant own = ds && ds->State() == tdb::DataSetState::Edit && ds->GetBookmark()
+                                     ? QVariant(ds->GetBookmark().key)
                                      : QVariant();
             const bool taken =
                 absCompanyDB
                     .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM tblAssets WHERE ASSET_ID = :id COLLATE NOCASE "
-                                                "AND NOT (:own IS NOT NULL AND ASSET_ID = :own COLLATE NOCASE)"),
+                                                "AND (:own IS NULL OR rowid <> :own)"),
                                  {{QStringLiteral("id"), Text}, {QStringLiteral("own"), own}})
                     .toInt() > 0;
             if (absTblAssetLookup.Active() && taken && !fNextID.trimmed().isEmpty()) {

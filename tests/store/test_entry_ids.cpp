@@ -127,7 +127,6 @@ TEST_F(EntryIDs, TypedIDCheck)
     // The row being edited may keep its own ID in another letter case.
     ASSERT_TRUE(A().Locate("ASSET_ID", "O'NEIL"));
     A().Edit();
-    data->TakeAssetSnapshot();
     messages.Clear();
     data->absTblAssetsASSET_IDSetText(A().FieldByName("ASSET_ID"), "o'neil");
     EXPECT_TRUE(messages.Shown().empty());

@@ -250,8 +250,12 @@ void TZelqData::qAssetsROAfterRefresh(DataSet& ds)
     if (!absCompanyDB.IsOpen() || !ds.Active())
         return;
     TControlsOff off(ds);
+    // The partial-disposal sums are expressions whose type the query cannot declare; they
+    // are money all the same.
+    static const QStringList computed = GetCalculatedFields().remove(QLatin1Char('\'')).split(QStringLiteral(", "));
     for (Field* f : ds.Fields()) {
-        if (!isFloat(*f))
+        const bool money = isFloat(*f) || computed.contains(f->FieldName(), Qt::CaseInsensitive);
+        if (!money)
             continue;
         Field* own = absTblAssets.Active() ? absTblAssets.FindField(f->FieldName()) : nullptr;
         if (own && isFloat(*own))

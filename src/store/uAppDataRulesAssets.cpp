@@ -207,20 +207,24 @@ void TZelqData::absTblAssetsBeforeEdit(DataSet&)
     if (AppState != asReady)
         return;
     TakeAssetSnapshot();
-#ifdef TESVARIN_HAVE_RECORD_LOCKS
-    if (LockChangePosted)
-        return;
-#endif
     if (!absTblClient.Active())
         absTblClient.Open();
-    if (!editing(absTblClient))
-        absTblClient.Edit();
 }
 
+// The company row is read afresh (its edit refreshes a copy another user changed) and
+// written back once the asset's edit has begun, never held across it: an asset edit that
+// waits for another user, or fails, must not keep the company row locked.
 void TZelqData::absTblAssetsAfterEdit(DataSet&)
 {
     if (AppState != asReady)
         return;
+#ifdef TESVARIN_HAVE_RECORD_LOCKS
+    if (!LockChangePosted && absTblClient.Active() && !editing(absTblClient))
+        absTblClient.Edit();
+#else
+    if (absTblClient.Active() && !editing(absTblClient))
+        absTblClient.Edit();
+#endif
     postClientRow();
 }
 

@@ -176,8 +176,9 @@ TEST_F(RecordRules, SavingFromTheMainWindowRunsTheChecks)
              A().FieldByName("TAX_CLASS").SetAsString(""); }, false, true, ""},
         {"no convention for a declining-balance method", [this] {
              host.Editors.remove("dbcboAmtConv"); }, false, false, "Please enter a Convention in the AMT Book"},
-        {"while collecting, a failed check goes to the list and the save goes on", [this] {
-             A().FieldByName("METHOD_FIN").SetAsString(""); }, true, true, ""},
+        {"while collecting, a failed check and a warning go to the list and the save goes on", [this] {
+             A().FieldByName("METHOD_FIN").SetAsString("");
+             A().FieldByName("NetBV_TAX").SetAsFloat(-5); }, true, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,8 +212,10 @@ TEST_F(RecordRules, SavingFromTheMainWindowRunsTheChecks)
         EXPECT_EQ(valid, c.valid);
         QString last = messages.Texts().isEmpty() ? QString() : messages.Texts().back();
         last.remove(QRegularExpression("^Asset ID [^\r]*\r\r"));
-        if (c.collect)
+        if (c.collect) {
             EXPECT_TRUE(CalcWarnings().join("\n").contains("Please enter a Method in the FIN Book"));
+            EXPECT_TRUE(CalcWarnings().join("\n").contains("has a negative book value in TAX Book"));
+        }
         else
             EXPECT_EQ(last, c.message);
         ResetMessageRoutine();
@@ -307,6 +310,20 @@ TEST_F(RecordRules, ADeletedAssetTakesItsRelatedRowsWithIt)
     EXPECT_EQ(data->absCompanyDB.ScalarValue("SELECT RECALC FROM tblClient").toInt(), 1);
     EXPECT_FALSE(data->absCompanyDB.InTransaction());
     EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+}
+
+TEST_F(RecordRules, ACancelledEditDropsTheCompanyRowsEditAndRedoesTheAccountTexts)
+{
+    SavedAsset("100");
+    for (int page : {2, 1}) {
+        host.PageIndex = page;
+        host.Calls.clear();
+        A().Edit();
+        C().Edit();
+        A().Cancel();
+        EXPECT_EQ(C().State(), DataSetState::Browse);
+        EXPECT_EQ(host.Calls.contains("FixGLText"), page == 2) << page;
+    }
 }
 
 TEST_F(RecordRules, NewAssetsStartWithTheirDefaultsAndTheNextID)

@@ -4,6 +4,7 @@
 #include "EntryFixture.h"
 
 #include "store/uMiscUtils.h"
+#include "store/uTemplatesFormHost.h"
 
 using namespace tdb;
 
@@ -479,6 +480,69 @@ TEST_F(RecordRules, ANewTaskStartsWithItsDefaults)
     EXPECT_EQ(t.FieldByName("RELATED").AsString(), "No Related Item");
     EXPECT_EQ(t.FieldByName("CREATED_DATE").AsDate(), QDate::currentDate());
     t.Cancel();
+}
+
+} // namespace
+
+namespace {
+
+// The templates form as the template query's events see it.
+class FakeTemplatesForm : public TTemplatesFormHost
+{
+public:
+    FakeTemplatesForm() : m_previous(SetTemplatesForm(this)) {}
+    ~FakeTemplatesForm() override { SetTemplatesForm(m_previous); }
+    bool SaveEnabled() const override { return Save; }
+    void SetSaveEnabled(bool e) override { Save = e; }
+    int CancelTag() const override { return Tag; }
+    void SetCancelTag(int t) override { Tag = t; }
+    void SetGridEnabled(bool e) override { Grid = e; }
+    QString TemplateName() const override { return Name; }
+    void PressSave() override { ++Saves; }
+    void UpdateButtons() override { ++Updates; }
+
+    bool Save = false, Grid = true;
+    int Tag = 0, Saves = 0, Updates = 0;
+    QString Name;
+
+private:
+    TTemplatesFormHost* m_previous;
+};
+
+TEST_F(RecordRules, TheTemplateQueryDrivesTheTemplatesForm)
+{
+    FakeTemplatesForm form;
+    Query& q = data->absQAssetsTemplates;
+    data->absCompanyDB.Execute("INSERT INTO tblAssetsTemplates (Template_Name, DESCRIPT) VALUES ('Car', 'A'), ('Van', 'B')");
+    q.Open();
+    q.Edit();
+    EXPECT_TRUE(form.Save);
+    EXPECT_FALSE(form.Grid);
+    q.FieldByName("DESCRIPT").SetAsString("A1");
+    q.Post();
+    EXPECT_FALSE(form.Save);
+    EXPECT_TRUE(form.Grid);
+    EXPECT_EQ(form.Tag, 0);
+
+    // Moving away from a pending edit without a name: the move is refused and the next passes.
+    form.Save = true;
+    messages.Answer(IDYES);
+    EXPECT_THROW(q.Next(), AbortError);
+    EXPECT_EQ(form.Tag, 1);
+    ASSERT_EQ(messages.Shown().size(), 2u);
+    EXPECT_EQ(messages.Texts()[0], "Do you want save to changes to template?");
+    EXPECT_EQ(messages.Texts()[1], "Cannot save template without a Template Name. Please try again and enter a name in "
+                                   "the Template Name field.");
+    EXPECT_EQ(q.RecNo(), 1);
+    q.Next();
+    EXPECT_EQ(form.Tag, 0);
+    EXPECT_EQ(q.RecNo(), 2);
+    // With a name, Yes saves.
+    form.Name = "Van";
+    messages.Answer(IDYES);
+    q.Prior();
+    EXPECT_EQ(form.Saves, 1);
+    q.Close();
 }
 
 } // namespace

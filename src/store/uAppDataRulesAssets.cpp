@@ -219,13 +219,20 @@ void TZelqData::absTblAssetsAfterEdit(DataSet&)
     if (AppState != asReady)
         return;
 #ifdef TESVARIN_HAVE_RECORD_LOCKS
-    if (!LockChangePosted && absTblClient.Active() && !editing(absTblClient))
-        absTblClient.Edit();
+    const bool refresh = !LockChangePosted;
 #else
-    if (absTblClient.Active() && !editing(absTblClient))
-        absTblClient.Edit();
+    const bool refresh = true;
 #endif
-    postClientRow();
+    // Only a refresh: when another user holds the row (and the user gave up waiting) the
+    // asset's edit goes on, and its save takes the row again.
+    try {
+        if (refresh && absTblClient.Active() && !editing(absTblClient))
+            absTblClient.Edit();
+        postClientRow();
+    } catch (const std::exception&) {
+        if (absTblClient.Active() && editing(absTblClient))
+            absTblClient.Cancel();
+    }
 }
 
 // ---------------------------------------------------------------- post

@@ -252,6 +252,9 @@ void TZelqData::DataModuleCreate()
     // 6. The settings store points at the program's settings file when opened.
 
     absCompanyDB.OnPassword = [this](Database& db, QString& pw) { return absCompanyDBPassword(db, pw); };
+
+    // The record rules and the other dataset events.
+    InstallRecordRules();
 }
 
 void TZelqData::DataModuleDestroy()
@@ -276,24 +279,21 @@ TdsErrorEvents* TZelqData::ErrorEventsOf(const DataSet* ds) const
     return it == fErrorEvents.end() ? nullptr : it->second.get();
 }
 
-// The generic handlers hand the error to the dataset's own handler; without one the
-// error goes on to the caller.
+// The generic handlers: locks become retry questions, rows changed by others refresh the
+// dataset; what they do not know goes to the dataset's own handler (uAppDataRules.cpp).
 void TZelqData::absDataSetDeleteError(DataSet& ds, const std::exception& e, DataAction& action)
 {
-    if (TdsErrorEvents* w = ErrorEventsOf(&ds); w && w->DelErr)
-        w->DelErr(ds, e, action);
+    CommonDeleteError(ds, e, action);
 }
 
 void TZelqData::absDataSetEditError(DataSet& ds, const std::exception& e, DataAction& action)
 {
-    if (TdsErrorEvents* w = ErrorEventsOf(&ds); w && w->EditErr)
-        w->EditErr(ds, e, action);
+    CommonEditError(ds, e, action);
 }
 
 void TZelqData::absDataSetPostError(DataSet& ds, const std::exception& e, DataAction& action)
 {
-    if (TdsErrorEvents* w = ErrorEventsOf(&ds); w && w->PostErr)
-        w->PostErr(ds, e, action);
+    CommonPostError(ds, e, action);
 }
 
 int TZelqData::SelectedViewGrid()

@@ -462,6 +462,82 @@ public:
     bool LookupRate(int TableNo, double Recovery, int NYear, double& Rate);
 
     // ================= record rules, error handlers and lock retries, company row and code lists
+    // ---- error handlers of every dataset (installed at creation) and the asset table's own
+    void CommonDeleteError(tdb::DataSet& ds, const std::exception& e, tdb::DataAction& action);
+    void CommonEditError(tdb::DataSet& ds, const std::exception& e, tdb::DataAction& action);
+    void CommonPostError(tdb::DataSet& ds, const std::exception& e, tdb::DataAction& action);
+    void absTblAssetsDeleteError(tdb::DataSet& ds, const std::exception& e, tdb::DataAction& action);
+    void absTblAssetsEditError(tdb::DataSet& ds, const std::exception& e, tdb::DataAction& action);
+    void absTblAssetsPostError(tdb::DataSet& ds, const std::exception& e, tdb::DataAction& action);
+
+    // ---- asset record rules
+    QString vAsset_Id;                         // the current asset row's ID
+    void absTblAssetsBeforeInsert(tdb::DataSet& DataSet);
+    void absTblAssetsAfterInsert(tdb::DataSet& DataSet);
+    void absTblAssetsAfterInsertDefaults(tdb::DataSet& DataSet);
+    void absTblAssetsBeforeEdit(tdb::DataSet& DataSet);
+    void absTblAssetsAfterEdit(tdb::DataSet& DataSet);
+    void absTblAssetsBeforePost(tdb::DataSet& DataSet);
+    void absTblAssetsAfterPost(tdb::DataSet& DataSet);
+    void absTblAssetsAfterCancel(tdb::DataSet& DataSet);
+    void absTblAssetsBeforeDelete(tdb::DataSet& DataSet);
+    void absTblAssetsAfterDelete(tdb::DataSet& DataSet);
+    void absTblAssetsAfterScroll(tdb::DataSet& DataSet);
+    void dsAssetsDataChange(tdb::DataSource& Sender, tdb::Field* Field);
+    // The checks of the current asset row before it is saved: Index 0 all, else that check
+    // (and those that always run); iBook -1 every kept book, 0..5 that book. True: may be saved.
+    bool ValidateTblAssetEntries(int Index, int iBook);
+    // Tables of the company file that carry an asset's ID (table, ID column): they follow
+    // the asset when it is renamed and go with it when it is deleted.
+    static const std::vector<std::pair<QString, QString>>& AssetRelatedTables();
+
+    // ---- company row, code lists, the grid query and the other dataset events
+    QDate ClientInfo_YearUsed;
+    void absTblClientAfterOpen(tdb::DataSet& DataSet);
+    void absTblClientAfterPost(tdb::DataSet& DataSet);
+    void absTblClientBeforePost(tdb::DataSet& DataSet);    // installed by the company setup dialog
+    void CreateMemTables();
+    QString GetCalculatedFields() const;
+    void SetDisplayFormat(tdb::DataSet& DataSet);
+    void qAssetsROBeforeScroll(tdb::DataSet& DataSet);
+    void qAssetsROAfterOpen(tdb::DataSet& DataSet);
+    void qAssetsROAfterRefresh(tdb::DataSet& DataSet);
+    void qAssetsROAfterClose(tdb::DataSet& DataSet);
+    void absTblAssetsBeforeClose(tdb::DataSet& DataSet);
+    void absTblAssetsRATE1_TAXGetText(tdb::Field& Sender, QString& Text, bool DisplayText);
+    static QString RateText(double fraction);               // 0.142857 -> "14.3000%"
+    void SetRateFieldsGetText();                            // binds the 24 rate fields (after open)
+    void absQAssetsTemplatesBeforeInsert(tdb::DataSet& DataSet);  // also before edit
+    void absQAssetsTemplatesAfterInsert(tdb::DataSet& DataSet);   // also after edit
+    void absQAssetsTemplatesAfterPost(tdb::DataSet& DataSet);
+    void absQAssetsTemplatesAfterCancel(tdb::DataSet& DataSet);
+    void absQAssetsTemplatesBeforeScroll(tdb::DataSet& DataSet);
+    void ABSTblTasksForEditAfterInsert(tdb::DataSet& DataSet);
+    void ScrollTimerEvent();
+    // Binds the rules above to the datasets; part of the module's creation.
+    void InstallRecordRules();
+
+private:
+    // The related-row changes of one asset save or delete, run in one transaction with
+    // the asset row's own write: begun before it, committed after it, rolled back when
+    // it fails (and begun again when the user retries).
+    struct TAssetCascade
+    {
+        bool Pending = false;
+        bool Delete = false;
+        QString OldID, NewID;
+    };
+    TAssetCascade fCascade;
+    std::unique_ptr<tdb::Transaction> fCascadeTx;
+    bool fClientCleanAtPost = false;  // the company row had no pending change when the save began
+    void runAssetCascade();
+    void beginAssetCascade(bool Delete, const QString& OldID, const QString& NewID);
+    void commitAssetCascade();
+    void rollbackAssetCascade();
+    void undoClientChanges();
+    void cascadeAfterFailure(tdb::DataSet& ds, tdb::DataAction action);
+    void postClientRow();
+public:
     // ================= end of record rules
 
     tdb::Field* tblClient_IDAlphaNum = nullptr;

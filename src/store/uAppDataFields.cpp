@@ -356,6 +356,7 @@ void TZelqData::LoadRzDBCombos()
 void TZelqData::absTblAssetsAfterOpen(DataSet&)
 {
     AssignFields(nullptr);
+    SetRateFieldsGetText();
     LoadRzDBCombos();
 
     QString name;

@@ -59,10 +59,16 @@ protected:
         data->absTblAssets.Open();
     }
 
-    // Appends one asset and posts it.
+    // Appends one asset and posts it as an import does, past the asset record rules.
     void AddAsset(const QString& id, const QString& descript, double costTax = 1000.0)
     {
         tdb::Table& a = data->absTblAssets;
+        struct Importing
+        {
+            TZelqData& d;
+            explicit Importing(TZelqData& data) : d(data) { d.fImporting = true; }
+            ~Importing() { d.fImporting = false; }
+        } importing(*data);
         a.Append();
         a.FieldByName("ASSET_ID").SetAsString(id);
         a.FieldByName("DESCRIPT").SetAsString(descript);

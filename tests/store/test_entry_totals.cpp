@@ -19,7 +19,10 @@ protected:
             A().FieldByName("DISP_DATE").SetAsDate(disp);
         ASSERT_TRUE(data->UpdateConTotals('A')) << messages.Texts().join("|").toStdString();
         data->SumRecordTotal();
+        // Posted past the record rules, which would stage the share a second time.
+        data->fImporting = true;
         A().Post();
+        data->fImporting = false;
         C().Post();
     }
     void SetClient(const char* column, double v)

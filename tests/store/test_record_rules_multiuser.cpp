@@ -1,0 +1,219 @@
+// Two copies of the program on one company file, each a real process with its own data
+// module: saves of different assets both go through, and an asset another user is
+// editing is asked about and saved once the other has posted.
+#include "EntryFixture.h"
+
+#include <csignal>
+#include <functional>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tdb;
+
+namespace {
+
+// A forked copy of the test process. It inherits the (closed) data module and runs body;
+// the two sides talk by single bytes. Exit codes: 0 done, 3 an exception, others by body.
+class Child
+{
+public:
+    explicit Child(const std::function<int(Child&)>& body)
+    {
+        // A write to a child that has ended must fail, not end the test program.
+        signal(SIGPIPE, SIG_IGN);
+        int toChild[2], toParent[2];
+        if (pipe(toChild) != 0 || pipe(toParent) != 0)
+            throw std::runtime_error("pipe");
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(toChild[1]);
+            close(toParent[0]);
+            m_in = toChild[0];
+            m_out = toParent[1];
+            int rc = 0;
+            try {
+                rc = body(*this);
+            } catch (...) {
+                rc = 3;
+            }
+            _exit(rc);
+        }
+        close(toChild[0]);
+        close(toParent[1]);
+        m_in = toParent[0];
+        m_out = toChild[1];
+    }
+    ~Child()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        close(m_in);
+        close(m_out);
+    }
+    void send(char c) { (void)!write(m_out, &c, 1); }
+    // One byte, waiting at most 30 s; 0 when the other side is gone or silent.
+    char receive()
+    {
+        pollfd p{m_in, POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0)
+            return 0;
+        char c = 0;
+        return read(m_in, &c, 1) == 1 ? c : 0;
+    }
+    int wait()
+    {
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_reaped = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1, m_out = -1;
+    bool m_reaped = false;
+};
+
+// Scripted answers that can also do something when a question comes.
+class HookedMessages : public ScriptedMessages
+{
+public:
+    std::function<void()> OnDialog;
+    int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int help) override
+    {
+        if (OnDialog)
+            OnDialog();
+        return ScriptedMessages::MessageDlg(text, type, buttons, help);
+    }
+};
+
+class MultiUserRules : public EntryTest
+{
+protected:
+    void SetUp() override
+    {
+        EntryTest::SetUp();
+        path = data->CompanyDBFileName();
+        for (const char* id : {"A1", "A2"}) {
+            NewAsset(id, QDate(2023, 3, 1));
+            A().Post();
+        }
+        ASSERT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+        // Nothing of this process's connections may reach the child.
+        ASSERT_TRUE(data->CloseCompanyDB());
+    }
+
+    bool Open()
+    {
+        if (!data->OpenCompanyDB(path, false, true))
+            return false;
+        C().Open();
+        A().Open();
+        return true;
+    }
+
+    bool SaveCost(const QString& id, double cost)
+    {
+        if (!A().Locate("ASSET_ID", id))
+            return false;
+        A().Edit();
+        A().FieldByName("COST_TAX").SetAsFloat(cost);
+        A().Post();
+        return true;
+    }
+
+    double StoredCost(const QString& id)
+    {
+        return data->absCompanyDB.ScalarValue("SELECT COST_TAX FROM tblAssets WHERE ASSET_ID = :id", {{"id", id}}).toDouble();
+    }
+
+    QString path;
+};
+
+TEST_F(MultiUserRules, TwoUsersSavingDifferentAssetsBothSucceed)
+{
+    Child other([&](Child& me) {
+        if (!Open())
+            return 4;
+        me.send('O');
+        if (me.receive() != 'S')
+            return 5;
+        // Saved while the first user has another asset in edit.
+        if (!SaveCost("A1", 12000))
+            return 6;
+        if (C().State() != DataSetState::Browse || !messages.Shown().empty())
+            return 7;
+        me.send('D');
+        me.receive();
+        return 0;
+    });
+    ASSERT_EQ(other.receive(), 'O');
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(A().Locate("ASSET_ID", "A2"));
+    A().Edit();
+    A().FieldByName("COST_TAX").SetAsFloat(15000);
+    other.send('S');
+    ASSERT_EQ(other.receive(), 'D');
+    // The other user's save wrote the company row; this copy of it is stale and is read again.
+    A().Post();
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(C().State(), DataSetState::Browse);
+    other.send('Q');
+    EXPECT_EQ(other.wait(), 0);
+    EXPECT_EQ(StoredCost("A1"), 12000);
+    EXPECT_EQ(StoredCost("A2"), 15000);
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("SELECT RECALC FROM tblClient").toInt(), 1);
+    // A second save of this user after both goes through as well.
+    ASSERT_TRUE(SaveCost("A1", 13000));
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(StoredCost("A1"), 13000);
+}
+
+TEST_F(MultiUserRules, AnAssetInAnotherUsersEditIsAskedAboutAndSavedAfterTheirPost)
+{
+    Child other([&](Child& me) {
+        if (!Open() || !A().Locate("ASSET_ID", "A1"))
+            return 4;
+        A().Edit();
+        A().FieldByName("DESCRIPT").SetAsString("from the other user");
+        me.send('E');
+        if (me.receive() != 'P')
+            return 5;
+        A().Post();
+        me.send('D');
+        me.receive();
+        return 0;
+    });
+    ASSERT_EQ(other.receive(), 'E');
+    HookedMessages asked;
+    int questions = 0;
+    asked.OnDialog = [&] {
+        // While the question is open the other user posts; Yes then tries again.
+        if (++questions == 1) {
+            other.send('P');
+            other.receive();
+        }
+    };
+    asked.AnswerDlg(mrYes);
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(A().Locate("ASSET_ID", "A1"));
+    A().Edit();
+    ASSERT_EQ(A().State(), DataSetState::Edit);
+    ASSERT_EQ(asked.Shown().size(), 1u);
+    EXPECT_EQ(asked.Texts()[0], "The record you are trying to edit in table absTblAssets is locked. \rDo you want to try again?");
+    // The row was read again: the other user's change is there, and this save keeps it.
+    EXPECT_EQ(A().FieldByName("DESCRIPT").AsString(), "from the other user");
+    A().FieldByName("COST_TAX").SetAsFloat(11000);
+    A().Post();
+    EXPECT_EQ(asked.Shown().size(), 1u) << asked.Texts().join("\n").toStdString();
+    other.send('Q');
+    EXPECT_EQ(other.wait(), 0);
+    EXPECT_EQ(StoredCost("A1"), 11000);
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("SELECT DESCRIPT FROM tblAssets WHERE ASSET_ID = 'A1'").toString(),
+              "from the other user");
+}
+
+} // namespace

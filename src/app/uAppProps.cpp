@@ -79,7 +79,7 @@ TAppProps* AppProps()
 
 QString DefaultMakerContactText()
 {
-    return QStringLiteral("\r\n\r\nQuorvane Customer Support");
+    return QStringLiteral("support@quorvane.com");
 }
 
 QString InvalidSetupMessage(const QString& folder)

@@ -51,7 +51,7 @@ public:
     int ExportTasksTo = 0;
     bool SliderTasks = true;
 
-    // The maker's contact lines, appended to the newer-version warning ("Options"
+    // How to reach the maker, named in the newer-version warning ("Options"
     // "MakerContactText"; read with its default, never written back).
     QString MakerContactText;
 };

@@ -606,6 +606,9 @@ void TNewMain::CopyAllNotesToAssets(const QString& Asset_ID)
     if (!d.absTblClient.Active())
         d.absTblClient.Open();
 
+    if (!db.TableExists(QStringLiteral("tblNotes")))
+        return;  // nothing to compose; the open road gives the file its notes table later
+
     // 2.
     std::vector<QVariantList> assets;
     if (all)

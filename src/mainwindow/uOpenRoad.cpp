@@ -241,8 +241,23 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         d.DidBackup = false;
         m_CheckUpdateDB->SetDataBasePath(FileName.toStdString());  // clears its created-backup flag
 
+        // A file that still needs its repair or upgrade is changed in place; while
+        // another instance works in it that cannot be done, and this program cannot
+        // work in the old layout, so the file is not opened.
+        const int version = m_CheckUpdateDB->GetVersionDatabase();
+        if (version < TUpdateDatabase::kCurrentVersion && OthersHaveFile(FileName)) {
+            ShowAppMessage(FileName + QStringLiteral(" is in use by another user.") +
+                               QStringLiteral("\r\n\r\nIt must be brought up to date before it can be opened here. "
+                                              "Close it everywhere else, then open it again."),
+                           MB_ICONERROR, true);
+            d.CloseCompanyDB();
+            p.DBPath.clear();
+            DisplayStatus(QString());
+            return;
+        }
+
         // 8. The repair makes its own verified backup whatever the flag says.
-        if (m_CheckUpdateDB->GetVersionDatabase() <= 0) {
+        if (version <= 0) {
             d.DidBackup = true;
             if (!m_CheckUpdateDB->UpdateCompanyDB(FileName.toStdString(), IsNew)) {
                 ShowAppMessage(QStringLiteral("Can`t update database Step 1..."), MB_ICONERROR);

@@ -9,7 +9,9 @@
 #include "platform/data/Database.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
+#include "store/dialogs/uFormStartUpdateDB.h"
 #include "store/uAppState.h"
+#include "store/uDialogRegistry.h"
 #include "store/uMRU_QIV.h"
 #include "store/uMiscUtils.h"
 #include "store/uUpdateDatabase.h"
@@ -281,9 +283,21 @@ TEST_F(OpenRoad, AnOldFileIsUpgradedWithItsBackupBesideItAndItsNotesComposed)
     for (const Case& c : {Case{12, ".ozra"}, Case{0, "_old.ozra"}}) {
         const QString path = old(QString("Old%1.ozra").arg(c.version), c.version);
         TZelqData data;
-        std::vector<bool> progress;
         TNewMain w;
+        RegisterFormStartUpdateDB(&w);
+        std::vector<bool> progress;
+        auto show = Dialogs().UpgradeProgress;
+        Dialogs().UpgradeProgress = [&](bool on) {
+            progress.push_back(on);
+            show(on);
+        };
         open(w, path);
+        Dialogs().UpgradeProgress = {};
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(progress.front());
+        EXPECT_FALSE(progress.back()) << "the progress window is closed at the end";
+        for (QWidget* top : QApplication::topLevelWidgets())
+            EXPECT_FALSE(top->inherits("TFormStartUpdateDB") && top->isVisible());
         ASSERT_TRUE(showsCompany(w)) << c.version << messages.Texts().join("\n").toStdString();
         EXPECT_EQ(AppState, asReady);
         TUpdateDatabase check;
@@ -372,6 +386,32 @@ TEST_F(OpenRoad, ADamagedFileIsToldAndLeavesTheStartPageReady)
     open(w, good);
     EXPECT_TRUE(showsCompany(w));
     EXPECT_EQ(AppState, asReady);
+}
+
+TEST_F(OpenRoad, AFileThatIsNoCompanyFailsTheFirstRepairAndLeavesTheWindowReady)
+{
+    const QString path = home.file("Foreign.ozra");
+    {
+        tdb::Database db;
+        db.Open(path, tdb::OpenMode::Shared, QString(), true);
+        db.Execute("create table Something (x)");
+    }
+    TZelqData data;
+    TNewMain w;
+    open(w, path);
+    ASSERT_EQ(messages.Texts().size(), 2) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(messages.Texts()[0].endsWith("Invalid database."));
+    EXPECT_EQ(messages.Texts()[1], "Can`t update database Step 1...");
+    EXPECT_EQ(messages.Shown()[1].flags & 0xF0, MB_ICONERROR);
+    EXPECT_EQ(w.FrontLayer(), w.RzSplashPanel());
+    EXPECT_EQ(AppState, asReady);
+    EXPECT_FALSE(w.GridHeld());
+    EXPECT_FALSE(w.Command("Calculate1")->isEnabled());
+    w.Close1Click();
+    EXPECT_FALSE(data.absCompanyDB.IsOpen());
+    EXPECT_EQ(w.FrontLayer(), w.RzSplashPanel());
+    // Nothing was changed in it.
+    EXPECT_FALSE(scalar(path, "select count(*) from sqlite_master where name = 'tblAssets'").toBool());
 }
 
 TEST_F(OpenRoad, AnInterruptedUpgradeOffersTheAutomaticBackupBesideTheFile)
@@ -533,6 +573,50 @@ TEST(OpenRoadChild, HoldsTheFile)
     db.Close();
 }
 
+// Another instance of the program, as far as the file can tell: a process of its own
+// with the file open until it is let go.
+class Holder
+{
+public:
+    explicit Holder(const QString& path)
+    {
+        QStringList env = QProcess::systemEnvironment();
+        env << "TESVARIN_HOLD_FILE=" + path;
+        m_child.setEnvironment(env);
+        m_child.setProgram(QCoreApplication::applicationFilePath());
+        m_child.setArguments({"--gtest_filter=OpenRoadChild.HoldsTheFile"});
+        m_child.start();
+        if (!m_child.waitForStarted(10000))
+            return;
+        QByteArray out;
+        m_ready = QTest::qWaitFor(
+            [&] {
+                out += m_child.readAllStandardOutput();
+                return out.contains("ready") || m_child.state() == QProcess::NotRunning;
+            },
+            20000) &&
+                  m_child.state() == QProcess::Running;
+    }
+    ~Holder() { Release(); }
+    bool Ready() const { return m_ready; }
+    int Release()
+    {
+        if (m_child.state() == QProcess::NotRunning)
+            return m_child.exitCode();
+        m_child.closeWriteChannel();
+        if (!m_child.waitForFinished(20000)) {
+            m_child.kill();
+            m_child.waitForFinished();
+            return -1;
+        }
+        return m_child.exitCode();
+    }
+
+private:
+    QProcess m_child;
+    bool m_ready = false;
+};
+
 TEST_F(OpenRoad, WhileAnotherInstanceHasTheFileItsCloseRecordsNothing)
 {
     const QString path = sample("Shared.ozra");
@@ -540,30 +624,44 @@ TEST_F(OpenRoad, WhileAnotherInstanceHasTheFileItsCloseRecordsNothing)
     TNewMain w;
     const qint64 before = scalar(path, "select count(*) from tblLastOpenVersion").toLongLong();
 
-    QProcess child;
-    QStringList env = QProcess::systemEnvironment();
-    env << "TESVARIN_HOLD_FILE=" + path;
-    child.setEnvironment(env);
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({"--gtest_filter=OpenRoadChild.HoldsTheFile"});
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start();
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("ready") ||
-                                             child.state() == QProcess::NotRunning; }, 20000));
-    ASSERT_EQ(child.state(), QProcess::Running);
-
+    Holder other(path);
+    ASSERT_TRUE(other.Ready());
     open(w, path);
     ASSERT_TRUE(showsCompany(w)) << messages.Texts().join("\n").toStdString();
     w.Close1Click();
     EXPECT_EQ(scalar(path, "select count(*) from tblLastOpenVersion").toLongLong(), before)
         << "another instance has the file: nothing recorded";
-
-    child.closeWriteChannel();
-    ASSERT_TRUE(child.waitForFinished(20000));
-    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(other.Release(), 0);
 
     open(w, path);
     w.Close1Click();
     EXPECT_EQ(scalar(path, "select count(*) from tblLastOpenVersion").toLongLong(), before + 1);
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+}
+
+TEST_F(OpenRoad, AnOldFileAnotherInstanceHasOpenIsNeitherUpgradedNorOpened)
+{
+    const QString path = old("SharedOld.ozra", 20);
+    TZelqData data;
+    TNewMain w;
+    Holder other(path);
+    ASSERT_TRUE(other.Ready());
+    open(w, path);
+    ASSERT_EQ(messages.Shown().size(), 1u) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(messages.Shown()[0].text.contains(path + " is in use by another user."));
+    EXPECT_EQ(messages.Shown()[0].flags & 0xF0, MB_ICONERROR);
+    EXPECT_EQ(w.FrontLayer(), w.RzSplashPanel());
+    EXPECT_FALSE(data.absCompanyDB.IsOpen());
+    EXPECT_EQ(AppState, asReady);
+    EXPECT_TRUE(backupsOf(path).isEmpty());
+    EXPECT_EQ(other.Release(), 0);
+    TUpdateDatabase check;
+    check.SetDataBasePath(path.toStdString());
+    EXPECT_EQ(check.GetVersionDatabase(), 20);
+
+    // Alone with it, the same open upgrades it.
+    messages.Clear();
+    open(w, path);
+    EXPECT_TRUE(showsCompany(w)) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(check.GetVersionDatabase(), 23);
 }

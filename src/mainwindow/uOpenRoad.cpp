@@ -328,7 +328,15 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         d.LastDatabaseName = FileName;
         CompanyNameSource = [] {
             TZelqData* z = ZelqData();
-            if (!z || !z->absTblClient.Active() || z->absTblClient.IsEmpty())
+            if (!z || !z->absCompanyDB.IsOpen())
+                return QString();
+            try {
+                if (!z->absTblClient.Active())
+                    z->absTblClient.Open();
+            } catch (const std::exception&) {
+                return QString();
+            }
+            if (z->absTblClient.IsEmpty())
                 return QString();
             return z->absTblClient.FieldByName(QStringLiteral("CO_NAME")).AsString();
         };

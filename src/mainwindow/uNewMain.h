@@ -207,7 +207,6 @@ private:
     void ReleaseGridHold();
     void ShowCompanyPanel();
     void ClearCompanyPanel();
-    bool OthersHaveFile(const QString& path) const;
 
     void CreateLayers();
     void CreateMenus();

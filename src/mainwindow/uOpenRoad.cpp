@@ -10,7 +10,6 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
 #include "platform/data/Field.h"
-#include "platform/data/LockFile.h"
 #include "platform/data/Table.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
@@ -50,11 +49,6 @@ QString messageOf(const std::exception& e)
     return QString::fromStdString(e.what());
 }
 
-bool samePath(const QString& a, const QString& b)
-{
-    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
-}
-
 // An interrupted upgrade names the backup it made; only a file that lies beside the
 // company file and carries the automatic backup's name is opened in its place.
 bool isAutoBackupOf(const QString& backup, const QString& file)
@@ -82,20 +76,6 @@ void TNewMain::HoldGrid()
 void TNewMain::ReleaseGridHold()
 {
     m_gridHeld = false;
-}
-
-// ---- other processes
-
-bool TNewMain::OthersHaveFile(const QString& path) const
-{
-    if (path.isEmpty())
-        return false;
-    const TZelqData* d = ZelqData();
-    // Our own connection does not count; another one anywhere does.
-    if (d && d->absCompanyDB.IsOpen() && samePath(d->absCompanyDB.FileName(), path))
-        return d->absCompanyDB.OthersPresent();
-    const auto probe = tdb::LockFile::Open(path, false);
-    return probe && probe->OthersPresent();
 }
 
 // ---- the working layer until the grid exists
@@ -179,21 +159,11 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         if (!m_CheckUpdateDB) {
             if (!m_updateHost) {
                 m_updateHost = std::make_unique<TAppUpdateHost>();
-                m_updateHost->closeCompanyDB = [] { return ZelqData()->CloseCompanyDB(); };
-                m_updateHost->openCompanyDB = [](const std::string& path) {
-                    return ZelqData()->OpenCompanyDB(QString::fromStdString(path), false, false);
-                };
-                m_updateHost->compactDB = [] { ZelqData()->CompactDB(); };
-                m_updateHost->disableCons = [] { ZelqData()->DisableCons(false); };
-                m_updateHost->enableCons = [] { ZelqData()->EnableCons(false); };
-                m_updateHost->makerContactText = [] {
-                    return AppProps() ? AppProps()->MakerContactText.toStdString() : std::string();
-                };
+                m_updateHost->ConnectToDataModule();
             }
             m_CheckUpdateDB = std::make_unique<TUpdateDatabase>(m_updateHost.get());
             TUpdateDatabase* checker = m_CheckUpdateDB.get();
-            m_CheckUpdateDB->SetOthersPresent(
-                [this, checker] { return OthersHaveFile(QString::fromStdString(checker->DataBasePath())); });
+            m_CheckUpdateDB->SetOthersPresent([checker] { return TAppUpdateHost::OthersHaveFile(checker->DataBasePath()); });
         }
         m_CheckUpdateDB->SetDataBasePath(FileName.toStdString());
         m_CheckUpdateDB->SetDataBasePassword(d.CompanyDBPassword().toStdString());
@@ -245,7 +215,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         // another instance works in it that cannot be done, and this program cannot
         // work in the old layout, so the file is not opened.
         const int version = m_CheckUpdateDB->GetVersionDatabase();
-        if (version < TUpdateDatabase::kCurrentVersion && OthersHaveFile(FileName)) {
+        if (version < TUpdateDatabase::kCurrentVersion && TAppUpdateHost::OthersHaveFile(FileName.toStdString())) {
             ShowAppMessage(FileName + QStringLiteral(" is in use by another user.") +
                                QStringLiteral("\r\n\r\nIt must be brought up to date before it can be opened here. "
                                               "Close it everywhere else, then open it again."),

@@ -15,6 +15,7 @@
 #include "store/uMRU_QIV.h"
 #include "store/uMiscUtils.h"
 #include "store/uUpdateDatabase.h"
+#include "store/uUpdateHostApp.h"
 #include "support/ScriptedMessages.h"
 #include "support/TestHome.h"
 #include "support/UpgradeFixtures.h"
@@ -664,4 +665,23 @@ TEST_F(OpenRoad, AnOldFileAnotherInstanceHasOpenIsNeitherUpgradedNorOpened)
     open(w, path);
     EXPECT_TRUE(showsCompany(w)) << messages.Texts().join("\n").toStdString();
     EXPECT_EQ(check.GetVersionDatabase(), 23);
+}
+
+TEST_F(OpenRoad, OnlyAConnectionOtherThanTheDataModulesOwnCountsAsAnotherUser)
+{
+    const QString path = sample("Presence.ozra");
+    const std::string file = path.toStdString();
+    TZelqData data;
+    EXPECT_FALSE(TAppUpdateHost::OthersHaveFile(file)) << "nobody has it";
+    ASSERT_TRUE(data.OpenCompanyDB(path, false, true));
+    EXPECT_FALSE(TAppUpdateHost::OthersHaveFile(file)) << "the data module's own connection";
+    {
+        tdb::Database other;
+        other.Open(path);
+        EXPECT_TRUE(TAppUpdateHost::OthersHaveFile(file));
+        data.CloseCompanyDB();
+        EXPECT_TRUE(TAppUpdateHost::OthersHaveFile(file)) << "seen from a closed data module too";
+    }
+    EXPECT_FALSE(TAppUpdateHost::OthersHaveFile(file));
+    EXPECT_FALSE(TAppUpdateHost::OthersHaveFile(home.file("Missing.ozra").toStdString()));
 }

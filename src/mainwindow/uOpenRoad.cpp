@@ -149,6 +149,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
     TAppProps& p = *AppProps();
     try {
         // 2.
+        trace(QStringLiteral("TNewMain.OpenDatabase 2"));
         DisplayStatus(QStringLiteral("Opening ") + FileName + QStringLiteral(", please wait"));
         m_LastViewIdx = 0;
         m_fGridModified = false;
@@ -156,6 +157,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
             HoldGrid();
 
         // 3.
+        trace(QStringLiteral("TNewMain.OpenDatabase 3"));
         if (!m_CheckUpdateDB) {
             if (!m_updateHost) {
                 m_updateHost = std::make_unique<TAppUpdateHost>();
@@ -169,9 +171,11 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         m_CheckUpdateDB->SetDataBasePassword(d.CompanyDBPassword().toStdString());
 
         // 4.
+        trace(QStringLiteral("TNewMain.OpenDatabase 4"));
         d.DidBackup = false;
 
         // 5.
+        trace(QStringLiteral("TNewMain.OpenDatabase 5"));
         if (!d.OpenCompanyDB(FileName, false, true)) {
             d.CloseCompanyDB();
             p.DBPath.clear();
@@ -183,6 +187,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         m_CheckUpdateDB->SetDataBasePassword(d.CompanyDBPassword().toStdString());
 
         // 6.
+        trace(QStringLiteral("TNewMain.OpenDatabase 6"));
         if (m_CheckUpdateDB->CheckCorrectLastUpdateDB()) {
             p.DBPath.clear();
             const int answer = ShowAppMessage(
@@ -208,6 +213,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 7.
+        trace(QStringLiteral("TNewMain.OpenDatabase 7"));
         d.DidBackup = false;
         m_CheckUpdateDB->SetDataBasePath(FileName.toStdString());  // clears its created-backup flag
 
@@ -227,6 +233,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 8. The repair makes its own verified backup whatever the flag says.
+        trace(QStringLiteral("TNewMain.OpenDatabase 8"));
         if (version <= 0) {
             d.DidBackup = true;
             if (!m_CheckUpdateDB->UpdateCompanyDB(FileName.toStdString(), IsNew)) {
@@ -237,10 +244,12 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 9.
+        trace(QStringLiteral("TNewMain.OpenDatabase 9"));
         AppState = asOpening;
         const bool below16 = m_CheckUpdateDB->GetVersionDatabase() < 16;
 
         // 10.
+        trace(QStringLiteral("TNewMain.OpenDatabase 10"));
         try {
             m_CheckUpdateDB->CheckUpdateDatabase(false);
         } catch (const TUpdateError& e) {
@@ -248,6 +257,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 11.
+        trace(QStringLiteral("TNewMain.OpenDatabase 11"));
         if (!d.OpenCompanyDB(FileName, false, false)) {
             d.CloseCompanyDB();
             p.DBPath.clear();
@@ -256,17 +266,20 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 12.
+        trace(QStringLiteral("TNewMain.OpenDatabase 12"));
         m_CheckUpdateDB->ValidateTables();
         if (!d.absTblClient.Active())
             d.absTblClient.Open();
 
         // 13.
+        trace(QStringLiteral("TNewMain.OpenDatabase 13"));
         if (below16) {
             DisplayStatus(QStringLiteral("Updating in Step 3, please wait. Do not close the application!!!"));
             CopyAllNotesToAssets(QString());
         }
 
         // 14.
+        trace(QStringLiteral("TNewMain.OpenDatabase 14"));
         std::string question;
         m_CheckUpdateDB->CheckLastOpenVersion(question);
         if (!question.empty()) {
@@ -278,9 +291,11 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 15.
+        trace(QStringLiteral("TNewMain.OpenDatabase 15"));
         EnableMenus(true);
 
         // 16.
+        trace(QStringLiteral("TNewMain.OpenDatabase 16"));
         if (m_adpMRU1)
             m_adpMRU1->AddItem(FileName);
         if (m_adpMRU_NEW)
@@ -295,6 +310,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         m_StartupFrame1->RefreshLables();
 
         // 17.
+        trace(QStringLiteral("TNewMain.OpenDatabase 17"));
         d.LastDatabaseName = FileName;
         CompanyNameSource = [] {
             TZelqData* z = ZelqData();
@@ -316,6 +332,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         QApplication::processEvents();
 
         // 18. - 21.
+        trace(QStringLiteral("TNewMain.OpenDatabase 18"));
         {
             d.DisableCons(false);
             struct Reattach
@@ -324,6 +341,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
                 ~Reattach() { d.EnableCons(false); }
             } reattach{d};
             // 19.
+            trace(QStringLiteral("TNewMain.OpenDatabase 19"));
             for (tdb::Table* t : {&d.absTblLocation, &d.absTblGroup, &d.absTblAssets, &d.absTblClient})
                 if (!t->Active())
                     t->Open();
@@ -332,6 +350,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 22.
+        trace(QStringLiteral("TNewMain.OpenDatabase 22"));
         if (m_StringFieldList.isEmpty()) {
             QStringList names;
             for (tdb::Field* f : d.absTblAssets.Fields())
@@ -341,10 +360,12 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 23. (The book editors come with the asset pages.)
+        trace(QStringLiteral("TNewMain.OpenDatabase 23"));
         d.UpdateUseFlags(d.absTblClient);
 
         // 24. - 26. The asset grid is not built: the working layer names the company and
         // counts its assets. The grid's query is opened for the commands that look at it.
+        trace(QStringLiteral("TNewMain.OpenDatabase 24"));
         m_GroupItems.clear();
         m_GroupValues.clear();
         if (!d.qAssetsRO.Active())
@@ -353,6 +374,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         ReleaseGridHold();
 
         // 28.
+        trace(QStringLiteral("TNewMain.OpenDatabase 28"));
         m_CheckUpdateDB->CreateNotesTable();
         try {
             if (!d.ABSNotes.Active())
@@ -362,14 +384,17 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 29.
+        trace(QStringLiteral("TNewMain.OpenDatabase 29"));
         if (isActiveWindow())
             m_CompanyPanel->setFocus();
 
         // 30.
+        trace(QStringLiteral("TNewMain.OpenDatabase 30"));
         p.SelectedView = d.SelectedViewGrid();
         m_LastViewIdx = 0;
 
         // 31.
+        trace(QStringLiteral("TNewMain.OpenDatabase 31"));
         UpdateButtons();
         m_layers->setCurrentWidget(m_MainPanel);
         DisplayStatus(QString());

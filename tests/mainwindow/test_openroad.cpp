@@ -163,7 +163,9 @@ TEST_F(OpenRoad, WithoutAnArgumentTheStartTimerReloadsTheLastFileOnlyWhenAskedTo
         w.CommandLineArgs = c.args;
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        QTest::qWait(700);
+        // The one-shot timer has fired once it is no longer active; its work ran in its handler.
+        QTimer* start = w.findChild<QTimer*>("Start");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !start->isActive(); }, 10000)) << c.name;
         EXPECT_EQ(showsCompany(w), c.opens) << c.name;
         EXPECT_EQ(w.FrontLayer() == w.RzSplashPanel(), !c.opens) << c.name;
         EXPECT_EQ(AppState, asReady) << c.name;

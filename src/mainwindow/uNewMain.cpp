@@ -806,6 +806,7 @@ void TNewMain::CreateRecentLists()
     m_adpMRU_NEW->SetRegistryPath(QStringLiteral("MRU_NEW"));
     m_adpMRU_NEW->OnClick = [this](const QString& file) { adpMRUClick(file); };
     try {
+        EnsureFolderExists(QFileInfo(TMRU_QIV::DefaultListFileName()).absolutePath());
         m_MRU_QIV = std::make_unique<TMRU_QIV>();
         m_MRU_QIV->ReadRegistry();
         for (const QString& path : m_MRU_QIV->ListFiles)

@@ -26,6 +26,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -243,14 +245,29 @@ TEST_F(OpenRoad, OpenCloseAndOpenAnotherKeepTheRecentListsAndRecordTheVersion)
         w.OpenFileDialog = [&] { return second; };
         w.Command("Open1")->trigger();
         EXPECT_EQ(data.absCompanyDB.FileName(), second);
+
+        // From the start page: LAST FILE, and a double click on a listed file.
+        w.Close1Click();
+        TStartupFrame* page = w.StartupFrame1();
+        EXPECT_EQ(page->LastOpenFile(), second);
+        page->Button("btnLastFile")->click();
+        EXPECT_EQ(data.absCompanyDB.FileName(), second);
+        EXPECT_TRUE(page->isEnabled());
+        w.Close1Click();
+        page->FilesListView()->setCurrentItem(page->FilesListView()->topLevelItem(1));
+        emit page->FilesListView()->itemDoubleClicked(page->FilesListView()->topLevelItem(1), 0);
+        EXPECT_EQ(data.absCompanyDB.FileName(), first);
+        page->FilesListView()->setCurrentItem(page->FilesListView()->topLevelItem(5));
+        emit page->FilesListView()->itemDoubleClicked(page->FilesListView()->topLevelItem(5), 0);
+        EXPECT_EQ(data.absCompanyDB.FileName(), first) << "a blank row opens nothing";
         w.close();
     }
     EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
     QFile list(TMRU_QIV::DefaultListFileName());
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(list.readAll()), second + "\r\n" + first + "\r\n");
-    EXPECT_EQ(iniValue("MRU_NEW/MRU1"), second);
-    EXPECT_EQ(iniValue("MRU/MRU2"), first);
+    EXPECT_EQ(QString::fromUtf8(list.readAll()), first + "\r\n" + second + "\r\n");
+    EXPECT_EQ(iniValue("MRU_NEW/MRU1"), first);
+    EXPECT_EQ(iniValue("MRU/MRU2"), second);
 }
 
 TEST_F(OpenRoad, AReOpenEntryWhoseFileIsGoneIsOfferedForRemoval)

@@ -138,6 +138,15 @@ TEST_F(OpenRoad, AFileOnTheCommandLineOpensAtStartAndShowsTheCompany)
     EXPECT_TRUE(w.Command("Calculate1")->isEnabled());
     EXPECT_TRUE(data.absTblAssets.Active());
     EXPECT_TRUE(data.ABSNotes.Active());
+    EXPECT_TRUE(data.qAssetsRO.Active());
+    // The books the company keeps and its saved grid view were read in.
+    const bool books[6] = {data.BookFlags.Tax, data.BookFlags.Amt, data.BookFlags.Fin,
+                           data.BookFlags.Ace, data.BookFlags.St, data.BookFlags.Ot};
+    const char* columns[6] = {"OPT_BK_TAX", "OPT_BK_AMT", "OPT_BK_FIN", "OPT_BK_ACE", "OPT_BK_ST", "OPT_BK_OT"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(books[i], scalar(path, QString("select %1 from tblClient").arg(columns[i])).toBool()) << columns[i];
+    const QVariant view = scalar(path, "select SelectedViewGrid from tblOptionsDB limit 1");
+    EXPECT_EQ(AppProps()->SelectedView, view.isNull() ? 1 : view.toInt());
     EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
 
     // The window with the company open, as the user sees it.

@@ -179,6 +179,8 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         if (!d.OpenCompanyDB(FileName, false, true)) {
             d.CloseCompanyDB();
             p.DBPath.clear();
+            // The checker records the program version at close only for a file it opened.
+            m_CheckUpdateDB.reset();
             DisplayStatus(QString());
             return;
         }
@@ -228,6 +230,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
                            MB_ICONERROR, true);
             d.CloseCompanyDB();
             p.DBPath.clear();
+            m_CheckUpdateDB.reset();
             DisplayStatus(QString());
             return;
         }
@@ -238,6 +241,8 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
             d.DidBackup = true;
             if (!m_CheckUpdateDB->UpdateCompanyDB(FileName.toStdString(), IsNew)) {
                 ShowAppMessage(QStringLiteral("Can`t update database Step 1..."), MB_ICONERROR);
+                // A file the repair could not bring to a layout gets no version record.
+                m_CheckUpdateDB.reset();
                 DisplayStatus(QString());
                 return;
             }
@@ -261,6 +266,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         if (!d.OpenCompanyDB(FileName, false, false)) {
             d.CloseCompanyDB();
             p.DBPath.clear();
+            m_CheckUpdateDB.reset();
             DisplayStatus(QString());
             return;
         }

@@ -398,6 +398,13 @@ TEST_F(OpenRoad, ADamagedFileIsToldAndLeavesTheStartPageReady)
     open(w, good);
     ASSERT_TRUE(showsCompany(w));
     messages.Clear();
+    // A file that is not there is told; the open file was closed by File, Open first.
+    open(w, home.file("Nowhere.ozra"));
+    ASSERT_EQ(messages.Texts(), QStringList{home.file("Nowhere.ozra") + " does not exist"});
+    EXPECT_EQ(w.FrontLayer(), w.RzSplashPanel());
+    EXPECT_EQ(AppState, asReady);
+    EXPECT_FALSE(w.GridHeld());
+    messages.Clear();
     // The file reads as an encrypted one: the password prompt comes, and is cancelled.
     open(w, path);
     ASSERT_EQ(messages.Shown().size(), 2u) << messages.Texts().join("\n").toStdString();
@@ -436,9 +443,11 @@ TEST_F(OpenRoad, AFileThatIsNoCompanyFailsTheFirstRepairAndLeavesTheWindowReady)
     EXPECT_EQ(AppState, asReady);
     EXPECT_FALSE(w.GridHeld());
     EXPECT_FALSE(w.Command("Calculate1")->isEnabled());
+    EXPECT_EQ(w.CheckUpdateDB(), nullptr) << "no version is recorded in it";
     w.Close1Click();
     EXPECT_FALSE(data.absCompanyDB.IsOpen());
     EXPECT_EQ(w.FrontLayer(), w.RzSplashPanel());
+    EXPECT_EQ(messages.Texts().size(), 2) << messages.Texts().join("\n").toStdString();
     // Nothing was changed in it.
     EXPECT_FALSE(scalar(path, "select count(*) from sqlite_master where name = 'tblAssets'").toBool());
 }

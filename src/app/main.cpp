@@ -2,7 +2,9 @@
 #include "app/uAppProps.h"
 #include "app/uConstants.h"
 #include "app/uErrors.h"
+#include "engine/dialogs/uManualDed.h"
 #include "mainwindow/uNewMain.h"
+#include "store/dialogs/uFormStartUpdateDB.h"
 #include "store/Logs.h"
 #include "store/dialogs/uMessageDialogs.h"
 #include "store/uAppData.h"
@@ -49,6 +51,9 @@ int main(int argc, char** argv)
         }
         QApplication::setApplicationName(kAppTitle);
         TNewMain* w = mainWindow.get();
+        // The dialogs of the data store and the engine, which core opens through the registry.
+        RegisterFormStartUpdateDB(w);
+        RegisterManualDedDialog();
         SetActivationHandler([w] { w->BringToFront(); });
         w->show();
 

@@ -77,6 +77,11 @@ TAppProps* AppProps()
     return g_appProps.get();
 }
 
+QString DefaultMakerContactText()
+{
+    return QStringLiteral("support@quorvane.com");
+}
+
 QString InvalidSetupMessage(const QString& folder)
 {
     return QStringLiteral("Invalid setup, cannot find ") + QDir::toNativeSeparators(folder + "/") +
@@ -175,6 +180,7 @@ void LoadApplicationSettings()
         p.ReportPeriodIndex = s.ReadInteger("Reports", "ReportPeriodIndex", 0);
 
         SkipMessages = s.ReadBool("Options", "SkipMsgs", true);
+        p.MakerContactText = s.ReadString("Options", "MakerContactText", DefaultMakerContactText());
 
         // 8.
         d.bShutDown = false;

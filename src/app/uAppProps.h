@@ -50,7 +50,14 @@ public:
     int ExportTo = 0;
     int ExportTasksTo = 0;
     bool SliderTasks = true;
+
+    // How to reach the maker, named in the newer-version warning ("Options"
+    // "MakerContactText"; read with its default, never written back).
+    QString MakerContactText;
 };
+
+// The default of the setting MakerContactText.
+QString DefaultMakerContactText();
 
 // Creates the global instance (first thing at start-up); FreeAppProps frees it.
 void CreateAppProps();

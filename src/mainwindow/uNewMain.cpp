@@ -4,7 +4,11 @@
 #include "app/uAppUtils.h"
 #include "app/uConstants.h"
 #include "app/uErrors.h"
+#include "mainwindow/adpMRU.h"
 #include "mainwindow/uStartupFrame.h"
+#include "store/uMRU_QIV.h"
+#include "store/uUpdateDatabase.h"
+#include "store/uUpdateHostApp.h"
 #include "platform/shell/uSpecialFolders.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
@@ -21,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -195,6 +200,7 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
     m_Start->setSingleShot(true);
     connect(m_Start, &QTimer::timeout, this, [this] { StartTimer(); });
 
+    CommandLineArgs = QCoreApplication::arguments().mid(1);
     FormCreate();
     SetHost(this);
 }
@@ -235,6 +241,38 @@ void TNewMain::CreateLayers()
     m_pcMain = new QTabWidget(m_MainPanel);
     m_pcMain->setObjectName(QStringLiteral("pcMain"));
     main->addWidget(m_pcMain, 1);
+    // Until the asset grid is built, the working layer names the open company and
+    // counts its assets; it lists no asset.
+    m_CompanyPanel = new QWidget(m_pcMain);
+    m_CompanyPanel->setObjectName(QStringLiteral("CompanyPanel"));
+    auto* company = new QVBoxLayout(m_CompanyPanel);
+    company->setContentsMargins(24, 24, 24, 24);
+    company->setSpacing(12);
+    m_lblCompanyName = new QLabel(m_CompanyPanel);
+    m_lblCompanyName->setObjectName(QStringLiteral("lblCompanyName"));
+    QFont big = m_lblCompanyName->font();
+    big.setPointSize(16);
+    big.setBold(true);
+    m_lblCompanyName->setFont(big);
+    m_lblCompanyName->setProperty("tag", -1);
+    m_lblCompanyFile = new QLabel(m_CompanyPanel);
+    m_lblCompanyFile->setObjectName(QStringLiteral("lblCompanyFile"));
+    m_lblCompanyFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_lblAssetCount = new QLabel(m_CompanyPanel);
+    m_lblAssetCount->setObjectName(QStringLiteral("lblAssetCount"));
+    QFont count = m_lblAssetCount->font();
+    count.setPointSize(12);
+    m_lblAssetCount->setFont(count);
+    m_lblAssetCount->setProperty("tag", -1);
+    auto* note = new QLabel(QStringLiteral("The asset list and the asset pages are not part of this version yet."),
+                            m_CompanyPanel);
+    note->setObjectName(QStringLiteral("lblCompanyNote"));
+    company->addWidget(m_lblCompanyName);
+    company->addWidget(m_lblCompanyFile);
+    company->addWidget(m_lblAssetCount);
+    company->addWidget(note);
+    company->addStretch(1);
+    m_pcMain->addTab(m_CompanyPanel, QStringLiteral("Company"));
     m_mFieldOrder = new QPlainTextEdit(m_MainPanel);
     m_mFieldOrder->setObjectName(QStringLiteral("mFieldOrder"));
     m_mFieldOrder->setReadOnly(true);
@@ -298,8 +336,12 @@ void TNewMain::CreateMenus()
     QMenu* file = bar->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("File1"));
     AddCommand(file, "New1", "New", false, "New Company Database")->setShortcut(QKeySequence("Ctrl+N"));
-    AddCommand(file, "Open1", "Open", false, "Open Company Database")->setShortcut(QKeySequence("Ctrl+O"));
-    AddCommand(file, "Close1", "Close", false, "Close Company Database")->setShortcut(QKeySequence("Ctrl+Z"));
+    QAction* open = AddCommand(file, "Open1", "Open", true, "Open Company Database");
+    open->setShortcut(QKeySequence("Ctrl+O"));
+    connect(open, &QAction::triggered, this, [this] { Open1Click(); });
+    QAction* close = AddCommand(file, "Close1", "Close", true, "Close Company Database");
+    close->setShortcut(QKeySequence("Ctrl+Z"));
+    connect(close, &QAction::triggered, this, [this] { Close1Click(); });
     AddCommand(file, "Delete1", "Delete", false, "Delete Company Database");
     AddCommand(file, "Save1", "Save", false)->setShortcut(QKeySequence("Ctrl+S"));
     AddCommand(file, "SaveAs1", "Save As", false)->setShortcut(QKeySequence("Ctrl+Alt+S"));
@@ -754,9 +796,34 @@ void TNewMain::ApplyExportButtons()
 
 void TNewMain::CreateRecentLists()
 {
-    // The registry-kept lists MRU and MRU_NEW and the data module's MRU_QIV are created
-    // and loaded here once the recent-files lists are built; the start page and File,
-    // ReOpen list nothing until then.
+    TZelqData& d = *ZelqData();
+    m_adpMRU1 = new TadpMRU(d.RzRegIniFile1, this);
+    m_adpMRU1->SetParentMenuItem(m_ReOpen1);
+    m_adpMRU1->SetRegistryPath(QStringLiteral("MRU"));
+    m_adpMRU1->OnClick = [this](const QString& file) { adpMRUClick(file); };
+    m_adpMRU_NEW = new TadpMRU(d.RzRegIniFile1, this);
+    m_adpMRU_NEW->SetParentMenuItem(m_ReOpenNew);
+    m_adpMRU_NEW->SetRegistryPath(QStringLiteral("MRU_NEW"));
+    m_adpMRU_NEW->OnClick = [this](const QString& file) { adpMRUClick(file); };
+    try {
+        EnsureFolderExists(QFileInfo(TMRU_QIV::DefaultListFileName()).absolutePath());
+        m_MRU_QIV = std::make_unique<TMRU_QIV>();
+        m_MRU_QIV->ReadRegistry();
+        for (const QString& path : m_MRU_QIV->ListFiles)
+            m_adpMRU_NEW->AddItem(path);
+    } catch (const std::exception& e) {
+        // A list file that cannot be written leaves the lists empty; the program goes on.
+        trace(QStringLiteral("TNewMain.FormCreate ERROR : ") + messageOf(e));
+        m_MRU_QIV.reset();
+    }
+    d.MRU_QIV = m_MRU_QIV.get();
+    m_StartupFrame1->RecentFiles = [this] {
+        if (!m_MRU_QIV)
+            return QStringList();
+        m_MRU_QIV->ReadRegistry();
+        return m_MRU_QIV->ListFiles;
+    };
+    m_StartupFrame1->RecentFileDates = [this] { return m_MRU_QIV ? m_MRU_QIV->ListDateFiles : QStringList(); };
 }
 
 void TNewMain::CreateMemTables()
@@ -772,7 +839,14 @@ void TNewMain::DisableNavigationButtons()
 
 void TNewMain::FreeRecentLists()
 {
-    // Frees the data module's MRU_QIV once it is created above.
+    if (ZelqData())
+        ZelqData()->MRU_QIV = nullptr;
+    m_MRU_QIV.reset();
+    // The settings-kept lists write their entries as they go.
+    delete m_adpMRU1;
+    m_adpMRU1 = nullptr;
+    delete m_adpMRU_NEW;
+    m_adpMRU_NEW = nullptr;
 }
 
 // ---- showing and placement
@@ -817,13 +891,6 @@ void TNewMain::PositionApp()
 QWidget* TNewMain::FrontLayer() const
 {
     return m_layers->currentWidget();
-}
-
-void TNewMain::StartTimer()
-{
-    m_Start->stop();
-    // The file named on the command line, or the last one when AutoReloadDatabase is
-    // on, is opened here by the open road once it is built.
 }
 
 QString TNewMain::BuildCaption()
@@ -947,12 +1014,6 @@ void TNewMain::FormClose()
         trace(QStringLiteral("TNewMain.FormClose ERROR"));
         ShowAppMessage(QStringLiteral("Error in TNewMain.FormClose.\r\n") + messageOf(e), MB_ICONERROR, true);
     }
-}
-
-void TNewMain::Close1Click()
-{
-    // The Close command closes the open company file; no file can be open until the
-    // open road is built.
 }
 
 void TNewMain::FormDestroy()

@@ -11,6 +11,7 @@
 
 class QAction;
 class QFont;
+class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
@@ -20,6 +21,10 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TStartupFrame;
+class TadpMRU;
+class TAppUpdateHost;
+class TMRU_QIV;
+class TUpdateDatabase;
 
 // ---- window-wide helpers
 
@@ -142,6 +147,43 @@ public:
     QStringList& ListTasksDescription() { return m_ListTasksDescription; }
     QPlainTextEdit* mFieldOrder() const { return m_mFieldOrder; }
 
+    // ---- opening and closing a company file
+    // The one road that opens a company file (IsNew: a file just made from the master
+    // copy). Whatever happens it leaves AppState at 3 and the grid hold released.
+    void OpenDatabase(const QString& FileName, bool IsNew = false);
+    // The Close command.
+    void Close1Click();
+    // Closes the company file and shows the start page.
+    void CloseDatabase();
+    // File, Open: the file dialog, or StartupOpenNameFile when set.
+    void Open1Click();
+    // A File, ReOpen entry: the index of a path in the recent-files list.
+    void Reopen_QIVClick(int index);
+    // An entry of the settings-kept lists.
+    void adpMRUClick(const QString& fileName);
+    // Composes the notes texts of all assets (empty id) or of one.
+    void CopyAllNotesToAssets(const QString& Asset_ID);
+    // Offers to remove a recent file that is gone; true when it was removed.
+    bool OfferToRemoveRecentFile(const QString& path);
+
+    // The version checker of the open company file (null when none).
+    TUpdateDatabase* CheckUpdateDB() const { return m_CheckUpdateDB.get(); }
+    TMRU_QIV* MRU_QIV() const { return m_MRU_QIV.get(); }
+    TadpMRU* adpMRU1() const { return m_adpMRU1; }
+    TadpMRU* adpMRU_NEW() const { return m_adpMRU_NEW; }
+    // Whether the asset grid is held in update mode (from the open road's start until
+    // its views are loaded).
+    bool GridHeld() const { return m_gridHeld; }
+    // The arguments the start timer looks at (the program's command line without the
+    // program itself).
+    QStringList CommandLineArgs;
+    // The open file dialog; returns the chosen path or empty. Replaceable for tests.
+    std::function<QString()> OpenFileDialog;
+    // The working layer's panel that names the open company and counts its assets
+    // until the asset grid takes its place.
+    QWidget* CompanyPanel() const { return m_CompanyPanel; }
+    QString CompanyPanelText() const;
+
     // ---- commands of this window
     void Exit1Click();
     void NEnableLogClick();
@@ -160,8 +202,11 @@ private:
     void FormClose();
     void FormDestroy();
     void StartTimer();
-    void Close1Click();
     void UpdateProgressTick();
+    void HoldGrid();
+    void ReleaseGridHold();
+    void ShowCompanyPanel();
+    void ClearCompanyPanel();
 
     void CreateLayers();
     void CreateMenus();
@@ -202,6 +247,12 @@ private:
     int m_fProgress = 0;
     int m_thumbnailReentry = 0;
     std::unique_ptr<TBaseClassForStringsQiv> m_vBaseStr;
+    std::unique_ptr<TAppUpdateHost> m_updateHost;
+    std::unique_ptr<TUpdateDatabase> m_CheckUpdateDB;
+    std::unique_ptr<TMRU_QIV> m_MRU_QIV;
+    TadpMRU* m_adpMRU1 = nullptr;
+    TadpMRU* m_adpMRU_NEW = nullptr;
+    bool m_gridHeld = false;
 
     // widgets
     QStackedWidget* m_layers = nullptr;
@@ -212,6 +263,10 @@ private:
     QTabWidget* m_pcMain = nullptr;
     QPlainTextEdit* m_mFieldOrder = nullptr;
     QMenu* m_ReOpenNew = nullptr;
+    QWidget* m_CompanyPanel = nullptr;
+    QLabel* m_lblCompanyName = nullptr;
+    QLabel* m_lblCompanyFile = nullptr;
+    QLabel* m_lblAssetCount = nullptr;
     QMenu* m_ReOpen1 = nullptr;
     QMenu* m_pmReports = nullptr;
     QToolButton* m_mtbReports = nullptr;

@@ -203,11 +203,11 @@ void TStartupFrame::RefreshLables()
         reopen->clear();
         reopen->menuAction()->setEnabled(!m_paths.isEmpty());
         for (int i = 0; i < m_paths.size(); ++i) {
-            QAction* a = reopen->addAction(m_paths[i]);
+            QString caption = m_paths[i];
+            caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            QAction* a = reopen->addAction(caption);
             a->setData(i);
-            // The ReOpen command belongs to the company-file commands; it is not
-            // built yet, so the entries are listed but cannot be chosen.
-            a->setEnabled(false);
+            connect(a, &QAction::triggered, m_main, [main = m_main, i] { main->Reopen_QIVClick(i); });
         }
     }
 
@@ -235,8 +235,7 @@ void TStartupFrame::OpenPath(const QString& path)
         m_main->Command(QStringLiteral("Open1"))->trigger();
         return;
     }
-    // Removing the entry needs the data module's recent-files list; until it exists
-    // the page lists no paths, so this is not reached.
+    m_main->OfferToRemoveRecentFile(path);
 }
 
 void TStartupFrame::FilesListViewDblClick()

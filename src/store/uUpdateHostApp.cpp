@@ -1,12 +1,16 @@
 #include "uUpdateHostApp.h"
 
+#include "app/uAppProps.h"
 #include "app/uConstants.h"
+#include "platform/data/LockFile.h"
+#include "store/uAppData.h"
 #include "store/Logs.h"
 #include "store/uDialogRegistry.h"
 #include "store/uMainHost.h"
 #include "store/uMessageService.h"
 #include "store/uMiscUtils.h"
 
+#include <QFileInfo>
 #include <QString>
 
 void TAppUpdateHost::Trace(const std::string& line)
@@ -51,4 +55,39 @@ void TAppUpdateHost::ProcessEvents()
 void TAppUpdateHost::SetBusyCursor(bool busy)
 {
     ::SetBusyCursor(busy ? crBusyPush : crBusyPop);
+}
+
+void TAppUpdateHost::ConnectToDataModule()
+{
+    closeCompanyDB = [] { return ZelqData() ? ZelqData()->CloseCompanyDB() : true; };
+    openCompanyDB = [](const std::string& path) {
+        return ZelqData() && ZelqData()->OpenCompanyDB(QString::fromStdString(path), false, false);
+    };
+    compactDB = [] {
+        if (ZelqData())
+            ZelqData()->CompactDB();
+    };
+    disableCons = [] {
+        if (ZelqData())
+            ZelqData()->DisableCons(false);
+    };
+    enableCons = [] {
+        if (ZelqData())
+            ZelqData()->EnableCons(false);
+    };
+    makerContactText = [] { return AppProps() ? AppProps()->MakerContactText.toStdString() : std::string(); };
+}
+
+bool TAppUpdateHost::OthersHaveFile(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const QString file = QString::fromStdString(path);
+    const TZelqData* d = ZelqData();
+    // The data module's own connection does not count; any other one does.
+    if (d && d->absCompanyDB.IsOpen() &&
+        QFileInfo(d->absCompanyDB.FileName()).absoluteFilePath() == QFileInfo(file).absoluteFilePath())
+        return d->absCompanyDB.OthersPresent();
+    const auto probe = tdb::LockFile::Open(file, false);
+    return probe && probe->OthersPresent();
 }

@@ -18,6 +18,14 @@ public:
     std::function<void()> enableCons;
     std::function<std::string()> makerContactText; // the setting MakerContactText
 
+    // Points the members above at the data module's company connection and at the
+    // settings object.
+    void ConnectToDataModule();
+    // True when a connection other than the data module's own has the file open, in
+    // this process or in another (the data layer's presence locks); what the checker's
+    // SetOthersPresent takes.
+    static bool OthersHaveFile(const std::string& path);
+
     void Trace(const std::string& line) override;
     void DisplayStatus(const std::string& text) override;
     void ShowMessage(const std::string& text, TUpdateMsgIcon icon) override;

@@ -356,9 +356,10 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
         }
     EXPECT_EQ(i, 23);
 
-    // What this build can do: end the program, look for updates, switch the trace log.
-    // Everything else waits for its part of the program and cannot be chosen.
-    const QStringList built = {"Exit1", "CheckforUpdates1", "NEnableLog"};
+    // What this build can do: open and close a company file, end the program, look for
+    // updates, switch the trace log. Everything else waits for its part of the program
+    // and cannot be chosen. Close needs an open file.
+    const QStringList built = {"Open1", "Close1", "Exit1", "CheckforUpdates1", "NEnableLog"};
     for (QAction* a : allCommands(w)) {
         const QString name = a->objectName();
         if (a->menu())
@@ -366,7 +367,8 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
         EXPECT_EQ(w.CommandBuilt(name), built.contains(name)) << name.toStdString();
         if (!a->isVisible())
             continue;  // a hidden command is off for the toolkit either way
-        EXPECT_EQ(a->isEnabled(), built.contains(name)) << name.toStdString() << " " << a->text().toStdString();
+        EXPECT_EQ(a->isEnabled(), built.contains(name) && name != "Close1")
+            << name.toStdString() << " " << a->text().toStdString();
     }
     // With no company file open the Calculate and Reports menus are off, ReOpen is empty.
     EXPECT_FALSE(w.Command("Calculate1")->isEnabled());
@@ -399,9 +401,10 @@ TEST_F(MainWindow, ToolbarHasTheButtonsInOrderAndFollowsItsCommands)
     ASSERT_NE(reports, nullptr);
     EXPECT_EQ(reports->popupMode(), QToolButton::MenuButtonPopup);
     EXPECT_EQ(reports->menu(), w.findChild<QMenu*>("pmReports"));
+    // With no company file open only OPEN can be pressed.
     for (QToolButton* b : w.ToolBar()->findChildren<QToolButton*>())
         if (!b->text().isEmpty() && b->parent() == w.ToolBar()) {
-            EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+            EXPECT_EQ(b->isEnabled(), b->text() == "OPEN") << b->text().toStdString();
         }
 }
 
@@ -460,10 +463,13 @@ TEST_F(MainWindow, EnableMenusAsksForTheCompanyCommandsWhichWaitForTheirWork)
     w.ToggleCloseBtnEnable(true);
     EXPECT_TRUE(w.CommandWanted("Open1"));
     auto* open = w.ToolBar()->findChild<QToolButton*>("tbOpen");
-    EXPECT_FALSE(open->isEnabled());
+    EXPECT_TRUE(open->isEnabled());
 
-    // Once a command's work is there it takes the state last asked for, and its
-    // toolbar button follows it.
+    // A command whose work is not there stays off whatever is asked; once it is there
+    // it takes the state last asked for, and its toolbar button follows it.
+    w.SetCommandBuilt("Open1", false);
+    EXPECT_FALSE(w.Command("Open1")->isEnabled());
+    EXPECT_FALSE(open->isEnabled());
     w.SetCommandBuilt("Open1");
     EXPECT_TRUE(w.Command("Open1")->isEnabled());
     EXPECT_TRUE(open->isEnabled());
@@ -673,7 +679,7 @@ TEST_F(MainWindow, StartPageListsNothingItCannotBack)
         EXPECT_EQ(page->FilesListView()->topLevelItem(i)->text(0), " ");
     EXPECT_EQ(page->LastOpenFile(), "");
     EXPECT_FALSE(page->Button("btnLastFile")->isEnabled());
-    EXPECT_FALSE(page->Button("btnOpenFile")->isEnabled());
+    EXPECT_TRUE(page->Button("btnOpenFile")->isEnabled());
     EXPECT_FALSE(page->Button("btnNewFile")->isEnabled());
     EXPECT_FALSE(page->Button("btnOpenHelp")->isEnabled());
     EXPECT_TRUE(page->Button("sButtonCheckUpdate")->isEnabled());

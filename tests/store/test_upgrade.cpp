@@ -2,7 +2,7 @@
 // brought to the layout of version 23 without losing a row; a run cut short leaves its
 // marker and a verified backup; a failing command stops its version and is recorded;
 // the last program version is recorded and compared part by part.
-#include "UpgradeFixtures.h"
+#include "support/UpgradeFixtures.h"
 #include "store/uSchema.h"
 #include "store/uUpdateCommands.h"
 #include "store/uUpdateDatabase.h"

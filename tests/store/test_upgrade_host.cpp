@@ -1,7 +1,7 @@
 // The checker's host in the program: messages reach the message routine with their icon
 // and the progress window is opened and closed through the dialog registry.
 #include "support/ScriptedMessages.h"
-#include "UpgradeFixtures.h"
+#include "support/UpgradeFixtures.h"
 #include "store/uDialogRegistry.h"
 #include "store/uUpdateHostApp.h"
 

@@ -1,4 +1,4 @@
-#include "UpgradeFixtures.h"
+#include "support/UpgradeFixtures.h"
 
 #include "store/uGridDefaults.h"
 #include "store/uSchema.h"

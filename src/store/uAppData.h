@@ -273,6 +273,61 @@ public:
     QString CIPSql() const;
 
     // ================= calculation driver: run state and operations (engine/uCalcDriver*.cpp)
+    // Run state. The per-book calculation reads Cy, TRate, _SYRate, _ShortYr and
+    // _ShortYrGroup through its context, which the driver fills before each book.
+    std::uint16_t Cy = 0;               // the calculation year being computed
+    QString CalcDate;                   // Cy as text, set before each asset-year
+    double TRate = 0;                   // rate of the current book from the rate tables, as a fraction
+    long double _SYRate = 1;            // short-year fraction of the current asset; 1 outside short years
+    bool _ShortYr = false;              // a short-year calculation is in progress
+    int _ShortYrGroup = 0;              // 0 the first short year, 1 the second
+
+    // Shares of the asset's prior deduction handed to its partial-disposal and
+    // adjustment rows in this pass, per book (Tax .. Ot).
+    using TBookAmounts = std::array<Currency, 6>;
+    TBookAmounts SumPartialPrior{}, SumAdjPrior{};
+    const TBookAmounts emptyPrior{}, emptyAdjPrior{};
+    bool IsPriorAdded = false, IsAdjPriorAdded = false;
+    bool IsPartialRecalculationNeeded = false, IsAdjustmentsRecalculationNeeded = false;
+
+    // Calculates every asset (report mode: only the current one, nothing posted) from
+    // year Cy on. iBook -1 for all books, 0..5 for one. Outside report mode the run is
+    // one transaction (a savepoint when the caller holds one): a failure rolls it back
+    // and raises ECalcRunError.
+    void CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOfLoop, int iBook, bool DoPartials);
+    // Sets Cy (short year, or CALCYRLAST unless Calc1) and calls CalcLong.
+    void CalcFull(bool Prj, bool Calc1, bool DoPartials, int iBook);
+    // One book's deduction of one asset for CalcYr, computed in report mode and never stored.
+    double CalcOne(const QString& AssetId, int CalcYr, std::uint8_t PostingMonth, int Divi, const QString& vMet,
+                   int iBook, int AReportType);
+    long double Convention(const QString& ConventionId, std::uint16_t Fym, std::uint16_t M) const;
+    static std::uint16_t FindMethod(const QString& M);
+    bool Included() const;
+    // The rate table of a method number for a convention code, fiscal-year-end month,
+    // service month and date and life; 0 when the method uses no table.
+    int RateTableNumber(int MethodNo, const QString& ConvCode, int Fym, int ServMonth, const QDate& ServDate,
+                        double Life) const;
+    // Year of recovery (1-based) of a service date in calculation year Year for a
+    // fiscal year ending on month Fym, day Fyd.
+    static int RecoveryYearOf(int Year, const QDate& ServDate, int Fym, int Fyd);
+    // Record locks: fold the prior deductions into the accumulated amounts once (or
+    // take them out again) on the row the field references point at.
+    bool CalcFullRecordLocked(std::uint8_t Book, bool OvrR);
+    bool RecordLocked(std::uint8_t Book, bool OvrR, bool DoPost);
+
+private:
+    struct TCalcRunState;
+    TCalcRunState* fCalcRun = nullptr;   // the run in progress (lives on CalcLong's stack)
+    void PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int iBook);
+    void LookupBookRate(int TableNo, double Life, int RecYear, int ServMonth, int Book);
+    void PreparePartialRows(bool Adjustments);
+    void SplitPrior(bool Adjustments, int Book);
+    void SplitAccum(bool Adjustments, int Book, bool SameYears);
+    void CalcPartialRows(bool AProjectionReport, bool AIsFinalYearOfLoop, int iBook);
+    int SelectAssetRows(tdb::Table& rows, const QString& assetID);
+    Currency LockedPriorShare(int BookIndex);
+    void ApplyLock(bool Lock);
+public:
     // ================= end of calculation driver
 
     // ================= error handler wrappers

@@ -1,0 +1,613 @@
+// The calculation driver: every asset of the company, year by year, for every kept book.
+#include "engine/uCalcBook.h"
+#include "engine/uCalcDriverRows.h"
+#include "engine/uCalcDriverRun.h"
+
+#include "app/uConstants.h"
+#include "store/uAssetFields.h"
+#include "store/uMainHost.h"
+#include "store/uMessageService.h"
+#include "store/uMiscUtils.h"
+
+#include <QLatin1String>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+using tdb::DataSetState;
+using tdb::Field;
+using tdb::Table;
+
+double ToCurrency(double x) { return std::nearbyint(x * 10000.0) / 10000.0; }
+
+namespace {
+bool editing(const tdb::DataSet& ds)
+{
+    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
+}
+void ensureEdit(tdb::DataSet* ds)
+{
+    if (ds && ds->Active() && !editing(*ds))
+        ds->Edit();
+}
+void cancelEdit(tdb::DataSet* ds)
+{
+    if (ds && ds->Active() && editing(*ds))
+        ds->Cancel();
+}
+QDate clientDate(Table& c, const char* name)
+{
+    const Field* f = c.FindField(QLatin1String(name));
+    return f ? f->AsDate() : QDate();
+}
+int clientYear(Table& c, const char* name)
+{
+    const QDate d = clientDate(c, name);
+    return d.isValid() ? d.year() : 0;
+}
+bool clientFlag(Table& c, const char* name)
+{
+    const Field* f = c.FindField(QLatin1String(name));
+    return f && f->AsBoolean();
+}
+int clientInt(Table& c, const char* name)
+{
+    const Field* f = c.FindField(QLatin1String(name));
+    return f ? f->AsInteger() : 0;
+}
+tdb::DataSet* refsRow()
+{
+    const TAssetFieldRefs& r = AssetFields();
+    return r.COST_[0] ? r.COST_[0]->GetDataSet() : nullptr;
+}
+QDate assetServDate()
+{
+    const TAssetFieldRefs& r = AssetFields();
+    return r.SERV_DATE ? r.SERV_DATE->AsDate() : QDate();
+}
+// The progress bar exists only with the main window.
+struct TProgress
+{
+    bool on = Host().Exists();
+    void show() { if (on) { Host().SetProgressVisible(true); Host().SetProgressPercent(0); } }
+    void total(int parts) { if (on) Host().SetProgressTotalParts(parts); }
+    void step() { if (on) Host().IncProgressPartsByOne(); }
+    void hide() { if (on) { Host().SetProgressPercent(0); Host().SetProgressVisible(false); } }
+};
+} // namespace
+
+std::uint16_t TZelqData::FindMethod(const QString& M)
+{
+    for (int i = 0; i < MethodCount; ++i)
+        if (M.compare(QLatin1String(MethodCodes[i]), Qt::CaseInsensitive) == 0)
+            return std::uint16_t(i);
+    return NoCalculation;
+}
+
+bool TZelqData::Included() const
+{
+    const TAssetFieldRefs& r = AssetFields();
+    const QString c = r.TAX_CLASS ? r.TAX_CLASS->AsString() : QString();
+    for (const char* x : {"RR", "NR", "RGB", "ADR", "LM"})
+        if (c.compare(QLatin1String(x), Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
+}
+
+long double TZelqData::Convention(const QString& ConventionId, std::uint16_t Fym, std::uint16_t M) const
+{
+    const TAssetFieldRefs& r = AssetFields();
+    if (ConventionId.isEmpty() && r.AGROUP && r.AGROUP->AsString() == QLatin1String("proJection"))
+        return 1.5L;
+    const QString code = ConventionId.trimmed().toUpper();
+    const int fm = FiscalMonthOf(Fym, M);
+    if (code == QLatin1String("MQ") || code == QLatin1String("FMQ")) {
+        if (fm <= 3)
+            return 2.875L;
+        if (fm <= 6)
+            return 3.625L;
+        if (fm <= 9)
+            return 4.375L;
+        return 5.125L;
+    }
+    if (code == QLatin1String("HY") || code == QLatin1String("FHY"))
+        return 1.5L;
+    const long double r6 = std::floor((12 - fm + 0.5L) / 12 * 1000000.0L + 0.5L);
+    return 6 + r6 / 1000000.0L;
+}
+
+int TZelqData::RateTableNumber(int MethodNo, const QString& ConvCode, int Fym, int ServMonth, const QDate& ServDate,
+                               double Life) const
+{
+    const int T = int(std::trunc(Convention(ConvCode, std::uint16_t(Fym), std::uint16_t(ServMonth))));
+    const QDate may12(1993, 5, 12), jan1994(1994, 1, 1);
+    switch (MethodNo) {
+    case 1: case 9: case 14: case 21: case 27: case 28: case 33: case 40: case 44: case 47:
+        return T;
+    case 2: case 7: case 10: case 22: case 29: case 45: case 48:
+        return T + 13;
+    case 3: case 11: case 20: case 23: case 30: case 39: case 46: case 49:
+        return T + 7;
+    case 4: case 17: case 36: case 43:
+        return 6;
+    case 5: case 13: case 16: case 25: case 32: case 35: case 42:
+        if (ServDate > may12 && ServDate < jan1994 && Life == 31.5)
+            return 7;
+        return ServDate > may12 ? 36 : 7;
+    case 8: case 18: case 19: case 26: case 37: case 38:
+        return Life == 31.5 ? 7 : T + 7;
+    case 53: return 19;
+    case 54: return 23;
+    case 55: return 22;
+    case 56: return 24;
+    case 58: case 62: case 72: return 29;
+    case 59: case 64: case 73: return 33;
+    case 60: return 26;
+    case 61: return 25;
+    case 63: return 28;
+    case 65: case 68: return 32;
+    case 66: return 27;
+    case 67: return 31;
+    case 70: return 20;
+    case 71: return 21;
+    case 74: return 30;
+    case 76: return 34;
+    case 77: return 35;
+    default:
+        return 0;
+    }
+}
+
+int TZelqData::RecoveryYearOf(int Year, const QDate& ServDate, int Fym, int Fyd)
+{
+    const int SY = ServDate.year(), SM = ServDate.month(), SD = ServDate.day();
+    if (Fym == 12)
+        return Year - SY + 1;
+    const bool afterEnd = SM > Fym || (SM == Fym && SD > Fyd);
+    if ((SY == Year && afterEnd) || (SY == Year + 1 && SM < Fym) || (SY == Year + 1 && SM <= Fym && SD <= Fyd))
+        return 1;
+    return afterEnd ? Year + 1 - SY : Year + 2 - SY;
+}
+
+void TZelqData::LookupBookRate(int TableNo, double Life, int RecYear, int ServMonth, int Book)
+{
+    const TCalcRunState& run = *fCalcRun;
+    if (kbmTblTable.Active())
+        kbmTblTable.CheckBrowseMode();
+    static const int byMonth[] = {6, 7, 13, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36};
+    const bool monthKey = std::find(std::begin(byMonth), std::end(byMonth), TableNo) != std::end(byMonth);
+    const double key = monthKey ? double(FiscalMonthOf(run.fm, ServMonth)) : Life;
+    double rate = 0;
+    if (TTablesRateLookup(*this).FindRate(TableNo, key, RecYear, rate)) {
+        TRate = rate / 100.0;
+        return;
+    }
+    const TAssetFieldRefs& r = AssetFields();
+    const QString lp = r.LIST_PROP ? r.LIST_PROP->AsString().toUpper() : QString();
+    const bool disposed = r.DISP_DATE && DateIsSet(r.DISP_DATE->AsDate());
+    if (lp != QLatin1String("A") && lp != QLatin1String("T") && Book <= 2 && !disposed && Life >= RecYear) {
+        ShowAppMessage(QStringLiteral("No matching table found for Asset Id ") + r.ASSET_ID->AsString() +
+                           QStringLiteral("\rIn ") + QLatin1String(BookNames[Book - 1]) +
+                           QStringLiteral(" Book\rThe current rate will be set to 0"),
+                       MB_ICONINFORMATION, true);
+        TRate = 0;
+    } else {
+        TRate = 1;
+    }
+}
+
+void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int iBook)
+{
+    TCalcRunState& run = *fCalcRun;
+    const TAssetFieldRefs& r = AssetFields();
+    const QDate serv = assetServDate();
+    if (!DateIsSet(serv))
+        return;   // never calculated without a service date
+    CalcDate = QString::number(Cy);
+    CalcFullRecordLocked(1, false);
+
+    const bool inSY1 = run.sy1 && run.st1 <= serv && serv <= run.en1;
+    const bool inSY2 = run.sy2 && run.st2 <= serv && serv <= run.en2;
+    const bool locked = r.LOCKRECORD && r.LOCKRECORD->AsBoolean();
+    if (AIsFinalYearOfLoop && !locked && !inSY1 && !inSY2) {
+        // The mid-quarter convention test runs here with run.convTotal and
+        // run.convFound once the convention totals are part of the engine.
+    }
+
+    const int recYear = RecoveryYearOf(Cy, serv, run.fm, run.fd);
+    if (!AProjectionReport) {
+        if (_ShortYr && Cy == run.syYear && serv < run.syStart) {
+            const long double n = RoundHalfEven(run.syLen / 30.0L + 0.4999L);
+            _SYRate = n / 12;
+        } else {
+            _SYRate = 1;
+        }
+    }
+
+    const int first = iBook < 0 ? 1 : iBook + 1;
+    const int last = iBook < 0 ? BookCount : iBook + 1;
+    for (int b = first; b <= last && b <= BookCount; ++b) {
+        CurrentBook = b;
+        const QString method = r.METHOD_[b - 1]->AsString();
+        const double life = r.LIFE_[b - 1]->AsFloat();
+        const bool allowed = run.bookOn[b - 1] || (AProjectionReport && (b == 3 || b == 5));
+        if (method.trimmed().isEmpty() || !allowed || life <= 0)
+            continue;
+        const int M = FindMethod(method);
+        const QString conv = r.CONVID_[b - 1]->AsString().trimmed().toUpper();
+        const int table = RateTableNumber(M, conv, run.fm, serv.month(), serv, life);
+        if (table != 0)
+            LookupBookRate(table, life, recYear, serv.month(), b);
+
+        CalcContext.TRate = TRate;
+        CalcContext._SYRate = _SYRate;
+        CalcContext._ShortYrGroup = _ShortYrGroup;
+        CalcRunFlags.Cy = Cy;
+        CalcRunFlags._ShortYr = _ShortYr;
+        CalcRunFlags.IsLastCalculatedYear = IsLastCalculatedYear;
+        CalcBook(Cy, AProjectionReport);
+        TRate = CalcContext.TRate;
+    }
+}
+
+void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOfLoop, int iBook, bool DoPartials)
+{
+    (void)Calc1;
+    Table& a = absTblAssets;
+    Table& c = absTblClient;
+    const bool rep = AProjectionReport;
+
+    // A changed first year needs the accumulated amounts cleared first; until that
+    // routine is part of the engine the run ends as if the user had declined.
+    if (!rep && clientFlag(c, "NEW_1ST_YR"))
+        return;
+
+    TCalcRunState run;
+    run.report = rep;
+    run.iBook = iBook;
+    run.finalYearOfLoop = AIsFinalYearOfLoop;
+    run.doPartials = DoPartials;
+    struct RunGuard {
+        TCalcRunState*& slot; TCalcRunState* prev;
+        ~RunGuard() { slot = prev; }
+    } runGuard{fCalcRun, fCalcRun};
+    fCalcRun = &run;
+    TEngineRowsGuard engineRows(*this);
+
+    const bool savedCollect = CollectWarnings;
+    const bool savedShift = FiscalMonthShift;
+    TProgress progress;
+    bool openedTables = false;
+    const QString disposalsIndex = absTblDisposals.IndexName(), disposalsFields = absTblDisposals.IndexFieldNames();
+    const QString adjustmentsIndex = absTblAdjustments.IndexName(),
+                  adjustmentsFields = absTblAdjustments.IndexFieldNames();
+    bool rowsOrdered = false;
+    auto restoreRowTables = [&] {
+        if (!rowsOrdered)
+            return;
+        for (auto [t, name, fields] : {std::tuple{&absTblDisposals, disposalsIndex, disposalsFields},
+                                       std::tuple{&absTblAdjustments, adjustmentsIndex, adjustmentsFields}}) {
+            if (!t->Active())
+                continue;
+            t->CancelRange();
+            if (!name.isEmpty())
+                t->SetIndexName(name);
+            else
+                t->SetIndexFieldNames(fields);
+        }
+    };
+    auto finish = [&] {
+        if (openedTables)
+            CloseTablesDB();
+        progress.hide();
+    };
+
+    // Anything posted belongs to one transaction (a savepoint inside the caller's).
+    std::optional<tdb::Transaction> tx;
+    if (!rep || DoPartials)
+        tx.emplace(absCompanyDB);
+
+    try {
+        if (!rep) {
+            a.First();
+            CollectWarnings = true;
+            progress.show();
+        }
+        // What the run reads of the company row.
+        const int yearUsed = clientYear(c, "YEAR_USED");
+        run.calcYr1 = clientYear(c, "CALCYR1");
+        run.lastYr = clientYear(c, "CALCYRLAST");
+        run.sy1 = clientFlag(c, "SHORTYR");
+        run.sy2 = clientFlag(c, "SHORTYR2");
+        run.range1 = clientInt(c, "RANGE");
+        run.range2 = clientInt(c, "RANGE2");
+        run.st1 = clientDate(c, "SHORTYRST");
+        run.en1 = clientDate(c, "SHORTYREN");
+        run.st2 = clientDate(c, "SHORTYRST2");
+        run.en2 = clientDate(c, "SHORTYREN2");
+        const bool second = _ShortYrGroup > 0;
+        run.syYear = clientYear(c, second ? "SHORTYEAR2" : "SHORTYEAR");
+        run.syStart = second ? run.st2 : run.st1;
+        run.syEnd = second ? run.en2 : run.en1;
+        const double syLen = c.FindField(second ? "SYLEN2" : "SYLEN") ? c.FieldByName(second ? "SYLEN2" : "SYLEN").AsFloat() : 0;
+        run.syLen = syLen > 0 ? int(syLen)
+                              : (DateIsSet(run.syStart) && DateIsSet(run.syEnd) ? int(run.syStart.daysTo(run.syEnd)) + 1 : 360);
+        const QDate fyEnd = clientDate(c, "FYR_END");
+        if (fyEnd.isValid()) {
+            run.fm = fyEnd.month();
+            run.fd = fyEnd.day();
+        }
+        static const char* const switches[6] = {"OPT_BK_TAX", "OPT_BK_AMT", "OPT_BK_FIN",
+                                                "OPT_BK_ACE", "OPT_BK_ST",  "OPT_BK_OT"};
+        for (int b = 0; b < 6; ++b)
+            run.bookOn[b] = clientFlag(c, switches[b]);
+
+        // A short year that changes the fiscal-year end, judged on the asset now current.
+        const QDate serv0 = a.Active() && !a.IsEmpty() ? assetServDate() : QDate();
+        auto shiftTo = [&](const QDate& start) {
+            const QDate d = start.addDays(-1);
+            run.fm = d.month();
+            run.fd = d.day();
+            if (d.month() == start.month())
+                FiscalMonthShift = true;
+        };
+        if (serv0.isValid()) {
+            if (run.sy1 && (run.range1 == 2 || run.range1 == 3) && serv0 < run.en1 && run.st1.isValid())
+                shiftTo(run.st1);
+            if (run.sy2 && (run.range2 == 2 || run.range2 == 3) && serv0 > run.en1 && serv0 < run.en2 &&
+                run.st2.isValid())
+                shiftTo(run.st2);
+        }
+
+        c.Edit();
+        if (run.calcYr1 == 1650 || run.calcYr1 == 0) {
+            c.FieldByName("CALCYRLAST").SetAsDate(QDate(yearUsed, 1, 1));
+            const QDate fs = clientDate(c, "FYR_START");
+            c.FieldByName("CALCYR1").SetAsDate(fs);
+            c.FieldByName("CALCYR2").SetAsDate(fs);
+            run.lastYr = yearUsed;
+        }
+
+        const int startYear = Cy;
+        const int target = std::max<int>(Cy, run.lastYr);
+        run.shortYrAtStart = _ShortYr;
+        const bool savedShortYr = _ShortYr;
+        const long double savedSYRate = _SYRate;
+        progress.total(a.Active() ? a.RecordCount() : 0);
+        if (!absTablesDB.IsOpen()) {
+            openedTables = OpenTablesDB();
+        }
+        if (absTablesDB.IsOpen() && !absTblTables.Active())
+            absTblTables.Open();
+
+        // The short-year windows the per-book calculation reads.
+        CalcContext._ShortYrSt = DateIsSet(run.st1) ? DateToValue(run.st1) : 0;
+        CalcContext._ShortYrEn = DateIsSet(run.en1) ? DateToValue(run.en1) : 0;
+        CalcContext._ShortYrSt2 = DateIsSet(run.st2) ? DateToValue(run.st2) : 0;
+        CalcContext._ShortYrEn2 = DateIsSet(run.en2) ? DateToValue(run.en2) : 0;
+        if (DateIsSet(run.st1) && DateIsSet(run.en1))
+            CalcContext._SyLen = int(run.st1.daysTo(run.en1)) + 1;
+        if (DateIsSet(run.st2) && DateIsSet(run.en2))
+            CalcContext._SYLen2 = int(run.st2.daysTo(run.en2)) + 1;
+
+        // Which assets own rows of their own: one read instead of one per asset.
+        for (auto [set, table] : {std::pair{&run.withDisposals, "tblDisposals"}, std::pair{&run.withAdjustments, "tblAdjustments"}})
+            for (const QVariantList& row :
+                 absCompanyDB.Rows(QStringLiteral("select distinct Asset_ID from ") + QLatin1String(table)))
+                set->insert(row.value(0).toString());
+        for (Table* t : {&absTblDisposals, &absTblAdjustments})
+            if (t->Active()) {
+                t->SetIndexFieldNames(QStringLiteral("Asset_ID"));
+                rowsOrdered = true;
+            }
+
+        const TAssetFieldRefs& r = AssetFields();
+        const bool canWalk = a.Active() && !a.IsEmpty();
+        while (canWalk && !(!rep && a.Eof())) {
+            const QDate serv = assetServDate();
+            const bool undated = !DateIsSet(serv);
+            if (!rep) {
+                // Undated assets are judged on a date ten years after acquisition, never stored.
+                const Field* acq = a.FindField(QStringLiteral("Acquired"));
+                const QDate probe = undated ? (acq && acq->AsDate().isValid() ? acq->AsDate().addMonths(120) : QDate()) : serv;
+                TDateValue fyS, fyE;
+                FiscalYearDates(Cy, fyS, fyE);
+                if (probe.isValid() && DateToValue(probe) > fyE) {
+                    a.Next();
+                    continue;
+                }
+                progress.step();
+                MessageService().ProcessMessages();
+            }
+            if (undated) {
+                // Nothing of an undated asset is calculated or written.
+                if (!rep)
+                    Cy = std::uint16_t(target);
+            } else {
+                ensureEdit(&a);
+                ensureEdit(refsRow());
+                const double fiscalYr = r.FISCALYR->AsFloat();
+                if (fiscalYr <= target && !(_ShortYr && serv > run.syEnd)) {
+                    PreparePartialRows(false);
+                    PreparePartialRows(true);
+                    int from = Cy, to = Cy;
+                    if (IsPartialRecalculationNeeded) {
+                        if (Cy < run.lastYr)
+                            to = run.lastYr;
+                        else
+                            from = Cy - 1;
+                    }
+                    const std::uint16_t keptCy = Cy;
+                    for (int y = from; y <= to; ++y) {
+                        Cy = std::uint16_t(y);
+                        ensureEdit(&a);
+                        PerBookLoop(rep, AIsFinalYearOfLoop, iBook);
+                        if (!rep)
+                            a.Post();
+                        if (!rep || DoPartials)
+                            CalcPartialRows(rep, AIsFinalYearOfLoop, iBook);
+                    }
+                    Cy = keptCy;
+                }
+            }
+            if (Cy == target) {
+                if (!rep) {
+                    _ShortYr = savedShortYr;
+                    _SYRate = savedSYRate;
+                    if (editing(c))
+                        c.Post();
+                    a.Next();
+                    if (!a.Eof())
+                        Cy = std::uint16_t(startYear);
+                }
+                FinalCalcYear = true;
+            } else {
+                _ShortYr = false;
+                _SYRate = 1;
+                Cy = std::uint16_t(Cy + 1);
+                FinalCalcYear = false;
+            }
+            if (rep)
+                break;
+        }
+
+        // The company's calculation years follow the year the walk ended on.
+        ensureEdit(&c);
+        if (Cy > run.calcYr1) {
+            c.FieldByName("CALCYR2").SetValue(c.FieldByName("CALCYR1").Value());
+            c.FieldByName("CALCYR1").SetAsDate(QDate(Cy, 1, 1));
+        } else if (run.shortYrAtStart) {
+            c.FieldByName("CALCYR2").SetAsDate(QDate(run.syYear, 1, 1));
+        }
+        c.FieldByName("CALCYRLAST").SetAsDate(QDate(Cy, 1, 1));
+        c.FieldByName("RECALC").SetAsBoolean(false);
+        FiscalMonthShift = savedShift;
+        if (!rep) {
+            c.Post();
+            CollectWarnings = savedCollect;
+        }
+        restoreRowTables();
+        if (tx)
+            tx->Commit();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        try {
+            if (run.partialsAssigned)
+                AssignFields(nullptr);
+            for (tdb::DataSet* ds : {static_cast<tdb::DataSet*>(&absTblDisposals), static_cast<tdb::DataSet*>(&absTblAdjustments)})
+                cancelEdit(ds);
+            if (!rep || tx) {
+                cancelEdit(&a);
+                cancelEdit(&c);
+            }
+            if (tx) {
+                tx->Rollback();
+                // The datasets show the file again as it is.
+                for (Table* t : {&a, &c, &absTblDisposals, &absTblAdjustments})
+                    if (t->Active())
+                        t->Refresh();
+            }
+            restoreRowTables();
+        } catch (...) {
+            // The first error is the one to report.
+        }
+        FiscalMonthShift = savedShift;
+        if (!rep)
+            CollectWarnings = savedCollect;
+        finish();
+        if (tx)
+            throw ECalcRunError(CalcErrorText(error) +
+                                QStringLiteral("\r\rNothing of this calculation was saved: the company file is as it was before."));
+        std::rethrow_exception(error);
+    }
+    finish();
+}
+
+void TZelqData::CalcFull(bool Prj, bool Calc1, bool DoPartials, int iBook)
+{
+    Table& c = absTblClient;
+    if (!Prj)
+        c.CheckBrowseMode();
+    if (_ShortYr && !Prj) {
+        if (_ShortYrGroup == 0)
+            Cy = std::uint16_t(clientYear(c, "SHORTYEAR"));
+        else if (_ShortYrGroup == 1)
+            Cy = std::uint16_t(clientYear(c, "SHORTYEAR2"));
+    } else if (!Calc1) {
+        Cy = std::uint16_t(clientYear(c, "CALCYRLAST"));
+    }
+    CalcLong(Prj, Calc1, false, iBook, DoPartials);
+}
+
+double TZelqData::CalcOne(const QString& AssetId, int CalcYr, std::uint8_t PostingMonth, int Divi, const QString& vMet,
+                          int iBook, int AReportType)
+{
+    Table& a = absTblAssets;
+    Table& c = absTblClient;
+    const TAssetFieldRefs& r = AssetFields();
+    double result = 0;
+    try {
+        if (!r.ASSET_ID || r.ASSET_ID->AsString() != AssetId) {
+            if (!a.Locate(QStringLiteral("ASSET_ID"), AssetId, {.caseInsensitive = true}))
+                throw EEngineError(QStringLiteral("ERROR: \"") + AssetId + QStringLiteral("\" Asset Id not found!"));
+        }
+        ensureEdit(refsRow());
+        ensureEdit(&a);
+        ensureEdit(&c);
+        const QDate serv = assetServDate();
+        const QDate fyEnd = clientDate(c, "FYR_END");
+        int fym = fyEnd.isValid() ? fyEnd.month() : 12;
+        if (serv.isValid()) {
+            const int range1 = clientInt(c, "RANGE"), range2 = clientInt(c, "RANGE2");
+            const QDate st1 = clientDate(c, "SHORTYRST"), en1 = clientDate(c, "SHORTYREN");
+            const QDate st2 = clientDate(c, "SHORTYRST2"), en2 = clientDate(c, "SHORTYREN2");
+            if (clientFlag(c, "SHORTYR") && (range1 == 2 || range1 == 3) && serv < en1 && st1.isValid())
+                fym = st1.addDays(-1).month();
+            if (clientFlag(c, "SHORTYR2") && (range2 == 2 || range2 == 3) && serv > en1 && serv < en2 && st2.isValid())
+                fym = st2.addDays(-1).month();
+        }
+        const QDate disp = r.DISP_DATE ? r.DISP_DATE->AsDate() : QDate();
+        const int dispMonth = DateIsSet(disp) ? disp.month() : 0;
+
+        CalcDate = QString::number(CalcYr);
+        Cy = std::uint16_t(CalcYr);
+        ManualDedMonth = (vMet.compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0 &&
+                          PostingMonth < FiscalMonthOf(fym, dispMonth))
+                             ? 0
+                             : PostingMonth;
+        if (iBook >= 0)
+            CurrentBook = iBook + 1;
+        const int book = std::clamp(CurrentBook, 1, BookCount);
+        double keptAccum = 0;
+        if (AReportType == 12)
+            keptAccum = r.ACCUM_[book - 1]->AsFloat();
+        else if (r.DISP_DATE)
+            r.DISP_DATE->Clear();
+        _SYRate = 1;
+        CalcFull(true, true, false, iBook);
+        if (AReportType == 12)
+            r.ACCUM_[book - 1]->SetAsFloat(keptAccum);
+        const double value =
+            CalcYr == clientYear(c, "CALCYR1") ? r.DED1_[book - 1]->AsFloat() : r.DED2_[book - 1]->AsFloat();
+        if (ManualDedMonth != 0) {
+            result = value;
+        } else {
+            if (Divi == 0)
+                throw EEngineError(QStringLiteral("Division by zero"));
+            result = RoundMoney(value / Divi).ToDouble();
+        }
+    } catch (...) {
+        result = 0;
+        ShowAppMessage(CalcErrorText(std::current_exception()), MB_ICONWARNING, true);
+    }
+    ManualDedMonth = 0;
+    try {
+        cancelEdit(&c);
+        if (AReportType != 12) {
+            cancelEdit(&a);
+            cancelEdit(refsRow());
+        }
+    } catch (...) {
+    }
+    return result;
+}

@@ -1,0 +1,256 @@
+// Partial-disposal and adjustment rows in the yearly calculation, and record locks.
+#include "engine/uCalcDriverRows.h"
+#include "engine/uCalcDriverRun.h"
+
+#include "store/uAssetFields.h"
+
+#include <QLatin1String>
+
+using tdb::DataSetState;
+using tdb::Field;
+using tdb::Table;
+
+namespace {
+constexpr double Present = 0.009;
+
+void ensureEdit(tdb::DataSet* ds)
+{
+    if (ds && ds->Active() && ds->State() != DataSetState::Edit && ds->State() != DataSetState::Insert)
+        ds->Edit();
+}
+QString rowColumn(const char* stem, int b) { return QLatin1String(stem) + QLatin1String(BookSuffixes[b]); }
+double money(double x) { return RoundMoney(x).ToDouble(); }
+double cur(Currency c) { return c.ToDouble(); }
+} // namespace
+
+int TZelqData::SelectAssetRows(Table& rows, const QString& assetID)
+{
+    if (!rows.Active())
+        return 0;
+    rows.SetRange(QVariantList{assetID}, QVariantList{assetID});
+    rows.First();
+    return rows.IsEmpty() ? 0 : rows.RecordCount();
+}
+
+void TZelqData::PreparePartialRows(bool Adjustments)
+{
+    TCalcRunState& run = *fCalcRun;
+    TBookAmounts& sums = Adjustments ? SumAdjPrior : SumPartialPrior;
+    bool& added = Adjustments ? IsAdjPriorAdded : IsPriorAdded;
+    bool& needed = Adjustments ? IsAdjustmentsRecalculationNeeded : IsPartialRecalculationNeeded;
+    sums = Adjustments ? emptyAdjPrior : emptyPrior;
+    added = false;
+    needed = false;
+
+    const TAssetFieldRefs& r = AssetFields();
+    const QString id = r.ASSET_ID->AsString();
+    const QSet<QString>& owners = Adjustments ? run.withAdjustments : run.withDisposals;
+    if (!owners.contains(id))
+        return;
+    Table& rows = Adjustments ? absTblAdjustments : absTblDisposals;
+    if (SelectAssetRows(rows, id) == 0 || run.report)
+        return;
+
+    double A = 0;
+    for (int b = 0; b < BookCount; ++b)
+        A += r.ACCUM_[b]->AsFloat();
+    A = ToCurrency(A);
+
+    const Field& ded1 = rows.FieldByName(QStringLiteral("Ded1_Tax"));
+    const Field& ded2 = rows.FieldByName(QStringLiteral("Ded2_Tax"));
+    for (rows.First(); !rows.Eof(); rows.Next())
+        if (ded1.AsFloat() < Present && ded2.AsFloat() < Present) {
+            needed = true;
+            break;
+        }
+    if (!needed)
+        return;
+
+    Table& c = absTblClient;
+    const int y1 = c.FieldByName("CALCYR1").AsDate().year();
+    const bool sameYears = c.FieldByName("CALCYR2").AsDate().year() == y1 &&
+                           c.FieldByName("CALCYRLAST").AsDate().year() == y1;
+    for (int b = 0; b < BookCount; ++b) {
+        if (A >= Present) {
+            needed = true;
+            SplitAccum(Adjustments, b, sameYears);
+        } else {
+            needed = false;
+            SplitPrior(Adjustments, b);
+        }
+    }
+}
+
+void TZelqData::SplitPrior(bool Adjustments, int b)
+{
+    const TAssetFieldRefs& r = AssetFields();
+    Table& rows = Adjustments ? absTblAdjustments : absTblDisposals;
+    TBookAmounts& sums = Adjustments ? SumAdjPrior : SumPartialPrior;
+    const Field& cost = rows.FieldByName(rowColumn(Adjustments ? "Adj_" : "Cost_", b));
+    Field& prior = rows.FieldByName(rowColumn("Prior_", b));
+    const double C = ToCurrency(r.COST_[b]->AsFloat());
+    const double P = ToCurrency(r.PRIOR_[b]->AsFloat());
+    double T = 0;
+    for (rows.First(); !rows.Eof(); rows.Next())
+        T += ToCurrency(cost.AsFloat());
+    T = ToCurrency(T + C);
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        ensureEdit(&rows);
+        const double share = T >= Present ? ToCurrency(cost.AsFloat() / T) : 0;
+        const double part = money(P * share);
+        prior.SetAsFloat(part);
+        sums[b] = RoundMoney(cur(sums[b]) + part);
+        rows.Post();
+    }
+}
+
+void TZelqData::SplitAccum(bool Adjustments, int b, bool SameYears)
+{
+    const TAssetFieldRefs& r = AssetFields();
+    Table& rows = Adjustments ? absTblAdjustments : absTblDisposals;
+    bool& added = Adjustments ? IsAdjPriorAdded : IsPriorAdded;
+    const Field& cost = rows.FieldByName(rowColumn(Adjustments ? "Adj_" : "Cost_", b));
+    Field& accum = rows.FieldByName(rowColumn("Accum_", b));
+    const double C = ToCurrency(r.COST_[b]->AsFloat());
+    const double D = ToCurrency(r.DED1_[b]->AsFloat());
+    double S = ToCurrency(r.ACCUM_[b]->AsFloat() - D);
+    if (S < 0)
+        S = 0;
+    rows.First();
+    if (accum.AsFloat() >= Present || S <= Present) {
+        added = false;
+        return;
+    }
+    added = true;
+    double T = 0;
+    for (rows.First(); !rows.Eof(); rows.Next())
+        T += ToCurrency(cost.AsFloat());
+    T = ToCurrency(T + C);
+    double R = 0;
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        ensureEdit(&rows);
+        const double share = T >= Present ? ToCurrency(cost.AsFloat() / T) : 0;
+        double part = money((SameYears ? S : S - D) * share);
+        if (part < 0)
+            part = 0;
+        accum.SetAsFloat(part);
+        R = money(R + part);
+        rows.Post();
+    }
+    ensureEdit(&absTblAssets);
+    r.ACCUM_[b]->SetAsFloat(money(SameYears ? S - R : S - R + D));
+}
+
+void TZelqData::CalcPartialRows(bool AProjectionReport, bool AIsFinalYearOfLoop, int iBook)
+{
+    TCalcRunState& run = *fCalcRun;
+    const QString id = AssetFields().ASSET_ID->AsString();
+    if (!run.withDisposals.contains(id) || SelectAssetRows(absTblDisposals, id) == 0)
+        return;
+    SumPartialPrior = emptyPrior;
+    AssignFields(&absTblDisposals);
+    run.partialsAssigned = true;
+    for (absTblDisposals.First(); !absTblDisposals.Eof(); absTblDisposals.Next()) {
+        ensureEdit(&absTblAssets);
+        ensureEdit(&absTblDisposals);
+        PerBookLoop(AProjectionReport, AIsFinalYearOfLoop, iBook);
+        absTblDisposals.Post();
+    }
+    AssignFields(nullptr);
+    run.partialsAssigned = false;
+    if (!AProjectionReport && (absTblAssets.State() == DataSetState::Edit))
+        absTblAssets.Cancel();
+}
+
+// ---- record locks
+
+Currency TZelqData::LockedPriorShare(int b)
+{
+    const TAssetFieldRefs& r = AssetFields();
+    const double P = r.PRIOR_[b]->AsFloat();
+    const tdb::DataSet* row = r.COST_[0]->GetDataSet();
+    if (row != &absTblAssets)
+        return RoundMoney(P);
+    // An asset keeps only the part of its prior deduction not handed to its own
+    // partial-disposal and adjustment rows; lock and unlock take the same amount.
+    const QString id = r.ASSET_ID->AsString();
+    double handed = 0;
+    for (const char* table : {"tblDisposals", "tblAdjustments"}) {
+        const bool adj = table[3] == 'A';
+        if (fCalcRun && !(adj ? fCalcRun->withAdjustments : fCalcRun->withDisposals).contains(id))
+            continue;
+        const QVariant v = absCompanyDB.ScalarValue(QStringLiteral("select sum(") + rowColumn("Prior_", b) +
+                                                        QStringLiteral(") from ") + QLatin1String(table) +
+                                                        QStringLiteral(" where Asset_ID = :id"),
+                                                    {{QStringLiteral("id"), id}});
+        handed += v.toDouble();
+    }
+    return RoundMoney(P - handed);
+}
+
+void TZelqData::ApplyLock(bool Lock)
+{
+    const TAssetFieldRefs& r = AssetFields();
+    ensureEdit(&absTblAssets);
+    ensureEdit(r.COST_[0]->GetDataSet());
+    for (int b = 0; b < BookCount; ++b) {
+        const double share = cur(LockedPriorShare(b));
+        const double accum = r.ACCUM_[b]->AsFloat();
+        r.ACCUM_[b]->SetAsFloat(money(Lock ? accum + share : accum - share));
+    }
+    r.LOCKRECORD->SetAsBoolean(Lock);
+}
+
+namespace {
+// The unlock road, and the lock test, as both lock operations share them.
+bool UnlockWanted(const TAssetFieldRefs& r, int Book, double P, bool OvrR)
+{
+    const double priorTax = r.PRIOR_[0]->AsFloat();
+    return OvrR || (priorTax != 0 && P == 0) ||
+           (Book >= 3 && r.COST_[0]->AsFloat() == r.SEC179[0]->AsFloat() && P == 0);
+}
+bool LockDue(const TAssetFieldRefs& r, Table& c, bool WithYearUsed)
+{
+    if (r.ASSET_ID->AsString().isEmpty() || r.LOCKRECORD->AsBoolean())
+        return false;
+    const double fy = r.FISCALYR->AsFloat();
+    const double y1 = c.FieldByName("YEAR1").AsFloat();
+    const double y2 = c.FieldByName("YEAR2").AsFloat();
+    const QDate last = c.FieldByName("CALCYRLAST").AsDate();
+    const QDate used = c.FieldByName("YEAR_USED").AsDate();
+    return (y2 == 0 && y1 > fy) || (last.isValid() && last.year() - 1 > fy) || y2 > fy ||
+           (WithYearUsed && used.isValid() && used.year() > fy);
+}
+} // namespace
+
+bool TZelqData::CalcFullRecordLocked(std::uint8_t Book, bool OvrR)
+{
+    const TAssetFieldRefs& r = AssetFields();
+    const double P = Book >= 1 && Book <= 6 ? r.PRIOR_[Book - 1]->AsFloat() : 0;
+    if (UnlockWanted(r, Book, P, OvrR)) {
+        if (r.LOCKRECORD->AsBoolean())
+            ApplyLock(false);
+    } else if (LockDue(r, absTblClient, false)) {
+        ApplyLock(true);
+    }
+    return r.LOCKRECORD->AsBoolean();
+}
+
+bool TZelqData::RecordLocked(std::uint8_t Book, bool OvrR, bool DoPost)
+{
+    if (!absTblAssets.Active())
+        absTblAssets.Open();
+    const TAssetFieldRefs& r = AssetFields();
+    const double P = r.PRIOR_[Book >= 1 && Book <= 6 ? Book - 1 : 5]->AsFloat();
+    bool changed = false;
+    if (UnlockWanted(r, Book, P, OvrR) && r.LOCKRECORD->AsBoolean()) {
+        ApplyLock(false);
+        changed = true;
+    } else if (LockDue(r, absTblClient, true)) {
+        ApplyLock(true);
+        changed = true;
+    }
+    if (changed && DoPost)
+        LockChangePosted = true;
+    return r.LOCKRECORD->AsBoolean();
+}

@@ -1,0 +1,204 @@
+#include "engine/uCalcDriverRows.h"
+
+#include "app/uConstants.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Field.h"
+#include "platform/data/Table.h"
+#include "store/uAppData.h"
+#include "store/uAssetFields.h"
+#include "store/uMiscUtils.h"
+
+bool LockChangePosted = false;
+
+namespace {
+void ensureEditing(tdb::DataSet* ds)
+{
+    if (ds && ds->Active() && ds->State() != tdb::DataSetState::Edit && ds->State() != tdb::DataSetState::Insert)
+        ds->Edit();
+}
+} // namespace
+
+QVariant EngineValue(const tdb::Field& f)
+{
+    switch (f.DataType()) {
+    case tdb::FieldType::Date:
+    case tdb::FieldType::DateTime:
+        return f.IsNull() ? QVariant() : QVariant(f.AsDate());
+    case tdb::FieldType::Boolean:
+        return f.AsBoolean();
+    case tdb::FieldType::String:
+    case tdb::FieldType::Memo:
+        return f.AsString();
+    default:
+        return f.AsFloat();
+    }
+}
+
+void TFieldRefsRow::rebuild() const
+{
+    const TAssetFieldRefs& r = AssetFields();
+    m_fields.clear();
+    m_key1 = r.ASSET_ID;
+    m_key2 = r.COST_[0];
+    auto put = [&](const char* name, tdb::Field* f) {
+        if (f)
+            m_fields.insert(QString::fromLatin1(name), f);
+    };
+    put("ASSET_ID", r.ASSET_ID);
+    put("SERV_DATE", r.SERV_DATE);
+    put("NEW_USED", r.NEW_USED);
+    put("ITC_OPTION", r.ITC_OPTION);
+    put("TAX_CLASS", r.TAX_CLASS);
+    put("LIST_PROP", r.LIST_PROP);
+    put("FISCALYR", r.FISCALYR);
+    put("AMT_TYPE", r.AMT_TYPE);
+    put("ACE_TYPE", r.ACE_TYPE);
+    put("EXPENSED", r.EXPENSED);
+    put("TABLES", r.TABLES);
+    put("AGROUP", r.AGROUP);
+    put("LOCATION", r.LOCATION);
+    put("SALE_PRICE", r.SALE_PRICE);
+    put("DISP_DATE", r.DISP_DATE);
+    put("LOCKRECORD", r.LOCKRECORD);
+    put("ITC_TAKEN", r.ITC_TAKEN);
+    put("LAND_VAL", r.LAND_VAL);
+    put("SALV_VAL", r.SALV_VAL);
+    struct BookRefs { const char* prefix; const TAssetFieldRefs::Books* refs; };
+    const BookRefs books[] = {
+        {"LIFE_", &r.LIFE_},     {"METHOD_", &r.METHOD_}, {"CONVID_", &r.CONVID_}, {"BUS_", &r.BUS_},
+        {"INV_", &r.INV_},       {"SYEAR_", &r.SYEAR_},   {"EXTLIFE", &r.EXTLIFE}, {"COST_", &r.COST_},
+        {"DED1_", &r.DED1_},     {"DED2_", &r.DED2_},     {"BASIS_", &r.BASIS_},   {"ACCUM_", &r.ACCUM_},
+        {"PRIOR_", &r.PRIOR_},   {"RATE1_", &r.RATE1_},   {"RATE2_", &r.RATE2_},   {"SYRATE_", &r.SYRATE_},
+        {"SYRAT2_", &r.SYRAT2_}, {"SYDED_", &r.SYDED_},   {"SYDED2_", &r.SYDED2_}, {"SEC179", &r.SEC179},
+        {"SYBASIS", &r.SYBASIS}};
+    for (const BookRefs& b : books)
+        for (int i = 0; i < BookCount; ++i)
+            if (tdb::Field* f = (*b.refs)[i])
+                m_fields.insert((QString::fromLatin1(b.prefix) + QString::fromLatin1(BookSuffixes[i])).toUpper(), f);
+}
+
+tdb::Field* TFieldRefsRow::FieldOf(const QString& column) const
+{
+    const TAssetFieldRefs& r = AssetFields();
+    if (m_key1 != r.ASSET_ID || m_key2 != r.COST_[0] || m_fields.isEmpty())
+        rebuild();
+    auto it = m_fields.constFind(column);
+    if (it != m_fields.constEnd())
+        return it.value();
+    const QString upper = column.toUpper();
+    it = m_fields.constFind(upper);
+    if (it != m_fields.constEnd())
+        return it.value();
+    // Columns outside the references: the row first, then the asset.
+    tdb::Field* f = nullptr;
+    if (r.COST_[0] && r.COST_[0]->GetDataSet())
+        f = r.COST_[0]->GetDataSet()->FindField(column);
+    if (!f && m_data.absTblAssets.Active())
+        f = m_data.absTblAssets.FindField(column);
+    if (f)
+        m_fields.insert(upper, f);
+    return f;
+}
+
+QVariant TFieldRefsRow::Get(const QString& column) const
+{
+    const tdb::Field* f = FieldOf(column);
+    if (!f || !f->GetDataSet() || !f->GetDataSet()->Active())
+        return {};
+    return EngineValue(*f);
+}
+
+void TFieldRefsRow::Set(const QString& column, const QVariant& value)
+{
+    tdb::Field* f = FieldOf(column);
+    if (!f)
+        return;   // a column the row does not have (an adjustment has no disposal date)
+    ensureEditing(f->GetDataSet());
+    if (f->DataType() == tdb::FieldType::Date && value.metaType().id() == QMetaType::QDate && !value.toDate().isValid())
+        f->Clear();
+    else
+        f->SetValue(value);
+}
+
+void TFieldRefsRow::Edit()
+{
+    ensureEditing(&m_data.absTblAssets);
+    const TAssetFieldRefs& r = AssetFields();
+    if (r.COST_[0])
+        ensureEditing(r.COST_[0]->GetDataSet());
+}
+
+tdb::Field* TClientRow::fieldOf(const QString& column) const
+{
+    auto it = m_fields.constFind(column);
+    if (it != m_fields.constEnd())
+        return it.value();
+    tdb::Field* f = m_client.Active() ? m_client.FindField(column) : nullptr;
+    if (f)
+        m_fields.insert(column, f);
+    return f;
+}
+
+QVariant TClientRow::Get(const QString& column) const
+{
+    const tdb::Field* f = fieldOf(column);
+    if (!f || !m_client.Active() || m_client.IsEmpty())
+        return {};
+    return EngineValue(*f);
+}
+
+void TClientRow::Set(const QString& column, const QVariant& value)
+{
+    tdb::Field* f = fieldOf(column);
+    if (!f)
+        return;
+    ensureEditing(&m_client);
+    f->SetValue(value);
+}
+
+void TClientRow::Edit() { ensureEditing(&m_client); }
+
+bool TTablesRateLookup::FindRate(int TableNo, int Recovery, int NYear, double& RatePercent) const
+{
+    return FindRate(TableNo, double(Recovery), NYear, RatePercent);
+}
+
+bool TTablesRateLookup::FindRate(int TableNo, double Recovery, int NYear, double& RatePercent) const
+{
+    return m_data.LookupRate(TableNo, Recovery, NYear, RatePercent);
+}
+
+void TRoutineEngineMessages::Information(const QString& text) { ShowAppMessage(text, MB_ICONINFORMATION, true); }
+
+TEngineRowsGuard::TEngineRowsGuard(TZelqData& data)
+    : m_asset(data), m_client(data.absTblClient), m_prevAsset(CalcAssetRow), m_prevClient(CalcClientRow),
+      m_prevMessages(EngineMessages)
+{
+    CalcAssetRow = &m_asset;
+    CalcClientRow = &m_client;
+    EngineMessages = &m_messages;
+}
+
+TEngineRowsGuard::~TEngineRowsGuard()
+{
+    CalcAssetRow = m_prevAsset;
+    CalcClientRow = m_prevClient;
+    EngineMessages = m_prevMessages;
+}
+
+QString CalcErrorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ECalcRunError& e) {
+        return e.Message;
+    } catch (const tdb::EngineError& e) {
+        return e.ErrorMessage();
+    } catch (const EEngineError& e) {
+        return e.Message;
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}

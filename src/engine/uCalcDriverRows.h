@@ -1,0 +1,111 @@
+#pragma once
+// The engine's views of the data module's rows and rate tables: the row behind the
+// cached field references (an asset, or a partial-disposal or adjustment row), the
+// company row, the rate tables' in-memory copy, and the message routine.
+#include "engine/uCalcCore.h"
+
+#include <QHash>
+#include <QString>
+#include <exception>
+#include <stdexcept>
+
+class TZelqData;
+namespace tdb {
+class DataSet;
+class Field;
+class Table;
+}
+
+// The row of the field references (AssignFields). Per-book and row-level columns
+// come from the row the references point at, asset-level ones from tblAssets;
+// other columns are looked up on that row, then on the asset.
+class TFieldRefsRow : public ICalcRow
+{
+public:
+    explicit TFieldRefsRow(TZelqData& data) : m_data(data) {}
+    QVariant Get(const QString& column) const override;
+    void Set(const QString& column, const QVariant& value) override;
+    void Edit() override;
+    tdb::Field* FieldOf(const QString& column) const;
+
+private:
+    void rebuild() const;
+    TZelqData& m_data;
+    mutable QHash<QString, tdb::Field*> m_fields;
+    mutable const void* m_key1 = nullptr;
+    mutable const void* m_key2 = nullptr;
+};
+
+// The company row (tblClient).
+class TClientRow : public ICalcRow
+{
+public:
+    explicit TClientRow(tdb::Table& client) : m_client(client) {}
+    QVariant Get(const QString& column) const override;
+    void Set(const QString& column, const QVariant& value) override;
+    void Edit() override;
+
+private:
+    tdb::Field* fieldOf(const QString& column) const;
+    tdb::Table& m_client;
+    mutable QHash<QString, tdb::Field*> m_fields;
+};
+
+// Rates from the data module's in-memory copy of the tax tables.
+class TTablesRateLookup : public IRateLookup
+{
+public:
+    explicit TTablesRateLookup(TZelqData& data) : m_data(data) {}
+    bool FindRate(int TableNo, int Recovery, int NYear, double& RatePercent) const override;
+    // The same with a life that need not be whole (27.5, 31.5, 9.5 ...).
+    bool FindRate(int TableNo, double Recovery, int NYear, double& RatePercent) const;
+
+private:
+    TZelqData& m_data;
+};
+
+// Engine information messages go to the message routine with the asset ID.
+class TRoutineEngineMessages : public IEngineMessages
+{
+public:
+    void Information(const QString& text) override;
+};
+
+// A field's value as the engine reads it: dates as QDate (invalid when empty),
+// numbers as double, flags as bool, texts as QString.
+QVariant EngineValue(const tdb::Field& f);
+
+// Points the engine's row, company and message accessors at the data module for
+// the guard's lifetime and restores what was there before.
+class TEngineRowsGuard
+{
+public:
+    explicit TEngineRowsGuard(TZelqData& data);
+    ~TEngineRowsGuard();
+    TEngineRowsGuard(const TEngineRowsGuard&) = delete;
+    TEngineRowsGuard& operator=(const TEngineRowsGuard&) = delete;
+
+private:
+    TFieldRefsRow m_asset;
+    TClientRow m_client;
+    TRoutineEngineMessages m_messages;
+    ICalcRow* m_prevAsset;
+    ICalcRow* m_prevClient;
+    IEngineMessages* m_prevMessages;
+};
+
+// A calculation run that failed and was rolled back: the file is as it was before.
+class ECalcRunError : public std::runtime_error
+{
+public:
+    explicit ECalcRunError(const QString& message)
+        : std::runtime_error(message.toStdString()), Message(message) {}
+    QString Message;
+};
+
+// The text of any error that can leave a calculation.
+QString CalcErrorText(const std::exception_ptr& error);
+
+// Set by RecordLocked when it changed a lock with posting asked for; the asset
+// table's before-edit rule reads and clears it.
+extern bool LockChangePosted;

@@ -1,0 +1,40 @@
+#pragma once
+// Run-local state of the calculation driver, shared by its source files.
+#include "store/uAppData.h"
+
+#include <QDate>
+#include <QSet>
+#include <QString>
+
+struct TZelqData::TCalcRunState
+{
+    bool report = false;
+    int iBook = -1;
+    bool finalYearOfLoop = false;
+    bool doPartials = false;
+    // Fiscal-year end (month, day) used by this run.
+    int fm = 12, fd = 31;
+    int calcYr1 = 0;         // the CALCYR1 year as the run found it
+    int lastYr = 0;          // the CALCYRLAST year of the run
+    // Short years of the company row, and the one in use.
+    bool sy1 = false, sy2 = false;
+    int range1 = 0, range2 = 0;
+    QDate st1, en1, st2, en2;
+    int syYear = 0;
+    QDate syStart, syEnd;
+    int syLen = 360;
+    bool shortYrAtStart = false;
+    // Book switches of the company.
+    bool bookOn[6] = {false, false, false, false, false, false};
+    // Results of the convention test, fresh for each run.
+    double convTotal = 0;
+    bool convFound = false;
+    // Assets that own partial-disposal / adjustment rows (one read per run).
+    QSet<QString> withDisposals, withAdjustments;
+    bool partialsAssigned = false;
+};
+
+// "Never set" dates (1650) count as empty.
+inline bool DateIsSet(const QDate& d) { return d.isValid() && d.year() > 1650; }
+// A currency value (four decimals), rounded as a float goes into one.
+double ToCurrency(double x);

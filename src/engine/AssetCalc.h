@@ -76,6 +76,7 @@ public:
     tdb::Table* ClientTable() const { return fClientTable.get(); }
     tdb::DataSet* Disposals() const { return fDisposals; }
     tdb::DataSet* CalcData() const { return fCalcData; }
+    tdb::Query* CIPQuery() const { return fCIP.get(); }       // the projects, once opened
     bool OpenReportTables(bool WithSums = false);
 
     // ---- report dates

@@ -458,7 +458,9 @@ struct TMonthSplit
                 Period = share(n);
                 if (SY == g && SM == ReportMonth && SD > 15)
                     Period = 0;
-                if (Period != 0 && Prior != 0 && std::fabs(Annual) < std::fabs(ReportMonth * Period)) {
+                // The months so far never carry more than the year: an asset in service
+                // before this fiscal year counts every month from the first.
+                if (Period != 0 && (Prior != 0 || SY < PY) && std::fabs(Annual) < std::fabs(ReportMonth * Period)) {
                     Period = RM(Period - (ReportMonth * Period - Annual));
                     if (Period < 0)
                         Period = 0;

@@ -80,8 +80,6 @@ TAssetCalc::~TAssetCalc()
                                  static_cast<tdb::DataSet*>(fAssetTable.get())})
             if (ds && ds->Active())
                 ds->Close();
-        if (ftblDisposals)
-            ftblDisposals->SetMasterSource(nullptr);
         ftblDisposals.reset();
         fCIP.reset();
         fSumDisposals.reset();
@@ -133,12 +131,13 @@ bool TAssetCalc::OpenReportTables(bool WithSums)
             auto d = std::make_unique<tdb::Table>(fDB, QStringLiteral("tblDisposals"));
             d->Name = QStringLiteral("ftblDisposals");
             d->SetIndexFieldNames(QStringLiteral("Asset_ID"));
-            d->MasterFields = QStringLiteral("Asset_ID");
-            d->SetMasterSource(fdsAssets.get());
             if (fPartialDisposals)
                 d->Open();
             ftblDisposals = std::move(d);
             fDisposals = ftblDisposals.get();
+            for (const QVariantList& row : fDB->Rows(QStringLiteral("select distinct Asset_ID from tblDisposals")))
+                fWithPartials.insert(row.value(0).toString().toLower());
+            syncDisposals();
         }
         if (fPartialDisposals && (WithSums || fCombinedAsset) && !fSumDisposals->Active()) {
             composeSums();
@@ -204,6 +203,26 @@ void TAssetCalc::SetAssetID(const QString& id)
     fAssetID = id;
     if (!fAssetTable->IsEmpty())
         fAssetTable->Locate(QStringLiteral("ASSET_ID"), id, {.caseInsensitive = true});
+    syncDisposals();
+}
+
+void TAssetCalc::syncDisposals()
+{
+    // The detail rows follow the asset; most assets own none, so the table is only
+    // re-read when the asset or the one before it owns some.
+    if (!ftblDisposals || !ftblDisposals->Active())
+        return;
+    QString id;
+    if (fAssetTable && fAssetTable->Active() && !fAssetTable->IsEmpty()) {
+        const QString current = fAssetTable->FieldByName(QStringLiteral("ASSET_ID")).AsString();
+        if (fWithPartials.contains(current.toLower()))
+            id = current;
+    }
+    if (fDispRangeSet && id == fDispRange)
+        return;
+    ftblDisposals->SetRange({id}, {id});
+    fDispRange = id;
+    fDispRangeSet = true;
 }
 
 QString TAssetCalc::AssetID() const
@@ -260,8 +279,16 @@ QDate TAssetCalc::assetDate(const char* name) const
 
 QDate TAssetCalc::clientDate(const char* name) const
 {
-    const QDate d = fClientTable->FieldByName(QLatin1String(name)).AsDate();
-    return DateSet(d) ? d : QDate();
+    // The company row does not change during a report run.
+    const QString key = QString::fromLatin1(name).toUpper();
+    const auto it = fClientDates.constFind(key);
+    if (it != fClientDates.constEnd())
+        return *it;
+    QDate d = fClientTable->FieldByName(key).AsDate();
+    if (!DateSet(d))
+        d = QDate();
+    fClientDates.insert(key, d);
+    return d;
 }
 
 bool TAssetCalc::clientFlag(const char* name) const { return fClientTable->FieldByName(QLatin1String(name)).AsBoolean(); }

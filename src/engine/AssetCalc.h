@@ -7,6 +7,8 @@
 #include "platform/data/DataTypes.h"
 
 #include <QDate>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <functional>
@@ -19,6 +21,8 @@ class DataSource;
 class Query;
 class Table;
 }
+
+struct TMonthOkCompany;
 
 class TAssetCalc
 {
@@ -197,6 +201,7 @@ private:
     bool clientFlag(const char* name) const;
     bool calcHasRow() const;
     bool cipRow();
+    void syncDisposals();   // the disposal table shows the current asset's rows
     bool sumsHold();        // the sums query stands on the current asset's row
     bool positionSums();    // moves the sums to the current asset; true when found
     void composeSums();
@@ -250,6 +255,14 @@ private:
     bool fPartialDisposals = true;
     int fLastCIP = -1, fLastDispAID = -1;
     bool fExcludeFullyDeprAssets = false;
+    // Assets that own partial disposals (lower case), read when the tables open, and the
+    // asset the disposal table's range shows.
+    QSet<QString> fWithPartials;
+    QString fDispRange;
+    bool fDispRangeSet = false;
+    // The company row as read once for this report run (its dates and the month split's values).
+    mutable QHash<QString, QDate> fClientDates;
+    std::unique_ptr<TMonthOkCompany> fCompany;
     // The tax tables opened for the disposal-year recalculations, closed at the end.
     bool fOpenedTablesDB = false;
 };

@@ -48,8 +48,10 @@ void TAssetCalc::monthSplit(tdb::DataSet* disposals, Currency& annual, Currency&
     // report instead of one per recalculated asset.
     if (data && !data->absTablesDB.IsOpen() && data->absCompanyDB.IsOpen())
         fOpenedTablesDB = data->OpenTablesDB() || fOpenedTablesDB;
+    if (!fCompany)
+        fCompany = std::make_unique<TMonthOkCompany>(ReadMonthOkCompany(*fClientTable));
     MonthOk(*fAssetTable, *fClientTable, fBookType, fReportYear, fRptMonth, annual, period, fSecYear, fShortYr1,
-            fShortYr2, disposals, -1);
+            fShortYr2, disposals, -1, *fCompany);
 }
 
 tdb::Currency TAssetCalc::AnnualDeduction()

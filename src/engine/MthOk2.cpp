@@ -9,6 +9,7 @@
 #include "store/uMiscUtils.h"
 
 #include <QDate>
+#include <QHash>
 #include <cmath>
 
 namespace {
@@ -35,13 +36,21 @@ public:
     explicit TDataSetRow(tdb::DataSet& ds) : m_ds(ds) {}
     QVariant Get(const QString& column) const override
     {
+        // The company row stands still for one call; the calendar routines ask for
+        // the same dates again and again.
+        const auto it = m_cache.constFind(column);
+        if (it != m_cache.constEnd())
+            return *it;
         const tdb::Field* f = m_ds.FindField(column);
-        return f && m_ds.Active() && !m_ds.IsEmpty() ? EngineValue(*f) : QVariant();
+        const QVariant v = f && m_ds.Active() && !m_ds.IsEmpty() ? EngineValue(*f) : QVariant();
+        m_cache.insert(column, v);
+        return v;
     }
     void Set(const QString&, const QVariant&) override {}
 
 private:
     tdb::DataSet& m_ds;
+    mutable QHash<QString, QVariant> m_cache;
 };
 
 // One call's working values and the inner routines over them.
@@ -81,7 +90,11 @@ struct TMonthSplit
     bool ShortYr = false, ShortYrB = false;
     int Range = 0, Range2 = 0;
 
-    TMonthSplit(tdb::DataSet& asset, tdb::DataSet& client, tdb::DataSet& r) : a(asset), c(client), row(r) {}
+    const TMonthOkCompany& co;
+    TMonthSplit(tdb::DataSet& asset, tdb::DataSet& client, tdb::DataSet& r, const TMonthOkCompany& company)
+        : a(asset), c(client), row(r), co(company)
+    {
+    }
 
     QString col(const char* stem) const { return QLatin1String(stem) + sfx; }
     double rowNum(const char* stem) const { return row.FieldByName(col(stem)).AsFloat(); }
@@ -113,18 +126,15 @@ struct TMonthSplit
         SD = dayOf(Serv);
         SM = monthOf(Serv);
         SYear = yearOf(Serv);
-        const TDateValue fye = clientDate("FYR_END");
-        if (fye) {
-            FYEm = monthOf(fye);
-            FYEd = dayOf(fye);
-        }
+        FYEm = co.FYEm;
+        FYEd = co.FYEd;
         SY = SYear - (FYEm != 12 && SM <= FYEm ? 1 : 0);
         DD = DateOf(row.FieldByName(QStringLiteral("DISP_DATE")));
         DY = yearOf(DD);
         DM = monthOf(DD);
         DDay = dayOf(DD);
-        CY1 = yearOf(clientDate("CALCYR1"));
-        CY2 = yearOf(clientDate("CALCYR2"));
+        CY1 = co.CY1;
+        CY2 = co.CY2;
         PY = ReportYear - (ReportMonth <= 12 - FYEm && (ShortYr1 || ShortYr2) ? 1 : 0);
         if (ReportMonth <= 12 - FYEm)
             PCM = ReportMonth + FYEm;
@@ -133,14 +143,14 @@ struct TMonthSplit
         else
             PCM = ReportMonth;
         FiscalYr = int(std::trunc(a.FieldByName(QStringLiteral("FISCALYR")).AsFloat()));
-        SyStart1 = clientDate("SHORTYRST");
-        SyEnd1 = clientDate("SHORTYREN");
-        SyStart2 = clientDate("SHORTYRST2");
-        SyEnd2 = clientDate("SHORTYREN2");
-        ShortYr = clientFlag("SHORTYR");
-        ShortYrB = clientFlag("SHORTYR2");
-        Range = c.FieldByName(QStringLiteral("RANGE")).AsInteger();
-        Range2 = c.FieldByName(QStringLiteral("RANGE2")).AsInteger();
+        SyStart1 = co.SyStart1;
+        SyEnd1 = co.SyEnd1;
+        SyStart2 = co.SyStart2;
+        SyEnd2 = co.SyEnd2;
+        ShortYr = co.ShortYr;
+        ShortYrB = co.ShortYrB;
+        Range = co.Range;
+        Range2 = co.Range2;
 
         Y = StoredYearDeduction();
         if (CY1 == ReportYear)
@@ -189,11 +199,11 @@ struct TMonthSplit
         const double A = B == 5 ? Cost : Sec179;
         bool flags = false;
         if (B == 3)
-            flags = clientFlag("SEC_FN_CHB") && clientFlag("APP_FN_CHB");
+            flags = co.SecFn && co.AppFn;
         else if (B == 5)
-            flags = clientFlag("SEC_ST_CHB") && clientFlag("APP_ST_CHB");
+            flags = co.SecSt && co.AppSt;
         else if (B == 6)
-            flags = clientFlag("SEC_OT_CHB") && clientFlag("APP_OT_CHB");
+            flags = co.SecOt && co.AppOt;
         const int d = Year - FiscalYr;
         if (A > 0 && flags && d >= 0 && d <= 4)
             return RM(Basis + A);
@@ -716,9 +726,46 @@ struct TMonthSplit
 
 } // namespace
 
+TMonthOkCompany ReadMonthOkCompany(tdb::DataSet& c)
+{
+    TMonthOkCompany co;
+    auto date = [&](const char* name) { return DateOf(c.FieldByName(QLatin1String(name))); };
+    auto flag = [&](const char* name) { return c.FieldByName(QLatin1String(name)).AsBoolean(); };
+    if (const TDateValue fye = date("FYR_END")) {
+        co.FYEm = ValueToDate(fye).month();
+        co.FYEd = ValueToDate(fye).day();
+    }
+    const TDateValue cy1 = date("CALCYR1"), cy2 = date("CALCYR2");
+    co.CY1 = cy1 ? ValueToDate(cy1).year() : 0;
+    co.CY2 = cy2 ? ValueToDate(cy2).year() : 0;
+    co.SyStart1 = date("SHORTYRST");
+    co.SyEnd1 = date("SHORTYREN");
+    co.SyStart2 = date("SHORTYRST2");
+    co.SyEnd2 = date("SHORTYREN2");
+    co.ShortYr = flag("SHORTYR");
+    co.ShortYrB = flag("SHORTYR2");
+    co.Range = c.FieldByName(QStringLiteral("RANGE")).AsInteger();
+    co.Range2 = c.FieldByName(QStringLiteral("RANGE2")).AsInteger();
+    co.SecFn = flag("SEC_FN_CHB");
+    co.AppFn = flag("APP_FN_CHB");
+    co.SecSt = flag("SEC_ST_CHB");
+    co.AppSt = flag("APP_ST_CHB");
+    co.SecOt = flag("SEC_OT_CHB");
+    co.AppOt = flag("APP_OT_CHB");
+    return co;
+}
+
 int MonthOk(tdb::DataSet& AssetTable, tdb::DataSet& ClientTable, int BookType, int ReportYear, int ReportMonth,
             tdb::Currency& Annual, tdb::Currency& Period, bool SecYear, bool ShortYr1, bool ShortYr2,
             tdb::DataSet* Disposals, int AReportType)
+{
+    return MonthOk(AssetTable, ClientTable, BookType, ReportYear, ReportMonth, Annual, Period, SecYear, ShortYr1,
+                   ShortYr2, Disposals, AReportType, ReadMonthOkCompany(ClientTable));
+}
+
+int MonthOk(tdb::DataSet& AssetTable, tdb::DataSet& ClientTable, int BookType, int ReportYear, int ReportMonth,
+            tdb::Currency& Annual, tdb::Currency& Period, bool SecYear, bool ShortYr1, bool ShortYr2,
+            tdb::DataSet* Disposals, int AReportType, const TMonthOkCompany& Company)
 {
     // The calendar routines of the core read the company row through the engine's
     // accessor; point it at the caller's company row for this call.
@@ -729,7 +776,7 @@ int MonthOk(tdb::DataSet& AssetTable, tdb::DataSet& ClientTable, int BookType, i
     } restore{CalcClientRow};
     CalcClientRow = &client;
 
-    TMonthSplit s(AssetTable, ClientTable, Disposals ? *Disposals : AssetTable);
+    TMonthSplit s(AssetTable, ClientTable, Disposals ? *Disposals : AssetTable, Company);
     s.B = BookType + 1;
     s.ReportYear = ReportYear;
     s.ReportMonth = ReportMonth;

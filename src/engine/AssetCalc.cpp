@@ -201,8 +201,17 @@ void TAssetCalc::SetAssetID(const QString& id)
     if (id.compare(fAssetID, Qt::CaseInsensitive) == 0)
         return;
     fAssetID = id;
-    if (!fAssetTable->IsEmpty())
-        fAssetTable->Locate(QStringLiteral("ASSET_ID"), id, {.caseInsensitive = true});
+    if (!fAssetTable->IsEmpty()) {
+        // Reports walk the assets mostly in ID order: try the next row before a search.
+        tdb::Table& a = *fAssetTable;
+        bool found = false;
+        if (!a.Eof() && a.RecNo() < a.RecordCount()) {
+            a.Next();
+            found = !a.Eof() && a.FieldByName(QStringLiteral("ASSET_ID")).AsString().compare(id, Qt::CaseInsensitive) == 0;
+        }
+        if (!found)
+            a.Locate(QStringLiteral("ASSET_ID"), id, {.caseInsensitive = true});
+    }
     syncDisposals();
 }
 

@@ -38,7 +38,7 @@ void cancelEdit(tdb::DataSet* ds)
 QDate clientDate(Table& c, const char* name)
 {
     const Field* f = c.FindField(QLatin1String(name));
-    return f ? f->AsDate() : QDate();
+    return f ? FieldDate(*f) : QDate();
 }
 int clientYear(Table& c, const char* name)
 {
@@ -63,7 +63,7 @@ tdb::DataSet* refsRow()
 QDate assetServDate()
 {
     const TAssetFieldRefs& r = AssetFields();
-    return r.SERV_DATE ? r.SERV_DATE->AsDate() : QDate();
+    return r.SERV_DATE ? FieldDate(*r.SERV_DATE) : QDate();
 }
 // The progress bar exists only with the main window.
 struct TProgress
@@ -184,7 +184,7 @@ void TZelqData::LookupBookRate(int TableNo, double Life, int RecYear, int ServMo
     }
     const TAssetFieldRefs& r = AssetFields();
     const QString lp = r.LIST_PROP ? r.LIST_PROP->AsString().toUpper() : QString();
-    const bool disposed = r.DISP_DATE && DateIsSet(r.DISP_DATE->AsDate());
+    const bool disposed = r.DISP_DATE && DateIsSet(FieldDate(*r.DISP_DATE));
     if (lp != QLatin1String("A") && lp != QLatin1String("T") && Book <= 2 && !disposed && Life >= RecYear) {
         ShowAppMessage(QStringLiteral("No matching table found for Asset Id ") + r.ASSET_ID->AsString() +
                            QStringLiteral("\rIn ") + QLatin1String(BookNames[Book - 1]) +
@@ -209,10 +209,8 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
     const bool inSY1 = run.sy1 && run.st1 <= serv && serv <= run.en1;
     const bool inSY2 = run.sy2 && run.st2 <= serv && serv <= run.en2;
     const bool locked = r.LOCKRECORD && r.LOCKRECORD->AsBoolean();
-    if (AIsFinalYearOfLoop && !locked && !inSY1 && !inSY2) {
-        // The mid-quarter convention test runs here with run.convTotal and
-        // run.convFound once the convention totals are part of the engine.
-    }
+    if (AIsFinalYearOfLoop && !locked && !inSY1 && !inSY2)
+        CalcConvention(run.convYear, run.convAnswered);
 
     const int recYear = RecoveryYearOf(Cy, serv, run.fm, run.fd);
     if (!AProjectionReport) {
@@ -301,6 +299,18 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
             CloseTablesDB();
         progress.hide();
     };
+
+    // No grid or detail query follows the walk row by row; they catch up at the end.
+    struct ControlsOff {
+        std::vector<tdb::DataSet*> sets;
+        ~ControlsOff() { for (tdb::DataSet* ds : sets) ds->EnableControls(); }
+    } controlsOff;
+    if (!rep)
+        for (tdb::DataSet* ds : {static_cast<tdb::DataSet*>(&a), static_cast<tdb::DataSet*>(&c),
+                                 static_cast<tdb::DataSet*>(&absTblDisposals), static_cast<tdb::DataSet*>(&absTblAdjustments)}) {
+            ds->DisableControls();
+            controlsOff.sets.push_back(ds);
+        }
 
     // Anything posted belongs to one transaction (a savepoint inside the caller's).
     std::optional<tdb::Transaction> tx;
@@ -409,7 +419,7 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
             if (!rep) {
                 // Undated assets are judged on a date ten years after acquisition, never stored.
                 const Field* acq = a.FindField(QStringLiteral("Acquired"));
-                const QDate probe = undated ? (acq && acq->AsDate().isValid() ? acq->AsDate().addMonths(120) : QDate()) : serv;
+                const QDate probe = undated ? (acq && FieldDate(*acq).isValid() ? FieldDate(*acq).addMonths(120) : QDate()) : serv;
                 TDateValue fyS, fyE;
                 FiscalYearDates(Cy, fyS, fyE);
                 if (probe.isValid() && DateToValue(probe) > fyE) {
@@ -566,7 +576,7 @@ double TZelqData::CalcOne(const QString& AssetId, int CalcYr, std::uint8_t Posti
             if (clientFlag(c, "SHORTYR2") && (range2 == 2 || range2 == 3) && serv > en1 && serv < en2 && st2.isValid())
                 fym = st2.addDays(-1).month();
         }
-        const QDate disp = r.DISP_DATE ? r.DISP_DATE->AsDate() : QDate();
+        const QDate disp = r.DISP_DATE ? FieldDate(*r.DISP_DATE) : QDate();
         const int dispMonth = DateIsSet(disp) ? disp.month() : 0;
 
         CalcDate = QString::number(CalcYr);

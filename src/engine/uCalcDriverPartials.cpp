@@ -67,9 +67,9 @@ void TZelqData::PreparePartialRows(bool Adjustments)
         return;
 
     Table& c = absTblClient;
-    const int y1 = c.FieldByName("CALCYR1").AsDate().year();
-    const bool sameYears = c.FieldByName("CALCYR2").AsDate().year() == y1 &&
-                           c.FieldByName("CALCYRLAST").AsDate().year() == y1;
+    const int y1 = FieldDate(c.FieldByName("CALCYR1")).year();
+    const bool sameYears = FieldDate(c.FieldByName("CALCYR2")).year() == y1 &&
+                           FieldDate(c.FieldByName("CALCYRLAST")).year() == y1;
     for (int b = 0; b < BookCount; ++b) {
         if (A >= Present) {
             needed = true;
@@ -148,7 +148,14 @@ void TZelqData::CalcPartialRows(bool AProjectionReport, bool AIsFinalYearOfLoop,
     if (!run.withDisposals.contains(id) || SelectAssetRows(absTblDisposals, id) == 0)
         return;
     SumPartialPrior = emptyPrior;
-    AssignFields(&absTblDisposals);
+    const TAssetFieldRefs assetRefs = AssetFields();
+    if (run.disposalRefsReady) {
+        AssetFields() = run.disposalRefs;
+    } else {
+        AssignFields(&absTblDisposals);
+        run.disposalRefs = AssetFields();
+        run.disposalRefsReady = true;
+    }
     run.partialsAssigned = true;
     for (absTblDisposals.First(); !absTblDisposals.Eof(); absTblDisposals.Next()) {
         ensureEdit(&absTblAssets);
@@ -156,7 +163,7 @@ void TZelqData::CalcPartialRows(bool AProjectionReport, bool AIsFinalYearOfLoop,
         PerBookLoop(AProjectionReport, AIsFinalYearOfLoop, iBook);
         absTblDisposals.Post();
     }
-    AssignFields(nullptr);
+    AssetFields() = assetRefs;
     run.partialsAssigned = false;
     if (!AProjectionReport && (absTblAssets.State() == DataSetState::Edit))
         absTblAssets.Cancel();
@@ -216,8 +223,8 @@ bool LockDue(const TAssetFieldRefs& r, Table& c, bool WithYearUsed)
     const double fy = r.FISCALYR->AsFloat();
     const double y1 = c.FieldByName("YEAR1").AsFloat();
     const double y2 = c.FieldByName("YEAR2").AsFloat();
-    const QDate last = c.FieldByName("CALCYRLAST").AsDate();
-    const QDate used = c.FieldByName("YEAR_USED").AsDate();
+    const QDate last = FieldDate(c.FieldByName("CALCYRLAST"));
+    const QDate used = FieldDate(c.FieldByName("YEAR_USED"));
     return (y2 == 0 && y1 > fy) || (last.isValid() && last.year() - 1 > fy) || y2 > fy ||
            (WithYearUsed && used.isValid() && used.year() > fy);
 }

@@ -18,12 +18,39 @@ void ensureEditing(tdb::DataSet* ds)
 }
 } // namespace
 
+QDate FieldDate(const tdb::Field& f)
+{
+    if (f.IsNull())
+        return {};
+    const QByteArray t = f.AsBytes();
+    auto digits = [&](int from, int n, int& out) {
+        out = 0;
+        for (int i = from; i < from + n; ++i) {
+            const char ch = t[i];
+            if (ch < '0' || ch > '9')
+                return false;
+            out = out * 10 + (ch - '0');
+        }
+        return true;
+    };
+    int y, m, d;
+    if (t.size() >= 10 && t[4] == '-' && t[7] == '-' && digits(0, 4, y) && digits(5, 2, m) && digits(8, 2, d)) {
+        const QDate date(y, m, d);
+        if (date.isValid())
+            return date;
+    }
+    return f.AsDate();
+}
+
 QVariant EngineValue(const tdb::Field& f)
 {
     switch (f.DataType()) {
     case tdb::FieldType::Date:
     case tdb::FieldType::DateTime:
-        return f.IsNull() ? QVariant() : QVariant(f.AsDate());
+    {
+        const QDate d = FieldDate(f);
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
     case tdb::FieldType::Boolean:
         return f.AsBoolean();
     case tdb::FieldType::String:
@@ -38,6 +65,7 @@ void TFieldRefsRow::rebuild() const
 {
     const TAssetFieldRefs& r = AssetFields();
     m_fields.clear();
+    m_memo.Clear();
     m_key1 = r.ASSET_ID;
     m_key2 = r.COST_[0];
     auto put = [&](const char* name, tdb::Field* f) {
@@ -82,9 +110,13 @@ tdb::Field* TFieldRefsRow::FieldOf(const QString& column) const
     const TAssetFieldRefs& r = AssetFields();
     if (m_key1 != r.ASSET_ID || m_key2 != r.COST_[0] || m_fields.isEmpty())
         rebuild();
+    if (tdb::Field* f = m_memo.Find(column))
+        return f;
     auto it = m_fields.constFind(column);
-    if (it != m_fields.constEnd())
+    if (it != m_fields.constEnd()) {
+        m_memo.Put(column, it.value());
         return it.value();
+    }
     const QString upper = column.toUpper();
     it = m_fields.constFind(upper);
     if (it != m_fields.constEnd())
@@ -130,9 +162,13 @@ void TFieldRefsRow::Edit()
 
 tdb::Field* TClientRow::fieldOf(const QString& column) const
 {
+    if (tdb::Field* f = m_memo.Find(column))
+        return f;
     auto it = m_fields.constFind(column);
-    if (it != m_fields.constEnd())
+    if (it != m_fields.constEnd()) {
+        m_memo.Put(column, it.value());
         return it.value();
+    }
     tdb::Field* f = m_client.Active() ? m_client.FindField(column) : nullptr;
     if (f)
         m_fields.insert(column, f);

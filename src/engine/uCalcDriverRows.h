@@ -4,6 +4,7 @@
 // company row, the rate tables' in-memory copy, and the message routine.
 #include "engine/uCalcCore.h"
 
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <exception>
@@ -15,6 +16,40 @@ class DataSet;
 class Field;
 class Table;
 }
+
+// A small direct-mapped memo from a column name's text address to its field. The
+// engine asks for the same names (mostly literals) hundreds of times per asset, and
+// a hit is confirmed by comparing the name, so a reused address never misleads it.
+class TColumnMemo
+{
+public:
+    tdb::Field* Find(const QString& column) const
+    {
+        const Slot& s = m_slots[index(column)];
+        return s.data == column.constData() && s.field && s.name == column ? s.field : nullptr;
+    }
+    void Put(const QString& column, tdb::Field* f) const
+    {
+        Slot& s = m_slots[index(column)];
+        s.data = column.constData();
+        s.name = column;
+        s.field = f;
+    }
+    void Clear() const
+    {
+        for (Slot& s : m_slots)
+            s = Slot();
+    }
+
+private:
+    struct Slot { const QChar* data = nullptr; QString name; tdb::Field* field = nullptr; };
+    static size_t index(const QString& column)
+    {
+        return (reinterpret_cast<quintptr>(column.constData()) >> 4) % Size;
+    }
+    static constexpr size_t Size = 512;
+    mutable Slot m_slots[Size];
+};
 
 // The row of the field references (AssignFields). Per-book and row-level columns
 // come from the row the references point at, asset-level ones from tblAssets;
@@ -32,6 +67,7 @@ private:
     void rebuild() const;
     TZelqData& m_data;
     mutable QHash<QString, tdb::Field*> m_fields;
+    TColumnMemo m_memo;
     mutable const void* m_key1 = nullptr;
     mutable const void* m_key2 = nullptr;
 };
@@ -49,6 +85,7 @@ private:
     tdb::Field* fieldOf(const QString& column) const;
     tdb::Table& m_client;
     mutable QHash<QString, tdb::Field*> m_fields;
+    TColumnMemo m_memo;
 };
 
 // Rates from the data module's in-memory copy of the tax tables.
@@ -70,6 +107,10 @@ class TRoutineEngineMessages : public IEngineMessages
 public:
     void Information(const QString& text) override;
 };
+
+// A date field's value (invalid when empty), read straight from its stored ISO text:
+// the engine reads dates many times per book.
+QDate FieldDate(const tdb::Field& f);
 
 // A field's value as the engine reads it: dates as QDate (invalid when empty),
 // numbers as double, flags as bool, texts as QString.

@@ -1,6 +1,7 @@
 #pragma once
 // Run-local state of the calculation driver, shared by its source files.
 #include "store/uAppData.h"
+#include "store/uAssetFields.h"
 
 #include <QDate>
 #include <QSet>
@@ -27,11 +28,15 @@ struct TZelqData::TCalcRunState
     // Book switches of the company.
     bool bookOn[6] = {false, false, false, false, false, false};
     // Results of the convention test, fresh for each run.
-    double convTotal = 0;
-    bool convFound = false;
+    int convYear = 0;
+    bool convAnswered = false;
     // Assets that own partial-disposal / adjustment rows (one read per run).
     QSet<QString> withDisposals, withAdjustments;
     bool partialsAssigned = false;
+    // The references as AssignFields points them at a partial-disposal row, kept
+    // for the run: the tables do not change shape while it lasts.
+    bool disposalRefsReady = false;
+    TAssetFieldRefs disposalRefs;
 };
 
 // "Never set" dates (1650) count as empty.

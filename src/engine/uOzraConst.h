@@ -3,21 +3,16 @@
 // and the calendar and rounding routines every calculation routine calls, and
 // the engine's process-wide values.
 
+#include "platform/data/DataTypes.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
 
-// Fixed point money, 1/10,000 units (signed 64-bit). Conversions to and from
-// double are explicit: a silent conversion would change cents.
-struct Currency
-{
-    std::int64_t units = 0;
-
-    static constexpr std::int64_t Scale = 10000;
-    static Currency FromUnits(std::int64_t u) { Currency c; c.units = u; return c; }
-    double ToDouble() const { return static_cast<double>(units) / Scale; }
-    friend bool operator==(Currency a, Currency b) { return a.units == b.units; }
-};
+// Fixed-point money (signed 64-bit, 1/10,000 units) is the data layer's Currency, so
+// values read from fields and computed here are one type. Conversions to and from
+// double stay explicit: a silent conversion would change cents.
+using Currency = tdb::Currency;
 
 constexpr int MethodCount = 87;      // slots 0..86; 87 means "no calculation"
 constexpr int NoCalculation = 87;

@@ -360,6 +360,78 @@ public:
 
     // ================= asset entry rules: book defaults, asset IDs, basis, checks, convention
     // and company totals (engine/uVerifyAssetDataEntry*.cpp, store/uAssetIDs.cpp)
+    // ---- the asset row as it was when its edit began (the before-edit rule takes it with
+    // TakeAssetSnapshot; a new asset has a null OriginalID). Unset dates are null QDates.
+    QDate _Serv_Date, _DISP_DATE;
+    QString _TAX_CLASS, _Itc_Option;
+    bool _NEW_USED = false;
+    double _Cost_Tax = 0, _LIFE_TAX = 0, _Bus_Tax = 0, _BASIS_TAX = 0, _LIFE_FIN = 0, _LIFE_AMT = 0;
+    double _Bus_Amt = 0, _BUS_FIN = 0, _BUS_ACE = 0, _BUS_ST = 0, _BUS_OT = 0, _FiscalYr = 0, _Sec179Tax = 0;
+    QVariant OriginalID;
+    void TakeAssetSnapshot();
+
+    // ---- book defaults
+    void SetDefaultPercent();
+    void SetBookDefaults();
+
+    // ---- asset IDs
+    QString GetNextAssetID();
+    // Stores fNextID (a fresh proposal first when GetNext) in tblNext under its exclusive
+    // lock. A held table is retried at most PostNextIDAttempts times; false when every
+    // attempt failed (fNextID then still holds the proposal).
+    static constexpr int PostNextIDAttempts = 5;
+    bool PostNextID(bool GetNext);
+    void absTblAssetsNewRecord(tdb::DataSet& DataSet);
+    // The ID editor's set-text event: checks Text and writes the field.
+    void absTblAssetsASSET_IDSetText(tdb::Field& Sender, const QString& Text);
+
+    // ---- basis, investment credit, method and class rules (books 1..6 = Tax..Ot)
+    bool ITCAdjBasisEditEnabled = false;
+    void UpDateBasis(const QString& Method, int Book, bool Compute, long double Bus, long double Inv, double Cost,
+                     double Sec179, bool AutoAnswer);
+    bool Itc_Ok(const QString& Method, int Book, bool Compute, long double Bus, long double Inv, double Cost,
+                double Sec179, bool AutoAnswer, double& Basis);
+    void CheckMethodRules(const QString& Method, int Book);
+    void SetAceDefaults(const QString& AceType, const QString& Method, const QString& Convention, long double Life);
+    void CheckAmtTypeRP();                     // throws EBadAmtPeriod
+    void ShowAssetEntryMessage(int Code);
+    // The election rule of a new asset's tax method; false when it changed the method.
+    bool CheckMethodElection();
+
+    // ---- special allowances, Section 179, first-year additional
+    bool CheckSpecialAllowanceDates(const QString& Method, long double Life);
+    bool CheckSection179Limits(int Book, double Sec179, double Cost);
+    bool QualifiesForSection179(const QString& Method, long double Life);
+    double CheckFirstYearAdditional(const QString& Method, int Book, long double Bus, long double Inv,
+                                    long double Life, double Amount, double Cost);
+
+    // ---- convention totals, the mid-quarter test and company totals
+    // Totals of the two calculation-year columns, in the order of the company row.
+    struct TotalsRecord
+    {
+        long double Year1 = 0, Year2 = 0;
+        double LastQtr1 = 0, LastQtr2 = 0, YearTotal1 = 0, YearTotal2 = 0, Sec179Tot1 = 0, Sec179Tot2 = 0;
+        double CostTotal1 = 0, CostTotal2 = 0, UsedCost1 = 0, UsedCost2 = 0;
+    };
+    TotalsRecord TTotals;                      // stored totals saved at the start of a pass
+    TotalsRecord ConventionTotals;             // one asset's share on its way to the company row
+    bool UpdateConTotals(QChar Mode);
+    void SumRecordTotal();
+    void ClearTotals();
+    void ZeroTempTotals();
+    void CalcConvention(int& AConventionCalculatedForYear, bool& AQuestionAnsweredYes);
+    bool AskConvertToMQ(quint16 Year, const QString& YearText);
+    void PostClientTotals();
+    void LoadTotals();
+    void StoreTotals();
+    void RecalcTotals();
+
+private:
+    struct TSec179Check;
+    bool CheckSection179YearLimit(TSec179Check& w, int Mode);
+    bool ElectionMessage(const QString& Subject, const QString& M);
+    bool IsSection179Property();
+public:
     // ================= end of asset entry rules
 
     // ================= detaching, field references, field lists

@@ -1,0 +1,692 @@
+// Basis of a book, the investment tax credit, the method and class rules, the
+// special-allowance windows and the first-year additional check.
+#include "engine/uVerifyAssetDataEntry.h"
+
+#include "app/uConstants.h"
+#include "engine/uCalcCore.h"
+#include "store/Logs.h"
+#include "store/uAssetFields.h"
+#include "store/uFormatFloat.h"
+#include "store/uMiscUtils.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace entry;
+
+namespace {
+
+const QString kBasisLog = QStringLiteral("Module uVerifyAssetDataEntry -> UpDateBasis");
+const QString kItcLog = QStringLiteral("Module uVerifyAssetDataEntry -> Itc_Ok");
+
+void Trace(const QString& text)
+{
+    if (LogEnabled())
+        WriteLog(text);
+}
+
+TAssetFieldRefs& Refs(TZelqData& d)
+{
+    TAssetFieldRefs& r = AssetFields();
+    if (!r.BASIS_[0])
+        d.AssignFields();
+    return r;
+}
+
+QString Num(double v, const char* picture) { return FormatFloat(QLatin1String(picture), v); }
+
+// The part of the credit by which the credit's rules lowered the basis.
+double CreditBasisReduction(const QString& election, int SY, double credit)
+{
+    if (SY >= 1983 && SY <= 1985)
+        return Same(election, "H") ? Cents(credit * 0.5L) : 0.0;
+    if (SY >= 1986 && !Same(election, "O"))
+        return credit;
+    return 0.0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- basis
+
+void TZelqData::UpDateBasis(const QString& Method, int Book, bool Compute, long double Bus, long double Inv,
+                            double Cost, double Sec179, bool AutoAnswer)
+{
+    if (!Editing(*this) || Book < 1 || Book > 6)
+        return;
+    Trace(kBasisLog + QStringLiteral(" BEGIN"));
+    try {
+        TAssetFieldRefs& r = Refs(*this);
+        const int b = Book - 1;
+        const QDate serv = ADate(*this, QStringLiteral("SERV_DATE"));
+        Trace(kBasisLog + QStringLiteral(" 1"));
+        if (Book == 4 && !Inserting(*this)) {
+            const QDate cy2 = CDate(*this, QStringLiteral("CALCYR2"));
+            const QString ace = AText(*this, QStringLiteral("ACE_TYPE")).trimmed();
+            if (cy2.isValid() && cy2 > QDate(1989, 12, 31) && (Same(ace, "2b(3)") || Same(ace, "2b(4)"))) {
+                Trace(kBasisLog + QStringLiteral(" END"));
+                return;
+            }
+        }
+        double B = 0;
+        Trace(kBasisLog + QStringLiteral(" 2"));
+        if (Cost != 0) {
+            Trace(kBasisLog + QStringLiteral(" 3"));
+            if (Bus < 0) {
+                Bus = 0;
+                r.BUS_[b]->SetAsFloat(0);
+            }
+            if (Inv < 0) {
+                Inv = 0;
+                r.INV_[b]->SetAsFloat(0);
+            }
+            Trace(kBasisLog + QStringLiteral(" 4"));
+            const long double R = std::min((Bus + Inv) / 100.0L, 1.0L);
+            Trace(kBasisLog + QStringLiteral(" 5"));
+            const double S = OneOf(Method, {"SL", "SYD", "NONE"}) ? r.SALV_VAL->AsFloat() : 0.0;
+            Trace(kBasisLog + QStringLiteral(" 6"));
+            B = Cents((Cost - r.LAND_VAL->AsFloat() - S) * R);
+            Trace(kBasisLog + QStringLiteral(" 7"));
+            if (!Same(Method, "AMORT")) {
+                if (Book == 1 || Book == 2 || Book == 4) {
+                    if (serv.isValid() && serv >= QDate(1981, 1, 1))
+                        B = Cents(B - Sec179);
+                    else
+                        B = Cents(B - ANum(*this, QStringLiteral("FIRSTYRADD")));
+                } else if ((Book == 3 && CFlag(*this, QStringLiteral("SEC_FN_CHB"))) ||
+                           (Book == 5 && CFlag(*this, QStringLiteral("SEC_ST_CHB"))) ||
+                           (Book == 6 && CFlag(*this, QStringLiteral("SEC_OT_CHB")))) {
+                    B = Cents(B - Sec179);
+                }
+            }
+            Trace(kBasisLog + QStringLiteral(" 8"));
+            if (Book <= 2) {
+                if (Same(r.ITC_OPTION->AsString(), "O") && serv.isValid() && serv > QDate(1982, 12, 31))
+                    B = Cents(B - ANum(*this, QStringLiteral("ADJUST_BAS")));
+                double withCredit = B;
+                if (Itc_Ok(Method, quint8(Book), Compute, Bus, Inv, Cost, Sec179, AutoAnswer, withCredit))
+                    B = withCredit;
+                else
+                    Trace(kBasisLog + QStringLiteral(" ERROR 1 : Unable to calculate ITC"));
+            }
+        }
+        Trace(kBasisLog + QStringLiteral(" 9"));
+        r.BASIS_[b]->SetAsFloat(B);
+    } catch (const tdb::AbortError&) {
+        throw;
+    } catch (const std::exception&) {
+        // The user's entries stay as typed and the basis as it was; the caller (the save's
+        // guard, or the editor) reports the failure, so no save goes on with a stale basis.
+        Trace(kBasisLog + QStringLiteral(" ERROR 2 : Unable to calculate ITC"));
+        throw;
+    }
+    Trace(kBasisLog + QStringLiteral(" END"));
+}
+
+// ---------------------------------------------------------------- investment tax credit
+
+bool TZelqData::Itc_Ok(const QString& Method, int Book, bool Compute, long double Bus, long double Inv, double Cost,
+                       double Sec179, bool AutoAnswer, double& Basis)
+{
+    Q_UNUSED(Method);
+    Q_UNUSED(Cost);
+    if (!Editing(*this))
+        return false;
+    Trace(kItcLog + QStringLiteral(" BEGIN"));
+    TAssetFieldRefs& r = Refs(*this);
+    tdb::Field& itcTaken = *r.ITC_TAKEN;
+    const QString election = r.ITC_OPTION->AsString().trimmed().toUpper();
+    const QDate serv = ADate(*this, QStringLiteral("SERV_DATE"));
+    const int SY = serv.isValid() ? serv.year() : 0, SM = serv.isValid() ? serv.month() : 0,
+              SD = serv.isValid() ? serv.day() : 0;
+    int FM = 0, FD = 0;
+    FiscalEnd(*this, serv, FM, FD);
+    const int FY = (FM != 12 && (FM > SM || (FM == SM && FD >= SD))) ? SY - 1 : SY;
+    const double lifeTax = ANum(*this, QStringLiteral("LIFE_TAX"));
+
+    // 1.
+    if (Compute && election != QLatin1String("O") && lifeTax > 0)
+        itcTaken.SetAsFloat(0);
+    // 2.
+    if (FM == 0 && !Compute)
+        Msg(QStringLiteral("Invalid Fiscal Month."), MB_ICONERROR);
+    tdb::Field& disp = A(*this, QStringLiteral("DISP_DATE"));
+    const QDate dispDate = ADate(*this, QStringLiteral("DISP_DATE"));
+    if (!disp.IsNull() && !disp.AsDate().isValid() && !Compute)
+        Msg(QStringLiteral("Invalid Disposal Date.  Asset Id: ") + AText(*this, QStringLiteral("ASSET_ID")),
+            MB_ICONERROR);
+    // 3.
+    double U = 0;
+    if (int(std::lround(CNum(*this, QStringLiteral("YEAR1")))) == FY)
+        U = CNum(*this, QStringLiteral("USEDCOST1"));
+    else if (int(std::lround(CNum(*this, QStringLiteral("YEAR2")))) == FY)
+        U = CNum(*this, QStringLiteral("USEDCOST2"));
+    // 4.
+    const long double K = std::min((Bus + Inv) / 100.0L, 1.0L);
+    double Q = Cents((ANum(*this, QStringLiteral("COST_TAX")) - r.LAND_VAL->AsFloat()) * K);
+    if (SY >= 1982)
+        Q = Q - Sec179;
+    // 5.
+    const bool reduced = election == QLatin1String("E");
+    const double A1 = Cents((reduced ? 667.0L : 1000.0L) * K);
+    const double A2 = Cents((reduced ? 450.0L : 675.0L) * K);
+    // 6.
+    const bool used = !r.NEW_USED->AsBoolean();
+    if (Inserting(*this)) {
+        if (used && election != QLatin1String("N"))
+            U += Q;
+    } else if (ANum(*this, QStringLiteral("FISCALYR")) != _FiscalYr) {
+        if (used && election != QLatin1String("N"))
+            U += Q;
+    } else {
+        if (!_NEW_USED && !Same(_Itc_Option, "N")) {
+            U -= _Cost_Tax;
+            if (_Serv_Date.isValid() && _Serv_Date > QDate(1981, 12, 31))
+                U += _Sec179Tax;
+        }
+        if (used && election != QLatin1String("N"))
+            U += Q;
+    }
+    // 7.
+    if (SY < 1983 || ITCAdjBasisEditEnabled) {
+        if (election != QLatin1String("O"))
+            A(*this, QStringLiteral("ADJUST_BAS")).SetAsFloat(0);
+    } else if (election == QLatin1String("O")) {
+        Msg(QStringLiteral("You have selected to manually enter ITC. \rYou must also enter the amount to adjust the "
+                           "Basis. \r\rThe ITC Adj Basis field will be unprotected."),
+            MB_ICONINFORMATION);
+    }
+    // 8.
+    if (election == QLatin1String("N") || lifeTax == 0) {
+        Trace(kItcLog + QStringLiteral(" EXIT 1"));
+        return true;
+    }
+
+    // BasisUpDate: the credit by year and election.
+    bool ran = false;
+    if (Compute || AutoAnswer) {
+        ran = true;
+        Trace(kItcLog + QStringLiteral(" -> BasisUpDate BEGIN"));
+        const int L = int(RoundHalfEven(lifeTax));
+        auto set = [&](long double v) { itcTaken.SetAsFloat(Cents(v)); };
+        if (SY < 1983) {
+            if (election == QLatin1String("C")) {
+                if (SY < 1981) {
+                    if (L == 3 || L == 4)
+                        set(Q / 3.0L * 0.1L);
+                    else if (L == 5 || L == 6)
+                        set(Q / 3.0L * 0.2L);
+                    else if (L >= 7 && L <= 99)
+                        set(Q * 0.1L);
+                    else
+                        set(0);
+                }
+            } else if (L == 3) {
+                set(Q * 0.06L);
+            } else if (L >= 4 && L <= 99) {
+                set(Q * 0.1L);
+            } else {
+                set(0);
+            }
+        } else if (SY <= 1985) {
+            if (election == QLatin1String("H")) {
+                if (L == 3 || (L >= 4 && L <= 99)) {
+                    set(Q * (L == 3 ? 0.06L : 0.1L));
+                    Basis = Cents(Basis - itcTaken.AsFloat() * 0.5L);
+                } else {
+                    set(0);
+                }
+            } else if (election == QLatin1String("E")) {
+                if (L == 3)
+                    set(Q * 0.04L);
+                else if (L >= 4 && L <= 99)
+                    set(Q * 0.08L);
+                else
+                    set(0);
+            }
+        } else if (election != QLatin1String("O")) {
+            if (SY == 1986 || (SY == 1987 && SM < 7)) {
+                if (L == 3)
+                    set(Q * 0.06L);
+                else if (L >= 4 && L <= 99)
+                    set(Q * 0.1L);
+                else
+                    set(0);
+            }
+            const double C0 = itcTaken.AsFloat();
+            const int T = (FM != 12 && FM >= 7) ? 1986 : 1987;
+            const int Y = (FM != 12 && (SM < FM || (SM == FM && SD <= FD))) ? SY - 1 : SY;
+            if (Y == T) {
+                const long double n = FiscalMonthOf(12 - FM, 6);
+                if (L <= 5) {
+                    if (itcTaken.AsFloat() > 0)
+                        set(C0 - C0 * n / 12.0L * 0.35L);
+                } else {
+                    set(Q * 0.1L - n / 12.0L * 0.35L * Q * 0.1L);
+                }
+            } else if (Y > T) {
+                set(L <= 5 ? 0.0L : Q * 0.065L);
+            }
+            Basis = Cents(Basis - itcTaken.AsFloat());
+        }
+        Trace(kItcLog + QStringLiteral(" -> BasisUpDate END"));
+    }
+
+    if (!((!ran || AutoAnswer) && itcTaken.AsFloat() != 0)) {
+        Trace(kItcLog + QStringLiteral(" EXIT 2"));
+        return true;
+    }
+
+    // A refused credit is taken back whole: no credit, and the basis without the credit's reduction.
+    auto refuse = [&]() {
+        Basis = Cents(Basis + CreditBasisReduction(election, SY, itcTaken.AsFloat()));
+        itcTaken.SetAsFloat(0);
+        if (Book >= 1 && Book <= 6)
+            r.BASIS_[Book - 1]->SetAsFloat(Basis);
+        return false;
+    };
+
+    // 8.1 the year of disposal: the disposal falls in the fiscal year of service.
+    if (dispDate.isValid() && FiscalYearOf(dispDate, FM, FD) == FiscalYearOf(serv, FM, FD)) {
+        Msg(QStringLiteral("Investment Tax Credit not allowed in Year of Disposal"), MB_ICONINFORMATION);
+        Trace(kItcLog + QStringLiteral(" EXIT 3"));
+        return refuse();
+    }
+    // 8.2 vehicles.
+    const QString listProp = AText(*this, QStringLiteral("LIST_PROP")).trimmed().toUpper();
+    if (listProp == QLatin1String("A") || listProp == QLatin1String("T")) {
+        auto cap = [&](double capAmount, const QString& text) {
+            if (!AutoAnswer)
+                Msg(text + Num(capAmount, "#,##00") + QStringLiteral(" Investment Tax Credit."), MB_ICONINFORMATION);
+            if (election == QLatin1String("H"))
+                Basis = Basis + Cents(itcTaken.AsFloat() / 2.0) - Cents(capAmount / 2.0);
+            itcTaken.SetAsFloat(capAmount);
+        };
+        if (serv > QDate(1984, 6, 18) && serv < QDate(1985, 4, 3) && itcTaken.AsFloat() > A1)
+            cap(A1, QStringLiteral("An auto placed in service after 6/18/84 and before 4/3/85 is limited to $"));
+        else if (serv > QDate(1985, 4, 2) && serv < QDate(1986, 1, 1) && itcTaken.AsFloat() > A2)
+            cap(A2, QStringLiteral("An auto placed in service after 4/2/85 and before 1/1/86 is limited to $"));
+        else if (serv > QDate(1985, 12, 31)) {
+            if (!AutoAnswer)
+                Msg(QStringLiteral("An auto placed in service after 12/31/85 is not allowed Investment Tax Credit."),
+                    MB_ICONINFORMATION);
+            Basis = Cents(Basis + CreditBasisReduction(election, SY, itcTaken.AsFloat()));
+            r.ITC_OPTION->SetAsString(QStringLiteral("N"));
+            itcTaken.SetAsFloat(0);
+        }
+    }
+    // 8.3 business use, for all property.
+    if (Bus < 50 && election != QLatin1String("O")) {
+        Msg(QStringLiteral("Business use percentage must be 50% or over  for ITC Credit."), MB_ICONINFORMATION);
+        Trace(kItcLog + QStringLiteral(" EXIT 4"));
+        return refuse();
+    }
+    // 8.4 used property.
+    if (used) {
+        const bool early = SY <= 1987;
+        const double limit = early ? 125000.001 : 150000.001;
+        if (U > limit) {
+            const QString y = Num(SY, "0");
+            const QString amount = early ? QStringLiteral("$125,0000") : QStringLiteral("$150,0000");
+            if (election != QLatin1String("O")) {
+                Msg(QStringLiteral("Total investment in used property for ") + y + QStringLiteral(" exceeds ") +
+                        amount + QStringLiteral(" allowed for Investment Credit.\r\rUse Option <O> to take the credit "
+                                                "on less than 100% of any asset") +
+                        (early ? QStringLiteral(".") : QString()),
+                    MB_ICONINFORMATION);
+                Trace(kItcLog + QStringLiteral(" EXIT 5"));
+                return refuse();
+            }
+            if (!AutoAnswer)
+                Msg(QStringLiteral("Total investment in used property for ") + y +
+                        (early ? QStringLiteral("\r") : QStringLiteral(" ")) + QStringLiteral("exceeds ") + amount +
+                        QStringLiteral(" allowed for Investment Credit."),
+                    MB_ICONINFORMATION);
+        }
+    }
+    Trace(kItcLog + QStringLiteral(" END"));
+    return true;
+}
+
+// ---------------------------------------------------------------- method and class rules
+
+void TZelqData::CheckMethodRules(const QString& Method, int Book)
+{
+    if (!Editing(*this))
+        return;
+    const QString taxClass = AText(*this, QStringLiteral("TAX_CLASS"));
+    const bool keepsTax = Kept(*this, 1);
+    const bool keepsAmt = Kept(*this, 2);
+    // 1. class life
+    long double D = 0;
+    if (keepsTax) {
+        auto warn200 = [&](const char* cls) {
+            if (Same(Method, "200DB"))
+                Msg(QStringLiteral("200% Declining Balance is not  allowed for ") + QLatin1String(cls) +
+                        QStringLiteral(" property class.\rUse 150% Declining Balance or elect another method."),
+                    MB_ICONWARNING);
+        };
+        switch (TaxClassIndex(taxClass)) {
+        case 1: case 15: D = 3; break;
+        case 2: case 16: D = 5; break;
+        case 3: D = 7; break;
+        case 4: case 17: D = 10; break;
+        case 5: D = 15; warn200("15M"); break;
+        case 6: D = 20; warn200("20M"); break;
+        case 18: case 19: D = 15; break;
+        case 20: D = 18; break;
+        case 21: D = 19; break;
+        case 10: D = 50; break;
+        case 24: D = OneOf(Method, {"30SFW", "30LZS", "50SFW", "50LZS"}) ? 3 : 0; break;
+        default: D = 0; break;
+        }
+    }
+    // 2. and 3. fixed lives of the low-income housing methods
+    if (Same(Method, "LZLIP")) {
+        if (keepsTax)
+            A(*this, QStringLiteral("LIFE_TAX")).SetAsFloat(5);
+        if (keepsAmt && Inserting(*this))
+            A(*this, QStringLiteral("LIFE_AMT")).SetAsFloat(5);
+    }
+    if (keepsTax && Same(Method, "GOLIP"))
+        A(*this, QStringLiteral("LIFE_TAX")).SetAsFloat(15);
+    // 4. the book's life when still 0
+    if (Book >= 1 && Book <= 6 && Kept(*this, Book) && (Book != 2 || Inserting(*this))) {
+        tdb::Field& life = A(*this, QStringLiteral("LIFE_") + Sfx(Book));
+        if (life.AsFloat() == 0) {
+            long double v = D;
+            const char* def = Book == 2 ? "DEF_LIFE" : Book == 3 ? "D_LIFE_FIN" : Book == 5 ? "D_LIFE_ST"
+                                                     : Book == 6 ? "D_LIFE_OT" : nullptr;
+            if (def && CNum(*this, QLatin1String(def)) != 0)
+                v = CNum(*this, QLatin1String(def));
+            life.SetAsFloat(double(v));
+        }
+    }
+    // 5. AMT type of MACRS personal property
+    tdb::Field& amtType = A(*this, QStringLiteral("AMT_TYPE"));
+    if (IsMacrsClass(taxClass) && !OneOf(taxClass, {"RR", "NR", "RGB"})) {
+        if (Same(amtType.AsString(), "NA"))
+            amtType.SetAsString(QStringLiteral("PP"));
+        else if (!Same(amtType.AsString(), "PP") &&
+                 Msg(QStringLiteral("The AMT Type for MACRS property is 'PP'.\r\rShould I make the change for you?"),
+                     MB_YESNO | MB_ICONQUESTION) == IDYES)
+            amtType.SetAsString(QStringLiteral("PP"));
+    }
+    // 6. Ace defaults by the fiscal year of service
+    if (!Same(amtType.AsString(), "NA") && CFlag(*this, QStringLiteral("OPT_BK_ACE"))) {
+        const QDate serv = ADate(*this, QStringLiteral("SERV_DATE"));
+        int FM = 0, FD = 0;
+        FiscalEnd(*this, serv, FM, FD);
+        if (FM == 0)
+            FM = 12;
+        const int FY = FiscalYearOf(serv, FM, FD);
+        const QString mTax = AText(*this, QStringLiteral("METHOD_TAX")), mAmt = AText(*this, QStringLiteral("METHOD_AMT"));
+        const QString cTax = AText(*this, QStringLiteral("CONVID_TAX")), cAmt = AText(*this, QStringLiteral("CONVID_AMT"));
+        const double lTax = ANum(*this, QStringLiteral("LIFE_TAX")), lAmt = ANum(*this, QStringLiteral("LIFE_AMT"));
+        if (serv.isValid() && FY >= 1994)
+            SetAceDefaults(QStringLiteral("2b(1)"), mAmt, cAmt, lAmt);
+        else if (serv.isValid() && FY >= 1990)
+            SetAceDefaults(QStringLiteral("2b(2)"), QStringLiteral("ADSSL"), cTax, lAmt);
+        else if (serv.isValid() && FY >= 1987 && IsMacrsClass(taxClass))
+            SetAceDefaults(QStringLiteral("2b(3)"), mAmt, cTax, lAmt);
+        else if (serv.isValid() && FY >= 1981 && FY <= 1986 && IsAcrsClass(taxClass))
+            SetAceDefaults(QStringLiteral("2b(4)"), mTax,
+                           OneOf(taxClass, {"03A", "05A", "10A", "LA"}) ? QStringLiteral("HY ") : QStringLiteral("MM "),
+                           lTax);
+        else if (Same(mTax, "NONE") || Same(mAmt, "NONE"))
+            SetAceDefaults(QStringLiteral("2b(5)"), mTax, cTax, lTax);
+        else if ((!serv.isValid() || serv.year() < 1981 || FY < 1990) && Same(taxClass, "P81"))
+            SetAceDefaults(QStringLiteral("2b(6)"), mTax, cTax, lTax);
+    }
+}
+
+void TZelqData::SetAceDefaults(const QString& AceType, const QString& Method, const QString& Convention, long double Life)
+{
+    if (!Editing(*this) || !CFlag(*this, QStringLiteral("OPT_BK_ACE")))
+        return;
+    auto fill = [&](const char* column, const QString& value) {
+        tdb::Field& f = A(*this, QLatin1String(column));
+        if (f.AsString().trimmed().isEmpty())
+            f.SetAsString(value);
+    };
+    fill("ACE_TYPE", AceType);
+    fill("METHOD_ACE", Method);
+    fill("CONVID_ACE", Convention);
+    tdb::Field& life = A(*this, QStringLiteral("LIFE_ACE"));
+    if (life.AsFloat() == 0)
+        life.SetAsFloat(double(Life));
+}
+
+void TZelqData::CheckAmtTypeRP()
+{
+    if (Editing(*this) && Same(AText(*this, QStringLiteral("AMT_TYPE")), "RP") &&
+        ANum(*this, QStringLiteral("LIFE_TAX")) > 19)
+        throw EBadAmtPeriod(QStringLiteral("AMT Type <RP> is not applicable for ACRS property with Recovery Period "
+                                           "greater than 19 years.\r\rPlease Correct."));
+}
+
+void TZelqData::ShowAssetEntryMessage(int Code)
+{
+    QString text;
+    switch (Code) {
+    case 2: text = QStringLiteral("Macrs Listed Property used less than 51% for business. You must use ADSSL Method"); break;
+    case 3:
+        text = QStringLiteral("Acrs Listed Property used less than 51% for business. You must use Earnings & Profit "
+                              "Life with ASL Method");
+        break;
+    case 4: text = QStringLiteral("Business Use Percentage + Investment Percentage EXCEEDS 100%"); break;
+    case 5:
+        text = QStringLiteral("All \"30%/50% Special Asset Depreciation Methods\" require business percentage of 51% "
+                              "or more.Please change to a MACRS Method.");
+        break;
+    case 6:
+        text = QStringLiteral("All \"50% Special Gulf Zone Asset Depreciation Methods\"\rrequire business percentage "
+                              "of 80% or more.\rPlease change to a MACRS Method.");
+        break;
+    default: return;
+    }
+    Msg(text, MB_ICONERROR);
+}
+
+// ---------------------------------------------------------------- special-allowance windows
+
+namespace {
+
+struct Window { QDate after, before; };
+
+enum class NewRule { Required, MustBeOff, NotTested, FirstWindowOnly, SydRequired };
+
+struct Family
+{
+    std::vector<const char*> methods;
+    NewRule rule;
+    std::vector<Window> windows;
+    int lifeRule;            // 0 none, 25, 20, or 3 for "message 1 when below 3"
+    const char* lifeExempt;  // a method of the family the life rule skips
+    int windowMessage;       // 4, 6, 9 or 0 (no windows)
+};
+
+QString DateText(const QDate& d)
+{
+    return QString::number(d.month()) + QLatin1Char('/') + QString::number(d.day()) + QLatin1Char('/') +
+           QString::number(d.year());
+}
+
+const std::vector<Family>& Families()
+{
+    using W = Window;
+    static const std::vector<Family> f = {
+        {{"30SDA", "30S15", "30SSL", "30SFW", "30ASD"}, NewRule::Required, {W{{2001, 9, 10}, {2005, 1, 1}}}, 25, nullptr, 4},
+        {{"30LIP"}, NewRule::Required, {W{{2001, 9, 10}, {2005, 1, 1}}}, 0, nullptr, 4},
+        {{"30LZ", "30LZS", "30ALZ"}, NewRule::MustBeOff, {W{{2001, 9, 10}, {2007, 1, 1}}}, 25, "30LZS", 6},
+        {{"30LZN", "30LZR"}, NewRule::NotTested, {W{{2001, 9, 10}, {2010, 1, 1}}}, 0, nullptr, 6},
+        {{"LZLIP"}, NewRule::NotTested, {W{{2001, 9, 10}, {2007, 1, 1}}}, 0, nullptr, 6},
+        {{"40SDA", "40S15", "40SSL", "40SFW", "40LIP", "40ASD"}, NewRule::Required, {W{{2017, 12, 31}, {2019, 1, 1}}}, 0, nullptr, 4},
+        {{"50SDA"}, NewRule::Required, {W{{2007, 12, 31}, {2010, 9, 9}}, W{{2011, 12, 31}, {2018, 1, 1}}}, 25, nullptr, 4},
+        {{"50S15", "50SSL", "50SFW", "50ASD"}, NewRule::Required, {W{{2003, 5, 5}, {2005, 1, 1}}, W{{2007, 12, 31}, {2018, 1, 1}}}, 25, nullptr, 4},
+        {{"100SD"}, NewRule::FirstWindowOnly, {W{{2010, 9, 8}, {2012, 1, 1}}, W{{2017, 9, 27}, {2023, 1, 1}}}, 25, nullptr, 4},
+        {{"50LIP"}, NewRule::Required, {W{{2003, 5, 5}, {2005, 1, 1}}, W{{2007, 12, 31}, {2024, 1, 1}}}, 0, nullptr, 4},
+        {{"50LZ", "50LZS", "50ALZ"}, NewRule::MustBeOff, {W{{2003, 5, 5}, {2024, 1, 1}}}, 25, "50LZS", 6},
+        {{"50LZN", "50LZR"}, NewRule::NotTested, {W{{2003, 5, 5}, {2024, 1, 1}}}, 0, nullptr, 6},
+        {{"GOLIP"}, NewRule::Required, {W{{2005, 8, 27}, {2011, 1, 1}}}, 0, nullptr, 4},
+        {{"50GO", "50GOS"}, NewRule::NotTested, {W{{2005, 8, 27}, {2011, 1, 1}}}, 20, "50GOS", 9},
+        {{"50GON", "50GOR"}, NewRule::NotTested, {W{{2005, 8, 27}, {2011, 1, 1}}}, 0, nullptr, 9},
+        {{"80SDA", "80S15", "80SSL"}, NewRule::Required, {W{{2022, 12, 31}, {2024, 1, 1}}}, 0, nullptr, 4},
+        {{"60SDA", "60S15", "60SSL"}, NewRule::Required, {W{{2023, 12, 31}, {2025, 1, 1}}}, 0, nullptr, 4},
+        {{"DB125", "DB150", "DB175", "DDB"}, NewRule::NotTested, {}, 3, nullptr, 0},
+        {{"SYD"}, NewRule::SydRequired, {}, 3, nullptr, 0},
+    };
+    return f;
+}
+
+QString RateLabel(const QString& method)
+{
+    const QString q = QStringLiteral("\"");
+    const int slot = MethodCodeIndex(method);
+    if (Same(method, "100SD"))
+        return q + QStringLiteral("100%");
+    if (slot >= 27 && slot <= 43)
+        return q + QStringLiteral("50%");
+    if (slot >= 21 && slot <= 26)
+        return q + QStringLiteral("40%");
+    if (slot >= 44 && slot <= 46)
+        return q + QStringLiteral("80%");
+    if (slot >= 47 && slot <= 49)
+        return q + QStringLiteral("60%");
+    return q + QStringLiteral("30%");
+}
+
+} // namespace
+
+bool TZelqData::CheckSpecialAllowanceDates(const QString& Method, long double Life)
+{
+    if (!Editing(*this))
+        return true;
+    bool result = true;
+    const QString M = Method;
+    const QString Q = QStringLiteral("\"");
+    const QString CR = QStringLiteral("\r");
+    const QString L = RateLabel(Method);
+    auto message = [&](int kind, const QString& W) {
+        QString t;
+        switch (kind) {
+        case 1: t = QStringLiteral("To use Declining Balance or Sum of Years Digits method life must be 3 years or more."); break;
+        case 2: t = QStringLiteral("Sum of Years Digits assets must be ") + Q + QStringLiteral("NEW") + Q + QStringLiteral("."); break;
+        case 3: t = QStringLiteral("To use ") + M + QStringLiteral(" Method the asset life must be 25 years or less."); break;
+        case 4:
+            t = QStringLiteral("Service Date for ") + M + QStringLiteral(" ") + L + QStringLiteral(" Special Depreciation") +
+                Q + QStringLiteral(" Methods must be after ") + W + QStringLiteral(".");
+            break;
+        case 5:
+            t = QStringLiteral("The ") + Q + QStringLiteral("NEW") + Q + QStringLiteral(" Condition check box must be set for ") +
+                M + QStringLiteral(" ") + L + QStringLiteral(" Special Depreciation") + Q + QStringLiteral(" method.");
+            break;
+        case 6:
+            t = QStringLiteral("Service Date for ") + M + QStringLiteral(" ") + CR + L +
+                QStringLiteral(" Special Liberty Zone Depreciation Allowance") + Q + QStringLiteral(" method must be after ") +
+                W + QStringLiteral(".");
+            break;
+        case 7:
+            t = QStringLiteral("The condition for ") + M + QStringLiteral(" ") + CR + L +
+                QStringLiteral(" Special Liberty Zone Depreciation Allowance") + Q + QStringLiteral(" method must be used.") +
+                CR + CR + QStringLiteral("Please uncheck the ") + Q + QStringLiteral("NEW") + Q +
+                QStringLiteral(" box or change method.");
+            break;
+        case 8: t = QStringLiteral("To use ") + M + QStringLiteral(" Method the asset life must be") + CR + QStringLiteral("20 years or less."); break;
+        case 9:
+            t = QStringLiteral("Service Date for ") + M + QStringLiteral(" ") + CR + L +
+                QStringLiteral(" Special Gulf Zone Depreciation Allowance") + Q + QStringLiteral(" method") + CR +
+                QStringLiteral("must be after ") + W + QStringLiteral(".");
+            break;
+        case 10: t = QStringLiteral("The asset life must be 100 years or less."); break;
+        default: return;
+        }
+        ShowInfoMessage(t, true);
+        result = false;
+    };
+
+    if (Life > 100)
+        message(10, QString());
+    const bool isNew = A(*this, QStringLiteral("NEW_USED")).AsBoolean();
+    const QDate serv = ADate(*this, QStringLiteral("SERV_DATE"));
+    for (const Family& f : Families()) {
+        bool member = false;
+        for (const char* m : f.methods)
+            member = member || Same(Method, m);
+        if (!member)
+            continue;
+        if (f.rule == NewRule::Required && !isNew) {
+            message(5, QString());
+            break;
+        }
+        if (f.rule == NewRule::SydRequired && !isNew) {
+            message(2, QString());
+            break;
+        }
+        if (f.rule == NewRule::MustBeOff && isNew) {
+            message(7, QString());
+            break;
+        }
+        if (f.windows.empty()) {
+            if (f.lifeRule == 3 && Life < 3)
+                message(1, QString());
+            break;
+        }
+        int inside = -1;
+        for (size_t i = 0; i < f.windows.size(); ++i)
+            if (serv.isValid() && serv > f.windows[i].after && serv < f.windows[i].before)
+                inside = int(i);
+        if (inside < 0) {
+            QString W;
+            const QString joint = Same(Method, "100SD") ? QStringLiteral("; or after ")
+                                                        : CR + QStringLiteral("OR") + CR + QStringLiteral("after ");
+            for (size_t i = 0; i < f.windows.size(); ++i) {
+                if (i > 0)
+                    W += joint;
+                W += DateText(f.windows[i].after) + QStringLiteral(" and before ") + DateText(f.windows[i].before);
+            }
+            // A date outside every window is refused for 50SDA too: its allowance would not be allowed.
+            message(f.windowMessage, W);
+            break;
+        }
+        if (f.rule == NewRule::FirstWindowOnly && inside == 0 && !isNew) {
+            message(5, QString());
+            break;
+        }
+        const bool exempt = f.lifeExempt && Same(Method, f.lifeExempt);
+        if (!exempt && f.lifeRule == 25 && Life > 25)
+            message(3, QString());
+        else if (!exempt && f.lifeRule == 20 && Life > 20)
+            message(8, QString());
+        break;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- first-year additional
+
+double TZelqData::CheckFirstYearAdditional(const QString& Method, int Book, long double Bus, long double Inv,
+                                           long double Life, double Amount, double Cost)
+{
+    if (!Editing(*this))
+        return Amount;
+    if (Life >= 6) {
+        const long double K = std::min((Bus + Inv) / 100.0L, 1.0L);
+        const double Max = Cents(Cost * K * 0.2L);
+        if (RoundToCents(Amount).units > RoundToCents(Max).units &&
+            Msg(QStringLiteral("First Year Additional is limited to 20% of Cost reduced by Business & Investment "
+                               "Percentage.\rShould I change it for you?\r\rIf you answer No, the amount entered will "
+                               "be used."),
+                MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            Amount = Max;
+            UpDateBasis(Method, Book, true, Bus, Inv, Cost, Amount, false);
+        }
+    } else if (Amount != 0) {
+        Msg(QStringLiteral("First Year Additional is not allowed for Assets with a Life less than 6 years."),
+            MB_ICONWARNING);
+        // Not allowed means not kept: the amount goes and the basis is figured without it.
+        Amount = 0;
+        UpDateBasis(Method, Book, true, Bus, Inv, Cost, 0, false);
+    }
+    return Amount;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The checks an asset's entries pass before it is saved (operations of TZelqData,
+// declared in store/uAppData.h) and what they share.
+
+#include "store/uAppData.h"
+
+#include <QDate>
+#include <QString>
+#include <stdexcept>
+
+// The AMT property type does not fit the tax life; the before-post rule shows it.
+class EBadAmtPeriod : public std::runtime_error
+{
+public:
+    explicit EBadAmtPeriod(const QString& message) : std::runtime_error(message.toStdString()), Message(message) {}
+    QString Message;
+};
+
+namespace entry {
+
+// Book column suffixes of books 1..6 as the column names carry them.
+QString Sfx(int Book);
+
+bool Editing(const TZelqData& d);     // tblAssets in edit or insert state
+bool Inserting(const TZelqData& d);
+
+tdb::Field& A(TZelqData& d, const QString& column);       // a column of the asset row
+QString AText(TZelqData& d, const QString& column);
+double ANum(TZelqData& d, const QString& column);
+QDate ADate(TZelqData& d, const QString& column);         // null when unset ("never set" included)
+tdb::Table& Client(TZelqData& d);                         // the company row, opened when closed
+double CNum(TZelqData& d, const QString& column);
+bool CFlag(TZelqData& d, const QString& column);
+QDate CDate(TZelqData& d, const QString& column);
+bool Kept(TZelqData& d, int Book);                        // the company keeps that book
+
+bool Same(const QString& a, const char* b);               // equal ignoring case and blanks around
+bool OneOf(const QString& code, std::initializer_list<const char*> list);
+
+// Fiscal-year end month and day for an asset placed in service on ServDate: those of
+// FYR_END, or of the day before a short year's start when that short year applies.
+void FiscalEnd(TZelqData& d, const QDate& ServDate, int& FM, int& FD);
+// Whether a date lies on or before the fiscal-year end in its own calendar year, that is
+// in the fiscal year that began in the calendar year before.
+bool EarlyInYear(const QDate& date, int FM, int FD);
+// The fiscal year a date falls in, numbered by the calendar year it begins in.
+int FiscalYearOf(const QDate& date, int FM, int FD);
+
+// The message routine with the current asset's ID.
+int Msg(const QString& text, int flags);
+
+} // namespace entry

@@ -1,0 +1,104 @@
+#include "engine/uVerifyAssetDataEntry.h"
+
+#include "store/uMiscUtils.h"
+
+namespace entry {
+
+QString Sfx(int Book)
+{
+    static const char* const s[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
+    return Book >= 1 && Book <= 6 ? QString::fromLatin1(s[Book - 1]) : QString();
+}
+
+bool Editing(const TZelqData& d)
+{
+    const tdb::DataSetState s = d.absTblAssets.State();
+    return s == tdb::DataSetState::Edit || s == tdb::DataSetState::Insert;
+}
+
+bool Inserting(const TZelqData& d) { return d.absTblAssets.State() == tdb::DataSetState::Insert; }
+
+tdb::Field& A(TZelqData& d, const QString& column) { return d.absTblAssets.FieldByName(column); }
+QString AText(TZelqData& d, const QString& column) { return A(d, column).AsString(); }
+double ANum(TZelqData& d, const QString& column) { return A(d, column).AsFloat(); }
+
+static QDate DateOf(const tdb::Field& f)
+{
+    if (f.IsNull())
+        return {};
+    const QDate v = f.AsDate();
+    if (!v.isValid() || v.year() <= 1650)
+        return {};
+    return v;
+}
+
+QDate ADate(TZelqData& d, const QString& column) { return DateOf(A(d, column)); }
+
+tdb::Table& Client(TZelqData& d)
+{
+    if (!d.absTblClient.Active())
+        d.absTblClient.Open();
+    return d.absTblClient;
+}
+
+double CNum(TZelqData& d, const QString& column) { return Client(d).FieldByName(column).AsFloat(); }
+bool CFlag(TZelqData& d, const QString& column) { return Client(d).FieldByName(column).AsBoolean(); }
+QDate CDate(TZelqData& d, const QString& column) { return DateOf(Client(d).FieldByName(column)); }
+
+bool Kept(TZelqData& d, int Book) { return Book >= 1 && Book <= 6 && CFlag(d, QStringLiteral("OPT_BK_") + Sfx(Book)); }
+
+bool Same(const QString& a, const char* b) { return a.trimmed().compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
+bool OneOf(const QString& code, std::initializer_list<const char*> list)
+{
+    for (const char* c : list)
+        if (Same(code, c))
+            return true;
+    return false;
+}
+
+void FiscalEnd(TZelqData& d, const QDate& ServDate, int& FM, int& FD)
+{
+    const QDate end = CDate(d, QStringLiteral("FYR_END"));
+    FM = end.isValid() ? end.month() : 0;
+    FD = end.isValid() ? end.day() : 0;
+    if (!ServDate.isValid())
+        return;
+    auto use = [&](const char* flag, const char* range, const char* start) {
+        const QDate st = CDate(d, QLatin1String(start));
+        if (CFlag(d, QLatin1String(flag)) && st.isValid()) {
+            const int r = int(CNum(d, QLatin1String(range)));
+            if (r == 2 || r == 3) {
+                const QDate before = st.addDays(-1);
+                FM = before.month();
+                FD = before.day();
+                return true;
+            }
+        }
+        return false;
+    };
+    const QDate en1 = CDate(d, QStringLiteral("SHORTYREN"));
+    const QDate en2 = CDate(d, QStringLiteral("SHORTYREN2"));
+    if (en1.isValid() && ServDate < en1 && use("SHORTYR", "RANGE", "SHORTYRST"))
+        return;
+    if (en1.isValid() && en2.isValid() && ServDate > en1 && ServDate < en2)
+        use("SHORTYR2", "RANGE2", "SHORTYRST2");
+}
+
+bool EarlyInYear(const QDate& date, int FM, int FD)
+{
+    if (!date.isValid() || FM == 12 || FM == 0)
+        return false;
+    return date.month() < FM || (date.month() == FM && date.day() <= FD);
+}
+
+int FiscalYearOf(const QDate& date, int FM, int FD)
+{
+    if (!date.isValid())
+        return 0;
+    return EarlyInYear(date, FM, FD) ? date.year() - 1 : date.year();
+}
+
+int Msg(const QString& text, int flags) { return ShowAppMessage(text, flags, true); }
+
+} // namespace entry

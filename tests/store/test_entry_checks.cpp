@@ -1,0 +1,453 @@
+// The entry checks: each a table of entries that pass, warn or are refused, with the
+// exact texts shown.
+#include "EntryFixture.h"
+
+#include "engine/uSection179Tables.h"
+
+namespace {
+
+const QString Q = QStringLiteral("\"");
+
+// The text shown without the asset prefix the message routine puts in front.
+QString Bare(const QString& shown)
+{
+    const int at = shown.indexOf(QStringLiteral("\r\r"));
+    return shown.startsWith(QStringLiteral("Asset ID ")) && at >= 0 ? shown.mid(at + 2) : shown;
+}
+
+QStringList BareTexts(const ScriptedMessages& m)
+{
+    QStringList out;
+    for (const auto& s : m.Shown())
+        out << Bare(s.text);
+    return out;
+}
+
+TEST(EntryTables, Section179LimitsAndThresholds)
+{
+    EXPECT_EQ(double(Section179Limit(1992)), 10000.001);
+    EXPECT_EQ(double(Section179Limit(2019)), 1020000.001);
+    EXPECT_EQ(double(Section179Limit(2023)), 1160000.001);
+    EXPECT_EQ(double(Section179Limit(2024)), 1220000.001);
+    EXPECT_EQ(double(Section179Limit(2025)), 2500000.001);
+    EXPECT_EQ(double(Section179Limit(2030)), 2500000.001);
+    EXPECT_EQ(double(Section179PhaseOutThreshold(1999)), 200000.009);
+    EXPECT_EQ(double(Section179PhaseOutThreshold(2016)), 2010000.009);
+    EXPECT_EQ(double(Section179PhaseOutThreshold(2019)), 2550000.009);
+    EXPECT_EQ(double(Section179PhaseOutThreshold(2024)), 3050000.009);
+    EXPECT_EQ(double(Section179PhaseOutThreshold(2025)), 4000000.009);
+    EXPECT_EQ(double(Section179PhaseOutThreshold(1998)), 4000000.009);
+    EXPECT_EQ(double(Section179EntryLimit(1992)), 2500000.001);
+    EXPECT_EQ(double(Section179EntryLimit(1993)), 17500.001);
+    EXPECT_EQ(double(Section179EntryLimit(2010)), 500000.001);
+}
+
+using EntryChecks = EntryTest;
+
+TEST_F(EntryChecks, BasisOfEachBook)
+{
+    struct Case { const char* method; int book; double salvage; double bus, inv; bool finChb; QDate serv; double first; double expected; };
+    const Case cases[] = {
+        {"200DB", 1, 0, 80, 0, false, {2020, 5, 1}, 0, 5400},
+        {"SL", 1, 500, 80, 0, false, {2020, 5, 1}, 0, 5000},
+        {"200DB", 1, 0, 70, 40, false, {2020, 5, 1}, 0, 7000},
+        {"AMORT", 1, 0, 100, 0, false, {2020, 5, 1}, 0, 8000},
+        {"SL", 3, 0, 100, 0, false, {2020, 5, 1}, 0, 8000},
+        {"SL", 3, 0, 100, 0, true, {2020, 5, 1}, 0, 7000},
+        {"200DB", 1, 0, 100, 0, false, {1980, 5, 1}, 500, 7500},
+    };
+    for (const Case& c : cases) {
+        C().Edit();
+        C().FieldByName("SEC_FN_CHB").SetAsBoolean(c.finChb);
+        C().Post();
+        NewAsset("B1", c.serv, c.method);
+        A().FieldByName("LAND_VAL").SetAsFloat(2000);
+        A().FieldByName("SALV_VAL").SetAsFloat(c.salvage);
+        A().FieldByName("FIRSTYRADD").SetAsFloat(c.first);
+        data->UpDateBasis(c.method, c.book, true, c.bus, c.inv, 10000, 1000, false);
+        EXPECT_DOUBLE_EQ(F(c.book == 3 ? "BASIS_FIN" : "BASIS_TAX"), c.expected) << c.method << " book " << c.book;
+        A().Cancel();
+    }
+    // Browse state: nothing changes.
+    data->UpDateBasis("SL", 1, true, 100, 0, 10000, 0, false);
+
+    // A failure keeps the entries as typed and reaches the caller.
+    NewAsset("B2", {2020, 5, 1}, "SL");
+    A().FieldByName("DESCRIPT").SetAsString("typed");
+    C().Close();
+    const tdb::DataSetEvent saved = C().BeforeOpen;
+    C().BeforeOpen = [](tdb::DataSet&) { throw std::runtime_error("company row unavailable"); };
+    EXPECT_THROW(data->UpDateBasis("SL", 3, true, 100, 0, 10000, 0, false), std::runtime_error);
+    C().BeforeOpen = saved;
+    EXPECT_EQ(A().State(), tdb::DataSetState::Insert);
+    EXPECT_EQ(S("DESCRIPT"), "typed");
+    A().Cancel();
+    C().Open();
+}
+
+TEST_F(EntryChecks, SpecialAllowanceWindows)
+{
+    struct Case { const char* method; bool isNew; QDate serv; double life; bool ok; QString text; };
+    const QString sda30 = "Service Date for 30SDA " + Q + "30% Special Depreciation" + Q +
+                          " Methods must be after 9/10/2001 and before 1/1/2005.";
+    const Case cases[] = {
+        {"30SDA", true, {2001, 9, 10}, 5, false, sda30},
+        {"30SDA", true, {2003, 3, 15}, 39, false, "To use 30SDA Method the asset life must be 25 years or less."},
+        {"30SDA", true, {2003, 3, 15}, 5, true, QString()},
+        {"30SDA", false, {2003, 3, 15}, 5, false,
+         "The " + Q + "NEW" + Q + " Condition check box must be set for 30SDA " + Q + "30% Special Depreciation" + Q + " method."},
+        {"50SDA", true, {2011, 6, 1}, 5, false,
+         "Service Date for 50SDA " + Q + "50% Special Depreciation" + Q +
+             " Methods must be after 12/31/2007 and before 9/9/2010\rOR\rafter 12/31/2011 and before 1/1/2018."},
+        {"30LZ", true, {2003, 3, 15}, 5, false,
+         "The condition for 30LZ \r" + Q + "30% Special Liberty Zone Depreciation Allowance" + Q +
+             " method must be used.\r\rPlease uncheck the " + Q + "NEW" + Q + " box or change method."},
+        {"50GOS", false, {2006, 3, 1}, 39, true, QString()},
+        {"50GO", false, {2006, 3, 1}, 39, false, "To use 50GO Method the asset life must be\r20 years or less."},
+        {"DDB", true, {2020, 1, 1}, 2, false, "To use Declining Balance or Sum of Years Digits method life must be 3 years or more."},
+        {"SYD", false, {2020, 1, 1}, 5, false, "Sum of Years Digits assets must be " + Q + "NEW" + Q + "."},
+        {"SL", true, {2020, 1, 1}, 101, false, "The asset life must be 100 years or less."},
+        {"100SD", false, {2011, 3, 1}, 5, false,
+         "The " + Q + "NEW" + Q + " Condition check box must be set for 100SD " + Q + "100% Special Depreciation" + Q + " method."},
+        {"100SD", false, {2018, 3, 1}, 5, true, QString()},
+        {"100SD", true, {2024, 3, 1}, 5, false,
+         "Service Date for 100SD " + Q + "100% Special Depreciation" + Q +
+             " Methods must be after 9/8/2010 and before 1/1/2012; or after 9/27/2017 and before 1/1/2023."},
+    };
+    for (const Case& c : cases) {
+        NewAsset("S1", c.serv, c.method);
+        A().FieldByName("NEW_USED").SetAsBoolean(c.isNew);
+        messages.Clear();
+        EXPECT_EQ(data->CheckSpecialAllowanceDates(c.method, c.life), c.ok) << c.method;
+        EXPECT_EQ(BareTexts(messages), c.text.isEmpty() ? QStringList() : QStringList{c.text}) << c.method;
+        A().Cancel();
+    }
+}
+
+TEST_F(EntryChecks, Section179Limits)
+{
+    struct Case
+    {
+        QDate serv; double cost, sec179, bus; double yearTotalS, yearTotalC; const char* list; int year1, year2;
+        bool ok; QString text;
+    };
+    const Case cases[] = {
+        // accepted
+        {{2023, 5, 1}, 10000, 6000, 60, 0, 0, "N", 2023, 0, true, QString()},
+        // refused: cost times business use
+        {{2023, 5, 1}, 10000, 6000.01, 60, 0, 0, "N", 2023, 0, false,
+         "Section 179 Deduction may NOT exceed Cost x Business use Percentage = $6,000.00"},
+        // refused: business use
+        {{2023, 5, 1}, 10000, 1000, 40, 0, 0, "N", 2023, 0, false,
+         "Business use percentage must be over 50% for Section 179 Deductions."},
+        // refused: the year's limit (mode 1 warning)
+        {{2010, 5, 1}, 700000, 600000, 100, 0, 0, "N", 2010, 0, false,
+         "Total Section 179 for 2010 Exceeds $500,000\rThe Current Total (with this record) is $600,000\r\rPlease Correct."},
+        // refused: the early years
+        {{1988, 5, 1}, 20000, 10500, 100, 0, 0, "N", 1988, 0, false,
+         "Total Section 179 for 1988 Exceeds $10000.\rThe Current Total (with this record) is $\r10,500\r\rPlease Correct."},
+        // accepted: 5,000 in 1985 is within the limit
+        {{1985, 5, 1}, 20000, 5000, 100, 0, 0, "N", 1990, 1989, true, QString()},
+    };
+    for (const Case& c : cases) {
+        C().Edit();
+        C().FieldByName("YEAR1").SetAsFloat(c.year1);
+        C().FieldByName("YEAR2").SetAsFloat(c.year2);
+        C().FieldByName("SEC179TOT1").SetAsFloat(c.yearTotalS);
+        C().FieldByName("COSTTOTAL1").SetAsFloat(c.yearTotalC);
+        C().Post();
+        NewAsset("S179", c.serv, "200DB", c.cost);
+        A().FieldByName("FISCALYR").SetAsFloat(c.serv.year());
+        A().FieldByName("BUS_TAX").SetAsFloat(c.bus);
+        A().FieldByName("LIST_PROP").SetAsString(c.list);
+        messages.Clear();
+        EXPECT_EQ(data->CheckSection179Limits(1, c.sec179, c.cost), c.ok) << c.serv.year() << " " << c.sec179;
+        EXPECT_EQ(BareTexts(messages), c.text.isEmpty() ? QStringList() : QStringList{c.text}) << c.serv.year();
+        A().Cancel();
+    }
+}
+
+TEST_F(EntryChecks, Section179Mode3AndDisposalYear)
+{
+    C().Edit();
+    C().FieldByName("YEAR1").SetAsFloat(2010);
+    C().FieldByName("SEC179TOT1").SetAsFloat(450000);
+    C().FieldByName("COSTTOTAL1").SetAsFloat(2100000);
+    C().Post();
+    // Mode 3: the save goes on only for an asset without Section 179 of its own.
+    NewAsset("M3", {2010, 5, 1}, "SL", 0);
+    A().FieldByName("FISCALYR").SetAsFloat(2010);
+    messages.Clear();
+    EXPECT_TRUE(data->CheckSection179Limits(1, 0, 0));
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(Bare(messages.Shown()[0].text),
+              "Total Section 179 Allowed for 2010 is $400,000\rThe Current Total (with this record) is $450,000\r\r"
+              "Please Edit records with Section 179 amounts.\rTotal Section 179 may not exceed $400,000\r\r");
+    A().Cancel();
+
+    // Disposed of within the fiscal year of service: refused, whatever the service date's place.
+    C().Edit();
+    C().FieldByName("SEC179TOT1").SetAsFloat(0);
+    C().FieldByName("COSTTOTAL1").SetAsFloat(0);
+    C().FieldByName("YEAR1").SetAsFloat(2023);
+    C().Post();
+    NewAsset("D1", {2023, 3, 1}, "200DB", 10000);
+    A().FieldByName("DISP_DATE").SetAsDate(QDate(2023, 11, 1));
+    messages.Clear();
+    EXPECT_FALSE(data->CheckSection179Limits(1, 1000, 10000));
+    EXPECT_EQ(BareTexts(messages), QStringList{"Section 179 amounts not allowed in Year of Disposal"});
+    A().FieldByName("DISP_DATE").SetAsDate(QDate(2024, 2, 1));
+    messages.Clear();
+    EXPECT_TRUE(data->CheckSection179Limits(1, 1000, 10000));
+    EXPECT_TRUE(messages.Shown().empty());
+    A().Cancel();
+}
+
+TEST_F(EntryChecks, FirstYearAdditional)
+{
+    struct Case { double bus, inv, life, amount; int answer; double expected; QString text; };
+    const QString limited = "First Year Additional is limited to 20% of Cost reduced by Business & Investment "
+                            "Percentage.\rShould I change it for you?\r\rIf you answer No, the amount entered will be used.";
+    const Case cases[] = {
+        {80, 0, 7, 2000, IDYES, 1600, limited},
+        {80, 0, 7, 2000, IDNO, 2000, limited},
+        {70, 50, 7, 2500, IDYES, 2000, limited},
+        {80, 0, 7, 1600, 0, 1600, QString()},
+        {80, 0, 5, 0, 0, 0, QString()},
+        {80, 0, 5, 500, 0, 0, "First Year Additional is not allowed for Assets with a Life less than 6 years."},
+    };
+    for (const Case& c : cases) {
+        NewAsset("F1", {1979, 5, 1}, "SL");
+        messages.Clear();
+        if (c.answer)
+            messages.Answer(c.answer);
+        EXPECT_DOUBLE_EQ(data->CheckFirstYearAdditional("SL", 1, c.bus, c.inv, c.life, c.amount, 10000), c.expected);
+        EXPECT_EQ(BareTexts(messages), c.text.isEmpty() ? QStringList() : QStringList{c.text});
+        A().Cancel();
+    }
+}
+
+TEST_F(EntryChecks, InvestmentCredit)
+{
+    // 1984, election H, life 5: credit 1,000, basis reduced by 500.
+    NewAsset("I1", {1984, 8, 1}, "SL", 10000, "05A", 5);
+    A().FieldByName("ITC_OPTION").SetAsString("H");
+    data->UpDateBasis("SL", 1, true, 100, 0, 10000, 0, false);
+    EXPECT_DOUBLE_EQ(F("ITC_TAKEN"), 1000);
+    EXPECT_DOUBLE_EQ(F("BASIS_TAX"), 9500);
+    A().Cancel();
+
+    // The 1986 automobile: no credit, the election becomes N.
+    NewAsset("I2", {1986, 2, 1}, "SL", 10000, "05A", 5);
+    A().FieldByName("ITC_OPTION").SetAsString("Y");
+    A().FieldByName("LIST_PROP").SetAsString("A");
+    A().FieldByName("ITC_TAKEN").SetAsFloat(600);
+    double basis = 10000;
+    messages.Clear();
+    EXPECT_TRUE(data->Itc_Ok("SL", 1, false, 100, 0, 10000, 0, false, basis));
+    EXPECT_EQ(BareTexts(messages), QStringList{"An auto placed in service after 12/31/85 is not allowed Investment Tax Credit."});
+    EXPECT_EQ(S("ITC_OPTION"), "N");
+    EXPECT_DOUBLE_EQ(F("ITC_TAKEN"), 0);
+    A().Cancel();
+
+    // Business use below 50%: refused, the credit is taken back.
+    NewAsset("I3", {1984, 8, 1}, "SL", 10000, "05A", 5);
+    A().FieldByName("ITC_OPTION").SetAsString("H");
+    A().FieldByName("ITC_TAKEN").SetAsFloat(400);
+    basis = 3800;
+    messages.Clear();
+    EXPECT_FALSE(data->Itc_Ok("SL", 1, false, 40, 0, 10000, 0, false, basis));
+    EXPECT_EQ(BareTexts(messages), QStringList{"Business use percentage must be 50% or over  for ITC Credit."});
+    EXPECT_DOUBLE_EQ(F("ITC_TAKEN"), 0);
+    EXPECT_DOUBLE_EQ(basis, 4000);
+    EXPECT_DOUBLE_EQ(F("BASIS_TAX"), 4000);
+    A().Cancel();
+
+    // Disposed of in the year of service: refused.
+    NewAsset("I4", {1984, 3, 1}, "SL", 10000, "05A", 5);
+    A().FieldByName("ITC_OPTION").SetAsString("E");
+    A().FieldByName("ITC_TAKEN").SetAsFloat(800);
+    A().FieldByName("DISP_DATE").SetAsDate(QDate(1984, 10, 1));
+    basis = 10000;
+    messages.Clear();
+    EXPECT_FALSE(data->Itc_Ok("SL", 1, false, 100, 0, 10000, 0, false, basis));
+    EXPECT_EQ(BareTexts(messages), QStringList{"Investment Tax Credit not allowed in Year of Disposal"});
+    EXPECT_DOUBLE_EQ(F("ITC_TAKEN"), 0);
+    A().Cancel();
+
+    // Election N: no credit, no check.
+    NewAsset("I5", {1984, 3, 1}, "SL", 10000, "05A", 5);
+    basis = 10000;
+    messages.Clear();
+    EXPECT_TRUE(data->Itc_Ok("SL", 1, true, 100, 0, 10000, 0, false, basis));
+    EXPECT_TRUE(messages.Shown().empty());
+    EXPECT_DOUBLE_EQ(F("ITC_TAKEN"), 0);
+    A().Cancel();
+}
+
+TEST_F(EntryChecks, MethodAndClassRules)
+{
+    NewAsset("M1", {2023, 5, 1}, "200DB", 10000, "07M", 0);
+    for (int b = 1; b <= 6; ++b)
+        data->CheckMethodRules(S("METHOD_TAX"), b);
+    EXPECT_DOUBLE_EQ(F("LIFE_TAX"), 7);
+    EXPECT_DOUBLE_EQ(F("LIFE_AMT"), 7);
+    EXPECT_DOUBLE_EQ(F("LIFE_FIN"), 7);
+    EXPECT_EQ(S("AMT_TYPE"), "PP");  // NA becomes PP without a question
+    A().Cancel();
+
+    NewAsset("M2", {2023, 5, 1}, "200DB", 10000, "15M", 0);
+    A().FieldByName("AMT_TYPE").SetAsString("NR");
+    messages.Answer(IDNO);
+    messages.Clear();
+    data->CheckMethodRules("200DB", 1);
+    EXPECT_EQ(BareTexts(messages),
+              (QStringList{"200% Declining Balance is not  allowed for 15M property class.\rUse 150% Declining Balance "
+                           "or elect another method.",
+                           "The AMT Type for MACRS property is 'PP'.\r\rShould I make the change for you?"}));
+    EXPECT_DOUBLE_EQ(F("LIFE_TAX"), 15);
+    EXPECT_EQ(S("METHOD_TAX"), "200DB");
+    EXPECT_EQ(S("AMT_TYPE"), "NR");
+    A().Cancel();
+
+    NewAsset("M3", {1985, 5, 1}, "ASL", 10000, "10A", 10);
+    A().FieldByName("AMT_TYPE").SetAsString("PP");
+    data->CheckMethodRules("ASL", 4);
+    EXPECT_EQ(S("ACE_TYPE"), "2b(4)");
+    EXPECT_EQ(S("METHOD_ACE"), "ASL");
+    EXPECT_EQ(S("CONVID_ACE"), "HY ");  // the code with its trailing blank
+    EXPECT_DOUBLE_EQ(F("LIFE_ACE"), 10);
+    A().Cancel();
+
+    struct RP { double life; bool refused; };
+    for (RP c : {RP{19, false}, RP{19.5, true}}) {
+        NewAsset("M4", {1985, 5, 1}, "ASL", 10000, "19A", c.life);
+        A().FieldByName("AMT_TYPE").SetAsString("RP");
+        if (c.refused) {
+            try {
+                data->CheckAmtTypeRP();
+                ADD_FAILURE() << "no error";
+            } catch (const EBadAmtPeriod& e) {
+                EXPECT_EQ(e.Message, "AMT Type <RP> is not applicable for ACRS property with Recovery Period greater "
+                                     "than 19 years.\r\rPlease Correct.");
+            }
+        } else {
+            EXPECT_NO_THROW(data->CheckAmtTypeRP());
+        }
+        A().Cancel();
+    }
+}
+
+TEST_F(EntryChecks, BookDefaults)
+{
+    NewAsset("D1", {2023, 5, 1}, "200DB", 10000, "07M", 7);
+    A().FieldByName("AMT_TYPE").SetAsString("PP");
+    data->SetDefaultPercent();
+    data->SetBookDefaults();
+    EXPECT_EQ(S("METHOD_AMT"), "150DB");
+    EXPECT_DOUBLE_EQ(F("LIFE_AMT"), 10);
+    EXPECT_EQ(S("METHOD_FIN"), "SL");
+    EXPECT_DOUBLE_EQ(F("LIFE_FIN"), 12);
+    EXPECT_EQ(S("METHOD_ST"), "200DB");
+    EXPECT_EQ(S("METHOD_OT"), "SL");
+    EXPECT_DOUBLE_EQ(F("BUS_AMT"), 100);
+    A().Cancel();
+
+    NewAsset("D2", {2005, 5, 1}, "SL", 10000, "NR", 39);
+    A().FieldByName("AMT_TYPE").SetAsString("RP");
+    data->SetBookDefaults();
+    EXPECT_EQ(S("METHOD_AMT"), "NRP");
+    EXPECT_DOUBLE_EQ(F("LIFE_AMT"), 39);
+    A().Cancel();
+
+    struct LIH { QDate serv; double life; };
+    for (LIH c : {LIH{{1984, 2, 1}, 35}, LIH{{1985, 6, 1}, 40}}) {
+        NewAsset("D3", c.serv, "ASL", 10000, "LIH", 15);
+        A().FieldByName("FISCALYR").SetAsFloat(c.serv.year());
+        data->SetBookDefaults();
+        EXPECT_DOUBLE_EQ(F("LIFE_FIN"), c.life) << c.serv.year();
+        A().Cancel();
+    }
+}
+
+} // namespace
+
+namespace {
+
+using EntryChecksMore = EntryTest;
+
+TEST_F(EntryChecksMore, UsedPropertyCreditLimit)
+{
+    C().Edit();
+    C().FieldByName("YEAR1").SetAsFloat(1985);
+    C().FieldByName("USEDCOST1").SetAsFloat(120000);
+    C().Post();
+    struct Case { const char* election; bool ok; QString text; };
+    const Case cases[] = {
+        {"Y", false,
+         "Total investment in used property for 1985 exceeds $125,0000 allowed for Investment Credit.\r\rUse Option "
+         "<O> to take the credit on less than 100% of any asset."},
+        {"O", true, "Total investment in used property for 1985\rexceeds $125,0000 allowed for Investment Credit."},
+    };
+    for (const Case& c : cases) {
+        NewAsset("U1", {1985, 5, 1}, "SL", 10000, "05A", 5);
+        A().FieldByName("NEW_USED").SetAsBoolean(false);
+        A().FieldByName("ITC_OPTION").SetAsString(c.election);
+        A().FieldByName("ITC_TAKEN").SetAsFloat(1000);
+        double basis = 10000;
+        data->ITCAdjBasisEditEnabled = true;  // the basis-adjustment notice of "O" is not the subject here
+        messages.Clear();
+        EXPECT_EQ(data->Itc_Ok("SL", 1, false, 100, 0, 10000, 0, false, basis), c.ok) << c.election;
+        EXPECT_EQ(BareTexts(messages), QStringList{c.text}) << c.election;
+        EXPECT_DOUBLE_EQ(F("ITC_TAKEN"), c.ok ? 1000 : 0);
+        A().Cancel();
+    }
+}
+
+TEST_F(EntryChecksMore, FixedEntryMessages)
+{
+    NewAsset("X1", {2023, 5, 1});
+    const std::pair<int, QString> cases[] = {
+        {2, "Macrs Listed Property used less than 51% for business. You must use ADSSL Method"},
+        {4, "Business Use Percentage + Investment Percentage EXCEEDS 100%"},
+        {6, "All \"50% Special Gulf Zone Asset Depreciation Methods\"\rrequire business percentage of 80% or more.\r"
+            "Please change to a MACRS Method."},
+        {1, QString()},
+    };
+    for (const auto& [code, text] : cases) {
+        messages.Clear();
+        data->ShowAssetEntryMessage(code);
+        EXPECT_EQ(BareTexts(messages), text.isEmpty() ? QStringList() : QStringList{text}) << code;
+        if (!text.isEmpty())
+            EXPECT_EQ(messages.Shown()[0].flags & 0xF0, MB_ICONERROR);
+    }
+    A().Cancel();
+}
+
+TEST_F(EntryChecksMore, ShorterLifeQuestion)
+{
+    NewAsset("W1", {2023, 5, 1}, "200DB", 10000, "07M", 7);
+    A().FieldByName("METHOD_FIN").SetAsString("SL");
+    A().FieldByName("LIFE_FIN").SetAsFloat(7);
+    A().FieldByName("METHOD_AMT").SetAsString("150DB");
+    A().FieldByName("LIFE_AMT").SetAsFloat(7);
+    A().Post();
+    const QString question = "You have entered a FINANCIAL life (5) that is shorter than TAX life (7)!\r\r"
+                             "Are you sure (AssetID = W1)?";
+    struct Case { int answer; double life; bool asked; };
+    for (Case c : {Case{mrNo, 7, true}, Case{mrYes, 5, true}, Case{mrIgnore, 5, true}, Case{mrNo, 5, false}}) {
+        A().Edit();
+        data->TakeAssetSnapshot();
+        A().FieldByName("LIFE_FIN").SetAsFloat(5);
+        data->_LIFE_FIN = 7;
+        messages.Clear();
+        messages.AnswerDlg(c.answer);
+        data->SetBookDefaults();
+        EXPECT_EQ(messages.Texts(), c.asked ? QStringList{question} : QStringList()) << c.answer;
+        EXPECT_DOUBLE_EQ(F("LIFE_FIN"), c.life) << c.answer;
+        A().Cancel();
+    }
+    EXPECT_TRUE(data->IgnoreAllWrongLife);
+}
+
+} // namespace

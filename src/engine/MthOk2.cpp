@@ -316,6 +316,16 @@ struct TMonthSplit
         return true;
     }
 
+    // The year spread evenly over the Divi months that end the year; the last month
+    // carries the rounding rest, so the months add up to the year.
+    double EvenShare() const
+    {
+        const double share = RM(Y / Divi);
+        if (ReportMonth == 12 && Divi > 1)
+            return RM(Y - RM(share * (Divi - 1)));
+        return share;
+    }
+
     bool PartialFirstYear() const
     {
         return Divi <= 11 && ReportMonth <= 11 && (M != 79 || SD >= 16) && ReportMonth <= 12 - Divi;
@@ -638,7 +648,7 @@ struct TMonthSplit
                 return -1;
             if (Divi == 0 || Divi < 13 - ReportMonth)
                 return -1;
-            Period = RM(Y / Divi);
+            Period = EvenShare();
             return Divi;
         }
 
@@ -668,7 +678,7 @@ struct TMonthSplit
                 return 0;
             if ((ShortYr1 || ShortYr2) && !nEoL())
                 return Divi;
-            Period = RM(Y / Divi);
+            Period = EvenShare();
             return Divi;
         }
 

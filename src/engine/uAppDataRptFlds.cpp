@@ -153,10 +153,11 @@ void TZelqData::ClearAccum(bool bAsk)
     for (const char* n : {"SEC179TOT1", "SEC179TOT2", "COSTTOTAL1", "COSTTOTAL2", "YEARTOTAL1", "YEARTOTAL2"})
         c.FieldByName(QLatin1String(n)).SetAsFloat(0);
     c.Post();
-    tx.Commit();
-
     FiscalMonthShift = c.FieldByName(QStringLiteral("FYR_START")).AsDate().month() ==
                        c.FieldByName(QStringLiteral("FYR_END")).AsDate().month();
+    // The convention totals of the cleared file.
+    RecalcTotals();
+    tx.Commit();
 }
 
 void TZelqData::UpdateRptFlds(TAssetCalc& AssetCalc, tdb::DataSet& CalcData)

@@ -50,6 +50,11 @@ protected:
         c.SetReportMonth(12);
         return out;
     }
+    static std::vector<double> Last(std::vector<double> v, double last)
+    {
+        v.back() = last;
+        return v;
+    }
     static std::vector<double> Spread(double first, int from, int to)
     {
         std::vector<double> v(12, 0.0);
@@ -84,7 +89,7 @@ TEST_F(AssetCalcYears, MonthSplitsOfEachCase)
         // used up in the year: six months of 100, the seventh month is past the basis
         {"E2", 2021, false, 600.00, Spread(100.00, 1, 6)},
         // mid-month property, first year read from the second column: ten months share the year
-        {"RP1", 2020, true, 7917.25, Spread(791.73, 3, 12)},
+        {"RP1", 2020, true, 7917.25, Last(Spread(791.73, 3, 12), 791.68)},  // the last month takes the rest
         {"RP1", 2021, false, 9999.00, Spread(833.25, 1, 12)},
         // the asset that kept its share: a twelfth each month
         {"P'1", 2021, false, 2000.04, Spread(166.67, 1, 12)},
@@ -364,6 +369,9 @@ TEST_F(AssetCalcTest, ProjectsListCostNotYetInService)
     db.Execute("insert into tblInvoices (CIP, InvoiceNo, InvoiceDate, Cost) values (3, 'D', '2022-02-01', 500)");
     PutAsset("C1", QDate(2021, 4, 1), {{"COST_TAX", 4000.0}, {"COST_FIN", 6000.0}, {"CIP", 1}, {"FISCALYR", 2021}});
 
+    // A work table left over from elsewhere in the run changes nothing.
+    db.Execute("create table MEMORY.aCIPCosts (AID INTEGER, aCost FLOAT)");
+    db.Execute("insert into MEMORY.aCIPCosts values (1, 9000)");
     for (int run = 0; run < 2; ++run) {
         auto c = Calculator(2021, 6);
         ASSERT_TRUE(c->AnyCIP(true));

@@ -204,6 +204,20 @@ TEST_F(AssetCalcYears, ReportFieldsOfEveryRowInOneRun)
     EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), 0.05);  // 3,000 - (4,000 - 1,000.05)
 }
 
+TEST_F(AssetCalcYears, AFailedReportFieldsRunLeavesNoRowWritten)
+{
+    auto c = Calculator(2021);
+    ASSERT_TRUE(c->OpenReportTables());
+    int posts = 0;
+    c->AssetTable()->BeforePost = [&posts](tdb::DataSet&) {
+        if (++posts == 3)
+            throw tdb::EngineError(tdb::code::General, QStringLiteral("refused"));
+    };
+    EXPECT_THROW(data->UpdateAllRptFlds(*c), tdb::EngineError);
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblAssets where AccumEnd_TAX <> 0").toInt(), 0);
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblDisposals where AccumEnd_TAX <> 0").toInt(), 0);
+}
+
 TEST_F(AssetCalcYears, DisposalYearRecalculationLeavesTheFileAsItWas)
 {
     const double before = Column("D1", "DED1_TAX");

@@ -168,3 +168,37 @@ TEST_F(ClearAccumTest, ClearsRowsAndRestoresTheFiscalYear)
     EXPECT_EQ(c.FieldByName("YEAR1").AsInteger(), 2019);
     EXPECT_EQ(data->Cy, 2019);
 }
+
+TEST_F(ClearAccumTest, AFailureThatEndsTheRunRollsItBack)
+{
+    data->absTblClient.BeforePost = [](tdb::DataSet&) {
+        throw tdb::EngineError(tdb::code::General, QStringLiteral("refused"));
+    };
+    messages.Answer(IDYES);
+    EXPECT_THROW(data->ClearAccum(true), tdb::EngineError);
+    data->absTblClient.BeforePost = nullptr;
+    if (data->absTblClient.State() == tdb::DataSetState::Edit)
+        data->absTblClient.Cancel();
+    EXPECT_DOUBLE_EQ(Column("K1", "ACCUM_TAX"), 400.0);
+    EXPECT_DOUBLE_EQ(Disposal("Accum_TAX"), 40.0);
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblAdjustmentsCalc").toInt(), 1);
+}
+
+TEST_F(AdjustmentScheduleTest, AFailedRunKeepsTheSchedulesItFound)
+{
+    PutAsset("Z1", QDate(2020, 3, 1), {{"COST_TAX", 1200.0}, {"METHOD_TAX", "SL"}, {"LIFE_TAX", 1.0}});
+    PutAsset("Z2", QDate(2020, 3, 1), {{"COST_TAX", 1200.0}, {"METHOD_TAX", "SL"}, {"LIFE_TAX", 1.0}});
+    Adjust("Z1", QDate(2019, 1, 1), "Adj_TAX", 1);
+    Adjust("Z2", QDate(2019, 1, 1), "Adj_TAX", 1);
+    Run();
+    ASSERT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblAdjustmentsCalc").toInt(), 32);
+    data->absCompanyDB.Execute("create temp trigger refuse before insert on main.tblAdjustmentsCalc "
+                               "when new.Asset_ID = 'Z2' begin select raise(abort, 'refused'); end");
+    Adjust("Z1", QDate(2020, 5, 1), "Adj_TAX", 100);
+    Run();
+    ASSERT_FALSE(messages.Texts().isEmpty());
+    EXPECT_TRUE(messages.Texts().last().contains("Function CalcAllAdjustments: refused")) << messages.Texts().last().toStdString();
+    // Nothing of the failed run stays: the earlier schedules are all there, unchanged.
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblAdjustmentsCalc").toInt(), 32);
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblAdjustmentsCalc where Adj <> 0").toInt(), 0);
+}

@@ -405,3 +405,30 @@ TEST_F(AssetCalcTest, ProjectsListCostNotYetInService)
     noCip->SetReturnCIP(true);
     EXPECT_FALSE(noCip->ReturnCIP());
 }
+
+TEST_F(AssetCalcTest, EndOfLifeYearByFiscalYearAndMethod)
+{
+    struct Case {
+        int fyStartMonth;
+        const char* method;
+        int endYear;  // 0: never reaches its end here
+    };
+    const Case cases[] = {{1, "SL", 2021}, {7, "SL", 2020}, {1, "DB150", 0}, {1, "AMORT", 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.method + std::to_string(k.fyStartMonth));
+        SetCompany(2016, k.fyStartMonth);
+        data->absCompanyDB.Execute("delete from tblAssets");
+        data->absTblAssets.Refresh();
+        PutAsset("L1", QDate(2016, 3, 15), {{"COST_TAX", 5000.0}, {"METHOD_TAX", k.method}, {"LIFE_TAX", 5.0}, {"FISCALYR", 2016},
+                                           {"ACCUM_TAX", 6000.0}});
+        for (int year = 2019; year <= 2023; ++year) {
+            auto c = Calculator(year);
+            c->SetAssetID("L1");
+            EXPECT_EQ(c->EndOfLifeYear(), k.endYear) << year;
+            EXPECT_EQ(c->EndOfLife(), k.endYear != 0 && year >= k.endYear) << year;
+            EXPECT_EQ(c->IsAfterEndOfLifeYear(), k.endYear != 0 && year > k.endYear) << year;
+            // Past its end the accumulated amount is capped at the basis; otherwise not.
+            EXPECT_DOUBLE_EQ(D(c->End179()), k.endYear != 0 && year >= k.endYear ? 5000.0 : 6000.0) << year;
+        }
+    }
+}

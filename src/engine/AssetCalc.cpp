@@ -205,12 +205,13 @@ void TAssetCalc::SetAssetID(const QString& id)
         // Reports walk the assets mostly in ID order: try the next row before a search.
         tdb::Table& a = *fAssetTable;
         bool found = false;
+        const tdb::Bookmark here = a.GetBookmark();
         if (!a.Eof() && a.RecNo() < a.RecordCount()) {
             a.Next();
             found = !a.Eof() && a.FieldByName(QStringLiteral("ASSET_ID")).AsString().compare(id, Qt::CaseInsensitive) == 0;
         }
-        if (!found)
-            a.Locate(QStringLiteral("ASSET_ID"), id, {.caseInsensitive = true});
+        if (!found && !a.Locate(QStringLiteral("ASSET_ID"), id, {.caseInsensitive = true}) && here)
+            a.GotoBookmark(here);  // an unknown ID leaves the table where it was
     }
     syncDisposals();
 }

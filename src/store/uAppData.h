@@ -17,6 +17,7 @@
 #include <vector>
 
 class TMRU_QIV;
+class TAssetCalc;
 
 // Which of the six books a company keeps.
 struct TBookFlags
@@ -539,6 +540,19 @@ private:
     void postClientRow();
 public:
     // ================= end of record rules
+
+    // ================= report fields and adjustment schedules (engine/uAppDataRptFlds.cpp)
+    // Resets every asset and partial disposal to the state before the first calculation
+    // (asks first; bAsk picks the question). One transaction: a failure rolls it back and raises.
+    void ClearAccum(bool bAsk);
+    // Writes the report columns of CalcData's current row (the calculator's asset table,
+    // or its disposal table standing on a partial disposal) for all six books from the
+    // calculator's figures; the row is left in edit for the caller to post.
+    void UpdateRptFlds(TAssetCalc& AssetCalc, tdb::DataSet& CalcData);
+    // The report columns of every asset and partial disposal, posted in one transaction;
+    // a failure rolls the run back and raises.
+    void UpdateAllRptFlds(TAssetCalc& AssetCalc);
+    // ================= end of report fields and adjustment schedules
 
     tdb::Field* tblClient_IDAlphaNum = nullptr;
     tdb::Bookmark fCurRec;

@@ -1,0 +1,268 @@
+#pragma once
+// The report-side calculator: the figures of one asset (or one of its partial
+// disposals, or a construction project) in one book for one report year and month,
+// read from the stored results of the yearly calculation and worked out for the
+// period. One instance serves one report run: create, configure, position on one
+// asset after another (SetAssetID), read the figures, destroy.
+#include "platform/data/DataTypes.h"
+
+#include <QDate>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace tdb {
+class Database;
+class DataSet;
+class DataSource;
+class Query;
+class Table;
+}
+
+struct TMonthOkCompany;
+
+class TAssetCalc
+{
+public:
+    using Currency = tdb::Currency;
+
+    TAssetCalc();
+    ~TAssetCalc();
+    TAssetCalc(const TAssetCalc&) = delete;
+    TAssetCalc& operator=(const TAssetCalc&) = delete;
+
+    // ---- configuration (set before anything opens)
+    // The company database: "CompanyDB" (or the open company file's name) is the data
+    // module's company connection. SetDatabase names a connection directly.
+    void SetDatabaseName(const QString& name);
+    const QString& DatabaseName() const { return fDatabaseName; }
+    void SetDatabase(tdb::Database* db) { fDB = db; }
+    void SetReportYear(int year) { fReportYear = year; }
+    int ReportYear() const { return fReportYear; }
+    void SetReportMonth(int month) { fRptMonth = month; }
+    int ReportMonth() const { return fRptMonth; }
+    void SetBookType(int book) { fBookType = book; }
+    int BookType() const { return fBookType; }
+    void SetSecYear(bool on) { fSecYear = on; }
+    bool SecYear() const { return fSecYear; }
+    void SetShortYr1(bool on) { fShortYr1 = on; }
+    bool ShortYr1() const { return fShortYr1; }
+    void SetShortYr2(bool on) { fShortYr2 = on; }
+    bool ShortYr2() const { return fShortYr2; }
+    void SetSortOption(int option) { fSortOption = option; }
+    int SortOption() const { return fSortOption; }
+    void SetOrderBy(int v) { fOrderBy = v; }
+    int OrderBy() const { return fOrderBy; }
+    void SetTypeCode(QChar c) { fTypeCode = c; }
+    QChar TypeCode() const { return fTypeCode; }
+    void SetPartialDisposals(bool on) { fPartialDisposals = on; }
+    bool PartialDisposals() const { return fPartialDisposals; }
+    void SetCombinedAsset(bool on) { fCombinedAsset = on; }
+    bool CombinedAsset() const { return fCombinedAsset; }
+    void SetReturnDisposals(bool on);
+    bool ReturnDisposals() const { return fReturnPartials; }
+    void SetIncludeCIP(bool on) { fIncludeCIP = on; }
+    bool IncludeCIP() const { return fIncludeCIP; }
+    void SetReturnCIP(bool on);
+    bool ReturnCIP() const { return fReturnCIP; }
+    void SetExcludeFullyDeprAssets(bool on) { fExcludeFullyDeprAssets = on; }
+    bool ExcludeFullyDeprAssets() const { return fExcludeFullyDeprAssets; }
+
+    // ---- positioning
+    void SetAssetID(const QString& id);
+    QString AssetID() const;
+    QString Sx() const;          // "TAX" .. "OT"
+    QString BookName() const;    // "Tax" .. "Other"
+    tdb::Table* AssetTable() const { return fAssetTable.get(); }
+    tdb::Table* ClientTable() const { return fClientTable.get(); }
+    tdb::DataSet* Disposals() const { return fDisposals; }
+    tdb::DataSet* CalcData() const { return fCalcData; }
+    tdb::Query* CIPQuery() const { return fCIP.get(); }       // the projects, once opened
+    bool OpenReportTables(bool WithSums = false);
+
+    // ---- report dates
+    static Currency Fixed(double FNum);
+    QString GetOrderBy() const;
+    int FiscalMonth(int Month, int aFym);
+    int GetRealMonthYear(int& Month, int& Year);
+    QDate GetRealReportDate();
+    int CheckDate(const QDate& dt);
+    int InReportYear(const QDate& dt);
+
+    // ---- cost, basis, allowances, stored figures
+    Currency AssetCost();
+    Currency Cost();
+    Currency DisposedCost();
+    Currency SumDisposedCost();
+    double AnnualRatio() const { return 1.0; }
+    double CostRatio() const { return 1.0; }
+    double BookRatio() const { return 1.0; }
+    double SumDisposedRatio() const { return 1.0; }
+    double AnnualDisposedRatio() const { return 1.0; }
+    double DisposedRatio() const { return 1.0; }
+    double DisposedAnnualRatio() const { return 1.0; }
+    Currency AssetSalesPrice();
+    Currency SalesPrice();
+    Currency DisposedSalesPrice();
+    QDate DisposedDate();
+    QDate AcquiredDate();
+    Currency RawBasis();
+    Currency Basis();
+    Currency RealBasis();
+    Currency BasisMinTax();
+    bool AddOn179();
+    Currency Sec179only();
+    Currency Sec179bonus();
+    double v30perc();
+    double v40perc();
+    double v50perc();
+    double v80perc();
+    double v60perc();
+    double vGOperc();
+    Currency vBonus();
+    Currency TaxDeduction();
+    Currency AmtDeduction();
+    Currency AceDepreciaiton();
+    Currency AmtAccumulated();
+    Currency Adjustment();
+    double Rate();
+    Currency Prior();
+    Currency Bonus();
+    double Life();
+    Currency ITC();
+    Currency LandValue();
+
+    // ---- partial disposals and construction in progress
+    bool PartialDisposalsFirst();
+    bool PartialDisposalsNext();
+    int GetPartialDisposalsCount();
+    bool IsPartial();
+    bool IsCIP();
+    bool AnyCIP(bool DoCIP);
+    bool IsAcquired();
+
+    // ---- printability, descriptive values, lookups
+    QString Description();
+    QDate Serv_Date();
+    int FiscalYear();
+    QString Location();
+    QString Group();
+    QString Department();
+    QString TaxClass();
+    QString AMTCode();
+    QString AMT();
+    QString Method();
+    QString LocationOrGL();
+    QString GetLocationOrGL(tdb::DataSet& Dataset) const;
+    QString GetGL(const QString& glfield);
+    QString LookupAMT(const QString& Code) const;
+    QString LookUpPPP(const QString& Code) const;
+    QString LookUpTaxClass(const QString& Code) const;
+    bool IsMACRS();
+    bool BookPrintAble();
+    bool PrintAble();
+    bool AssetInService(const QDate& dispdate);
+    bool Alt_MinTax_Printable();
+    bool Ace_IsPrintable();
+    bool PPT_CheckShortYear();
+
+    // ---- period deductions, accumulated depreciation, end of life
+    Currency AnnualDeduction();
+    Currency PeriodDeduction();
+    Currency PartialDeduction(bool ReturnAnnual);
+    Currency GetDed();
+    Currency GetCur179Ex(bool WithSec179);
+    Currency Cur179();
+    Currency YTD();
+    Currency Accumulated();
+    Currency BeginAccumulated();
+    Currency Beg179();
+    Currency End179();
+    bool EndOfLife();
+    int EndOfLifeYear();
+    bool IsAfterEndOfLifeYear();
+
+    // ---- adjustment schedules
+    void CalcAllAdjustments(int CalcYear1, int CalcYear2);
+    Currency AdjustmentCost(const QString& AssetID, int Year, int Book);
+
+private:
+    // Stored columns of the book (stem + Sx).
+    QString col(const char* stem) const;
+    double calcNum(const char* stem) const;
+    Currency calcCur(const char* stem) const;
+    double assetNum(const char* stem) const;
+    Currency assetCur(const char* stem) const;
+    QDate assetDate(const char* name) const;
+    QDate clientDate(const char* name) const;
+    bool clientFlag(const char* name) const;
+    bool calcHasRow() const;
+    bool cipRow();
+    void syncDisposals();   // the disposal table shows the current asset's rows
+    bool sumsHold();        // the sums query stands on the current asset's row
+    bool positionSums();    // moves the sums to the current asset; true when found
+    void composeSums();
+    void openCIPQuery();
+    bool PlacedInReportYear();
+    bool PlacedAfterReportYear();
+    int FiscalYearOf(const QDate& d);
+    bool inShortYear1();
+    bool beforeShortYear1();
+    bool inShortYear2();
+    bool beforeShortYear2();
+    double allowance(int which);
+    bool endOfLife(int& year);
+    // Runs rowFigure once on the asset row and, in combined mode, once on the sums.
+    Currency combined(const std::function<Currency()>& rowFigure);
+    Currency getDedRow();
+    Currency cur179Row(bool WithSec179);
+    Currency accumulatedRow();
+    Currency beginAccumulatedRow(bool WithSec179);
+    Currency end179Row();
+    Currency realBasisRow();
+    Currency BeginAccumulatedEx(bool WithSec179);
+    void monthSplit(tdb::DataSet* disposals, Currency& annual, Currency& period);
+    void adjustmentSchedule(tdb::Table& out, tdb::Query& adjustments, const QString& id, int book);
+
+    static const std::array<const char*, 6> BookTypes;
+
+    tdb::Database* fDB = nullptr;
+    std::unique_ptr<tdb::Table> fAssetTable;
+    std::unique_ptr<tdb::DataSource> fdsAssets;
+    std::unique_ptr<tdb::Table> fClientTable;
+    std::unique_ptr<tdb::Table> ftblDisposals;
+    tdb::DataSet* fCalcData = nullptr;
+    tdb::DataSet* fDisposals = nullptr;
+    std::unique_ptr<tdb::Query> fCIP;
+    std::unique_ptr<tdb::Query> fSumDisposals;
+
+    int fSortOption = 0;
+    bool fSecYear = false;
+    int fRptMonth = 12;
+    bool fShortYr1 = false, fShortYr2 = false;
+    int fOrderBy = 0;
+    QString fDatabaseName;
+    QString fAssetID;
+    int fBookType = 0;
+    int fReportYear = 0;
+    QChar fTypeCode = QLatin1Char('X');
+    bool fIncludeCIP = true, fReturnCIP = false;
+    bool fCombinedAsset = false;
+    bool fReturnPartials = false;
+    bool fPartialDisposals = true;
+    int fLastCIP = -1, fLastDispAID = -1;
+    bool fExcludeFullyDeprAssets = false;
+    // Assets that own partial disposals (lower case), read when the tables open, and the
+    // asset the disposal table's range shows.
+    QSet<QString> fWithPartials;
+    QString fDispRange;
+    bool fDispRangeSet = false;
+    // The company row as read once for this report run (its dates and the month split's values).
+    mutable QHash<QString, QDate> fClientDates;
+    std::unique_ptr<TMonthOkCompany> fCompany;
+    // The tax tables opened for the disposal-year recalculations, closed at the end.
+    bool fOpenedTablesDB = false;
+};

@@ -1,0 +1,73 @@
+#pragma once
+// A small company for the report-side calculator: a calendar (or July-to-June) fiscal
+// year, assets posted with their own bases, calculated year by year by the driver.
+#include "AppDataFixture.h"
+
+#include "engine/AssetCalc.h"
+
+#include <QVariantMap>
+
+class AssetCalcTest : public AppDataTest
+{
+protected:
+    void SetUp() override
+    {
+        AppDataTest::SetUp();
+        OpenCompany(NewCompany());
+    }
+
+    // The company's fiscal year starts on startMonth/1 of firstYear.
+    void SetCompany(int firstYear, int startMonth = 1)
+    {
+        tdb::Table& c = data->absTblClient;
+        c.Edit();
+        const QDate start(firstYear, startMonth, 1);
+        c.FieldByName("FYR_START").SetAsDate(start);
+        c.FieldByName("FYR_END").SetAsDate(start.addYears(1).addDays(-1));
+        c.FieldByName("YEAR_USED").SetAsDate(QDate(firstYear, 12, 1));
+        c.FieldByName("CALCYRLAST").SetAsDate(QDate(firstYear, 1, 1));
+        c.FieldByName("NEW_1ST_YR").SetAsBoolean(false);
+        c.Post();
+        FiscalMonthShift = false;
+    }
+
+    // One asset, its Tax book described by the values (column -> value); the basis is the cost
+    // unless given.
+    void PutAsset(const QString& id, const QDate& serv, const QVariantMap& values)
+    {
+        tdb::Table& a = data->absTblAssets;
+        a.Append();
+        a.FieldByName("ASSET_ID").SetAsString(id);
+        a.FieldByName("DESCRIPT").SetAsString("Asset " + id);
+        a.FieldByName("SERV_DATE").SetAsDate(serv);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            a.FieldByName(it.key()).SetValue(it.value());
+        if (!values.contains("BASIS_TAX"))
+            a.FieldByName("BASIS_TAX").SetAsFloat(values.value("COST_TAX").toDouble());
+        a.Post();
+    }
+
+    // Calculates every asset for each year from first to last, as the full-year run does.
+    void Calculate(int first, int last)
+    {
+        for (int y = first; y <= last; ++y) {
+            data->Cy = std::uint16_t(y);
+            data->CalcLong(false, true, y == last, -1, true);
+        }
+    }
+
+    std::unique_ptr<TAssetCalc> Calculator(int year, int month = 12, int book = 0)
+    {
+        auto c = std::make_unique<TAssetCalc>();
+        c->SetDatabaseName("CompanyDB");
+        c->SetReportYear(year);
+        c->SetReportMonth(month);
+        c->SetBookType(book);
+        return c;
+    }
+
+    double Column(const QString& id, const QString& column)
+    {
+        return data->absCompanyDB.ScalarValue("select " + column + " from tblAssets where ASSET_ID = :id", {{"id", id}}).toDouble();
+    }
+};

@@ -245,7 +245,8 @@ bool CheckVehicleSection179Limit(double Sec179, long double BusPct, long double 
     if (L < Sec179) {
         ShowInfoMessage(QStringLiteral("Your Section 179 can not exceed $") + FormatFloat(QStringLiteral("#,##00"), L) +
                         QStringLiteral("\r (1st year auto limit for Date Placed in Service times "
-                                       "Business Use percent)\r\rPlease Adjust Amount."));
+                                       "Business Use percent)\r\rPlease Adjust Amount."),
+                        true);
         return false;
     }
     return true;

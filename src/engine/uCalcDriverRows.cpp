@@ -204,22 +204,17 @@ bool TTablesRateLookup::FindRate(int TableNo, double Recovery, int NYear, double
     return m_data.LookupRate(TableNo, Recovery, NYear, RatePercent);
 }
 
-void TRoutineEngineMessages::Information(const QString& text) { ShowAppMessage(text, MB_ICONINFORMATION, true); }
-
 TEngineRowsGuard::TEngineRowsGuard(TZelqData& data)
-    : m_asset(data), m_client(data.absTblClient), m_prevAsset(CalcAssetRow), m_prevClient(CalcClientRow),
-      m_prevMessages(EngineMessages)
+    : m_asset(data), m_client(data.absTblClient), m_prevAsset(CalcAssetRow), m_prevClient(CalcClientRow)
 {
     CalcAssetRow = &m_asset;
     CalcClientRow = &m_client;
-    EngineMessages = &m_messages;
 }
 
 TEngineRowsGuard::~TEngineRowsGuard()
 {
     CalcAssetRow = m_prevAsset;
     CalcClientRow = m_prevClient;
-    EngineMessages = m_prevMessages;
 }
 
 QString CalcErrorText(const std::exception_ptr& error)

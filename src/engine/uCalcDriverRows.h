@@ -101,13 +101,6 @@ private:
     TZelqData& m_data;
 };
 
-// Engine information messages go to the message routine with the asset ID.
-class TRoutineEngineMessages : public IEngineMessages
-{
-public:
-    void Information(const QString& text) override;
-};
-
 // A date field's value (invalid when empty), read straight from its stored ISO text:
 // the engine reads dates many times per book.
 QDate FieldDate(const tdb::Field& f);
@@ -116,7 +109,7 @@ QDate FieldDate(const tdb::Field& f);
 // numbers as double, flags as bool, texts as QString.
 QVariant EngineValue(const tdb::Field& f);
 
-// Points the engine's row, company and message accessors at the data module for
+// Points the engine's row and company accessors at the data module for
 // the guard's lifetime and restores what was there before.
 class TEngineRowsGuard
 {
@@ -129,10 +122,8 @@ public:
 private:
     TFieldRefsRow m_asset;
     TClientRow m_client;
-    TRoutineEngineMessages m_messages;
     ICalcRow* m_prevAsset;
     ICalcRow* m_prevClient;
-    IEngineMessages* m_prevMessages;
 };
 
 // A calculation run that failed and was rolled back: the file is as it was before.

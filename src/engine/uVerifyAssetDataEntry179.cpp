@@ -57,39 +57,26 @@ private:
     tdb::DataSet& m_ds;
 };
 
-// The vehicle routines tell the user through the engine's message hook; here it is the
-// message routine with the asset ID.
-class EntryMessages : public IEngineMessages
-{
-public:
-    void Information(const QString& text) override { ShowAppMessage(text, MB_ICONINFORMATION, true); }
-};
-
 // Points the engine's current rows at the asset and company rows for a guard's lifetime.
 class TEngineRows
 {
 public:
     TEngineRows(tdb::DataSet& asset, tdb::DataSet& client)
-        : m_asset(asset), m_client(client), m_prevAsset(CalcAssetRow), m_prevClient(CalcClientRow),
-          m_prevMessages(EngineMessages)
+        : m_asset(asset), m_client(client), m_prevAsset(CalcAssetRow), m_prevClient(CalcClientRow)
     {
         CalcAssetRow = &m_asset;
         CalcClientRow = &m_client;
-        EngineMessages = &m_messages;
     }
     ~TEngineRows()
     {
         CalcAssetRow = m_prevAsset;
         CalcClientRow = m_prevClient;
-        EngineMessages = m_prevMessages;
     }
 
 private:
     AssetRowView m_asset, m_client;
-    EntryMessages m_messages;
     ICalcRow* m_prevAsset;
     ICalcRow* m_prevClient;
-    IEngineMessages* m_prevMessages;
 };
 
 } // namespace

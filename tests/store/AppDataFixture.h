@@ -59,16 +59,38 @@ protected:
         data->absTblAssets.Open();
     }
 
+    // Rows a test stages go in as an import posts them, past the asset record rules.
+    struct Importing
+    {
+        TZelqData& d;
+        explicit Importing(TZelqData& data) : d(data) { d.fImporting = true; }
+        ~Importing() { d.fImporting = false; }
+        Importing(const Importing&) = delete;
+        Importing& operator=(const Importing&) = delete;
+    };
+
+    // A calculation runs with the asset record rules detached, as the Calculate command runs it.
+    struct RulesDetached
+    {
+        TZelqData& d;
+        explicit RulesDetached(TZelqData& data) : d(data) { d.DisableCons(false); }
+        ~RulesDetached()
+        {
+            try {
+                d.EnableCons(false);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "EnableCons: " << e.what();
+            }
+        }
+        RulesDetached(const RulesDetached&) = delete;
+        RulesDetached& operator=(const RulesDetached&) = delete;
+    };
+
     // Appends one asset and posts it as an import does, past the asset record rules.
     void AddAsset(const QString& id, const QString& descript, double costTax = 1000.0)
     {
         tdb::Table& a = data->absTblAssets;
-        struct Importing
-        {
-            TZelqData& d;
-            explicit Importing(TZelqData& data) : d(data) { d.fImporting = true; }
-            ~Importing() { d.fImporting = false; }
-        } importing(*data);
+        Importing importing(*data);
         a.Append();
         a.FieldByName("ASSET_ID").SetAsString(id);
         a.FieldByName("DESCRIPT").SetAsString(descript);

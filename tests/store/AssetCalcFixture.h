@@ -32,10 +32,11 @@ protected:
     }
 
     // One asset, its Tax book described by the values (column -> value); the basis is the cost
-    // unless given.
+    // unless given. Staged as an import, past the asset record rules.
     void PutAsset(const QString& id, const QDate& serv, const QVariantMap& values)
     {
         tdb::Table& a = data->absTblAssets;
+        Importing importing(*data);
         a.Append();
         a.FieldByName("ASSET_ID").SetAsString(id);
         a.FieldByName("DESCRIPT").SetAsString("Asset " + id);
@@ -50,6 +51,7 @@ protected:
     // Calculates every asset for each year from first to last, as the full-year run does.
     void Calculate(int first, int last)
     {
+        RulesDetached detached(*data);
         for (int y = first; y <= last; ++y) {
             data->Cy = std::uint16_t(y);
             data->CalcLong(false, true, y == last, -1, true);

@@ -49,16 +49,21 @@ protected:
         ResetMessageRoutine();
     }
 
-    // Appends an asset: every book in plan gets cost = basis, 100% business use.
+    // Appends an asset: every book in plan gets cost = basis, 100% business use. Staged as an
+    // import, past the asset record rules.
     void Asset(const QString& id, const QDate& serv, int fiscalYr, double cost, std::initializer_list<BookPlan> plan,
                const Values& more = {})
     {
         tdb::Table& a = data->absTblAssets;
+        Importing importing(*data);
         a.Append();
         a.FieldByName("ASSET_ID").SetAsString(id);
         a.FieldByName("DESCRIPT").SetAsString("Asset " + id);
+        // A new row comes with today's service date; an undated asset has none.
         if (serv.isValid())
             a.FieldByName("SERV_DATE").SetAsDate(serv);
+        else
+            a.FieldByName("SERV_DATE").Clear();
         a.FieldByName("FISCALYR").SetAsFloat(fiscalYr);
         a.FieldByName("TAX_CLASS").SetAsString("05M");
         a.FieldByName("LIST_PROP").SetAsString("N");
@@ -77,12 +82,19 @@ protected:
         a.Post();
     }
 
+    // One run of the year in Cy, with the asset record rules detached as the Calculate command has them.
+    void Calc(bool finalYearOfLoop = false)
+    {
+        RulesDetached detached(*data);
+        data->CalcLong(false, false, finalYearOfLoop, -1, false);
+    }
+
     // The Calculate Full Years road: one run per year.
     void CalcYears(int first, int last)
     {
         for (int y = first; y <= last; ++y) {
             data->Cy = std::uint16_t(y);
-            data->CalcLong(false, false, y == last, -1, false);
+            Calc(y == last);
         }
     }
 
@@ -207,7 +219,7 @@ TEST_F(CompanyOverFiveYears, EveryBookFollowsThePublishedAndHandComputedFigures)
         accum[i] = cases[i].prior;
     for (int y = 2021; y <= 2025; ++y) {
         data->Cy = std::uint16_t(y);
-        data->CalcLong(false, false, y == 2025, -1, false);
+        Calc(y == 2025);
         for (size_t i = 0; i < cases.size(); ++i) {
             const YearCase& c = cases[i];
             const double expected = c.deductions[y - 2021];
@@ -244,7 +256,7 @@ TEST_F(CompanyOverFiveYears, ProgressReachesTheHostOncePerCalculatedAsset)
     Asset("A11", QDate(2023, 1, 5), 2022, 1000, {{0, "200DB", "HY", 5}});
     host.ProgressVisible = true;
     data->Cy = 2021;
-    data->CalcLong(false, false, false, -1, false);
+    Calc();
     EXPECT_EQ(host.TotalParts, 11);
     EXPECT_EQ(host.PartsComplete, 9);   // the undated asset is judged ten years after acquisition
     ASSERT_FALSE(host.ProgressValues.empty());
@@ -258,7 +270,7 @@ TEST_F(CompanyOverFiveYears, FailedRunLeavesTheFileAsItWas)
 {
     BuildCompany();
     data->Cy = 2021;
-    data->CalcLong(false, false, false, -1, false);
+    Calc();
     // A life the straight-line method refuses, on an asset in the middle of the walk.
     data->absCompanyDB.Execute("update tblAssets set METHOD_FIN = 'SL', LIFE_FIN = 150 where ASSET_ID = 'A06'");
     data->absTblAssets.Refresh();
@@ -266,7 +278,7 @@ TEST_F(CompanyOverFiveYears, FailedRunLeavesTheFileAsItWas)
 
     data->Cy = 2022;
     try {
-        data->CalcLong(false, false, false, -1, false);
+        Calc();
         FAIL() << "the run should fail";
     } catch (const ECalcRunError& e) {
         EXPECT_TRUE(e.Message.startsWith("Period for Asset A06 is 150. Please correct.")) << e.Message.toStdString();
@@ -287,7 +299,7 @@ TEST_F(CompanyOverFiveYears, FailedRunLeavesTheFileAsItWas)
     {
         tdb::Transaction outer(data->absCompanyDB);
         data->absCompanyDB.Execute("update tblAssets set DESCRIPT = 'kept' where ASSET_ID = 'A01'");
-        EXPECT_THROW(data->CalcLong(false, false, false, -1, false), ECalcRunError);
+        EXPECT_THROW(Calc(), ECalcRunError);
         EXPECT_TRUE(data->absCompanyDB.InTransaction());
         outer.Commit();
     }
@@ -302,7 +314,7 @@ TEST_F(CalcDriverTest, MissingRateRowsGoToTheWarningsFile)
     Asset("W1", QDate(2021, 9, 15), 2021, 6000, {{0, "200DB", "HY", 6}});
     Asset("W2", QDate(2021, 9, 15), 2021, 6000, {{0, "200DB", "HY", 6}}, {{"LIST_PROP", "a"}});
     data->Cy = 2021;
-    data->CalcLong(false, false, false, -1, false);
+    Calc();
     EXPECT_EQ(Stored("W1", "DED1_TAX"), 0);
     EXPECT_TRUE(messages.Texts().isEmpty());
     ASSERT_EQ(CalcWarnings().size(), 1);
@@ -377,7 +389,7 @@ TEST_F(CalcDriverTest, CalcOneComputesWithoutStoring)
 {
     Asset("C1", QDate(2021, 9, 15), 2021, 10000, {{0, "200DB", "HY", 5}});
     data->Cy = 2021;
-    data->CalcLong(false, false, false, -1, false);
+    Calc();
     const QStringList before = [&] {
         QStringList out;
         for (const QVariantList& row : data->absCompanyDB.Rows("select * from tblAssets"))
@@ -407,7 +419,7 @@ TEST_F(CalcDriverTest, NeverCalculatedCompanyStartsFromItsFirstYear)
 {
     Asset("N1", QDate(2021, 9, 15), 2021, 10000, {{0, "200DB", "HY", 5}});
     data->Cy = 2021;
-    data->CalcLong(false, false, false, -1, false);
+    Calc();
     tdb::Table& c = data->absTblClient;
     EXPECT_EQ(c.FieldByName("CALCYRLAST").AsDate(), QDate(2021, 1, 1));
     EXPECT_EQ(c.FieldByName("CALCYR1").AsDate(), QDate(2021, 1, 1));
@@ -438,7 +450,7 @@ protected:
         d.FieldByName("Cost_Tax").SetAsFloat(4000);
         d.Post();
         data->Cy = 2021;
-        data->CalcLong(false, false, false, -1, false);
+        Calc();
     }
     double Row(const char* column)
     {
@@ -478,7 +490,7 @@ TEST_F(PartialShares, RowsCalculatedBeforeAreNotSplitAgain)
     d.FieldByName("Ded2_Tax").SetAsFloat(10);
     d.Post();
     data->Cy = 2021;
-    data->CalcLong(false, false, false, -1, false);
+    Calc();
     EXPECT_EQ(data->absCompanyDB.ScalarValue("select Accum_Tax from tblDisposals").toDouble(), 0);
     EXPECT_EQ(Stored("S2", "ACCUM_TAX"), 3000);
     EXPECT_FALSE(data->IsPartialRecalculationNeeded);
@@ -547,7 +559,10 @@ TEST_F(RecordLocks, WhoIsLocked)
 TEST_F(RecordLocks, SharesHandedToPartialRowsStayOutOfTheLockedAmount)
 {
     Current("L5", 2015);
-    data->absTblAssets.Post();
+    {
+        Importing importing(*data);
+        data->absTblAssets.Post();
+    }
     tdb::Table& d = data->absTblDisposals;
     d.Append();
     d.FieldByName("Asset_ID").SetAsString("L5");

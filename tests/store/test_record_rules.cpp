@@ -3,6 +3,7 @@
 // deleted asset (and stay put when the save fails), and the company row's events.
 #include "EntryFixture.h"
 
+#include "engine/uCalcDriverRows.h"
 #include "store/uMiscUtils.h"
 #include "store/uTemplatesFormHost.h"
 
@@ -141,6 +142,42 @@ TEST_F(RecordRules, AClassChangeOffersToResetTheOtherBooks)
                                              "the default Methods & Lives\rin the other Books?"));
     EXPECT_NE(S("METHOD_FIN"), "SYD");
     EXPECT_FALSE(S("METHOD_FIN").isEmpty());
+}
+
+TEST_F(RecordRules, ASaveLocksAnAssetOfAnEarlierYearOnce)
+{
+    // Placed in service before the company's first calculated year (2023): its prior
+    // deduction goes into the accumulated amount when it is saved, and only once.
+    NewAsset("OLD", QDate(2019, 3, 1));
+    A().FieldByName("PRIOR_TAX").SetAsFloat(4000);
+    A().FieldByName("ACCUM_TAX").SetAsFloat(500);
+    ASSERT_TRUE(Post()) << messages.Texts().join("\n").toStdString();
+    auto stored = [&](const char* id, const char* column) {
+        return data->absCompanyDB.ScalarValue(QStringLiteral("SELECT %1 FROM tblAssets WHERE ASSET_ID = :id").arg(column),
+                                              {{"id", QString::fromLatin1(id)}})
+            .toDouble();
+    };
+    EXPECT_EQ(stored("OLD", "LOCKRECORD"), 1);
+    EXPECT_EQ(stored("OLD", "ACCUM_TAX"), 4500);
+
+    A().Edit();
+    A().FieldByName("DESCRIPT").SetAsString("Lathe");
+    ASSERT_TRUE(Post()) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(stored("OLD", "LOCKRECORD"), 1);
+    EXPECT_EQ(stored("OLD", "ACCUM_TAX"), 4500);
+
+    // An asset of the current year stays as entered.
+    NewAsset("NEW", QDate(2023, 3, 1));
+    A().FieldByName("PRIOR_TAX").SetAsFloat(300);
+    A().FieldByName("ACCUM_TAX").SetAsFloat(100);
+    ASSERT_TRUE(Post()) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(stored("NEW", "LOCKRECORD"), 0);
+    EXPECT_EQ(stored("NEW", "ACCUM_TAX"), 100);
+
+    // The save asks for no posting of the lock: the next edit refreshes the company row as usual.
+    EXPECT_FALSE(LockChangePosted);
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_NE(C().State(), DataSetState::Edit);
 }
 
 TEST_F(RecordRules, SavingFromTheMainWindowRunsTheChecks)

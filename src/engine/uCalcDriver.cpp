@@ -255,10 +255,13 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
     Table& c = absTblClient;
     const bool rep = AProjectionReport;
 
-    // A changed first year needs the accumulated amounts cleared first; until that
-    // routine is part of the engine the run ends as if the user had declined.
-    if (!rep && clientFlag(c, "NEW_1ST_YR"))
-        return;
+    // A changed first year clears the accumulated amounts first; when the flag is still
+    // set afterwards (the clearing was declined) the run ends.
+    if (!rep && clientFlag(c, "NEW_1ST_YR")) {
+        ClearAccum(false);
+        if (clientFlag(c, "NEW_1ST_YR"))
+            return;
+    }
 
     TCalcRunState run;
     run.report = rep;

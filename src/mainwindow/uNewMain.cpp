@@ -828,7 +828,8 @@ void TNewMain::CreateRecentLists()
 
 void TNewMain::CreateMemTables()
 {
-    // The data module builds its in-memory code lists here once it carries them.
+    if (TZelqData* data = ZelqData())
+        data->CreateMemTables();
 }
 
 void TNewMain::DisableNavigationButtons()

@@ -10,10 +10,7 @@
 #include "store/uMainHost.h"
 #include "store/uMiscUtils.h"
 
-#if __has_include("engine/uCalcDriverRows.h")
 #include "engine/uCalcDriverRows.h"
-#define TESVARIN_HAVE_RECORD_LOCKS 1
-#endif
 
 #include <cmath>
 
@@ -218,11 +215,7 @@ void TZelqData::absTblAssetsAfterEdit(DataSet&)
 {
     if (AppState != asReady)
         return;
-#ifdef TESVARIN_HAVE_RECORD_LOCKS
     const bool refresh = !LockChangePosted;
-#else
-    const bool refresh = true;
-#endif
     // Only a refresh: when another user holds the row (and the user gave up waiting) the
     // asset's edit goes on, and its save takes the row again.
     try {
@@ -354,9 +347,7 @@ void TZelqData::absTblAssetsBeforePost(DataSet& ds)
             if (!editing(absTblClient))
                 absTblClient.Edit();
             absTblClient.FieldByName("RECALC").SetAsBoolean(true);
-#ifdef TESVARIN_HAVE_RECORD_LOCKS
             RecordLocked(1, false, false);
-#endif
         }
         // 8. The related rows follow a new ID in the same transaction as the row itself.
         const QString oldID = OriginalID.isNull() ? QString() : OriginalID.toString();

@@ -428,6 +428,30 @@ TEST_F(CalcDriverTest, NeverCalculatedCompanyStartsFromItsFirstYear)
     EXPECT_EQ(data->absCompanyDB.ScalarValue("select CALCYR2 from tblClient").toString(), "2021-07-01");
 }
 
+TEST_F(CalcDriverTest, AChangedFirstYearClearsTheCompanyBeforeTheRun)
+{
+    Asset("F1", QDate(2021, 9, 15), 2021, 10000, {{0, "200DB", "HY", 5}});
+    data->Cy = 2021;
+    Calc();
+    const double ded = Stored("F1", "DED1_TAX");
+    const double accum = Stored("F1", "ACCUM_TAX");
+    EXPECT_NEAR(ded, 2000, 0.001);
+
+    // Stale figures and a changed first year: the run clears them first and computes afresh.
+    data->absCompanyDB.Execute("update tblAssets set ACCUM_TAX = 99999, DED1_TAX = 5 where ASSET_ID = :id",
+                               {{"id", "F1"}});
+    tdb::Table& c = data->absTblClient;
+    c.Edit();
+    c.FieldByName("NEW_1ST_YR").SetAsBoolean(true);
+    c.Post();
+    data->absTblAssets.Refresh();
+    data->Cy = 2021;
+    Calc();
+    EXPECT_FALSE(c.FieldByName("NEW_1ST_YR").AsBoolean());
+    EXPECT_NEAR(Stored("F1", "DED1_TAX"), ded, 0.001);
+    EXPECT_NEAR(Stored("F1", "ACCUM_TAX"), accum, 0.001);
+}
+
 // The shares of a partial disposal: prepared before the asset's years are calculated.
 class PartialShares : public CalcDriverTest
 {

@@ -2,6 +2,7 @@
 // deleted by another connection, presence, and processes that die while holding
 // locks or in the middle of a transaction. Other processes are forked children that
 // signal the parent through pipes.
+#include "support/ForkedChild.h"
 #include "platform/data/Database.h"
 #include "platform/data/Table.h"
 #include "support/TestHome.h"
@@ -10,11 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace tdb;
 
@@ -41,74 +38,7 @@ int codeOf(const std::function<void()>& f)
     return 0;
 }
 
-// A forked helper process. The child runs body(child) and ends; it talks with the
-// parent by single bytes.
-class Child
-{
-public:
-    explicit Child(const std::function<void(Child&)>& body)
-    {
-        int toChild[2], toParent[2];
-        if (pipe(toChild) != 0 || pipe(toParent) != 0)
-            throw std::runtime_error("pipe");
-        m_pid = fork();
-        if (m_pid == 0) {
-            // Leave every descriptor of the parent behind (its lock files above all).
-            for (int fd = 3; fd < 1024; ++fd)
-                if (fd != toChild[0] && fd != toParent[1])
-                    close(fd);
-            m_in = toChild[0];
-            m_out = toParent[1];
-            int rc = 0;
-            try {
-                body(*this);
-            } catch (...) {
-                rc = 3;
-            }
-            _exit(rc);
-        }
-        close(toChild[0]);
-        close(toParent[1]);
-        m_in = toParent[0];
-        m_out = toChild[1];
-    }
-    ~Child()
-    {
-        if (m_pid > 0 && !m_reaped) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        close(m_in);
-        close(m_out);
-    }
-    void send(char c) { (void)!write(m_out, &c, 1); }
-    // Waits (at most 30 s) for one byte; 0 when the other side is gone or silent.
-    char receive()
-    {
-        pollfd p{m_in, POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0)
-            return 0;
-        char c = 0;
-        return read(m_in, &c, 1) == 1 ? c : 0;
-    }
-    void killHard()
-    {
-        kill(m_pid, SIGKILL);
-        wait();
-    }
-    int wait()
-    {
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_reaped = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_in = -1, m_out = -1;
-    bool m_reaped = false;
-};
+using Child = ForkedChild;
 
 } // namespace
 
@@ -117,21 +47,23 @@ TEST(MultiUser, RowLockSeenAsLockedThenChangedRowAsModified)
     TestHome home;
     const QString path = home.file("company.ozra");
     makeCompany(path);
-    Child child([&](Child& me) {
-        Database db;
-        db.Open(path);
-        Table t(&db, "tblAssets");
-        t.Open();
-        t.Locate("ASSET_ID", "A1");
-        t.Edit();
-        t.FieldByName("DESCRIPT").SetAsString("from the child");
-        me.send('L');
-        if (me.receive() != 'P')
-            _exit(4);
-        t.Post();
-        me.send('D');
-        me.receive();
-    });
+    Child child(
+        [&](Child& me) {
+            Database db;
+            db.Open(path);
+            Table t(&db, "tblAssets");
+            t.Open();
+            t.Locate("ASSET_ID", "A1");
+            t.Edit();
+            t.FieldByName("DESCRIPT").SetAsString("from the child");
+            me.send('L');
+            if (me.receive() != 'P')
+                _exit(4);
+            t.Post();
+            me.send('D');
+            me.receive();
+        },
+        ForkedChild::CloseDescriptors);
     ASSERT_EQ(child.receive(), 'L');
     Database db;
     db.Open(path);
@@ -170,17 +102,19 @@ TEST(MultiUser, KilledProcessReleasesItsLockAndPresence)
     TestHome home;
     const QString path = home.file("company.ozra");
     makeCompany(path);
-    Child child([&](Child& me) {
-        Database db;
-        db.Open(path);
-        Table t(&db, "tblAssets");
-        t.Open();
-        t.Locate("ASSET_ID", "A7");
-        t.Edit();
-        me.send('L');
-        for (;;)
-            pause();
-    });
+    Child child(
+        [&](Child& me) {
+            Database db;
+            db.Open(path);
+            Table t(&db, "tblAssets");
+            t.Open();
+            t.Locate("ASSET_ID", "A7");
+            t.Edit();
+            me.send('L');
+            for (;;)
+                pause();
+        },
+        ForkedChild::CloseDescriptors);
     ASSERT_EQ(child.receive(), 'L');
     Database db;
     db.Open(path);
@@ -205,16 +139,18 @@ TEST(MultiUser, ProcessKilledMidTransactionLeavesTheFileAsBefore)
     TestHome home;
     const QString path = home.file("company.ozra");
     makeCompany(path);
-    Child child([&](Child& me) {
-        Database db;
-        db.Open(path);
-        db.Execute("PRAGMA cache_size = 5");  // force the changes out to the file before commit
-        Transaction tx(db);
-        db.Execute("UPDATE tblAssets SET DESCRIPT = ?", Params::Positional({QString(500, QLatin1Char('x'))}));
-        me.send('W');
-        for (;;)
-            pause();
-    });
+    Child child(
+        [&](Child& me) {
+            Database db;
+            db.Open(path);
+            db.Execute("PRAGMA cache_size = 5");  // force the changes out to the file before commit
+            Transaction tx(db);
+            db.Execute("UPDATE tblAssets SET DESCRIPT = ?", Params::Positional({QString(500, QLatin1Char('x'))}));
+            me.send('W');
+            for (;;)
+                pause();
+        },
+        ForkedChild::CloseDescriptors);
     ASSERT_EQ(child.receive(), 'W');
     EXPECT_TRUE(QFile::exists(path + "-journal"));  // the file really is half-written now
     child.killHard();

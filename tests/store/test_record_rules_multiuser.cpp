@@ -1,81 +1,16 @@
 // Two copies of the program on one company file, each a real process with its own data
 // module: saves of different assets both go through, and an asset another user is
 // editing is asked about and saved once the other has posted.
+#include "support/ForkedChild.h"
 #include "EntryFixture.h"
 
-#include <csignal>
 #include <functional>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace tdb;
 
 namespace {
 
-// A forked copy of the test process. It inherits the (closed) data module and runs body;
-// the two sides talk by single bytes. Exit codes: 0 done, 3 an exception, others by body.
-class Child
-{
-public:
-    explicit Child(const std::function<int(Child&)>& body)
-    {
-        // A write to a child that has ended must fail, not end the test program.
-        signal(SIGPIPE, SIG_IGN);
-        int toChild[2], toParent[2];
-        if (pipe(toChild) != 0 || pipe(toParent) != 0)
-            throw std::runtime_error("pipe");
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(toChild[1]);
-            close(toParent[0]);
-            m_in = toChild[0];
-            m_out = toParent[1];
-            int rc = 0;
-            try {
-                rc = body(*this);
-            } catch (...) {
-                rc = 3;
-            }
-            _exit(rc);
-        }
-        close(toChild[0]);
-        close(toParent[1]);
-        m_in = toParent[0];
-        m_out = toChild[1];
-    }
-    ~Child()
-    {
-        if (m_pid > 0 && !m_reaped) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        close(m_in);
-        close(m_out);
-    }
-    void send(char c) { (void)!write(m_out, &c, 1); }
-    // One byte, waiting at most 30 s; 0 when the other side is gone or silent.
-    char receive()
-    {
-        pollfd p{m_in, POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0)
-            return 0;
-        char c = 0;
-        return read(m_in, &c, 1) == 1 ? c : 0;
-    }
-    int wait()
-    {
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_reaped = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_in = -1, m_out = -1;
-    bool m_reaped = false;
-};
+using Child = ForkedChild;
 
 // Scripted answers that can also do something when a question comes.
 class HookedMessages : public ScriptedMessages

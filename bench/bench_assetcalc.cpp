@@ -3,6 +3,7 @@
 // depreciation. 5% of the assets are disposed in the report year, so their month
 // split recalculates them through the data module (the keyed tax tables stay open
 // for the whole walk). Target: under 1 s.
+#include "BenchMain.h"
 #include "app/uAppProps.h"
 #include "engine/AssetCalc.h"
 #include "platform/data/Database.h"
@@ -117,11 +118,4 @@ void walk(benchmark::State& state)
 
 BENCHMARK(walk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TESVARIN_BENCHMARK_MAIN()

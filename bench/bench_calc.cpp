@@ -1,6 +1,7 @@
 // One full calculation year of a generated company: 10,000 and 100,000 assets, all
 // six books kept, a mix of methods, conventions, disposals and partial disposals,
 // plain and password-protected.
+#include "BenchMain.h"
 #include "app/uAppProps.h"
 #include "engine/uOzraConst.h"
 #include "platform/data/Database.h"
@@ -135,10 +136,13 @@ void BM_CalcYear(benchmark::State& state)
             ResetMessageRoutine();
             AskManualDeduction = false;
             before = ResidentKiB();
+            // As the Calculate command runs it: the asset record rules detached.
+            data->DisableCons(false);
             for (auto _ : state) {
                 data->Cy = 2024;
                 data->CalcLong(false, false, false, -1, false);
             }
+            data->EnableCons(false);
             state.counters["assets"] = assets;
             state.counters["rss_MiB"] = ResidentKiB() / 1024.0;
             state.counters["rss_growth_KiB"] = double(ResidentKiB() - before);
@@ -168,11 +172,4 @@ BENCHMARK(BM_CalcYear)
     ->UseRealTime()
     ->Iterations(1);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TESVARIN_BENCHMARK_MAIN()

@@ -2,6 +2,7 @@
 // plain and password-protected. Each benchmark reports its time and the peak
 // resident memory of the timed part (peak_MiB, measured from a reset high-water mark).
 // Targets: each under 2 s and 200 MiB.
+#include "BenchMain.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
@@ -205,11 +206,4 @@ BENCHMARK(locate)->ArgName("keyed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecon
 BENCHMARK(gridQuery)->ArgName("keyed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(post10k)->ArgName("keyed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TESVARIN_BENCHMARK_MAIN()

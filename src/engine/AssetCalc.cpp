@@ -24,7 +24,6 @@ const std::array<const char*, 6> TAssetCalc::BookTypes = {"TAX", "AMT", "FIN", "
 
 namespace {
 
-tdb::Currency Cur(double x) { return tdb::Currency::FromDouble(x); }
 double Dbl(tdb::Currency c) { return c.ToDouble(); }
 bool DateSet(const QDate& d) { return d.isValid() && d.year() > 1650; }
 

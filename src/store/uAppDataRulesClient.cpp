@@ -19,10 +19,6 @@ namespace {
 
 const char* const kBooks[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
 
-bool editing(const DataSet& ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
 
 bool isFloat(const Field& f)
 {

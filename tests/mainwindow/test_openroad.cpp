@@ -380,8 +380,9 @@ TEST_F(OpenRoad, APasswordProtectedFileOpensWithThePasswordTheUserGives)
     EXPECT_EQ(fixtures::CountRows(path.toStdString(), "tblLastOpenVersion"), -1) << "still encrypted";
     // The trace never carries the password.
     QFile log(LogFileName());
-    if (log.open(QIODevice::ReadOnly))
+    if (log.open(QIODevice::ReadOnly)) {
         EXPECT_FALSE(log.readAll().contains("s3cret"));
+    }
 }
 
 TEST_F(OpenRoad, ADamagedFileIsToldAndLeavesTheStartPageReady)

@@ -65,8 +65,9 @@ TEST(Database, KeyedFileOpensWithItsKeyAndRefusesOthers)
         Database db;
         const int got = errorCodeOf([&] { db.Open(c.path, OpenMode::Shared, c.password); });
         EXPECT_EQ(got, c.code) << c.path.toStdString() << " / " << c.password.toStdString();
-        if (got == 0)
+        if (got == 0) {
             EXPECT_EQ(db.ScalarValue("select count(*) from tblAssets").toInt(), 2);
+        }
     }
 
     // A damaged keyed file (cut in the middle of a page) is no database, not a wrong key.

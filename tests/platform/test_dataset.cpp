@@ -285,8 +285,9 @@ TEST_F(DataSetTest, IndexesRangesLocateAndBookmarks)
     for (const L& c : cases) {
         t.First();
         EXPECT_EQ(t.Locate(c.fields, c.values, c.o), c.found) << c.fields;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(t.FieldByName("ASSET_ID").AsString(), c.id);
+        }
     }
     EXPECT_EQ(t.Lookup("ASSET_ID", {"C3"}, "DESCRIPT").toString(), "Truck");
     EXPECT_FALSE(t.Lookup("ASSET_ID", {"zz"}, "DESCRIPT").isValid());

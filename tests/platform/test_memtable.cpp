@@ -92,8 +92,9 @@ TEST(MemTable, LocateOnTheOrderAndElsewhere)
     for (const Case& c : cases) {
         const bool found = m.Locate(c.fields, c.values, c.o);
         EXPECT_EQ(found, QString(c.name).size() > 0) << c.fields;
-        if (found)
+        if (found) {
             EXPECT_EQ(m.FieldByName("Name").AsString(), c.name) << c.fields;
+        }
     }
 }
 

@@ -227,8 +227,9 @@ TEST_F(CompanyOverFiveYears, EveryBookFollowsThePublishedAndHandComputedFigures)
             SCOPED_TRACE(QString("%1 %2 %3 %4").arg(c.table, c.id, c.book).arg(y).toStdString());
             EXPECT_NEAR(Column(c, "DED1_"), expected, c.tolerance);
             EXPECT_NEAR(Column(c, "ACCUM_"), accum[i], 2 * c.tolerance);
-            if (y > 2021 && QString(c.table) == "tblAssets")
+            if (y > 2021 && QString(c.table) == "tblAssets") {
                 EXPECT_NEAR(Column(c, "DED2_"), previous[i], c.tolerance);
+            }
             previous[i] = expected;
         }
     }

@@ -418,8 +418,9 @@ TEST_F(EntryChecksMore, FixedEntryMessages)
         messages.Clear();
         data->ShowAssetEntryMessage(code);
         EXPECT_EQ(BareTexts(messages), text.isEmpty() ? QStringList() : QStringList{text}) << code;
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             EXPECT_EQ(messages.Shown()[0].flags & 0xF0, MB_ICONERROR);
+        }
     }
     A().Cancel();
 }

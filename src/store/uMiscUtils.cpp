@@ -2,6 +2,7 @@
 
 #include "app/uConstants.h"
 #include "app/uErrors.h"
+#include "platform/data/Field.h"
 #include "platform/shell/uFileCopy.h"
 #include "platform/shell/uShellOpen.h"
 #include "store/uAppData.h"
@@ -225,6 +226,25 @@ void SetBusyCursor(short code)
 int BusyCursorDepth()
 {
     return g_busyDepth;
+}
+
+bool IsFieldBlank(const tdb::Field* field)
+{
+    if (!field)
+        return false;
+    const tdb::FieldType type = field->DataType();
+    switch (type) {
+    case tdb::FieldType::Date:
+    case tdb::FieldType::DateTime:
+        return field->IsNull() || field->AsDate() == QDate::currentDate();
+    case tdb::FieldType::Float:
+    case tdb::FieldType::Currency:
+        return field->AsFloat() == 0;
+    default:
+        if (tdb::IsIntegerType(type))
+            return field->AsLargeInt() == 0;
+        return field->AsString().isEmpty();
+    }
 }
 
 QString ProperCase(const QString& text)

@@ -67,6 +67,12 @@ public:
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
+// ---- fields
+namespace tdb { class Field; }
+// Whether a field holds nothing worth keeping: no field; a date that is null or today;
+// a number that is 0; a text that is empty.
+bool IsFieldBlank(const tdb::Field* field);
+
 // ---- texts
 QString ProperCase(const QString& text);
 QString RemoveBlanks(const QString& text);

@@ -1,6 +1,6 @@
 #include "app/OnceOnly.h"
 
-#include "platform/shell/uSpecialFolders.h"
+#include "platform/shell/uFolders.h"
 
 #include <QDir>
 #include <QLocalServer>

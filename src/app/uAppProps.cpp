@@ -3,7 +3,7 @@
 #include "app/uConstants.h"
 #include "app/uErrors.h"
 #include "platform/shell/uFileCopy.h"
-#include "platform/shell/uSpecialFolders.h"
+#include "platform/shell/uFolders.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uMiscUtils.h"

@@ -9,7 +9,7 @@
 #include "store/uMRU_QIV.h"
 #include "store/uUpdateDatabase.h"
 #include "store/uUpdateHostApp.h"
-#include "platform/shell/uSpecialFolders.h"
+#include "platform/shell/uFolders.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"

@@ -4,7 +4,7 @@
 #include "app/uAppUtils.h"
 #include "app/uConstants.h"
 #include "mainwindow/uNewMain.h"
-#include "platform/shell/uSpecialFolders.h"
+#include "platform/shell/uFolders.h"
 #include "store/uMiscUtils.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "store/Logs.h"
 
 #include "app/uConstants.h"
-#include "platform/shell/uSpecialFolders.h"
+#include "platform/shell/uFolders.h"
 #include "store/uAppData.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "app/uConstants.h"
 #include "app/uErrors.h"
-#include "platform/shell/uSpecialFolders.h"
+#include "platform/shell/uFolders.h"
 
 #include <QDateTime>
 #include <QDir>

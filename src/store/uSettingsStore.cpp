@@ -1,6 +1,6 @@
 #include "store/uSettingsStore.h"
 
-#include "platform/shell/uSpecialFolders.h"
+#include "platform/shell/uFolders.h"
 
 #include <QFileInfo>
 #include <QSettings>

@@ -4,7 +4,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
 #include "mainwindow/uStartupFrame.h"
-#include "platform/shell/uSpecialFolders.h"
+#include "platform/shell/uFolders.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"

@@ -45,7 +45,7 @@ TEST(MemTable, SortOrders)
 {
     MemTable m;
     fill(m);
-    struct Case { const char* spec; const char* order; };
+    struct Case { const char* fields; const char* order; };
     const Case cases[] = {
         {"", "beta,Alpha,gamma,delta,Epsilon"},
         {"AMT_TYPE:A;Year:A;Serv_Date:D", "Alpha,delta,gamma,beta,Epsilon"},
@@ -58,8 +58,8 @@ TEST(MemTable, SortOrders)
     for (const Case& c : cases) {
         if (QString(c.order).contains("..."))
             continue;
-        m.SortOn(c.spec);
-        EXPECT_EQ(names(m), c.order) << c.spec;
+        m.SortOn(c.fields);
+        EXPECT_EQ(names(m), c.order) << c.fields;
     }
     m.SortOn("Year:D;Name");
     EXPECT_EQ(names(m), "beta,delta,gamma,Alpha,Epsilon");

@@ -1,6 +1,6 @@
 #include "platform/shell/uFileCopy.h"
 #include "platform/shell/uShellOpen.h"
-#include "platform/shell/uSpecialFolders.h"
+#include "platform/shell/uFolders.h"
 #include "store/uMiscUtils.h"
 #include "support/ScriptedMessages.h"
 #include "support/ScriptedShell.h"

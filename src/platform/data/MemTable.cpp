@@ -70,13 +70,13 @@ void MemTable::internalClose()
 void MemTable::resolveOrder()
 {
     m_order.clear();
-    QString spec = m_sortSpec;
+    QString sortFields = m_sortFields;
     bool allNoCase = false, allDesc = false;
     if (!m_indexName.isEmpty()) {
         bool found = false;
         for (const IndexDef& d : m_indexes)
             if (d.name.compare(m_indexName, Qt::CaseInsensitive) == 0) {
-                spec = d.fields.join(QLatin1Char(';'));
+                sortFields = d.fields.join(QLatin1Char(';'));
                 allNoCase = d.caseInsensitive;
                 allDesc = d.descending;
                 found = true;
@@ -84,7 +84,7 @@ void MemTable::resolveOrder()
         if (!found)
             throw EngineError(code::General, QStringLiteral("Index '%1' not found").arg(m_indexName));
     }
-    for (const QString& part : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& part : sortFields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QStringList nm = part.split(QLatin1Char(':'));
         const QString name = nm[0].trimmed();
         const QString flags = nm.value(1).trimmed().toUpper();
@@ -112,9 +112,9 @@ void MemTable::resort()
     notify(DataEvent::DataSetChanged);
 }
 
-void MemTable::SortOn(const QString& spec)
+void MemTable::SortOn(const QString& sortFields)
 {
-    m_sortSpec = spec;
+    m_sortFields = sortFields;
     m_indexName.clear();
     resort();
 }
@@ -141,13 +141,13 @@ void MemTable::SetIndexName(const QString& name)
 {
     m_indexName = name;
     if (name.isEmpty())
-        m_sortSpec.clear();
+        m_sortFields.clear();
     resort();
 }
 
 std::vector<qint64> MemTable::readKeys()
 {
-    if (m_order.empty() && (!m_sortSpec.isEmpty() || !m_indexName.isEmpty()))
+    if (m_order.empty() && (!m_sortFields.isEmpty() || !m_indexName.isEmpty()))
         resolveOrder();
     std::vector<qint64> keys;
     keys.reserve(m_rows.size());

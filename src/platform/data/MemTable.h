@@ -39,10 +39,10 @@ public:
     void LoadFromDataSet(DataSet& source, bool copyStructure = true);
 
     // Order: "F1;F2" or "F1:D;F2:AC" (A ascending, D descending, C case-insensitive).
-    void SortOn(const QString& spec);
-    const QString& SortFields() const { return m_sortSpec; }
+    void SortOn(const QString& sortFields);
+    const QString& SortFields() const { return m_sortFields; }
     void SetIndexFieldNames(const QString& fields) { SortOn(fields); m_indexName.clear(); }
-    const QString& IndexFieldNames() const { return m_sortSpec; }
+    const QString& IndexFieldNames() const { return m_sortFields; }
     // Named indexes: defined once, made current by name.
     void AddIndex(const QString& name, const QString& fields, IndexOptions options = {});
     const std::vector<IndexDef>& IndexDefs() const { return m_indexes; }
@@ -67,7 +67,7 @@ private:
     std::vector<FieldDef> m_defs;
     std::vector<RowBuffer> m_rows;
     std::vector<char> m_live;
-    QString m_sortSpec;
+    QString m_sortFields;
     QString m_indexName;
     std::vector<IndexDef> m_indexes;
     std::vector<OrderKey> m_order;

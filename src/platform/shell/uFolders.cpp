@@ -1,4 +1,4 @@
-#include "platform/shell/uSpecialFolders.h"
+#include "platform/shell/uFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -221,6 +221,10 @@ bool TUpdateDatabase::CheckCorrectLastUpdateDB()
 {
     Connection c(m_path, m_password); // an open failure reaches the caller
     if (!upd::TableExists(c.db(), "tblUpdateCheck")) {
+        // A file without the company row is no company of ours: it is not written to here, and the
+        // first repair that follows turns it away.
+        if (!upd::TableExists(c.db(), "tblClient"))
+            return false;
         try {
             upd::Exec(c.db(), upd::CreateTableSql("tblUpdateCheck"));
         } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 #include "engine/dialogs/uManualDed.h"
 #include "engine/uCalcCore.h"
 #include "engine/uOzraConst.h"
+#include "store/uMiscUtils.h"
+#include "store/uMessageService.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -106,16 +108,26 @@ TEST_F(ManualDed, CloseBoxKeepsTheProposal)
 TEST_F(ManualDed, RegisteredDialogRunsModallyThroughTheEngine)
 {
     RegisterManualDedDialog();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QTimer::singleShot(0, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = dynamic_cast<TfrmManualDed*>(w); d && d->isVisible())
-                d->btnOK->click();
+    // The calculation holds the busy cursor twice over when it asks.
+    SetBusyCursor(crBusyPush);
+    SetBusyCursor(crBusyPush);
+    int depthWhileShown = -1;
+    TCursorShape cursorWhileShown = TCursorShape::crHourGlass;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            depthWhileShown = BusyCursorDepth();
+            cursorWhileShown = MessageService().Cursor();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = dynamic_cast<TfrmManualDed*>(w); d && d->isVisible())
+                    d->btnOK->click();
+        });
     });
     ShowManualDeductionDialog();
     EXPECT_DOUBLE_EQ(ManualDeduction, 250.5);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the busy cursor is lifted completely
+    EXPECT_EQ(depthWhileShown, 1) << "showing the dialog releases one level";
+    EXPECT_EQ(cursorWhileShown, TCursorShape::crHourGlass);
+    EXPECT_EQ(BusyCursorDepth(), 0) << "closing lifts the busy cursor completely";
+    EXPECT_EQ(MessageService().Cursor(), TCursorShape::crDefault);
     ManualDeductionDialog = nullptr;
 }
 

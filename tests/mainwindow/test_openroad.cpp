@@ -451,6 +451,7 @@ TEST_F(OpenRoad, AFileThatIsNoCompanyFailsTheFirstRepairAndLeavesTheWindowReady)
     EXPECT_EQ(messages.Texts().size(), 2) << messages.Texts().join("\n").toStdString();
     // Nothing was changed in it.
     EXPECT_FALSE(scalar(path, "select count(*) from sqlite_master where name = 'tblAssets'").toBool());
+    EXPECT_FALSE(scalar(path, "select count(*) from sqlite_master where name = 'tblUpdateCheck'").toBool());
 }
 
 TEST_F(OpenRoad, AnInterruptedUpgradeOffersTheAutomaticBackupBesideTheFile)

@@ -2,6 +2,7 @@
 
 #include "engine/uCalcCore.h"
 #include "engine/uOzraConst.h"
+#include "store/uMiscUtils.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TDeductionEdit::TDeductionEdit(QWidget* parent) : QDoubleSpinBox(parent)
@@ -111,9 +113,9 @@ TfrmManualDed::~TfrmManualDed() = default;
 void TfrmManualDed::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // The calculation runs under the busy cursor; the question must not.
-    if (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
+    // Showing releases one level of the calculation's busy cursor. Releasing it pumps events, so it
+    // waits for the dialog's own event loop.
+    QTimer::singleShot(0, this, [] { SetBusyCursor(crBusyPop); });
     BookName->setText(CurrentBook >= 1 && CurrentBook <= BookCount ? QString::fromLatin1(BookNames[CurrentBook - 1])
                                                                     : QString());
     if (ManualDedMonth >= 1 && ManualDedMonth <= 12) {
@@ -156,10 +158,9 @@ void TfrmManualDed::SkipAllClick()
 
 void TfrmManualDed::done(int result)
 {
-    // Closing lifts the busy cursor completely.
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
     QDialog::done(result);
+    // Closing lifts the busy cursor completely.
+    SetBusyCursor(crBusyReset);
 }
 
 void TManualDedDialogHost::ShowModal()

@@ -27,44 +27,6 @@ namespace {
 double Dbl(tdb::Currency c) { return c.ToDouble(); }
 bool DateSet(const QDate& d) { return d.isValid() && d.year() > 1650; }
 
-// A dataset row as the engine's accessors read it.
-class TDataSetRow : public ICalcRow
-{
-public:
-    explicit TDataSetRow(tdb::DataSet* ds) : m_ds(ds) {}
-    QVariant Get(const QString& column) const override
-    {
-        const tdb::Field* f = m_ds ? m_ds->FindField(column) : nullptr;
-        return f && m_ds->Active() && !m_ds->IsEmpty() ? EngineValue(*f) : QVariant();
-    }
-    void Set(const QString&, const QVariant&) override {}
-
-private:
-    tdb::DataSet* m_ds;
-};
-
-// Points the engine's row accessors at the calculator's own asset and company rows.
-class TOwnRows
-{
-public:
-    TOwnRows(tdb::DataSet* asset, tdb::DataSet* client)
-        : m_asset(asset), m_client(client), m_prevAsset(CalcAssetRow), m_prevClient(CalcClientRow)
-    {
-        CalcAssetRow = &m_asset;
-        CalcClientRow = &m_client;
-    }
-    ~TOwnRows()
-    {
-        CalcAssetRow = m_prevAsset;
-        CalcClientRow = m_prevClient;
-    }
-
-private:
-    TDataSetRow m_asset, m_client;
-    ICalcRow* m_prevAsset;
-    ICalcRow* m_prevClient;
-};
-
 const char* const KeptBookSwitches[6] = {"OPT_BK_TAX", "OPT_BK_AMT", "OPT_BK_FIN", "OPT_BK_ACE", "OPT_BK_ST", "OPT_BK_OT"};
 
 } // namespace
@@ -652,7 +614,7 @@ double TAssetCalc::allowance(int which)
     const TDateValue serv = DateToValue(assetDate("Serv_Date"));
     const QDate dispDate = fCalcData->FieldByName(QStringLiteral("Disp_Date")).AsDate();
     const TDateValue disp = DateSet(dispDate) ? DateToValue(dispDate) : 0;
-    TOwnRows rows(fAssetTable.get(), fClientTable.get());
+    TDataSetRowsGuard rows(fAssetTable.get(), fClientTable.get());
     return routines[which](placed, addOn, method, Sx(), std::uint8_t(flag ? 1 : 0), disp, serv, fiscalYr, sec179,
                            listProp, basis);
 }

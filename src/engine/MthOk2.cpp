@@ -29,30 +29,6 @@ TDateValue DateOf(const tdb::Field& f)
     return d.isValid() && d.year() > 1650 ? DateToValue(d) : 0;
 }
 
-// The company row as the calendar routines of the core read it.
-class TDataSetRow : public ICalcRow
-{
-public:
-    explicit TDataSetRow(tdb::DataSet& ds) : m_ds(ds) {}
-    QVariant Get(const QString& column) const override
-    {
-        // The company row stands still for one call; the calendar routines ask for
-        // the same dates again and again.
-        const auto it = m_cache.constFind(column);
-        if (it != m_cache.constEnd())
-            return *it;
-        const tdb::Field* f = m_ds.FindField(column);
-        const QVariant v = f && m_ds.Active() && !m_ds.IsEmpty() ? EngineValue(*f) : QVariant();
-        m_cache.insert(column, v);
-        return v;
-    }
-    void Set(const QString&, const QVariant&) override {}
-
-private:
-    tdb::DataSet& m_ds;
-    mutable QHash<QString, QVariant> m_cache;
-};
-
 // One call's working values and the inner routines over them.
 struct TMonthSplit
 {
@@ -779,12 +755,7 @@ int MonthOk(tdb::DataSet& AssetTable, tdb::DataSet& ClientTable, int BookType, i
 {
     // The calendar routines of the core read the company row through the engine's
     // accessor; point it at the caller's company row for this call.
-    TDataSetRow client(ClientTable);
-    struct Restore {
-        ICalcRow* prev;
-        ~Restore() { CalcClientRow = prev; }
-    } restore{CalcClientRow};
-    CalcClientRow = &client;
+    TDataSetRowsGuard rows(nullptr, &ClientTable, true);
 
     TMonthSplit s(AssetTable, ClientTable, Disposals ? *Disposals : AssetTable, Company);
     s.B = BookType + 1;

@@ -217,6 +217,35 @@ TEngineRowsGuard::~TEngineRowsGuard()
     CalcClientRow = m_prevClient;
 }
 
+QVariant TDataSetRow::Get(const QString& column) const
+{
+    if (m_cacheReads) {
+        const auto it = m_cache.constFind(column);
+        if (it != m_cache.constEnd())
+            return *it;
+    }
+    const tdb::Field* f = m_ds ? m_ds->FindField(column) : nullptr;
+    const QVariant v = f && m_ds->Active() && !m_ds->IsEmpty() ? EngineValue(*f) : QVariant();
+    if (m_cacheReads)
+        m_cache.insert(column, v);
+    return v;
+}
+
+TDataSetRowsGuard::TDataSetRowsGuard(tdb::DataSet* asset, tdb::DataSet* client, bool cacheClientReads)
+    : m_asset(asset), m_client(client, cacheClientReads), m_prevAsset(CalcAssetRow), m_prevClient(CalcClientRow)
+{
+    if (asset)
+        CalcAssetRow = &m_asset;
+    if (client)
+        CalcClientRow = &m_client;
+}
+
+TDataSetRowsGuard::~TDataSetRowsGuard()
+{
+    CalcAssetRow = m_prevAsset;
+    CalcClientRow = m_prevClient;
+}
+
 QString CalcErrorText(const std::exception_ptr& error)
 {
     try {

@@ -126,6 +126,38 @@ private:
     ICalcRow* m_prevClient;
 };
 
+// Any dataset's current row, read-only, as the engine reads it (values as EngineValue gives them);
+// an inactive or empty dataset reads as empty. With `cacheReads` each column is read once: for a row
+// that stands still while the calendar routines ask for the same dates again and again.
+class TDataSetRow : public ICalcRow
+{
+public:
+    explicit TDataSetRow(tdb::DataSet* ds, bool cacheReads = false) : m_ds(ds), m_cacheReads(cacheReads) {}
+    QVariant Get(const QString& column) const override;
+    void Set(const QString&, const QVariant&) override {}
+
+private:
+    tdb::DataSet* m_ds;
+    bool m_cacheReads;
+    mutable QHash<QString, QVariant> m_cache;
+};
+
+// Points the engine's asset and company rows at two datasets' current rows, read-only, for the
+// guard's lifetime; a null dataset leaves that row as it was.
+class TDataSetRowsGuard
+{
+public:
+    TDataSetRowsGuard(tdb::DataSet* asset, tdb::DataSet* client, bool cacheClientReads = false);
+    ~TDataSetRowsGuard();
+    TDataSetRowsGuard(const TDataSetRowsGuard&) = delete;
+    TDataSetRowsGuard& operator=(const TDataSetRowsGuard&) = delete;
+
+private:
+    TDataSetRow m_asset, m_client;
+    ICalcRow* m_prevAsset;
+    ICalcRow* m_prevClient;
+};
+
 // A calculation run that failed and was rolled back: the file is as it was before.
 class ECalcRunError : public std::runtime_error
 {

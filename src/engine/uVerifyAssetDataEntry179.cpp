@@ -5,6 +5,7 @@
 #include "app/uConstants.h"
 #include "engine/uCalcAutoLimits.h"
 #include "engine/uCalcCore.h"
+#include "engine/uCalcDriverRows.h"
 #include "engine/uCalcTruckLimits.h"
 #include "engine/uSection179Tables.h"
 #include "store/uAssetFields.h"
@@ -32,52 +33,6 @@ namespace {
 
 QString Amt(long double v) { return FormatFloat(QStringLiteral("#,##00"), double(v)); }
 std::int64_t CentsOf(long double v) { return RoundToCents(double(v)).units; }
-
-// The row of the asset table as the engine's vehicle routines read it.
-class AssetRowView : public ICalcRow
-{
-public:
-    explicit AssetRowView(tdb::DataSet& ds) : m_ds(ds) {}
-    QVariant Get(const QString& column) const override
-    {
-        tdb::Field* f = m_ds.FindField(column);
-        if (!f || f->IsNull())
-            return {};
-        if (f->DataType() == tdb::FieldType::Date || f->DataType() == tdb::FieldType::DateTime)
-            return f->AsDate();
-        return f->Value();
-    }
-    void Set(const QString& column, const QVariant& value) override
-    {
-        if (tdb::Field* f = m_ds.FindField(column))
-            f->SetValue(value);
-    }
-
-private:
-    tdb::DataSet& m_ds;
-};
-
-// Points the engine's current rows at the asset and company rows for a guard's lifetime.
-class TEngineRows
-{
-public:
-    TEngineRows(tdb::DataSet& asset, tdb::DataSet& client)
-        : m_asset(asset), m_client(client), m_prevAsset(CalcAssetRow), m_prevClient(CalcClientRow)
-    {
-        CalcAssetRow = &m_asset;
-        CalcClientRow = &m_client;
-    }
-    ~TEngineRows()
-    {
-        CalcAssetRow = m_prevAsset;
-        CalcClientRow = m_prevClient;
-    }
-
-private:
-    AssetRowView m_asset, m_client;
-    ICalcRow* m_prevAsset;
-    ICalcRow* m_prevClient;
-};
 
 } // namespace
 
@@ -316,7 +271,7 @@ bool TZelqData::CheckSection179Limits(int Book, double Sec179, double Cost)
     // 7. vehicle caps
     const QString listProp = AText(*this, QStringLiteral("LIST_PROP")).trimmed().toUpper();
     if (listProp == QLatin1String("A") || listProp == QLatin1String("T")) {
-        TEngineRows rows(absTblAssets, Client(*this));
+        TDataSetRowsGuard rows(&absTblAssets, &Client(*this));
         const bool ok = listProp == QLatin1String("A") ? CheckAutoSection179Limit(Sec179, w.Bus, w.Inv)
                                                        : CheckTruckSection179Limit(Sec179, w.Bus, w.Inv);
         if (!ok)

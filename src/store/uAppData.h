@@ -273,6 +273,24 @@ public:
     // The generated query of the construction projects for the books now kept.
     QString CIPSql() const;
 
+    // ================= grid column catalogue and user-field captions (store/uAppDataGrid.cpp)
+    // The caption of a user field by its label column of the company row ("USERDEFTEXT_LABEL"):
+    // the stored caption as it stands, or the default one when it is blank; the name itself
+    // while the company row is closed.
+    QString UserLabels(const QString& fld);
+    // One row of the default catalogue, appended and posted.
+    void AddTableItem(const QString& FieldName, const QString& Title, int Width, int Alignment, int TitleAlignment,
+                      int Default);
+    // One row of the current grid's columns, appended after the others and posted.
+    void AddItem(const QString& FieldName, const QString& Title, int Width, int Alignment, int TitleAlignment);
+    // Creates the current grid's column table when the open company file lacks it.
+    void CreateData();
+    // Refreshes the catalogue's captions (creating the catalogue when missing) and, with
+    // `force` or when missing, the column groups; one transaction.
+    void CreateDefaults(bool force);
+    // The notes of an imported file need nothing more: the import has copied them.
+    void CopyNotes(const QString& FileName) { (void)FileName; }
+
     // ================= calculation driver: run state and operations (engine/uCalcDriver*.cpp)
     // Run state. The per-book calculation reads Cy, TRate, _SYRate, _ShortYr and
     // _ShortYrGroup through its context, which the driver fills before each book.

@@ -210,4 +210,62 @@ void AppendGroups(sqlite3* db)
     GroupPattern(db, "Other", "%\\_ot");
 }
 
+const std::vector<UserField>& UserFields()
+{
+    static const std::vector<UserField> fields = [] {
+        std::vector<UserField> out;
+        for (const char* kind : {"TEXT", "DATE", "VALUE"})
+            for (int i = 1; i <= 5; ++i) {
+                const std::string n = i == 1 ? std::string() : std::to_string(i);
+                out.push_back({std::string("USERDEF") + kind + n, std::string("USERDEF") + kind + "_LABEL" + n});
+            }
+        return out;
+    }();
+    return fields;
+}
+
+namespace {
+
+bool IsBlank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// The caption of a user field: the company row's label, or the default when it is blank
+// or the file has no such label column yet.
+std::string UserLabel(sqlite3* db, const std::string& label)
+{
+    if (upd::TableExists(db, "tblClient") && upd::ColumnExists(db, "tblClient", label)) {
+        const auto v = upd::Scalar(db, "SELECT " + schema::QuoteName(label) + " FROM tblClient LIMIT 1");
+        if (v && !IsBlank(*v))
+            return *v;
+    }
+    return DefaultUserCaption(label);
+}
+
+} // namespace
+
+void CreateDefaults(sqlite3* db, bool force)
+{
+    if (upd::TableExists(db, "GridColDataDefaults")) {
+        upd::Exec(db, "UPDATE GridColDataDefaults SET FieldName = 'ITC_OPTION', Title = 'ITC Option' "
+                      "WHERE FieldName = 'ITC_OPTIONS'");
+        for (const UserField& u : UserFields()) {
+            const std::string caption = UserLabel(db, u.label);
+            for (const char* t : {"GridColDataDefaults", "GridColData", "GridColViewData"})
+                if (upd::TableExists(db, t))
+                    upd::ExecBound(db, std::string("UPDATE ") + t + " SET Title = ? WHERE FieldName = ?",
+                                   {caption, u.field});
+            if (upd::TableExists(db, "tblTransForm"))
+                upd::ExecBound(db, "UPDATE tblTransForm SET FriendlyName = ? WHERE ColumnName = ?", {caption, u.field});
+        }
+    } else {
+        upd::Exec(db, "DROP TABLE IF EXISTS GridColDataDefaults");
+        upd::Exec(db, upd::CreateTableSql("GridColDataDefaults"));
+        AppendCatalogue(db, [db](const std::string& label) { return UserLabel(db, label); });
+    }
+    if (force || !upd::TableExists(db, "GridColDataGroups")) {
+        upd::Exec(db, "DROP TABLE IF EXISTS GridColDataGroups");
+        upd::Exec(db, upd::CreateTableSql("GridColDataGroups"));
+        AppendGroups(db);
+    }
+}
+
 } // namespace griddefaults

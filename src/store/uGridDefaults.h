@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace griddefaults {
 
@@ -24,5 +25,19 @@ void AppendCatalogue(sqlite3* db, const CaptionOf& caption);
 // Appends the group rows to an existing GridColDataGroups; the pattern rows are read
 // from the catalogue, so it is filled first.
 void AppendGroups(sqlite3* db);
+
+// The fifteen user fields with their label columns of the company row, in catalogue order.
+struct UserField
+{
+    std::string field; // USERDEFTEXT .. USERDEFVALUE5
+    std::string label; // USERDEFTEXT_LABEL .. USERDEFVALUE_LABEL5
+};
+const std::vector<UserField>& UserFields();
+
+// Refreshes the grid tables of a company file: with a catalogue, renames its old ITC row and
+// gives every grid table's and the import map's user-field rows their current captions; without
+// one, creates it with the default rows. The groups are created again when `force` is set or
+// when they are missing. Throws upd::SqlError when a statement fails.
+void CreateDefaults(sqlite3* db, bool force);
 
 } // namespace griddefaults

@@ -25,14 +25,6 @@ void CreateIfMissing(sqlite3* db, const std::string& table)
         Exec(db, upd::CreateTableSql(table));
 }
 
-std::string Trimmed(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 // Brings an old-layout table to its current layout without losing a row: the columns
 // both layouts share are copied, `renamed` maps a new column to an old one of another
 // name, and a NOT NULL column takes its default (or an empty text) where the old row had
@@ -86,62 +78,12 @@ void Ignored(sqlite3* db, F&& f)
     }
 }
 
-struct UserField
-{
-    std::string field;
-    std::string label;
-};
-
-std::vector<UserField> UserFields()
-{
-    std::vector<UserField> out;
-    for (const char* kind : {"TEXT", "DATE", "VALUE"})
-        for (int i = 1; i <= 5; ++i) {
-            const std::string n = i == 1 ? std::string() : std::to_string(i);
-            out.push_back({std::string("USERDEF") + kind + n, std::string("USERDEF") + kind + "_LABEL" + n});
-        }
-    return out;
-}
-
-// The caption of a user field: the company row's label, or the default when it is blank
-// or the file has no such label column yet.
-std::string UserLabel(sqlite3* db, const std::string& label)
-{
-    if (TableExists(db, "tblClient") && ColumnExists(db, "tblClient", label)) {
-        const auto v = upd::Scalar(db, "SELECT " + schema::QuoteName(label) + " FROM tblClient LIMIT 1");
-        if (v && !Trimmed(*v).empty())
-            return *v;
-    }
-    return griddefaults::DefaultUserCaption(label);
-}
-
 } // namespace
 
 void TUpdateDatabase::createDefaults(sqlite3* db, bool force)
 {
     trace("TZelqData.CreateDefaults BEGIN");
-    if (TableExists(db, "GridColDataDefaults")) {
-        Exec(db, "UPDATE GridColDataDefaults SET FieldName = 'ITC_OPTION', Title = 'ITC Option' "
-                 "WHERE FieldName = 'ITC_OPTIONS'");
-        for (const UserField& u : UserFields()) {
-            const std::string caption = UserLabel(db, u.label);
-            for (const char* t : {"GridColDataDefaults", "GridColData", "GridColViewData"})
-                if (TableExists(db, t))
-                    ExecBound(db, std::string("UPDATE ") + t + " SET Title = ? WHERE FieldName = ?",
-                              {caption, u.field});
-            if (TableExists(db, "tblTransForm"))
-                ExecBound(db, "UPDATE tblTransForm SET FriendlyName = ? WHERE ColumnName = ?", {caption, u.field});
-        }
-    } else {
-        Exec(db, "DROP TABLE IF EXISTS GridColDataDefaults");
-        Exec(db, upd::CreateTableSql("GridColDataDefaults"));
-        griddefaults::AppendCatalogue(db, [db](const std::string& label) { return UserLabel(db, label); });
-    }
-    if (force || !TableExists(db, "GridColDataGroups")) {
-        Exec(db, "DROP TABLE IF EXISTS GridColDataGroups");
-        Exec(db, upd::CreateTableSql("GridColDataGroups"));
-        griddefaults::AppendGroups(db);
-    }
+    griddefaults::CreateDefaults(db, force);
     trace("TZelqData.CreateDefaults END");
 }
 

@@ -134,6 +134,8 @@ void TZelqData::openCompanyConnection(const QString& path)
     fCompanyDBFileName.clear();
     absCompanyDB.Open(path, MultiUser ? OpenMode::Shared : OpenMode::Exclusive, fCompanyDBPassword);
     fCompanyDBFileName = absCompanyDB.FileName();
+    // The run's in-memory work tables (the reports' Activity table) are there for every company.
+    absCompanyDB.Execute(QString::fromStdString(schema::CreateMemoryTablesSql()));
 }
 
 bool TZelqData::absCompanyDBPassword(Database&, QString& password)

@@ -442,6 +442,21 @@ std::vector<TableDef> PreparerTables()
                                    V("State", 2), V("Zip", 10)})};
 }
 
+std::vector<TableDef> MemoryTables()
+{
+    auto desc = [](IndexDef i) { i.descending = true; return i; };
+    return {Simple("Activity",
+                   {V("NULL", 1), V("ASSET_ID", 10), V("DESCRIPT", 60), D("SERV_DATE"), D("DISP_DATE"), F("FISCALYR"),
+                    F("COST"), F("SEC179"), V("METHOD", 5), F("AC_CURRENT"), V("TAX_CLASS", 25), V("AGROUP", 20),
+                    V("LOCATION", 20), V("TAX_GROUP", 5), F("ITC_TAKEN"), F("SALE_PRICE"), V("TYPE", 1),
+                    F("GAIN_CURRENT"), I("Partial")},
+                   {desc(Idx("ASSETID", {"ASSET_ID"})), Idx("TAXCLASSDATE", {"TAX_CLASS", "SERV_DATE"}),
+                    desc(Idx("SERVDATE", {"SERV_DATE"})), Idx("GROUPDATE", {"AGROUP", "SERV_DATE"}),
+                    Idx("LOCATIONDATE", {"LOCATION", "SERV_DATE"}), desc(Idx("FISCALYR", {"FISCALYR"})),
+                    Idx("LocGrp", {"LOCATION", "AGROUP"}), Idx("GROUPLOCATION", {"AGROUP", "LOCATION"}),
+                    Idx("AMTDATE", {"COST", "SERV_DATE"})})};
+}
+
 std::vector<TableDef> ReportTables()
 {
     std::vector<TableDef> v;
@@ -722,11 +737,13 @@ const std::vector<TableDef>& Tables(SchemaFile file)
     static const std::vector<TableDef> preparers = PreparerTables();
     static const std::vector<TableDef> reports = ReportTables();
     static const std::vector<TableDef> writer = ReportWriterTables();
+    static const std::vector<TableDef> memory = MemoryTables();
     switch (file) {
     case SchemaFile::Company: return company;
     case SchemaFile::Preparers: return preparers;
     case SchemaFile::Reports: return reports;
     case SchemaFile::ReportWriter: return writer;
+    case SchemaFile::Memory: return memory;
     }
     return company;
 }
@@ -814,6 +831,8 @@ std::vector<std::string> CreateIndexSql(const TableDef& t)
             sql += (k ? ", " : "") + QuoteName(i.columns[k]);
             if (i.noCase)
                 sql += " COLLATE NOCASE";
+            if (i.descending)
+                sql += " DESC";
         }
         out.push_back(sql + ")");
     }
@@ -825,6 +844,20 @@ std::string CreateTableWithIndexesSql(const TableDef& t)
     std::string sql = CreateTableSql(t) + ";\n";
     for (const std::string& s : CreateIndexSql(t))
         sql += s + ";\n";
+    return sql;
+}
+
+std::string CreateMemoryTablesSql()
+{
+    std::string sql;
+    for (const TableDef& t : Tables(SchemaFile::Memory)) {
+        sql += "CREATE TABLE IF NOT EXISTS MEMORY." + CreateTableSql(t).substr(std::string("CREATE TABLE ").size()) +
+               ";\n";
+        for (const std::string& i : CreateIndexSql(t))
+            sql += "CREATE " + std::string(i.rfind("CREATE UNIQUE INDEX ", 0) == 0 ? "UNIQUE " : "") +
+                   "INDEX IF NOT EXISTS MEMORY." +
+                   i.substr(i.find("INDEX ") + std::string("INDEX ").size()) + ";\n";
+    }
     return sql;
 }
 

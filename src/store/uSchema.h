@@ -56,6 +56,7 @@ struct IndexDef
     std::vector<std::string> columns; // key columns in order
     bool unique = false;
     bool noCase = false;              // case-insensitive: every key column COLLATE NOCASE
+    bool descending = false;          // every key column DESC
 };
 
 struct TableDef
@@ -74,6 +75,7 @@ enum class SchemaFile {
     Preparers,    // "Preparers.dat"
     Reports,      // "reports.dat"
     ReportWriter, // "ReportWriter.dat"
+    Memory,       // the in-memory work tables of the run (attached as MEMORY)
 };
 
 // Every table of a file, in creation order.
@@ -94,6 +96,9 @@ std::string CreateTableSql(const TableDef& table);             // one CREATE TAB
 std::vector<std::string> CreateIndexSql(const TableDef& table); // one CREATE [UNIQUE] INDEX per index
 // CREATE TABLE followed by its CREATE INDEX statements, each ended with ";\n".
 std::string CreateTableWithIndexesSql(const TableDef& table);
+// The in-memory work tables with their indexes, created under MEMORY when missing (they
+// live for the program's run, shared by every connection).
+std::string CreateMemoryTablesSql();
 // The whole file's layout as one script.
 std::string CreateSchemaSql(SchemaFile file);
 

@@ -354,3 +354,31 @@ TEST_F(AppDataTest, WithoutMultiUserTheCompanyFileIsOpenedExclusively)
         ASSERT_TRUE(data->CloseCompanyDB());
     }
 }
+
+TEST_F(AppDataTest, TheReportsActivityTableIsInMemoryForEveryConnection)
+{
+    OpenCompany(NewCompany());
+    data->absTblActivity.Open();
+    data->absTblActivity.Append();
+    data->absTblActivity.FieldByName("ASSET_ID").SetAsString("O'NEIL");
+    data->absTblActivity.FieldByName("COST").SetAsFloat(1250.5);
+    data->absTblActivity.Post();
+    EXPECT_EQ(data->absTblActivity.RecordCount(), 1);
+    data->absTblActivity.Close();
+
+    // Another company opened in the same run sees the same table; nothing went into the files.
+    tdb::Database other;
+    other.Open(NewCompany("Other.ozra"));
+    tdb::Query q(&other);
+    q.SetSQL("select COST from MEMORY.Activity where ASSET_ID = :id");
+    q.SetParam("id", "O'NEIL");
+    q.Open();
+    ASSERT_FALSE(q.IsEmpty());
+    EXPECT_DOUBLE_EQ(q.FieldByName("COST").AsFloat(), 1250.5);
+    EXPECT_FALSE(other.TableExists("Activity"));
+    tdb::Query idx(&other);
+    idx.SetSQL("select count(*) from MEMORY.sqlite_master where type = 'index' and tbl_name = 'Activity'");
+    idx.Open();
+    EXPECT_EQ(idx.Fields()[0]->AsInteger(), 9);
+    other.Execute("delete from MEMORY.Activity");
+}

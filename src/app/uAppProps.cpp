@@ -122,7 +122,8 @@ void LoadApplicationSettings()
     TZelqData* data = ZelqData();
     try {
         TZelqData& d = dataModule();
-        // 5. (closing the company connection belongs to the data module's databases)
+        // 5.
+        d.CloseCompanyConnection();
         // 6.
         TSettingsStore& s = d.RzRegIniFile1;
         s.Open();

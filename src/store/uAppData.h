@@ -360,6 +360,8 @@ public:
     // ================= opening, closing, compacting, password
     bool OpenCompanyDB(const QString& Adb, bool IsNew, bool AskPw);
     bool CloseCompanyDB();
+    // Lets go of the company file's connection alone (the settings loader starts from none).
+    void CloseCompanyConnection();
     bool OpenTablesDB();
     bool OpenPreparerDB();
     bool OpenReportsDB();

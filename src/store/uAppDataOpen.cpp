@@ -138,6 +138,12 @@ void TZelqData::openCompanyConnection(const QString& path)
     absCompanyDB.Execute(QString::fromStdString(schema::CreateMemoryTablesSql()));
 }
 
+void TZelqData::CloseCompanyConnection()
+{
+    absCompanyDB.Close();
+    fCompanyDBFileName.clear();
+}
+
 bool TZelqData::absCompanyDBPassword(Database&, QString& password)
 {
     QString entered;

@@ -27,9 +27,22 @@ public:
     std::vector<std::string> traces, messages, statuses;
     int progressShown = 0, progressClosed = 0;
     std::string contact = "support@quorvane.example";
-    int killAfter = 0;
+    int killAfter = 0;  // the power goes once this version has been committed
+    int killInside = 0; // ... or in this version, between its first and its second command
+    int commandsRunInKillVersion = -1;
 
-    void Trace(const std::string& s) override { traces.push_back(s); }
+    void Trace(const std::string& s) override
+    {
+        traces.push_back(s);
+        if (killInside && s.find("update to version " + std::to_string(killInside)) != std::string::npos)
+            commandsRunInKillVersion = 0;
+    }
+    // Called before and after every command of a version, inside its transaction.
+    void ProcessEvents() override
+    {
+        if (commandsRunInKillVersion >= 0 && ++commandsRunInKillVersion == 2)
+            std::raise(SIGKILL);
+    }
     void DisplayStatus(const std::string& s) override { statuses.push_back(s); }
     void ShowMessage(const std::string& s, TUpdateMsgIcon) override { messages.push_back(s); }
     void ShowProgress() override { ++progressShown; }
@@ -320,10 +333,12 @@ TEST(UpgradeChild, RunsUntilKilled)
 {
     const char* path = std::getenv("TESVARIN_UPGRADE_CHILD_FILE");
     const char* after = std::getenv("TESVARIN_UPGRADE_KILL_AFTER");
-    if (!path || !after)
+    const char* inside = std::getenv("TESVARIN_UPGRADE_KILL_INSIDE");
+    if (!path || (!after && !inside))
         GTEST_SKIP() << "only run as the child of the interrupted-upgrade test";
     RecordingHost host;
-    host.killAfter = std::atoi(after);
+    host.killAfter = after ? std::atoi(after) : 0;
+    host.killInside = inside ? std::atoi(inside) : 0;
     TUpdateDatabase u(&host);
     u.SetDataBasePath(path);
     u.CheckUpdateDatabase();
@@ -332,41 +347,49 @@ TEST(UpgradeChild, RunsUntilKilled)
 
 TEST_F(UpgradeTest, InterruptedUpgradeLeavesMarkerAndBackup)
 {
-    const std::string path = file("Interrupted.ozra");
-    fixtures::BuildCompany(path, 5);
+    // The power goes after version 10 has been committed, or in the middle of version 11.
+    struct Case { const char* name; const char* variable; };
+    for (const Case& c : {Case{"between", "TESVARIN_UPGRADE_KILL_AFTER"}, Case{"inside", "TESVARIN_UPGRADE_KILL_INSIDE"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file(std::string("Interrupted-") + c.name + ".ozra");
+        fixtures::BuildCompany(path, 5);
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TESVARIN_UPGRADE_CHILD_FILE", QString::fromStdString(path));
-    env.insert("TESVARIN_UPGRADE_KILL_AFTER", "10");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UpgradeChild.RunsUntilKilled"});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TESVARIN_UPGRADE_CHILD_FILE", QString::fromStdString(path));
+        env.insert(c.variable, std::string(c.name) == "between" ? "10" : "11");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UpgradeChild.RunsUntilKilled"});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
 
-    TUpdateDatabase u;
-    u.SetDataBasePath(path);
-    ASSERT_TRUE(u.CheckCorrectLastUpdateDB()) << "the marker tells the next opening";
-    const std::string backup = u.GetLastUpdateBackupName();
-    ASSERT_FALSE(backup.empty());
-    ASSERT_TRUE(QFile::exists(QString::fromStdString(backup)));
-    {
-        Db b(backup);
-        EXPECT_EQ(b.one("PRAGMA integrity_check"), "ok");
+        TUpdateDatabase u;
+        u.SetDataBasePath(path);
+        ASSERT_TRUE(u.CheckCorrectLastUpdateDB()) << "the marker tells the next opening";
+        const std::string backup = u.GetLastUpdateBackupName();
+        ASSERT_FALSE(backup.empty());
+        ASSERT_TRUE(QFile::exists(QString::fromStdString(backup)));
+        {
+            Db b(backup);
+            EXPECT_EQ(b.one("PRAGMA integrity_check"), "ok");
+        }
+        TUpdateDatabase onBackup;
+        onBackup.SetDataBasePath(backup);
+        EXPECT_EQ(onBackup.GetVersionDatabase(), 5) << "the backup is the file from before the upgrade";
+        EXPECT_EQ(CountKept(backup), (Kept{3, 2, 2, 2}));
+        // Every version up to the cut was committed whole, the cut one not at all; the file is sound.
+        EXPECT_EQ(u.GetVersionDatabase(), 10);
+        {
+            Db db(path);
+            EXPECT_EQ(db.one("PRAGMA integrity_check"), "ok");
+        }
+        EXPECT_EQ(CountKept(path), (Kept{3, 2, 2, 2}));
+
+        // Going on with the file finishes the upgrade.
+        u.CheckUpdateDatabase();
+        EXPECT_FALSE(u.CheckCorrectLastUpdateDB());
+        EXPECT_EQ(Findings(path), "");
     }
-    TUpdateDatabase onBackup;
-    onBackup.SetDataBasePath(backup);
-    EXPECT_EQ(onBackup.GetVersionDatabase(), 5) << "the backup is the file from before the upgrade";
-    EXPECT_EQ(CountKept(backup), (Kept{3, 2, 2, 2}));
-    // Every version up to the cut was committed whole; the file itself is sound.
-    EXPECT_EQ(u.GetVersionDatabase(), 10);
-    Db db(path);
-    EXPECT_EQ(db.one("PRAGMA integrity_check"), "ok");
-
-    // Going on with the file finishes the upgrade.
-    u.CheckUpdateDatabase();
-    EXPECT_FALSE(u.CheckCorrectLastUpdateDB());
-    EXPECT_EQ(Findings(path), "");
 }
 
 // ---- step 1 -------------------------------------------------------------------------------------

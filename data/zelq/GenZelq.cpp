@@ -30,15 +30,17 @@ struct Source
     }
 };
 
-std::vector<std::string> splitFields(const std::string& text, const Source& src)
+// The sources are written without quoting: a field may hold no quote, and no comma unless
+// it is the last of at most maxFields fields (maxFields 0: no limit), which then takes the
+// rest of the line.
+std::vector<std::string> splitFields(const std::string& text, const Source& src, size_t maxFields = 0)
 {
-    // The sources are written without quoting: a field may hold neither a comma nor a quote.
     if (text.find('"') != std::string::npos)
         src.fail("quotes are not allowed in these sources");
     std::vector<std::string> out;
     size_t start = 0;
     for (;;) {
-        const size_t comma = text.find(',', start);
+        const size_t comma = maxFields && out.size() + 1 == maxFields ? std::string::npos : text.find(',', start);
         out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos)
             break;
@@ -156,7 +158,8 @@ void writeCodeList(gendb::File& db, const CodeList& list, const std::string& pat
     sql += ") VALUES (" + marks + ")";
     for (size_t l = 1; l < lines.size(); ++l) {
         src.line = lines[l].first;
-        const auto fields = splitFields(lines[l].second, src);
+        // The last column, the description, may hold commas.
+        const auto fields = splitFields(lines[l].second, src, list.columns.size());
         if (fields.size() != list.columns.size() || fields[0].empty())
             src.fail("expected " + std::to_string(list.columns.size()) + " fields and a code");
         db.insert(sql, std::vector<gendb::Value>(fields.begin(), fields.end()));

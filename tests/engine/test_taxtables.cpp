@@ -389,18 +389,28 @@ TEST_F(TaxTables, HoldsTheCodeLists)
     };
     EXPECT_EQ(s_db->rows("SELECT TAX_CLASS, CATEGORY, \"desc\" FROM tblTaxclass ORDER BY rowid"), taxClasses);
 
-    std::vector<std::vector<std::string>> amt;
-    for (const auto& row : s_db->rows("SELECT AMT_TYPE, \"desc\" FROM tblAmttype ORDER BY rowid"))
-        amt.push_back({row[0]});
-    EXPECT_EQ(amt, (std::vector<std::vector<std::string>>{{"PP"}, {"RP"}, {"LP"}, {"NR"}, {"NL"}, {"NA"}}));
+    // The AMT and ACE descriptions are the texts the asset editors' pick lists show after the
+    // code, exactly as shown there (the misspelt "Perosnal" included), in the lists' order.
+    const std::vector<std::vector<std::string>> amtTypes = {
+        {"NA", "No Amt Calculation"},
+        {"PP", "Property Placed in Service After 1986"},
+        {"RP", "Real Property Placed in Service Before 1987"},
+        {"LP", "Leased Property Placed in Service Before 1987"},
+        {"NR", "Nonrecovery Real Property Before 1981"},
+        {"NL", "Nonrecovery Leased Perosnal Prop Before 1981"},
+    };
+    EXPECT_EQ(s_db->rows("SELECT AMT_TYPE, \"desc\" FROM tblAmttype ORDER BY rowid"), amtTypes);
 
-    std::vector<std::vector<std::string>> ace;
-    for (const auto& row : s_db->rows("SELECT ace_TYPE, ace_desc FROM tblAcetype ORDER BY rowid"))
-        ace.push_back({row[0]});
-    EXPECT_EQ(ace, (std::vector<std::vector<std::string>>{{"2b(1)"}, {"2b(2)"}, {"2b(3)"}, {"2b(4)"}, {"2b(5)"}, {"2b(6)"}}));
+    const std::vector<std::vector<std::string>> aceTypes = {
+        {"2b(1)", "Post-1993 property"},
+        {"2b(2)", "Post-1989, Pre-1994 property"}, // the one description with a comma
+        {"2b(3)", "Pre-1990 MACRS property"},
+        {"2b(4)", "Pre-1990 Original ACRS property"},
+        {"2b(5)", "Property in Section168(f)(1)-(4)"},
+        {"2b(6)", "Other Property"},
+    };
+    EXPECT_EQ(s_db->rows("SELECT ace_TYPE, ace_desc FROM tblAcetype ORDER BY rowid"), aceTypes);
 
-    EXPECT_EQ(s_db->rows("SELECT count(*) FROM tblAmttype WHERE \"desc\" = '' OR \"desc\" IS NULL")[0][0], "0");
-    EXPECT_EQ(s_db->rows("SELECT count(*) FROM tblAcetype WHERE ace_desc = '' OR ace_desc IS NULL")[0][0], "0");
     // Codes match without regard to letter case, as the code lists look them up.
     EXPECT_EQ(s_db->rows("SELECT TAX_CLASS FROM tblTaxclass WHERE TAX_CLASS = 'lm'"),
               (std::vector<std::vector<std::string>>{{"LM"}}));

@@ -79,8 +79,10 @@ double LimitAddOn(int family, TDateValue sd, LimitKind kind)
 {
     switch (family) {
     case 30: return sd > D(2003, 5, 5) ? 7650 : 4600;
+    // 8,000 for service after 2007 (section 168(k)(2)(F)(i)); 2024 and 2025 included
+    // (Rev. Proc. 2024-13 and Rev. Proc. 2025-16).
     case 40:
-    case 50: return (sd > D(2007, 12, 31) && sd < D(2024, 1, 1)) ? 8000 : 7650;
+    case 50: return sd > D(2007, 12, 31) ? 8000 : 7650;
     case 80:
         if (sd > D(2022, 12, 31) && sd < D(2024, 1, 1)) return 8000;
         return kind == LimitKind::Auto ? 7650 : 0;
@@ -96,7 +98,9 @@ double CheckAddOn(int family, TDateValue sd, LimitKind kind)
     case 30: return 4600;
     case 40:
     case 50:
-        if (sd > D(2007, 12, 31) && sd < D(2024, 1, 1)) return 8000;
+        // 8,000 for service after 2007, 2024 and 2025 included (Rev. Proc. 2024-13 and
+        // Rev. Proc. 2025-16).
+        if (sd > D(2007, 12, 31)) return 8000;
         if (kind == LimitKind::Truck && sd >= D(2005, 1, 1) && sd <= D(2007, 12, 31)) return 0;
         return 7650;
     case 80: return (sd > D(2022, 12, 31) && sd < D(2024, 1, 1)) ? 8000 : 0;

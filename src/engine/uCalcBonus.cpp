@@ -74,17 +74,20 @@ double Auto60(TDateValue s, double, const QString&) { return Extra60(s); }
 
 } // namespace
 
+// For property placed in service after 2007 the first-year limit of a vehicle that takes
+// the special allowance rises by 8,000 (section 168(k)(2)(F)(i)); it still does for 2024
+// (Rev. Proc. 2024-13: 12,400 without, 20,400 with the allowance) and for 2025
+// (Rev. Proc. 2025-16: 12,200 and 20,200).
 double BonusAutoExtra40(TDateValue s)
 {
-    return (s <= D(2007, 12, 31) || s >= D(2024, 1, 1)) ? 7650 : 8000;
+    return s <= D(2007, 12, 31) ? 7650 : 8000;
 }
 
 double BonusTruckExtra40(TDateValue s)
 {
     if (s <= D(2004, 12, 31)) return 7650;
     if (s <= D(2007, 12, 31)) return 0;
-    if (s <= D(2023, 12, 31)) return 8000;
-    return 7650;
+    return 8000;
 }
 
 double Bonus30(bool CheckDisposal, bool FiveYear, const QString& MethodCode, const QString& Book,

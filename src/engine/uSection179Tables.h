@@ -5,17 +5,17 @@
 
 #include <array>
 
-constexpr int Section179LimitFirstYear = 1992;
-constexpr int Section179ThresholdFirstYear = 1999;
+// The election exists for tax years from 1982; the investment threshold from 1987.
+constexpr int Section179LimitFirstYear = 1982;
+constexpr int Section179ThresholdFirstYear = 1987;
 constexpr int Section179LastYear = 2025;
 
 extern const std::array<long double, Section179LastYear - Section179LimitFirstYear + 1> Section179Limits;
 extern const std::array<long double, Section179LastYear - Section179ThresholdFirstYear + 1>
     Section179PhaseOutThresholds;
 
-// The entry of the year; a year outside the table answers with the newest entry.
+// The entry of the year. A year after the table answers with the newest entry; so does
+// a year before it, which had no such figure (no election before 1982, no investment
+// threshold before 1987).
 long double Section179Limit(int Year);
 long double Section179PhaseOutThreshold(int Year);
-// The limit the entry check uses: the table from 1993 on, the newest entry for 1992 and
-// earlier and for later years.
-long double Section179EntryLimit(int Year);

@@ -65,7 +65,7 @@ bool TZelqData::CheckSection179YearLimit(TSec179Check& w, int Mode)
 {
     const QString CR = QStringLiteral("\r");
     if (!w.limitLoaded) {
-        w.L = Section179EntryLimit(w.Y);
+        w.L = Section179Limit(w.Y);
         w.limitLoaded = true;
     }
     const QDate serv = ADate(*this, QStringLiteral("SERV_DATE"));

@@ -8,6 +8,8 @@
 #include "support/ScriptedMessages.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <string>
 
 namespace {
 
@@ -179,9 +181,91 @@ TEST(SpecialAllowances, VehiclesAreLimited)
     f.asset.Set(QStringLiteral("SERV_DATE"), QDate(2024, 3, 1));
     const TDateValue s24 = V(2024, 3, 1);
     EXPECT_DOUBLE_EQ(Bonus60(true, false, "60SDA", "Tax", 0, 0, s24, 2024, 0, "A", 60000), 8000 + 12400);
-    EXPECT_DOUBLE_EQ(Bonus100(true, "A", 2024, 1, 0, s24, 60000), 7650);
-    EXPECT_DOUBLE_EQ(Bonus100(true, "T", 2024, 0, 0, s24, 60000), 7650 + 12400);
-    EXPECT_DOUBLE_EQ(BonusGOZone(true, false, "50GO", "Tax", 0, 0, s24, 2024, 0, "A", 60000), 7650);
+    EXPECT_DOUBLE_EQ(Bonus100(true, "A", 2024, 1, 0, s24, 60000), 8000);
+    EXPECT_DOUBLE_EQ(Bonus100(true, "T", 2024, 0, 0, s24, 60000), 8000 + 12400);
+    EXPECT_DOUBLE_EQ(BonusGOZone(true, false, "50GO", "Tax", 0, 0, s24, 2024, 0, "A", 60000), 8000);
+}
+
+// The first-year limit of a vehicle taking the special allowance is the published
+// "with special allowance" figure: 8,000 above the plain limit in 2023, 2024 and 2025.
+struct RecentYear { int year; int plainLimit; };
+const RecentYear RecentYears[] = {{2023, 12200}, {2024, 12400}, {2025, 12200}};
+
+TEST(SpecialAllowances, VehicleExtraOfRecentYears)
+{
+    for (const RecentYear& y : RecentYears) {
+        AssetCase a;
+        a.serv = QDate(y.year, 6, 1);
+        CalcFixture f(a);
+        const TDateValue serv = V(y.year, 6, 1);
+        const double withAllowance = y.plainLimit + 8000;
+        for (const char* lp : {"A", "T"}) {
+            const std::string at = std::to_string(y.year) + " " + lp;
+            EXPECT_DOUBLE_EQ(BonusAutoExtra40(serv), 8000) << at;
+            EXPECT_DOUBLE_EQ(BonusTruckExtra40(serv), 8000) << at;
+            EXPECT_DOUBLE_EQ(Bonus40(true, false, "40SDA", "Tax", 1, 0, serv, y.year, 0, lp, 60000), 8000) << at;
+            EXPECT_DOUBLE_EQ(Bonus40(true, false, "40SDA", "Tax", 0, 0, serv, y.year, 0, lp, 60000), withAllowance)
+                << at;
+            EXPECT_DOUBLE_EQ(Bonus50(true, false, "50SDA", "Tax", 1, 0, serv, y.year, 0, lp, 60000), 8000) << at;
+            EXPECT_DOUBLE_EQ(Bonus50(true, false, "50SDA", "Tax", 0, 0, serv, y.year, 0, lp, 60000), withAllowance)
+                << at;
+            // Section 179 of 1,000 comes off the room the limit leaves.
+            EXPECT_DOUBLE_EQ(Bonus50(true, false, "50SDA", "Tax", 0, 0, serv, y.year, 1000, lp, 60000),
+                             withAllowance - 1000)
+                << at;
+            EXPECT_DOUBLE_EQ(Bonus50(true, false, "100SD", "Tax", 1, 0, serv, y.year, 0, lp, 60000), 8000) << at;
+            EXPECT_DOUBLE_EQ(Bonus50(true, false, "100SD", "Tax", 0, 0, serv, y.year, 0, lp, 60000), withAllowance)
+                << at;
+            EXPECT_DOUBLE_EQ(Bonus100(true, lp, y.year, 0, 0, serv, 60000), withAllowance) << at;
+        }
+    }
+}
+
+TEST(VehicleLimits, SpecialAllowanceCapOfRecentYears)
+{
+    // 60% business use: the first year stops at 0.6 x (limit + 8,000), of which the
+    // allowance (8,000) is reported apart from the deduction.
+    for (const RecentYear& y : RecentYears) {
+        for (const char* method : {"40SDA", "50SDA", "100SD"}) {
+            for (const char* lp : {"A", "T"}) {
+                AssetCase a;
+                a.method = QString::fromLatin1(method);
+                a.serv = QDate(y.year, 3, 10);
+                a.basis = 75000;
+                a.listProp = QString::fromLatin1(lp);
+                a.bus = 60;
+                CalcFixture f(a);
+                EXPECT_NEAR(f.Run(y.year, y.year)[0], 0.6 * (y.plainLimit + 8000) - 8000, 0.001)
+                    << y.year << " " << method << " " << lp;
+            }
+        }
+    }
+}
+
+TEST(VehicleLimits, Section179CheckWithSpecialAllowanceOfRecentYears)
+{
+    ScriptedMessages messages;
+    for (const RecentYear& y : RecentYears) {
+        for (const char* method : {"40SDA", "50SDA", "100SD"}) {
+            AssetCase a;
+            a.serv = QDate(y.year, 4, 1);
+            a.listProp = QStringLiteral("A");
+            CalcFixture f(a);
+            f.asset.Set(QStringLiteral("METHOD_TAX"), QString::fromLatin1(method));
+            const double cap = y.plainLimit + 8000;
+            const std::string at = std::to_string(y.year) + " " + method;
+            EXPECT_TRUE(CheckAutoSection179Limit(cap, 100, 0)) << at;
+            EXPECT_FALSE(CheckAutoSection179Limit(cap + 0.01, 100, 0)) << at;
+            EXPECT_TRUE(CheckTruckSection179Limit(cap, 100, 0)) << at;
+            EXPECT_FALSE(CheckTruckSection179Limit(cap + 0.01, 100, 0)) << at;
+            // Scaled by business use.
+            const double share = std::round(0.6 * cap);
+            EXPECT_TRUE(CheckAutoSection179Limit(share, 60, 0)) << at;
+            EXPECT_FALSE(CheckAutoSection179Limit(share + 0.01, 60, 0)) << at;
+        }
+    }
+    ASSERT_FALSE(messages.Shown().empty());
+    EXPECT_TRUE(messages.Shown().back().text.startsWith(QStringLiteral("Your Section 179 can not exceed $12,120\r")));
 }
 
 } // namespace

@@ -25,21 +25,22 @@ QStringList BareTexts(const ScriptedMessages& m)
 
 TEST(EntryTables, Section179LimitsAndThresholds)
 {
-    EXPECT_EQ(double(Section179Limit(1992)), 10000.001);
-    EXPECT_EQ(double(Section179Limit(2019)), 1020000.001);
-    EXPECT_EQ(double(Section179Limit(2023)), 1160000.001);
-    EXPECT_EQ(double(Section179Limit(2024)), 1220000.001);
-    EXPECT_EQ(double(Section179Limit(2025)), 2500000.001);
-    EXPECT_EQ(double(Section179Limit(2030)), 2500000.001);
-    EXPECT_EQ(double(Section179PhaseOutThreshold(1999)), 200000.009);
-    EXPECT_EQ(double(Section179PhaseOutThreshold(2016)), 2010000.009);
-    EXPECT_EQ(double(Section179PhaseOutThreshold(2019)), 2550000.009);
-    EXPECT_EQ(double(Section179PhaseOutThreshold(2024)), 3050000.009);
-    EXPECT_EQ(double(Section179PhaseOutThreshold(2025)), 4000000.009);
-    EXPECT_EQ(double(Section179PhaseOutThreshold(1998)), 4000000.009);
-    EXPECT_EQ(double(Section179EntryLimit(1992)), 2500000.001);
-    EXPECT_EQ(double(Section179EntryLimit(1993)), 17500.001);
-    EXPECT_EQ(double(Section179EntryLimit(2010)), 500000.001);
+    struct Case { int year; double limit, threshold; };
+    const Case cases[] = {
+        // Before the tables: the newest entries.
+        {1981, 2500000.001, 4000000.009},
+        {1982, 5000.001, 4000000.009},     {1986, 5000.001, 4000000.009},
+        {1987, 10000.001, 200000.009},     {1991, 10000.001, 200000.009},  {1992, 10000.001, 200000.009},
+        {1993, 17500.001, 200000.009},     {1996, 17500.001, 200000.009},  {1997, 18000.001, 200000.009},
+        {1998, 18500.001, 200000.009},     {1999, 19000.001, 200000.009},  {2002, 24000.001, 200000.009},
+        {2003, 100000.001, 400000.009},    {2010, 500000.001, 2000000.009}, {2016, 500000.001, 2010000.009},
+        {2019, 1020000.001, 2550000.009},  {2023, 1160000.001, 2890000.009}, {2024, 1220000.001, 3050000.009},
+        {2025, 2500000.001, 4000000.009},  {2030, 2500000.001, 4000000.009},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(double(Section179Limit(c.year)), c.limit) << c.year;
+        EXPECT_EQ(double(Section179PhaseOutThreshold(c.year)), c.threshold) << c.year;
+    }
 }
 
 using EntryChecks = EntryTest;
@@ -163,6 +164,45 @@ TEST_F(EntryChecks, Section179Limits)
         messages.Clear();
         EXPECT_EQ(data->CheckSection179Limits(1, c.sec179, c.cost), c.ok) << c.serv.year() << " " << c.sec179;
         EXPECT_EQ(BareTexts(messages), c.text.isEmpty() ? QStringList() : QStringList{c.text}) << c.serv.year();
+        A().Cancel();
+    }
+}
+
+TEST_F(EntryChecks, Section179PhaseOutOfThe1990s)
+{
+    // One asset is the year's Section 179 property; the investment threshold is 200,000
+    // in each of these years, the limit that of the year.
+    struct Case { int year; double cost, sec179; bool ok; QString text; };
+    const auto allowed = [](int y, const char* a, const char* s) {
+        return QStringLiteral("Total Section 179 Allowed for %1 is $%2\rThe Current Total (with this record) is $%3"
+                              "\r\rPlease Edit records with Section 179 amounts.\rTotal Section 179 may not exceed $%2"
+                              "\r\r")
+            .arg(y)
+            .arg(QString::fromLatin1(a), QString::fromLatin1(s));
+    };
+    const Case cases[] = {
+        {1993, 210000, 17500, false, allowed(1993, "7,500", "17,500")},
+        {1996, 210000, 17500, false, allowed(1996, "7,500", "17,500")},
+        {1997, 210000, 18000, false, allowed(1997, "8,000", "18,000")},
+        {1998, 210000, 18500, false, allowed(1998, "8,500", "18,500")},
+        {1999, 210000, 19000, false, allowed(1999, "9,000", "19,000")},
+        {1995, 207500, 10000, true, QString()},  // exactly at the reduced limit
+        {1996, 200000, 17500, true, QString()},  // at the threshold: no reduction
+        {1998, 230000, 18500, false,
+         "Section 179 Deduction not Allowed!\rTotal Section 179 Eligible Property for 1998 Exceeds $218,500\r"
+         "The Current Total (with this record) is $230,000\r\r\rPlease Edit records with Section 179 amounts."},
+    };
+    for (const Case& c : cases) {
+        C().Edit();
+        C().FieldByName("YEAR1").SetAsFloat(c.year);
+        C().FieldByName("YEAR2").SetAsFloat(0);
+        C().FieldByName("SEC179TOT1").SetAsFloat(0);
+        C().FieldByName("COSTTOTAL1").SetAsFloat(0);
+        C().Post();
+        NewAsset("P90", {c.year, 5, 1}, "200DB", c.cost);
+        messages.Clear();
+        EXPECT_EQ(data->CheckSection179Limits(1, c.sec179, c.cost), c.ok) << c.year << " " << c.cost;
+        EXPECT_EQ(BareTexts(messages), c.text.isEmpty() ? QStringList() : QStringList{c.text}) << c.year;
         A().Cancel();
     }
 }

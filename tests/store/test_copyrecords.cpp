@@ -1,0 +1,124 @@
+// The record copier over a real file: appended and keyed rows, field lists, nulls, limits, errors.
+#include "store/uCopyRecords.h"
+
+#include "platform/data/Database.h"
+#include "platform/data/MemTable.h"
+#include "platform/data/Table.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace tdb;
+
+namespace {
+
+struct Staged
+{
+    const char* id;
+    const char* descript; // nullptr: null
+    const char* cost;     // text in the staging table, a number in the target
+};
+
+class CopyRecords : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db.Open(home.file("Copy.ozra"), OpenMode::Shared, QString(), true);
+        db.Execute("create table tblAssets (AID INTEGER PRIMARY KEY, ASSET_ID VARCHAR(10) NOT NULL, "
+                   "DESCRIPT VARCHAR(20), COST_TAX FLOAT, SERV_DATE DATE)");
+        target.Open();
+        source.AddFieldDef("AID", FieldType::Integer);
+        source.AddFieldDef("ASSET_ID", FieldType::String, 10);
+        source.AddFieldDef("descript", FieldType::String, 40);
+        source.AddFieldDef("COST_TAX", FieldType::String, 20);
+        source.AddFieldDef("Unknown", FieldType::String, 20);
+        source.CreateTable();
+    }
+
+    void Stage(std::initializer_list<Staged> rows)
+    {
+        for (const Staged& r : rows) {
+            source.Append();
+            if (r.id)
+                source.FieldByName("ASSET_ID").SetAsString(r.id);
+            if (r.descript)
+                source.FieldByName("descript").SetAsString(r.descript);
+            source.FieldByName("COST_TAX").SetAsString(r.cost);
+            source.Post();
+        }
+        source.First();
+    }
+
+    QString Rows()
+    {
+        QStringList out;
+        target.Refresh();
+        for (target.First(); !target.Eof(); target.Next())
+            out << target.FieldByName("ASSET_ID").AsString() + "|" + target.FieldByName("DESCRIPT").AsString() + "|" +
+                       target.FieldByName("COST_TAX").AsString();
+        return out.join(";");
+    }
+
+    TestHome home;
+    Database db;
+    Table target{&db, "tblAssets"};
+    MemTable source;
+};
+
+TEST_F(CopyRecords, AppendsTrimmedRowsFromTheCurrentOneWithProgress)
+{
+    Stage({{"A1", " Lathe ", "100.5"}, {"A2", nullptr, "7"}, {"A3", "Press", "12"}});
+    source.Next(); // from the current row onward
+    std::vector<int> progress;
+    EXPECT_EQ(CopyDatasetRecords(&source, &target, 0, {}, {}, false, [&](int p) { progress.push_back(p); }, false), 2);
+    EXPECT_EQ(Rows(), "A2||7;A3|Press|12");
+    EXPECT_EQ(progress, (std::vector<int>{0, 100}));
+
+    source.First();
+    EXPECT_EQ(CopyDatasetRecords(&source, &target, 1, {}, {}, false, {}, false), 1) << "at most one row";
+    EXPECT_EQ(Rows(), "A2||7;A3|Press|12;A1|Lathe|100.5");
+    EXPECT_EQ(CopyDatasetRecords(&target, &target, 0, {}, {}, false, {}, false), 0);
+    EXPECT_EQ(CopyDatasetRecords(nullptr, &target, 0, {}, {}, false, {}, false), 0);
+}
+
+TEST_F(CopyRecords, AKeyEditsTheMatchingRowAndAFieldListLimitsTheColumns)
+{
+    Stage({{"O'NEIL", "Truck", "100"}, {"B7", "Desk", "5"}});
+    ASSERT_EQ(CopyDatasetRecords(&source, &target, 0, {}, {}, false, {}, false), 2);
+
+    source.First();
+    source.Edit();
+    source.FieldByName("ASSET_ID").SetAsString("o'neil ");
+    source.FieldByName("descript").Clear();
+    source.FieldByName("COST_TAX").SetAsString("250");
+    source.Post();
+    source.Next();
+    source.Edit();
+    source.FieldByName("ASSET_ID").SetAsString("NEW1");
+    source.Post();
+    source.First();
+    // Only the cost is written; the key row keeps its own ID and its description (null left alone).
+    EXPECT_EQ(CopyDatasetRecords(&source, &target, 0, "ASSET_ID", "cost_tax, ASSET_ID", false, {}, false), 2);
+    EXPECT_EQ(Rows(), "O'NEIL|Truck|250;B7|Desk|5;NEW1||5");
+
+    // Clearing on null empties the description of the keyed row.
+    source.First();
+    EXPECT_EQ(CopyDatasetRecords(&source, &target, 1, "ASSET_ID", {}, true, {}, false), 1);
+    EXPECT_EQ(Rows(), "O'NEIL||250;B7|Desk|5;NEW1||5");
+}
+
+TEST_F(CopyRecords, ARowThatCannotBePostedFailsOrIsPassedOver)
+{
+    Stage({{"C1", "ok", "1"}, {nullptr, "no id", "2"}, {"C3", "ok", "3"}});
+    EXPECT_THROW(CopyDatasetRecords(&source, &target, 0, {}, {}, false, {}, false), EngineError);
+    EXPECT_EQ(target.State(), DataSetState::Browse) << "the failed row is not left pending";
+    EXPECT_EQ(Rows(), "C1|ok|1");
+
+    source.First();
+    source.Next();
+    EXPECT_EQ(CopyDatasetRecords(&source, &target, 0, {}, {}, false, {}, true), 2);
+    EXPECT_EQ(Rows(), "C1|ok|1;C3|ok|3");
+}
+
+} // namespace

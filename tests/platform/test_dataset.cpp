@@ -170,6 +170,26 @@ TEST_F(DataSetTest, PostErrorHandlerChoosesFailAbortOrRetry)
     }
 }
 
+TEST_F(DataSetTest, AMissingRequiredValueReachesThePostErrorHandler)
+{
+    Table t(&db, "tblAssets");
+    t.Open();
+    t.FieldByName("DESCRIPT").Required = true;
+    int seenCode = 0;
+    t.OnPostError = [&](DataSet& ds, const std::exception& e, DataAction& a) {
+        if (auto* ee = dynamic_cast<const EngineError*>(&e))
+            seenCode = ee->ErrorCode();
+        ds.FieldByName("DESCRIPT").SetAsString("mended");
+        a = DataAction::Retry;
+    };
+    t.First();
+    t.Edit();
+    t.FieldByName("DESCRIPT").Clear();
+    t.Post();
+    EXPECT_EQ(seenCode, code::ConstraintViolated);
+    EXPECT_EQ(t.FieldByName("DESCRIPT").AsString(), "mended");
+}
+
 TEST_F(DataSetTest, FieldsConvertAndEnforceSizes)
 {
     Table t(&db, "tblAssets");

@@ -857,13 +857,16 @@ void DataSet::Post()
     notify(DataEvent::UpdateData);
     fire(BeforePost);
     const bool inserting = m_state == DataSetState::Insert;
-    for (Field* f : m_fields)
-        if (f->Required && !f->Calculated() && f->IsNull())
-            throw EngineError(code::ConstraintViolated, QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
     std::vector<int> cols;
     std::vector<QVariant> vals;
     qint64 key = inserting ? 0 : m_keys[m_pos];
     runOperation([&] {
+        // A missing required value is a constraint failure like the file's own, so the
+        // post-error handler sees it (and may mend the row and retry).
+        for (Field* f : m_fields)
+            if (f->Required && !f->Calculated() && f->IsNull())
+                throw EngineError(code::ConstraintViolated,
+                                  QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
         // Collected on every try: a retrying handler may have mended the values.
         cols.clear();
         vals.clear();

@@ -55,6 +55,23 @@ int clientInt(Table& c, const char* name)
     const Field* f = c.FindField(QLatin1String(name));
     return f ? f->AsInteger() : 0;
 }
+// A short year's length as the short-year calculation stores it (SYLEN, SYLEN2): days of a
+// 360-day year, so whole months count 30 days each. A row without a stored length (never
+// prepared by the short-year command) is counted from its dates the same way: 30 days a
+// month when it runs from the first of a month to the last day of a month, otherwise its
+// calendar days; 360 when it has no dates.
+int shortYearLength(Table& c, const char* lengthField, const QDate& start, const QDate& end)
+{
+    const Field* f = c.FindField(QLatin1String(lengthField));
+    const double stored = f ? f->AsFloat() : 0;
+    if (stored > 0)
+        return int(stored);
+    if (!DateIsSet(start) || !DateIsSet(end))
+        return 360;
+    if (start.day() == 1 && end.day() == end.daysInMonth())
+        return ((end.year() - start.year()) * 12 + end.month() - start.month() + 1) * 30;
+    return int(start.daysTo(end)) + 1;
+}
 tdb::DataSet* refsRow()
 {
     const TAssetFieldRefs& r = AssetFields();
@@ -342,9 +359,7 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
         run.syYear = clientYear(c, second ? "SHORTYEAR2" : "SHORTYEAR");
         run.syStart = second ? run.st2 : run.st1;
         run.syEnd = second ? run.en2 : run.en1;
-        const double syLen = c.FindField(second ? "SYLEN2" : "SYLEN") ? c.FieldByName(second ? "SYLEN2" : "SYLEN").AsFloat() : 0;
-        run.syLen = syLen > 0 ? int(syLen)
-                              : (DateIsSet(run.syStart) && DateIsSet(run.syEnd) ? int(run.syStart.daysTo(run.syEnd)) + 1 : 360);
+        run.syLen = shortYearLength(c, second ? "SYLEN2" : "SYLEN", run.syStart, run.syEnd);
         const QDate fyEnd = clientDate(c, "FYR_END");
         if (fyEnd.isValid()) {
             run.fm = fyEnd.month();
@@ -399,9 +414,9 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
         CalcContext._ShortYrSt2 = DateIsSet(run.st2) ? DateToValue(run.st2) : 0;
         CalcContext._ShortYrEn2 = DateIsSet(run.en2) ? DateToValue(run.en2) : 0;
         if (DateIsSet(run.st1) && DateIsSet(run.en1))
-            CalcContext._SyLen = int(run.st1.daysTo(run.en1)) + 1;
+            CalcContext._SyLen = shortYearLength(c, "SYLEN", run.st1, run.en1);
         if (DateIsSet(run.st2) && DateIsSet(run.en2))
-            CalcContext._SYLen2 = int(run.st2.daysTo(run.en2)) + 1;
+            CalcContext._SYLen2 = shortYearLength(c, "SYLEN2", run.st2, run.en2);
 
         // Which assets own rows of their own: one read instead of one per asset.
         for (auto [set, table] : {std::pair{&run.withDisposals, "tblDisposals"}, std::pair{&run.withAdjustments, "tblAdjustments"}})

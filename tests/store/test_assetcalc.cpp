@@ -6,6 +6,8 @@
 #include "engine/MthOk2.h"
 #include "platform/data/Query.h"
 
+#include <algorithm>
+
 namespace {
 double D(tdb::Currency c) { return c.ToDouble(); }
 } // namespace
@@ -430,5 +432,47 @@ TEST_F(AssetCalcTest, EndOfLifeYearByFiscalYearAndMethod)
             // Past its end the accumulated amount is capped at the basis; otherwise not.
             EXPECT_DOUBLE_EQ(D(c->End179()), k.endYear != 0 && year >= k.endYear ? 5000.0 : 6000.0) << year;
         }
+    }
+}
+
+// A manual deduction in its disposal year: the months up to the disposal month share the
+// year's amount, the months after it carry nothing, and the year stays the year, also when
+// the life ends in that year and the year is recalculated as if not disposed.
+TEST_F(AssetCalcTest, ManualDeductionInItsDisposalYearSplitsByMonth)
+{
+    SetCompany(2020);
+    struct Case {
+        const char* conv;
+        double life;  // 2.5: the life ends in June 2021, the disposal year
+    };
+    const Case cases[] = {{"", 5.0}, {"HY", 5.0}, {"", 2.5}, {"HY", 2.5}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.conv) + " " + std::to_string(k.life));
+        data->absCompanyDB.Execute("delete from tblAssets");
+        data->absTblAssets.Refresh();
+        // Disposed on 20 June 2021 (fiscal month 6) after 1,200 of prior depreciation.
+        PutAsset("N1", QDate(2019, 1, 1), {{"COST_TAX", 6000.0}, {"METHOD_TAX", "NONE"}, {"CONVID_TAX", k.conv},
+                                           {"LIFE_TAX", k.life}, {"FISCALYR", 2019}, {"PRIOR_TAX", 1200.0},
+                                           {"DISP_DATE", QDate(2021, 6, 20)}, {"SALE_PRICE", 4000.0}});
+        Calculate(2020, 2020);
+        Calculate(2021, 2021);
+        // The deduction the user entered for 2021.
+        data->absCompanyDB.Execute("update tblAssets set DED1_TAX = 900, ACCUM_TAX = 2100 where ASSET_ID = 'N1'");
+        data->absTblAssets.Refresh();
+        auto c = Calculator(2021);
+        c->SetAssetID("N1");
+        std::vector<double> annual, period;
+        for (int m = 1; m <= 12; ++m) {
+            tdb::Currency a, p;
+            MonthOk(*c->AssetTable(), *c->ClientTable(), 0, 2021, m, a, p, false, false, false, nullptr, -1);
+            annual.push_back(D(a));
+            period.push_back(D(p));
+        }
+        EXPECT_EQ(annual, std::vector<double>(12, 900.00));
+        std::vector<double> months(12, 0.0);
+        std::fill(months.begin(), months.begin() + 6, 150.00);  // 900 over the six months to the disposal
+        EXPECT_EQ(period, months);
+        EXPECT_DOUBLE_EQ(Column("N1", "DED1_TAX"), 900.00);     // the recalculation stored nothing
+        EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
     }
 }

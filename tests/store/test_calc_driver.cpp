@@ -416,6 +416,49 @@ TEST_F(CalcDriverTest, CalcOneComputesWithoutStoring)
     EXPECT_TRUE(messages.Texts()[0].contains("ERROR: \"X9\" Asset Id not found!")) << messages.Texts()[0].toStdString();
 }
 
+// A six-month short year counts 180 days of a 360-day year, as the short-year command stores
+// it; a company row without a stored length is counted the same way from its dates. The
+// pre-1987 method takes months / 12 of its first-year rate (15% of 10,000 for a 5-year asset).
+TEST_F(CalcDriverTest, ShortYearLengthInDaysOfA360DayYear)
+{
+    struct Case {
+        QDate start, end;
+        double stored;  // SYLEN; 0: not stored
+        double deduction;
+    };
+    const Case cases[] = {
+        {QDate(2021, 1, 1), QDate(2021, 6, 30), 180, 750.00},  // 6 months
+        {QDate(2021, 1, 1), QDate(2021, 6, 30), 0, 750.00},    // 181 calendar days, still 6 months
+        {QDate(2021, 1, 1), QDate(2021, 6, 30), 210, 1000.00}, // the stored length wins: 7.5 rounds to 8
+        {QDate(2021, 1, 1), QDate(2021, 7, 15), 0, 875.00},    // not whole months: 196 calendar days
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.start.toString(Qt::ISODate).toStdString() + " " + std::to_string(k.stored));
+        data->absCompanyDB.Execute("delete from tblAssets");
+        data->absTblAssets.Refresh();
+        tdb::Table& c = data->absTblClient;
+        c.Edit();
+        c.FieldByName("FYR_START").SetAsDate(QDate(2021, 1, 1));
+        c.FieldByName("FYR_END").SetAsDate(QDate(2021, 12, 31));
+        c.FieldByName("YEAR_USED").SetAsDate(QDate(2021, 1, 1));
+        c.FieldByName("CALCYR1").SetAsDate(QDate(1650, 1, 1));
+        c.FieldByName("SHORTYR").SetAsBoolean(true);
+        c.FieldByName("RANGE").SetAsInteger(1);
+        c.FieldByName("SHORTYEAR").SetAsDate(QDate(2021, 1, 1));
+        c.FieldByName("SHORTYRST").SetAsDate(k.start);
+        c.FieldByName("SHORTYREN").SetAsDate(k.end);
+        if (k.stored > 0)
+            c.FieldByName("SYLEN").SetAsFloat(k.stored);
+        else
+            c.FieldByName("SYLEN").Clear();
+        c.Post();
+        Asset("S1", QDate(2021, 3, 1), 2021, 10000, {{0, "PRE", "", 5}}, {{"TAX_CLASS", "05A"}, {"TABLES", false}});
+        data->Cy = 2021;
+        Calc();
+        EXPECT_DOUBLE_EQ(Stored("S1", "DED1_TAX"), k.deduction);
+    }
+}
+
 TEST_F(CalcDriverTest, NeverCalculatedCompanyStartsFromItsFirstYear)
 {
     Asset("N1", QDate(2021, 9, 15), 2021, 10000, {{0, "200DB", "HY", 5}});

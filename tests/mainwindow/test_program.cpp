@@ -1,0 +1,70 @@
+// The built program itself: a second start hands over to the first and ends; the first one
+// runs on, opens the sample company and closes cleanly with its trace banners.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+QProcessEnvironment ProgramEnvironment(const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TESVARIN_HOME", home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+TEST(Program, ASecondStartEndsAtOnceAndTheFirstRunsOnAndClosesWithItsBanners)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    {
+        QDir().mkpath(home.filePath("config/Quorvane"));
+        QFile ini(home.filePath("config/Quorvane/Tesvarin.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Text));
+        QTextStream(&ini) << "[Options]\nEnableLog=1\n";
+    }
+
+    QProcess first;
+    QProcessEnvironment env = ProgramEnvironment(home.path());
+    env.insert("TESVARIN_SCREENSHOT", home.filePath("first.png"));
+    env.insert("TESVARIN_SCREENSHOT_DELAY", "6000"); // then it closes as the user would
+    first.setProcessEnvironment(env);
+    first.start(TESVARIN_PROGRAM, {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+
+    // Wait for the first instance to hold its guard and listen.
+    QElapsedTimer waited;
+    waited.start();
+    while (QDir(home.filePath("run")).entryList(QDir::Files | QDir::System | QDir::Hidden).size() < 2 &&
+           waited.elapsed() < 20000)
+        QThread::msleep(50);
+    QThread::msleep(500);
+
+    QProcess second;
+    second.setProcessEnvironment(ProgramEnvironment(home.path()));
+    second.start(TESVARIN_PROGRAM, {});
+    ASSERT_TRUE(second.waitForFinished(10000)) << "the second start must end by itself";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running) << "the first instance runs on";
+
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(home.filePath("first.png")));
+
+    QFile log(home.filePath("Logs/OZRALog.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(text.count(" START PROGRAM "), 1) << "the second start writes nothing";
+    EXPECT_EQ(text.count(" CLOSE PROGRAM "), 1);
+    EXPECT_LT(text.indexOf(" START PROGRAM "), text.indexOf(" CLOSE PROGRAM "));
+}
+
+} // namespace

@@ -454,6 +454,9 @@ void TUpdateDatabase::ValidateTables()
                 tx.commit();
             }
         }
+        // What still differs from the current layout goes to the trace log, for support.
+        for (const schema::Finding& f : schema::CheckSchema(db, schema::SchemaFile::Company))
+            trace("TUpdateDatabase.ValidateTables layout : " + f.text());
     } catch (const std::exception& e) {
         trace(std::string("TUpdateDatabase.ValidateTables ERROR : ") + e.what());
     }

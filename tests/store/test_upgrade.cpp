@@ -254,7 +254,13 @@ TEST_F(UpgradeTest, MissingTablesOfTheUpgradeListAreCreatedAgain)
     u.ValidateTables();
     EXPECT_EQ(Findings(path), "") << "tblAssetsTemplates gets its EXPENSED column of version 23 as well";
     EXPECT_TRUE(host.traced("TUpdateDatabase.ValidateTables found missing table : tblAssetsTemplates"));
+    EXPECT_FALSE(host.traced("TUpdateDatabase.ValidateTables layout : ")) << "nothing else differs";
     EXPECT_EQ(fixtures::CountRows(path, "tblAssets"), 3);
+
+    // What the upgrade list cannot mend is told to the trace log.
+    Db(path).exec("CREATE TABLE Stray (x)");
+    u.ValidateTables();
+    EXPECT_TRUE(host.traced("TUpdateDatabase.ValidateTables layout : ")) << "a table not in the layout";
 }
 
 TEST_F(UpgradeTest, VersionTableWithoutRowsRunsEveryVersion)

@@ -558,6 +558,7 @@ private:
     void undoClientChanges();
     void cascadeAfterFailure(tdb::DataSet& ds, tdb::DataAction action);
     void postClientRow();
+    void refreshAfterAssetChange();
 public:
     // ================= end of record rules
 

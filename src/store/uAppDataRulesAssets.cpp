@@ -387,6 +387,13 @@ void TZelqData::absTblAssetsAfterPost(DataSet& ds)
     }
     if ((AppState != asReady && AppState != asAddingAsset) || !ds.Active() || ds.ControlsDisabled())
         return;
+    refreshAfterAssetChange();
+}
+
+// The notes and links of the asset and the grid show the change; a refresh that fails
+// leaves them as they were.
+void TZelqData::refreshAfterAssetChange()
+{
     for (Table* t : {&ABSNotes, &absLinks}) {
         try {
             if (t->Active())
@@ -456,14 +463,7 @@ void TZelqData::absTblAssetsAfterDelete(DataSet&)
     SumRecordTotal();
     absTblClient.FieldByName("RECALC").SetAsBoolean(true);
     postClientRow();
-    for (Table* t : {&ABSNotes, &absLinks}) {
-        try {
-            if (t->Active())
-                t->Refresh();
-        } catch (...) {
-        }
-    }
-    RefreshGrid();
+    refreshAfterAssetChange();
 }
 
 // ---------------------------------------------------------------- current ID

@@ -393,28 +393,11 @@ bool TZelqData::CheckMethodElection()
         return true;
 
     const QDate SD = ADate(*this, QStringLiteral("SERV_DATE"));
-    const QDate fyStart = CDate(*this, QStringLiteral("FYR_START"));
-    const int fy = Round(fiscalYr);
-    const QDate from = fyStart.isValid()
-                           ? QDate(fy, fyStart.month(), std::min(fyStart.day(), QDate(fy, fyStart.month(), 1).daysInMonth()))
-                           : QDate(fy, 1, 1);
-    tdb::Table& lk = absTblAssetLookup;
-    const bool wasOpen = lk.Active();
-    const QString oldIndex = lk.IndexName();
     QString mismatch;
     bool found = false;
-    try {
-        lk.SetIndexName(QStringLiteral("Serv_Date"));
-        if (!wasOpen)
-            lk.Open();
-        lk.Refresh();
-        lk.First();
-        while (!lk.Eof()) {
-            const tdb::Field& sd = lk.FieldByName(QStringLiteral("SERV_DATE"));
-            if (!sd.IsNull() && sd.AsDate() >= from)
-                break;
-            lk.Next();
-        }
+    {
+        TFiscalYearWalk walk(*this, fiscalYr, true);
+        tdb::Table& lk = walk.Table();
         auto after = [&](int y, int m, int d) { return SD.isValid() && SD > QDate(y, m, d); };
         auto before = [&](int y, int m, int d) { return SD.isValid() && SD < QDate(y, m, d); };
         while (!found && !lk.Eof() && lk.FieldByName(QStringLiteral("FiscalYr")).AsFloat() == fiscalYr) {
@@ -439,15 +422,7 @@ bool TZelqData::CheckMethodElection()
             }
             lk.Next();
         }
-    } catch (...) {
-        lk.SetIndexName(oldIndex);
-        if (!wasOpen)
-            lk.Close();
-        throw;
     }
-    lk.SetIndexName(oldIndex);
-    if (!wasOpen)
-        lk.Close();
     if (!found)
         return true;
     const QString subject = (K >= 15 && K <= 17) ? QStringLiteral("an Alternative Recovery Percentage (SL)")

@@ -49,4 +49,23 @@ int FiscalYearOf(const QDate& date, int FM, int FD);
 // The message routine with the current asset's ID.
 int Msg(const QString& text, int flags);
 
+// A walk of the asset lookup table in service-date order from the first asset placed in
+// service on or after the start of fiscal year `fiscalYr` (Eof when there is none). The
+// table's index and open state are put back when the walk ends, however it ends.
+class TFiscalYearWalk
+{
+public:
+    TFiscalYearWalk(TZelqData& d, double fiscalYr, bool refresh);
+    ~TFiscalYearWalk();
+    TFiscalYearWalk(const TFiscalYearWalk&) = delete;
+    TFiscalYearWalk& operator=(const TFiscalYearWalk&) = delete;
+    tdb::Table& Table() const { return m_lk; }
+
+private:
+    void restore() noexcept;
+    tdb::Table& m_lk;
+    bool m_wasOpen;
+    QString m_oldIndex;
+};
+
 } // namespace entry

@@ -71,9 +71,6 @@ bool TZelqData::CheckSection179YearLimit(TSec179Check& w, int Mode)
     const QDate serv = ADate(*this, QStringLiteral("SERV_DATE"));
     if (!w.zoneDone && w.S > 0 && serv > QDate(2001, 9, 10) && serv < QDate(2010, 1, 1)) {
         w.zoneDone = true;
-        tdb::Table& lk = absTblAssetLookup;
-        const bool wasOpen = lk.Active();
-        const QString oldIndex = lk.IndexName();
         const double fiscalYr = ANum(*this, QStringLiteral("FISCALYR"));
         const QString ownID = AText(*this, QStringLiteral("ASSET_ID"));
         bool metOwn = false;
@@ -88,23 +85,9 @@ bool TZelqData::CheckSection179YearLimit(TSec179Check& w, int Mode)
                     w.PGO += cost;
             }
         };
-        try {
-            lk.SetIndexName(QStringLiteral("Serv_Date"));
-            if (!wasOpen)
-                lk.Open();
-            const QDate fyStart = CDate(*this, QStringLiteral("FYR_START"));
-            const int fy = int(std::lround(fiscalYr));
-            QDate from(fy, fyStart.isValid() ? fyStart.month() : 1, 1);
-            if (fyStart.isValid())
-                from = QDate(fy, fyStart.month(), std::min(fyStart.day(), QDate(fy, fyStart.month(), 1).daysInMonth()));
-            // First row on or after the fiscal-year start, in service-date order.
-            lk.First();
-            while (!lk.Eof()) {
-                const tdb::Field& sd = lk.FieldByName(QStringLiteral("SERV_DATE"));
-                if (!sd.IsNull() && sd.AsDate() >= from)
-                    break;
-                lk.Next();
-            }
+        {
+            TFiscalYearWalk walk(*this, fiscalYr, false);
+            tdb::Table& lk = walk.Table();
             while (!lk.Eof() && lk.FieldByName(QStringLiteral("FiscalYr")).AsFloat() == fiscalYr) {
                 count(lk.FieldByName(QStringLiteral("Method_Tax")).AsString().trimmed(),
                       lk.FieldByName(QStringLiteral("Cost_Tax")).AsFloat());
@@ -112,11 +95,6 @@ bool TZelqData::CheckSection179YearLimit(TSec179Check& w, int Mode)
                     metOwn = true;
                 lk.Next();
             }
-        } catch (...) {
-            lk.SetIndexName(oldIndex);
-            if (!wasOpen)
-                lk.Close();
-            throw;
         }
         if (!metOwn)
             count(AText(*this, QStringLiteral("METHOD_TAX")).trimmed(), ANum(*this, QStringLiteral("COST_TAX")));
@@ -133,9 +111,6 @@ bool TZelqData::CheckSection179YearLimit(TSec179Check& w, int Mode)
             if (w.T > w.C)
                 w.PGO = 0;
         }
-        lk.SetIndexName(oldIndex);
-        if (!wasOpen)
-            lk.Close();
     }
     if (w.L <= 0)
         return false;

@@ -2,6 +2,9 @@
 
 #include "store/uMiscUtils.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace entry {
 
 QString Sfx(int Book)
@@ -100,5 +103,42 @@ int FiscalYearOf(const QDate& date, int FM, int FD)
 }
 
 int Msg(const QString& text, int flags) { return ShowAppMessage(text, flags, true); }
+
+TFiscalYearWalk::TFiscalYearWalk(TZelqData& d, double fiscalYr, bool refresh)
+    : m_lk(d.absTblAssetLookup), m_wasOpen(d.absTblAssetLookup.Active()), m_oldIndex(d.absTblAssetLookup.IndexName())
+{
+    const QDate fyStart = CDate(d, QStringLiteral("FYR_START"));
+    const int fy = int(std::lround(fiscalYr));
+    const QDate from = fyStart.isValid()
+                           ? QDate(fy, fyStart.month(), std::min(fyStart.day(), QDate(fy, fyStart.month(), 1).daysInMonth()))
+                           : QDate(fy, 1, 1);
+    try {
+        m_lk.SetIndexName(QStringLiteral("Serv_Date"));
+        if (!m_wasOpen)
+            m_lk.Open();
+        if (refresh)
+            m_lk.Refresh();
+        for (m_lk.First(); !m_lk.Eof(); m_lk.Next()) {
+            const tdb::Field& sd = m_lk.FieldByName(QStringLiteral("SERV_DATE"));
+            if (!sd.IsNull() && sd.AsDate() >= from)
+                break;
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+}
+
+TFiscalYearWalk::~TFiscalYearWalk() { restore(); }
+
+void TFiscalYearWalk::restore() noexcept
+{
+    try {
+        m_lk.SetIndexName(m_oldIndex);
+        if (!m_wasOpen)
+            m_lk.Close();
+    } catch (...) {
+    }
+}
 
 } // namespace entry

@@ -3,6 +3,7 @@
 // assets and the warnings file.
 #include "AppDataFixture.h"
 
+#include "engine/uCalcBonus.h"
 #include "engine/uCalcDriverRows.h"
 #include "engine/uOzraConst.h"
 #include "store/uMiscUtils.h"
@@ -125,7 +126,7 @@ struct YearCase
 {
     const char* table;
     const char* id;
-    const char* book;       // "TAX", "AMT", "FIN"
+    const char* book;       // "TAX", "AMT", "FIN", "ACE", "ST", "OT"
     std::vector<double> deductions;
     double prior = 0;
     double tolerance = 0.001;
@@ -153,6 +154,32 @@ protected:
         Asset("A09", sep15, 2021, 6000, {{0, "200DB", "HY", 5}});
         // No service date: never calculated.
         Asset("A10", QDate(), 2021, 5000, {{0, "200DB", "HY", 5}}, {{"Acquired", QDate(2021, 8, 1)}});
+        // The special allowance: 80% of 20,000 placed in service in March 2023 (fiscal year 2022);
+        // the tables then depreciate the 4,000 left.
+        Asset("A11", QDate(2023, 3, 10), 2022, 20000,
+              {{0, "80SDA", "HY", 5}, {1, "80S15", "HY", 5}, {2, "SL", "HY", 5}});
+        // Section 179 of 2,000 on 12,000: the books that take it from their basis depreciate 10,000;
+        // only the Financial book has both company switches and spreads it over five years.
+        Asset("A12", sep15, 2021, 12000,
+              {{0, "200DB", "HY", 5}, {2, "SL", "HY", 5}, {3, "150DB", "HY", 5}, {4, "SL", "HY", 5}, {5, "SL", "HY", 5}},
+              {{"BASIS_TAX", 10000.0}, {"BASIS_FIN", 10000.0}, {"BASIS_ACE", 10000.0}, {"BASIS_ST", 10000.0},
+               {"SEC179TAX", 2000.0}, {"SEC179FIN", 2000.0}, {"SEC179ACE", 2000.0}, {"SEC179ST", 2000.0},
+               {"SEC179OT", 2000.0}, {"ACE_TYPE", "2b(1)"}});
+        // Pre-1987 19-year real property on the 45-year alternate table, locked with 35 years of prior
+        // depreciation; its Ace book is original ACRS property ("2b(4)").
+        Asset("A13", QDate(1986, 7, 15), 1986, 100000,
+              {{0, "19A45", "", 45}, {1, "19A45", "", 45}, {3, "ADSSL", "MM", 40}},
+              {{"TAX_CLASS", "19A"}, {"ACE_TYPE", "2b(4)"}, {"PRIOR_TAX", 77400.0}, {"PRIOR_AMT", 77400.0},
+               {"PRIOR_ACE", 75900.0}});
+        // Every book kept; Section 179 used in the Financial and State books, its five-year period
+        // applied in the Financial and Other books.
+        tdb::Table& c = data->absTblClient;
+        c.Edit();
+        for (const char* on : {"OPT_BK_ACE", "OPT_BK_ST", "OPT_BK_OT", "SEC_FN_CHB", "APP_FN_CHB", "SEC_ST_CHB", "APP_OT_CHB"})
+            c.FieldByName(on).SetAsBoolean(true);
+        c.FieldByName("SEC_OT_CHB").SetAsBoolean(false);
+        c.FieldByName("APP_ST_CHB").SetAsBoolean(false);
+        c.Post();
         tdb::Table& d = data->absTblDisposals;
         d.Append();
         d.FieldByName("Asset_ID").SetAsString("A09");
@@ -212,6 +239,29 @@ TEST_F(CompanyOverFiveYears, EveryBookFollowsThePublishedAndHandComputedFigures)
         {"tblAssets", "A08", "TAX", {893, 446, 0, 0, 0}, 8661},                          // 7-year, years 7 and 8
         {"tblAssets", "A09", "TAX", {1200, 1920, 1152, 691.20, 691.20}},
         {"tblDisposals", "A09", "TAX", {800, 640, 0, 0, 0}},                             // half a year when disposed
+        // A11: nothing before fiscal year 2022; then the 4,000 left after the 16,000 allowance by A-1
+        // (20, 32, 19.2, 11.52%) and A-14 (15, 25.5, 17.85, 16.66%); the Financial book takes no allowance:
+        // 333.33 a month, 4 months (10 March is fiscal month 9), then 12.
+        {"tblAssets", "A11", "TAX", {0, 800, 1280, 768, 460.80}},
+        {"tblAssets", "A11", "AMT", {0, 600, 1020, 714, 666.40}},
+        {"tblAssets", "A11", "FIN", {0, 1333.32, 3999.96, 3999.96, 3999.96}},
+        // A12: Tax A-1 on 10,000 (the Section 179 amount is not part of the book's deduction);
+        // Fin straight line 166.67 x 10, x 12 plus a fifth of 2,000 each year; Ace 150% declining balance
+        // switching to straight line (15, 25.5, 17.85, 16.66, 16.66% as A-14); St the same straight line
+        // without the fifths (its five-year switch is off); Ot 12,000 (Section 179 not used in it):
+        // 200 x 10, x 12.
+        {"tblAssets", "A12", "TAX", {2000, 3200, 1920, 1152, 1152}},
+        {"tblAssets", "A12", "FIN", {2066.70, 2400.04, 2400.04, 2400.04, 2400.04}},
+        {"tblAssets", "A12", "ACE", {1500, 2550, 1785, 1666, 1666}},
+        {"tblAssets", "A12", "ST", {1666.70, 2000.04, 2000.04, 2000.04, 2000.04}},
+        {"tblAssets", "A12", "OT", {2000, 2400, 2400, 2400, 2400}},
+        // A13: Pub 534 alternate ACRS, 45 years, first month of the tax year, recovery years 36 to 40
+        // (2.3, 2.2, 2.3, 2.2, 2.3%); years 1 to 35 are the 77.4% of prior depreciation. The Ace book
+        // goes straight line from 1990 over the Amt life less the years before 1990 (45 - 4 = 41),
+        // mid-month: in 2021 the 24,100 left over 1 - 23/24 + (41 - 31) = 241/24 years, 2,400 a year.
+        {"tblAssets", "A13", "TAX", {2300, 2200, 2300, 2200, 2300}, 77400},
+        {"tblAssets", "A13", "AMT", {2300, 2200, 2300, 2200, 2300}, 77400},
+        {"tblAssets", "A13", "ACE", {2400, 2400, 2400, 2400, 2400}, 75900},
     };
 
     std::vector<double> accum(cases.size(), 0), previous(cases.size(), 0);
@@ -235,8 +285,15 @@ TEST_F(CompanyOverFiveYears, EveryBookFollowsThePublishedAndHandComputedFigures)
     }
     EXPECT_EQ(manual.asked, 4);   // nothing is left to ask for in the fifth year
 
-    // The locked asset carries its prior deduction in the accumulated amount.
+    // The locked assets carry their prior deductions in the accumulated amounts.
     EXPECT_EQ(Stored("A08", "LOCKRECORD"), 1);
+    EXPECT_EQ(Stored("A13", "LOCKRECORD"), 1);
+    // The old Ace property keeps its method and takes the Amt book's life.
+    EXPECT_EQ(Stored("A13", "LIFE_ACE"), 45);
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("select METHOD_ACE from tblAssets where ASSET_ID = 'A13'").toString().trimmed(),
+              "ADSSL");
+    // The allowance that the bonus asset's tables worked around: 80% of its basis.
+    EXPECT_DOUBLE_EQ(Bonus80(true, false, "80SDA", "TAX", 0, 0, DateToValue(QDate(2023, 3, 10)), 2022, 0, "N", 20000), 16000);
     // The undated asset's row is as it was stored.
     EXPECT_EQ(Dump("tblAssets").filter("A10"), undatedBefore);
     EXPECT_EQ(Stored("A10", "DED1_TAX"), 0);
@@ -253,17 +310,18 @@ TEST_F(CompanyOverFiveYears, EveryBookFollowsThePublishedAndHandComputedFigures)
 TEST_F(CompanyOverFiveYears, ProgressReachesTheHostOncePerCalculatedAsset)
 {
     BuildCompany();
-    // Placed in service after fiscal year 2021: skipped, no progress.
-    Asset("A11", QDate(2023, 1, 5), 2022, 1000, {{0, "200DB", "HY", 5}});
+    // Placed in service after fiscal year 2021: skipped, no progress (as the company's A11).
+    Asset("A14", QDate(2023, 1, 5), 2022, 1000, {{0, "200DB", "HY", 5}});
     host.ProgressVisible = true;
     data->Cy = 2021;
     Calc();
-    EXPECT_EQ(host.TotalParts, 11);
-    EXPECT_EQ(host.PartsComplete, 9);   // the undated asset is judged ten years after acquisition
+    EXPECT_EQ(host.TotalParts, 14);
+    EXPECT_EQ(host.PartsComplete, 11);  // the undated asset is judged ten years after acquisition
     ASSERT_FALSE(host.ProgressValues.empty());
     EXPECT_EQ(host.ProgressValues.front(), 0);
     EXPECT_EQ(host.ProgressValues.back(), 0);
     EXPECT_FALSE(host.ProgressVisible);
+    EXPECT_EQ(Stored("A14", "DED1_TAX"), 0);
     EXPECT_EQ(Stored("A11", "DED1_TAX"), 0);
 }
 

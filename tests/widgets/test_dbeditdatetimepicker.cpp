@@ -326,3 +326,17 @@ TEST_F(DatePicker, Screenshot)
     EXPECT_TRUE(shot.save(QDir(TestHome::outputDir()).filePath("datepicker-calendar.png")));
     picker->ToggleCalendar();
 }
+
+TEST_F(DatePicker, ADataSourceThatGoesAwayLeavesAnEmptyPicker)
+{
+    Store("2024-03-05");
+    auto source = std::make_unique<tdb::DataSource>(&client());
+    picker->SetDataSource(source.get());
+    picker->SetDataField(kField);
+    EXPECT_EQ(edit()->text(), "3/5/2024");
+    source.reset();
+    EXPECT_EQ(picker->DataSource(), nullptr);
+    EXPECT_EQ(edit()->text(), "");
+    picker->DatePicked(QDate(2030, 1, 2));
+    EXPECT_EQ(client().State(), tdb::DataSetState::Browse);
+}

@@ -180,7 +180,11 @@ void TDateTimePickerDBEdit::SetDataSource(tdb::DataSource* source)
             QLineEdit::setReadOnly(!CanModify());
         });
         m_links << connect(source, &tdb::DataSource::updateData, this, [this] { UpdateData(); });
-        m_links << connect(source, &QObject::destroyed, this, [this] { m_links.clear(); DataChange(); });
+        m_links << connect(source, &QObject::destroyed, this, [this] {
+            m_links.clear();
+            m_dataSource = nullptr;
+            DataChange();
+        });
     }
     DataChange();
 }

@@ -13,6 +13,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
+#include "store/HTMLHelpViewer.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
@@ -413,7 +414,8 @@ void TNewMain::CreateMenus()
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("Help1"));
-    AddCommand(help, "Contents1", "Contents", false);
+    QAction* contents = AddCommand(help, "Contents1", "Contents", true);
+    connect(contents, &QAction::triggered, this, [this] { Contents1Click(); });
     AddCommand(help, "QuorvaneontheWeb1", "Quorvane on the Web", false);
     QAction* updates = AddCommand(help, "CheckforUpdates1", "Check for Updates", true);
     connect(updates, &QAction::triggered, this, [this] { CheckforUpdates1Click(); });
@@ -1056,6 +1058,11 @@ void TNewMain::NEnableLogClick()
     if (ZelqData())
         ZelqData()->SetEnableLog(log->isChecked());
     SaveAppSettings();
+}
+
+void TNewMain::Contents1Click()
+{
+    ApplicationHelpContext(1);
 }
 
 void TNewMain::CheckforUpdates1Click()

@@ -187,6 +187,7 @@ public:
     // ---- commands of this window
     void Exit1Click();
     void NEnableLogClick();
+    void Contents1Click();
     void CheckforUpdates1Click();
 
 protected:

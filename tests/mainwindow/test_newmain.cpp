@@ -10,6 +10,8 @@
 #include "store/uAppState.h"
 #include "store/uMainHost.h"
 #include "store/uMiscUtils.h"
+#include "store/HTMLHelpViewer.h"
+#include "support/ScriptedShell.h"
 #include "support/ScriptedMessages.h"
 #include "support/TestHome.h"
 
@@ -356,10 +358,10 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
         }
     EXPECT_EQ(i, 23);
 
-    // What this build can do: open and close a company file, end the program, look for
-    // updates, switch the trace log. Everything else waits for its part of the program
-    // and cannot be chosen. Close needs an open file.
-    const QStringList built = {"Open1", "Close1", "Exit1", "CheckforUpdates1", "NEnableLog"};
+    // What this build can do: open and close a company file, end the program, show the
+    // help, look for updates, switch the trace log. Everything else waits for its part of
+    // the program and cannot be chosen. Close needs an open file.
+    const QStringList built = {"Open1", "Close1", "Exit1", "Contents1", "CheckforUpdates1", "NEnableLog"};
     for (QAction* a : allCommands(w)) {
         const QString name = a->objectName();
         if (a->menu())
@@ -375,6 +377,30 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
     EXPECT_FALSE(w.Command("Reports1")->isEnabled());
     EXPECT_FALSE(w.Command("ReOpenNew")->isEnabled());
     EXPECT_TRUE(w.ReOpenMenu()->actions().isEmpty());
+}
+
+TEST_F(MainWindow, HelpContentsOpensTheHelpPageAtContextOne)
+{
+    TZelqData data;
+    TNewMain w;
+    ScriptedShell shell;
+    // No help page is shipped with the program's data here: the user is told so.
+    SetApplicationHelpFile(QString());
+    ASSERT_FALSE(QFile::exists(ApplicationHelpFile()));
+    w.Command("Contents1")->trigger();
+    EXPECT_TRUE(shell.Opened.isEmpty());
+    EXPECT_EQ(messages.Texts(), QStringList{QString("The help file \"%1\" is not installed.").arg(ApplicationHelpFile())});
+
+    QDir().mkpath(home.file("HTML5 Help"));
+    QFile page(home.file("HTML5 Help/Default.htm"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    SetApplicationHelpFile(page.fileName());
+    w.Command("Contents1")->trigger();
+    SetApplicationHelpFile(QString());
+    ASSERT_EQ(shell.Opened.size(), 1);
+    EXPECT_EQ(shell.Opened[0].toString(QUrl::FullyEncoded),
+              "file://" + home.file("HTML5%20Help/Default.htm") + "#cshid=1");
 }
 
 TEST_F(MainWindow, ToolbarHasTheButtonsInOrderAndFollowsItsCommands)

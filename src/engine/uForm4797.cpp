@@ -242,7 +242,7 @@ void T4797::emitRow(Part part, tdb::DataSet& ds)
     const double accumEnd = num("AccumEnd_TAX");
     if (part == Part::One || part == Part::Two || part == Part::ThreeSecond)
         set("EndingAccumTax").SetAsFloat(accumEnd);
-    else
+    else if (part != Part::ThreeFirst)
         set("Depreciation").SetAsFloat(accumEnd);
     if (part == Part::ThreeSecond)
         set("Adjusted_Basis").SetAsFloat(cost.ToDouble() - accumEnd);

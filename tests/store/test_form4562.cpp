@@ -340,6 +340,41 @@ TEST_F(Form4562Test, Section179LimitAndItsReductionByTheYearsTotals)
     }
 }
 
+// A short tax year that is the report year takes the short year's own totals.
+TEST_F(Form4562Test, ShortYearTotalsOnLine2)
+{
+    SetCompany(2023);
+    PutAsset("A", QDate(2023, 1, 1), {{"METHOD_TAX", "SL"}, {"LIFE_TAX", 5.0}, {"COST_TAX", 100.0}, {"FISCALYR", 2023}});
+    tdb::Table& cl = data->absTblClient;
+    cl.Edit();
+    cl.FieldByName("YEAR1").SetAsFloat(2023);
+    cl.FieldByName("COSTTOTAL1").SetAsFloat(10000);
+    cl.FieldByName("SHORTYEAR").SetAsDate(QDate(2023, 6, 30));
+    cl.FieldByName("SYCOSTTOT").SetAsFloat(3000000);
+    cl.FieldByName("SHORTYEAR2").SetAsDate(QDate(2024, 6, 30));
+    cl.FieldByName("SYCOSTTOT2").SetAsFloat(20000);
+    cl.Post();
+    struct Case {
+        bool sy1, sy2;
+        double line2, line4;
+    };
+    const Case cases[] = {
+        {false, false, 10000, 0},
+        {true, false, 3000000, 110000},  // 3,000,000 - 2,890,000
+        {false, true, 10000, 0},         // the second short year lies in 2024: the year's totals
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line2);
+        auto c = Form(2023);
+        c->SetShortYr1(k.sy1);
+        c->SetShortYr2(k.sy2);
+        T4562& f = *c->Form4562();
+        f.Init(false);
+        EXPECT_DOUBLE_EQ(f.Line2Value.ToDouble(), k.line2);
+        EXPECT_DOUBLE_EQ(f.Line4Value.ToDouble(), k.line4);
+    }
+}
+
 // Listed property on each side of 50% business use, and what counts as placed in the
 // year for its Section 179 expense.
 TEST_F(Form4562Test, ListedPropertyAtFiftyPercent)

@@ -5,6 +5,8 @@
 #include "engine/uCalcBonus.h"
 #include "engine/uCalcCore.h"
 #include "engine/uCalcDriverRows.h"
+#include "engine/uForm4562.h"
+#include "engine/uForm4797.h"
 #include "engine/uOzraConst.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
@@ -31,11 +33,18 @@ const char* const KeptBookSwitches[6] = {"OPT_BK_TAX", "OPT_BK_AMT", "OPT_BK_FIN
 
 } // namespace
 
-TAssetCalc::TAssetCalc() = default;
+TAssetCalc::TAssetCalc() : f4562(std::make_unique<T4562>(this)), f4797(std::make_unique<T4797>(this)) {}
 
 TAssetCalc::~TAssetCalc()
 {
     try {
+        // The builders' own tables first, then the builders.
+        if (f4562)
+            f4562->CloseTables();
+        if (f4797)
+            f4797->CloseTables();
+        f4562.reset();
+        f4797.reset();
         for (tdb::DataSet* ds : {static_cast<tdb::DataSet*>(fCIP.get()), static_cast<tdb::DataSet*>(ftblDisposals.get()),
                                  static_cast<tdb::DataSet*>(fSumDisposals.get()), static_cast<tdb::DataSet*>(fClientTable.get()),
                                  static_cast<tdb::DataSet*>(fAssetTable.get())})
@@ -57,12 +66,44 @@ TAssetCalc::~TAssetCalc()
 void TAssetCalc::SetDatabaseName(const QString& name)
 {
     fDatabaseName = name;
+    f4562->SetDatabaseName(name);
+    f4797->SetDatabaseName(name);
     if (fDB)
         return;
     if (TZelqData* data = ZelqData())
         if (name.compare(QLatin1String("CompanyDB"), Qt::CaseInsensitive) == 0 || name.isEmpty() ||
             name == data->absCompanyDB.FileName())
             fDB = &data->absCompanyDB;
+}
+
+void TAssetCalc::SetReportYear(int year)
+{
+    if (year == fReportYear)
+        return;
+    fReportYear = year;
+    f4562->ReportYear = year;
+    f4797->ReportYear = year;
+}
+
+void TAssetCalc::SetSecYear(bool on)
+{
+    fSecYear = on;
+    f4562->SecondYear = on;
+    f4797->SecondYear = on;
+}
+
+void TAssetCalc::SetShortYr1(bool on)
+{
+    fShortYr1 = on;
+    f4562->ShortYear1 = on;
+    f4797->ShortYear1 = on;
+}
+
+void TAssetCalc::SetShortYr2(bool on)
+{
+    fShortYr2 = on;
+    f4562->ShortYear2 = on;
+    f4797->ShortYear2 = on;
 }
 
 // ============================================================ tables

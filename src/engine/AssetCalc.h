@@ -23,6 +23,8 @@ class Table;
 }
 
 struct TMonthOkCompany;
+class T4562;
+class T4797;
 
 class TAssetCalc
 {
@@ -40,17 +42,18 @@ public:
     void SetDatabaseName(const QString& name);
     const QString& DatabaseName() const { return fDatabaseName; }
     void SetDatabase(tdb::Database* db) { fDB = db; }
-    void SetReportYear(int year) { fReportYear = year; }
+    tdb::Database* Database() const { return fDB; }
+    void SetReportYear(int year);
     int ReportYear() const { return fReportYear; }
     void SetReportMonth(int month) { fRptMonth = month; }
     int ReportMonth() const { return fRptMonth; }
     void SetBookType(int book) { fBookType = book; }
     int BookType() const { return fBookType; }
-    void SetSecYear(bool on) { fSecYear = on; }
+    void SetSecYear(bool on);
     bool SecYear() const { return fSecYear; }
-    void SetShortYr1(bool on) { fShortYr1 = on; }
+    void SetShortYr1(bool on);
     bool ShortYr1() const { return fShortYr1; }
-    void SetShortYr2(bool on) { fShortYr2 = on; }
+    void SetShortYr2(bool on);
     bool ShortYr2() const { return fShortYr2; }
     void SetSortOption(int option) { fSortOption = option; }
     int SortOption() const { return fSortOption; }
@@ -81,6 +84,10 @@ public:
     tdb::DataSet* Disposals() const { return fDisposals; }
     tdb::DataSet* CalcData() const { return fCalcData; }
     tdb::Query* CIPQuery() const { return fCIP.get(); }       // the projects, once opened
+    // The tax-form builders, created and freed with the calculator; they take its
+    // database name, report year and period flags as these are set.
+    T4562* Form4562() const { return f4562.get(); }
+    T4797* Form4797() const { return f4797.get(); }
     bool OpenReportTables(bool WithSums = false);
 
     // ---- report dates
@@ -265,4 +272,6 @@ private:
     std::unique_ptr<TMonthOkCompany> fCompany;
     // The tax tables opened for the disposal-year recalculations, closed at the end.
     bool fOpenedTablesDB = false;
+    std::unique_ptr<T4562> f4562;
+    std::unique_ptr<T4797> f4797;
 };

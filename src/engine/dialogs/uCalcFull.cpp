@@ -287,6 +287,9 @@ void TfrmCalcFull::ShowError(const std::exception_ptr& error)
 
 void TfrmCalcFull::done(int result)
 {
+    // The run pumps window events; the close box or Escape must not end the dialog under it.
+    if (m_running)
+        return;
     if (!m_closed) {
         m_closed = true;
         if (TZelqData* d = ZelqData()) {

@@ -575,6 +575,17 @@ public:
     void UpdateAllRptFlds(TAssetCalc& AssetCalc);
     // ================= end of report fields and adjustment schedules
 
+    tdb::Field* tblClient_IDAlphaNum = nullptr;
+    tdb::Bookmark fCurRec;
+    QString fIndex;
+    int fPage = 0;
+
+    // Property-style accessors for the two flags other units read by these names.
+    bool EnableLog() const { return vEnableLog; }
+    void SetEnableLog(bool on) { vEnableLog = on; }
+    const QString& SavePrintDeviceType() const { return vSavePrintDeviceType; }
+    void SetSavePrintDeviceType(const QString& device) { vSavePrintDeviceType = device; }
+
     // ================= full-year calculation (engine/uCalcFullRun.cpp, engine/dialogs/uCalcFull.*)
     // Set when a full-year run has been prepared.
     bool ConvenIdCheck = false;
@@ -609,17 +620,6 @@ public:
     // has ended (also on failure), before the warnings file is written.
     bool CalcFullYears(int& StartYear, int& EndYear, const std::function<void(bool)>& DialogControls = {});
     // ================= end of full-year calculation
-
-    tdb::Field* tblClient_IDAlphaNum = nullptr;
-    tdb::Bookmark fCurRec;
-    QString fIndex;
-    int fPage = 0;
-
-    // Property-style accessors for the two flags other units read by these names.
-    bool EnableLog() const { return vEnableLog; }
-    void SetEnableLog(bool on) { vEnableLog = on; }
-    const QString& SavePrintDeviceType() const { return vSavePrintDeviceType; }
-    void SetSavePrintDeviceType(const QString& device) { vSavePrintDeviceType = device; }
 
 private:
     void registerDataSet(tdb::DataSet& ds, const QString& name);

@@ -104,11 +104,11 @@ TEST_F(CalcFullDialog, ProposesTheYearsOfACalculatedCompany)
     EXPECT_EQ(BusyCursorDepth(), 0);
     EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
 
+    const QString png = QDir(TestHome::outputDir()).filePath("calcfull_dialog.png");
+    EXPECT_TRUE(dlg.grab().save(png));
+
     dlg.ckSkipAll->click();
     EXPECT_TRUE(SkipMessages);
-
-    const QString png = QDir(TestHome::outputDir()).filePath("calcfull_dialog.png");
-    ASSERT_TRUE(dlg.grab().save(png));
     dlg.reject();
 }
 

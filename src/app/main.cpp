@@ -2,6 +2,7 @@
 #include "app/uAppProps.h"
 #include "app/uConstants.h"
 #include "app/uErrors.h"
+#include "engine/dialogs/uCalcFull.h"
 #include "engine/dialogs/uManualDed.h"
 #include "mainwindow/uNewMain.h"
 #include "store/dialogs/uFormStartUpdateDB.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
         // The dialogs of the data store and the engine, which core opens through the registry.
         RegisterFormStartUpdateDB(w);
         RegisterManualDedDialog();
+        RegisterCalcFullDialog();
         SetActivationHandler([w] { w->BringToFront(); });
         w->show();
 

@@ -17,6 +17,8 @@
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
+#include "store/uDialogRegistry.h"
+#include "store/uMessageService.h"
 #include "store/uMiscUtils.h"
 
 #include <QAction>
@@ -375,7 +377,8 @@ void TNewMain::CreateMenus()
     calculate->menuAction()->setObjectName(QStringLiteral("Calculate1"));
     calculate->menuAction()->setProperty("built", true);
     m_commands.insert(QStringLiteral("Calculate1"), calculate->menuAction());
-    AddCommand(calculate, "FullYear1", "Full Year", false);
+    QAction* fullYear = AddCommand(calculate, "FullYear1", "Full Year", true);
+    connect(fullYear, &QAction::triggered, this, [this] { FullYear1Click(); });
     AddCommand(calculate, "ShortYear1", "Short Year", false);
     AddCommand(calculate, "DisplayTotals1", "Display Totals", false);
 
@@ -542,6 +545,8 @@ void TNewMain::EnableMenus(bool enabled)
                              "CompactDatabase1", "ReSumTotals1", "ExportData1", "VerifyData1", "Close1", "Save1",
                              "SaveAs1", "MassEdit1", "StartProjection1", "CopyDatabase1", "ImportAssetControlData1"})
         SetCommandEnabled(QString::fromLatin1(name), enabled);
+    // The CALCULATE button runs Full Year, which can be chosen only through the Calculate menu.
+    SetCommandEnabled(QStringLiteral("FullYear1"), enabled);
 }
 
 void TNewMain::ToggleCloseBtnEnable(bool value)
@@ -1068,6 +1073,36 @@ void TNewMain::Contents1Click()
 void TNewMain::CheckforUpdates1Click()
 {
     LaunchUpdateCheck();
+}
+
+void TNewMain::FullYear1Click()
+{
+    // The grid's hold around the dialog and its position afterwards come with the grid.
+    try {
+        if (Dialogs().CalcFullYears)
+            Dialogs().CalcFullYears();
+    } catch (const std::exception& e) {
+        ShowAppMessage(messageOf(e), MB_ICONERROR);
+    }
+    RefreshAfterModalCommand();
+}
+
+void TNewMain::RefreshAfterModalCommand()
+{
+    DisplayStatus(QStringLiteral("Data refreshing..."));
+    MessageService().SetCursor(TCursorShape::crHourGlass);
+    try {
+        TZelqData* d = ZelqData();
+        if (d && d->ConsDisabled())
+            d->EnableCons(true);
+    } catch (const std::exception& e) {
+        MessageService().SetCursor(TCursorShape::crDefault);
+        DisplayStatus(QString());
+        ShowAppMessage(messageOf(e), MB_ICONERROR);
+        return;
+    }
+    MessageService().SetCursor(TCursorShape::crDefault);
+    DisplayStatus(QString());
 }
 
 // ---- settings

@@ -189,6 +189,11 @@ public:
     void NEnableLogClick();
     void Contents1Click();
     void CheckforUpdates1Click();
+    // Calculate, Full Year (and the CALCULATE button): the Calculate Full Year dialog,
+    // then the window brought up to date.
+    void FullYear1Click();
+    // After a modal command: the data-aware controls attached again when still detached.
+    void RefreshAfterModalCommand();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

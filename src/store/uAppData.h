@@ -586,6 +586,41 @@ public:
     const QString& SavePrintDeviceType() const { return vSavePrintDeviceType; }
     void SetSavePrintDeviceType(const QString& device) { vSavePrintDeviceType = device; }
 
+    // ================= full-year calculation (engine/uCalcFullRun.cpp, engine/dialogs/uCalcFull.*)
+    // Set when a full-year run has been prepared.
+    bool ConvenIdCheck = false;
+    // The six book switches of the company row.
+    struct TSaveR
+    {
+        bool OPT_BK_TAX = false, OPT_BK_AMT = false, OPT_BK_FIN = false;
+        bool OPT_BK_ACE = false, OPT_BK_ST = false, OPT_BK_OT = false;
+    };
+    // Gets a full-year run ready: the tax tables, tblTables and tblClient opened when
+    // closed, no short year, a never-calculated company's last year set to its first
+    // (left in edit). False when the tax tables cannot be opened, or, after its warning,
+    // when the company has no assets.
+    bool PrepareCalcFullYears();
+    TSaveR SaveBookSwitches();
+    // Closes tblTables, writes the switches back to the company row (and BookFlags),
+    // posts it and closes tblClient.
+    void RestoreBookSwitches(const TSaveR& Saved);
+    // The short-year context of a full-year run: no short year, the windows and
+    // quarter dates as the company row keeps them.
+    void ResetFullYearShortYearContext();
+    // The year a run is proposed to start (and end) with.
+    int ProposedCalcYear();
+    // Swaps an end year below the start year; false (with the years set to what may be
+    // calculated, and the warning when asked) when the range would skip years.
+    bool CheckCalcYears(int& StartYear, int& EndYear, bool ShowMessage);
+    // Calculates the years StartYear..EndYear: the totals re-summed, every year run,
+    // the report fields and adjustment schedules rebuilt, the warnings file written.
+    // False, with the years corrected, when the range would skip years. One transaction:
+    // a failure rolls the whole run back and raises ECalcRunError naming the year.
+    // DialogControls(false) is called when the run begins, DialogControls(true) when it
+    // has ended (also on failure), before the warnings file is written.
+    bool CalcFullYears(int& StartYear, int& EndYear, const std::function<void(bool)>& DialogControls = {});
+    // ================= end of full-year calculation
+
 private:
     void registerDataSet(tdb::DataSet& ds, const QString& name);
     void installAssetDispatchers();

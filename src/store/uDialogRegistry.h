@@ -10,6 +10,8 @@ struct TDialogRegistry
 {
     // The upgrade progress window: shown without blocking (true), closed (false).
     std::function<void(bool show)> UpgradeProgress;
+    // The Calculate Full Year dialog, shown modally and released.
+    std::function<void()> CalcFullYears;
 };
 
 TDialogRegistry& Dialogs();

@@ -8,6 +8,7 @@
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
+#include "store/uDialogRegistry.h"
 #include "store/uMainHost.h"
 #include "store/uMiscUtils.h"
 #include "store/HTMLHelpViewer.h"
@@ -34,6 +35,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -358,10 +360,10 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
         }
     EXPECT_EQ(i, 23);
 
-    // What this build can do: open and close a company file, end the program, show the
-    // help, look for updates, switch the trace log. Everything else waits for its part of
-    // the program and cannot be chosen. Close needs an open file.
-    const QStringList built = {"Open1", "Close1", "Exit1", "Contents1", "CheckforUpdates1", "NEnableLog"};
+    // What this build can do: open and close a company file, calculate full years, end the
+    // program, show the help, look for updates, switch the trace log. Everything else waits
+    // for its part of the program and cannot be chosen. Close and Full Year need an open file.
+    const QStringList built = {"Open1", "Close1", "FullYear1", "Exit1", "Contents1", "CheckforUpdates1", "NEnableLog"};
     for (QAction* a : allCommands(w)) {
         const QString name = a->objectName();
         if (a->menu())
@@ -369,7 +371,7 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
         EXPECT_EQ(w.CommandBuilt(name), built.contains(name)) << name.toStdString();
         if (!a->isVisible())
             continue;  // a hidden command is off for the toolkit either way
-        EXPECT_EQ(a->isEnabled(), built.contains(name) && name != "Close1")
+        EXPECT_EQ(a->isEnabled(), built.contains(name) && name != "Close1" && name != "FullYear1")
             << name.toStdString() << " " << a->text().toStdString();
     }
     // With no company file open the Calculate and Reports menus are off, ReOpen is empty.
@@ -501,6 +503,40 @@ TEST_F(MainWindow, EnableMenusAsksForTheCompanyCommandsWhichWaitForTheirWork)
     EXPECT_TRUE(open->isEnabled());
     w.ToggleCloseBtnEnable(false);
     EXPECT_FALSE(open->isEnabled());
+}
+
+TEST_F(MainWindow, FullYearAndTheCalculateButtonShowTheCalculateDialog)
+{
+    TZelqData data;
+    TNewMain w;
+    AppState = asReady;
+    auto* button = w.ToolBar()->findChild<QToolButton*>("tbCalculate");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    w.EnableMenus(true);
+    EXPECT_TRUE(w.Command("FullYear1")->isEnabled());
+    EXPECT_TRUE(button->isEnabled());
+
+    struct Registered {
+        std::function<void()> previous = Dialogs().CalcFullYears;
+        ~Registered() { Dialogs().CalcFullYears = previous; }
+    } registered;
+    int shown = 0;
+    Dialogs().CalcFullYears = [&] {
+        ++shown;
+        // A dialog that raises still leaves the window brought up to date.
+        if (shown == 2)
+            throw std::runtime_error("dialog failed");
+    };
+    w.Command("FullYear1")->trigger();
+    button->click();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(messages.Texts(), QStringList{"dialog failed"});
+    EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(messages.Cursor(), TCursorShape::crDefault);
+    w.EnableMenus(false);
+    EXPECT_FALSE(button->isEnabled());
+    AppState = asStarting;
 }
 
 TEST_F(MainWindow, CaptionNamesTheOpenFileAsTheSettingChooses)

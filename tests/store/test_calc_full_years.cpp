@@ -1,0 +1,343 @@
+// Calculating a small company for a range of full years: the proposed years, the
+// check that no year is skipped, the run (totals, every year, report fields,
+// schedules, warnings file), a failing year, and what the run keeps around it.
+#include "AssetCalcFixture.h"
+
+#include "engine/uCalcCore.h"
+#include "engine/uCalcDriverRows.h"
+#include "engine/uOzraConst.h"
+#include "store/uMiscUtils.h"
+#include "support/ScriptedShell.h"
+
+#include <QFile>
+
+namespace {
+
+class CalcFullYears : public AssetCalcTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetCalcTest::SetUp();
+        data->absTblDisposals.Open();
+        data->absTblAdjustments.Open();
+        SetCompany(2021);
+        AskManualDeduction = false;
+        FinalCalcYear = false;
+        ResetMessageRoutine();
+    }
+
+    // A 5-year MACRS asset placed in service in September 2021 (20%, 32%, 19.2% ...), one with
+    // a life no rate table has (a calculation warning), and one with a partial disposal.
+    void BuildCompany()
+    {
+        PutAsset("A01", QDate(2021, 9, 15), Tax("200DB", "HY", 5, 10000));
+        PutAsset("W1", QDate(2021, 9, 15), Tax("200DB", "HY", 6, 6000));
+        PutAsset("P1", QDate(2021, 9, 15), Tax("200DB", "HY", 5, 6000));
+        tdb::Table& d = data->absTblDisposals;
+        d.Append();
+        d.FieldByName("Asset_ID").SetAsString("P1");
+        d.FieldByName("Disp_Date").SetAsDate(QDate(2023, 3, 15));
+        d.FieldByName("Cost_Tax").SetAsFloat(4000);
+        d.FieldByName("Basis_Tax").SetAsFloat(4000);
+        d.Post();
+    }
+
+    static QVariantMap Tax(const char* method, const char* conv, double life, double cost)
+    {
+        return {{"FISCALYR", 2021}, {"TAX_CLASS", "05M"}, {"LIST_PROP", "N"}, {"TABLES", true},
+                {"COST_TAX", cost}, {"METHOD_TAX", method}, {"CONVID_TAX", conv}, {"LIFE_TAX", life},
+                {"BUS_TAX", 100}};
+    }
+
+    void SetClient(const QVariantMap& values)
+    {
+        tdb::Table& c = data->absTblClient;
+        c.Edit();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            c.FieldByName(it.key()).SetValue(it.value());
+        c.Post();
+    }
+
+    QDate ClientDate(const char* column) { return data->absTblClient.FieldByName(column).AsDate(); }
+
+    QStringList Dump(const QString& table)
+    {
+        QStringList out;
+        for (const QVariantList& row : data->absCompanyDB.Rows("select * from " + table + " order by rowid")) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << v.toString();
+            out << cells.join('|');
+        }
+        return out;
+    }
+
+    // Runs the years and records what the run asked of the dialog's controls.
+    bool Run(int& first, int& last)
+    {
+        return data->CalcFullYears(first, last, [this](bool enable) { controls.push_back(enable); });
+    }
+
+    QString WarningsFile() const { return data->CompanyDBFileName() + "_CalcWarnings.txt"; }
+
+    ScriptedShell shell;
+    std::vector<bool> controls;
+};
+
+TEST_F(CalcFullYears, ProposedYearComesFromTheCompanyRow)
+{
+    struct Case { bool new1st; QDate yearUsed, lastYear, fyStart; int expected; };
+    const Case cases[] = {
+        {false, QDate(2021, 12, 1), QDate(2023, 1, 1), QDate(2021, 1, 1), 2023},
+        {false, QDate(2021, 12, 1), QDate(2020, 1, 1), QDate(2021, 1, 1), 2021},  // raised to the first year
+        {true, QDate(2019, 12, 1), QDate(2023, 1, 1), QDate(2018, 1, 1), 2019},   // a new first year
+        {true, QDate(2019, 12, 1), QDate(2023, 1, 1), QDate(2021, 1, 1), 2021},
+    };
+    for (const Case& c : cases) {
+        SetClient({{"NEW_1ST_YR", c.new1st}, {"YEAR_USED", c.yearUsed}, {"CALCYRLAST", c.lastYear},
+                   {"FYR_START", c.fyStart}});
+        EXPECT_EQ(data->ProposedCalcYear(), c.expected) << c.yearUsed.year() << " " << c.lastYear.year();
+    }
+}
+
+TEST_F(CalcFullYears, OnlyYearsThatSkipNothingAreAccepted)
+{
+    // Last calculated 2022, the year before 2021.
+    SetClient({{"CALCYR1", QDate(2022, 1, 1)}, {"CALCYR2", QDate(2021, 1, 1)}, {"CALCYRLAST", QDate(2022, 1, 1)}});
+    const QString refusal =
+        "You can not skip years. Last calculation year was 2022.\rYou may calculate for 2021, 2022 or 2023";
+    struct Case { int start, end; bool ok; int startAfter, endAfter; };
+    const Case cases[] = {
+        {2021, 2021, true, 2021, 2021}, {2022, 2025, true, 2022, 2025}, {2023, 2023, true, 2023, 2023},
+        {2024, 2022, true, 2022, 2024},  // an end year below the start is swapped
+        {2020, 2022, false, 2022, 2021}, {2024, 2024, false, 2022, 2021},
+    };
+    for (const Case& c : cases) {
+        messages.Clear();
+        int start = c.start, end = c.end;
+        EXPECT_EQ(data->CheckCalcYears(start, end, true), c.ok) << c.start;
+        EXPECT_EQ(start, c.startAfter) << c.start;
+        EXPECT_EQ(end, c.endAfter) << c.start;
+        if (c.ok) {
+            EXPECT_TRUE(messages.Shown().empty()) << c.start;
+        } else {
+            ASSERT_EQ(messages.Shown().size(), 1u) << c.start;
+            EXPECT_EQ(messages.Shown()[0].text, refusal);
+            EXPECT_EQ(messages.Shown()[0].flags & 0xFF, MB_OK | MB_ICONWARNING);
+        }
+    }
+    // Without the message the answer is the same and nothing is shown.
+    messages.Clear();
+    int start = 2020, end = 2020;
+    EXPECT_FALSE(data->CheckCalcYears(start, end, false));
+    EXPECT_TRUE(messages.Shown().empty());
+
+    // A company never calculated takes any start year.
+    SetClient({{"CALCYR1", QDate(1650, 1, 1)}, {"CALCYR2", QDate(1650, 1, 1)}});
+    start = 1990, end = 1995;
+    EXPECT_TRUE(data->CheckCalcYears(start, end, true));
+    EXPECT_EQ(start, 1990);
+    EXPECT_EQ(end, 1995);
+}
+
+TEST_F(CalcFullYears, ARangeOfYearsIsCalculatedWithTotalsReportFieldsAndWarnings)
+{
+    BuildCompany();
+    SetClient({{"COSTTOTAL1", 999999.0}});
+    // The asset record rules stay detached for the whole run, the totals pass included.
+    int rulesRun = 0;
+    data->AssetEvents.BeforePost = [&rulesRun](tdb::DataSet&) { ++rulesRun; };
+
+    int first = 2021, last = 2023;
+    ASSERT_TRUE(Run(first, last)) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(rulesRun, 0);
+    EXPECT_FALSE(data->ConsDisabled());
+    EXPECT_EQ(controls, (std::vector<bool>{false, true}));
+
+    // Every year was calculated in turn.
+    EXPECT_DOUBLE_EQ(Column("A01", "DED1_TAX"), 1920);
+    EXPECT_DOUBLE_EQ(Column("A01", "DED2_TAX"), 3200);
+    EXPECT_DOUBLE_EQ(Column("A01", "ACCUM_TAX"), 7120);
+    EXPECT_EQ(ClientDate("CALCYR1"), QDate(2023, 1, 1));
+    EXPECT_EQ(ClientDate("CALCYR2"), QDate(2022, 1, 1));
+    EXPECT_EQ(ClientDate("CALCYRLAST"), QDate(2023, 1, 1));
+    EXPECT_FALSE(data->absTblClient.FieldByName("RECALC").AsBoolean());
+    // The totals were summed again from the assets.
+    EXPECT_DOUBLE_EQ(data->absTblClient.FieldByName("COSTTOTAL1").AsFloat(), 22000);
+    EXPECT_DOUBLE_EQ(data->absTblClient.FieldByName("YEAR1").AsFloat(), 2021);
+
+    // The report fields as of the end of the last year, on the assets and the partial disposal.
+    EXPECT_DOUBLE_EQ(Column("A01", "AccumBeg_TAX"), 5200);
+    EXPECT_DOUBLE_EQ(Column("A01", "AccumEnd_TAX"), 7120);
+    EXPECT_DOUBLE_EQ(Column("A01", "NetBV_TAX"), 2880);
+    EXPECT_DOUBLE_EQ(data->absTblAssets.FieldByName("AccumEnd_TAX").AsFloat(),
+                     Column(data->absTblAssets.FieldByName("ASSET_ID").AsString(), "AccumEnd_TAX"));
+    // The disposed share: 800 + 1,280 + half of 768 in the year of disposal.
+    EXPECT_DOUBLE_EQ(data->absCompanyDB.ScalarValue("select AccumEnd_TAX from tblDisposals where Asset_ID = 'P1'").toDouble(),
+                     2464);
+
+    // The progress went through the main window, which is left without status or bar.
+    for (const char* status : {"Calculating year 2021", "Calculating year 2022", "Calculating year 2023",
+                               "Calculating report fields"})
+        EXPECT_TRUE(host.Statuses.contains(status)) << status;
+    EXPECT_TRUE(host.Statuses.indexOf("Calculating year 2023") < host.Statuses.indexOf("Calculating report fields"));
+    EXPECT_TRUE(host.Statuses.last().isEmpty());
+    EXPECT_FALSE(host.ProgressVisible);
+
+    // The warnings of the run went to the company file's warnings file, which was opened.
+    QFile file(WarningsFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains("No matching table found for Asset Id W1"));
+    ASSERT_EQ(shell.Opened.size(), 1);
+    EXPECT_EQ(shell.Opened[0], QUrl::fromLocalFile(WarningsFile()));
+    EXPECT_TRUE(CalcWarnings().isEmpty());
+    EXPECT_FALSE(CollectWarnings);
+    EXPECT_FALSE(data->absCompanyDB.InTransaction());
+
+    // The run leaves the engine's flags set for the calculation.
+    EXPECT_TRUE(AskManualDeduction);
+    EXPECT_DOUBLE_EQ(ManualDeduction, 0);
+    EXPECT_FALSE(data->AskedConvertToMQ);
+}
+
+TEST_F(CalcFullYears, ARangeThatSkipsYearsIsRefusedAndChangesNothing)
+{
+    BuildCompany();
+    int first = 2021, last = 2022;
+    ASSERT_TRUE(Run(first, last));
+    const QStringList assets = Dump("tblAssets"), client = Dump("tblClient");
+    controls.clear();
+    messages.Clear();
+    host.Statuses.clear();
+
+    first = 2024, last = 2025;
+    EXPECT_FALSE(Run(first, last));
+    EXPECT_EQ(messages.Texts(),
+              QStringList{"You can not skip years. Last calculation year was 2022.\rYou may calculate for 2021, 2022 or 2023"});
+    EXPECT_EQ(first, 2022);
+    EXPECT_EQ(last, 2021);
+    EXPECT_TRUE(controls.empty());
+    EXPECT_TRUE(host.Statuses.isEmpty());
+    EXPECT_EQ(Dump("tblAssets"), assets);
+    EXPECT_EQ(Dump("tblClient"), client);
+}
+
+TEST_F(CalcFullYears, AFailingYearIsNamedAndTheWholeRunIsRolledBack)
+{
+    BuildCompany();
+    int first = 2021, last = 2021;
+    ASSERT_TRUE(Run(first, last));
+    const QStringList assets = Dump("tblAssets"), client = Dump("tblClient"), rows = Dump("tblDisposals");
+    controls.clear();
+    const qsizetype opened = shell.Opened.size();
+
+    // The company row refuses to be saved at the end of 2023's calculation.
+    tdb::DataSetEvent previous = data->absTblClient.BeforePost;
+    data->absTblClient.BeforePost = [&](tdb::DataSet& ds) {
+        if (data->Cy == 2023)
+            throw tdb::EngineError(tdb::code::General, QStringLiteral("refused"));
+        if (previous)
+            previous(ds);
+    };
+    first = 2022, last = 2023;
+    try {
+        Run(first, last);
+        FAIL() << "the run should fail";
+    } catch (const ECalcRunError& e) {
+        EXPECT_TRUE(e.Message.startsWith("Error calculating year: 2023\r\n\r\n")) << e.Message.toStdString();
+        EXPECT_TRUE(e.Message.contains("refused")) << e.Message.toStdString();
+        EXPECT_TRUE(e.Message.endsWith("Nothing of this calculation was saved: the company file is as it was before."))
+            << e.Message.toStdString();
+    }
+    data->absTblClient.BeforePost = previous;
+
+    // 2022, calculated before the failure, went with the rest of the run.
+    EXPECT_EQ(Dump("tblAssets"), assets);
+    EXPECT_EQ(Dump("tblClient"), client);
+    EXPECT_EQ(Dump("tblDisposals"), rows);
+    EXPECT_FALSE(data->absCompanyDB.InTransaction());
+    EXPECT_EQ(data->absTblClient.FieldByName("CALCYR1").AsDate(), QDate(2021, 1, 1));
+    EXPECT_EQ(data->absTblAssets.State(), tdb::DataSetState::Browse);
+    // Everything the run took is given back.
+    EXPECT_EQ(controls, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(data->ConsDisabled());
+    EXPECT_FALSE(host.ProgressVisible);
+    EXPECT_TRUE(host.Statuses.last().isEmpty());
+    EXPECT_FALSE(CollectWarnings);
+    EXPECT_EQ(shell.Opened.size(), opened);
+}
+
+TEST_F(CalcFullYears, PreparingNeedsAssetsAndStartsANeverCalculatedCompanyAtItsFirstYear)
+{
+    CalcRunFlags.CalcShortYear = true;
+    SetClient({{"CALCYRLAST", QDate(1650, 1, 1)}, {"FYR_START", QDate(2021, 1, 1)}});
+    EXPECT_FALSE(data->PrepareCalcFullYears());
+    EXPECT_EQ(messages.Texts(),
+              QStringList{"The assets table is empty.\rPlease enter one or more assets and then calculate."});
+    EXPECT_TRUE(data->absTblTables.Active());
+    data->absTblClient.Cancel();
+
+    BuildCompany();
+    messages.Clear();
+    EXPECT_TRUE(data->PrepareCalcFullYears());
+    EXPECT_TRUE(messages.Texts().isEmpty());
+    EXPECT_FALSE(CalcRunFlags.CalcShortYear);
+    EXPECT_EQ(data->absTblClient.State(), tdb::DataSetState::Edit);
+    EXPECT_EQ(ClientDate("CALCYRLAST"), QDate(2021, 1, 1));
+    data->absTblClient.Cancel();
+    // A calculated company keeps its last year.
+    SetClient({{"CALCYRLAST", QDate(2023, 1, 1)}});
+    EXPECT_TRUE(data->PrepareCalcFullYears());
+    EXPECT_EQ(data->absTblClient.State(), tdb::DataSetState::Browse);
+}
+
+TEST_F(CalcFullYears, BookSwitchesAreGivenBackWhenTheRunCloses)
+{
+    SetClient({{"OPT_BK_TAX", true}, {"OPT_BK_AMT", false}, {"OPT_BK_FIN", true},
+               {"OPT_BK_ACE", false}, {"OPT_BK_ST", true}, {"OPT_BK_OT", false}});
+    EXPECT_FALSE(data->PrepareCalcFullYears());  // no assets; the tax tables are open all the same
+    const TZelqData::TSaveR saved = data->SaveBookSwitches();
+    SetClient({{"OPT_BK_TAX", false}, {"OPT_BK_AMT", true}, {"OPT_BK_FIN", false},
+               {"OPT_BK_ACE", true}, {"OPT_BK_ST", false}, {"OPT_BK_OT", true}});
+    data->RestoreBookSwitches(saved);
+    EXPECT_FALSE(data->absTblClient.Active());
+    EXPECT_FALSE(data->absTblTables.Active());
+    const QVariantList row = data->absCompanyDB
+                                 .Rows("select OPT_BK_TAX, OPT_BK_AMT, OPT_BK_FIN, OPT_BK_ACE, OPT_BK_ST, OPT_BK_OT "
+                                       "from tblClient")
+                                 .at(0);
+    EXPECT_EQ(row, (QVariantList{1, 0, 1, 0, 1, 0}));
+    const TBookFlags& f = data->BookFlags;
+    EXPECT_EQ((std::vector<bool>{f.Tax, f.Amt, f.Fin, f.Ace, f.St, f.Ot}),
+              (std::vector<bool>{true, false, true, false, true, false}));
+}
+
+TEST_F(CalcFullYears, AFullYearRunHasNoShortYear)
+{
+    SetClient({{"SYQTR2", QDate(2020, 3, 1)}, {"SYQTR3", QDate(2020, 4, 1)}, {"SYQTR4", QDate(2020, 5, 1)},
+               {"SYQTR22", QDate(2021, 3, 1)}, {"SYQTR32", QDate(2021, 4, 1)}, {"SYQTR42", QDate(2021, 5, 1)},
+               {"SYLEN", 150.9}, {"SYLEN2", 90.2}, {"SHORTYRST", QDate(2020, 2, 1)}, {"SHORTYREN", QDate(2020, 6, 30)},
+               {"SHORTYRST2", QDate(2021, 2, 1)}, {"SHORTYREN2", QDate(2021, 6, 30)}});
+    data->_SYRate = 0.5;
+    data->_ShortYr = true;
+    data->_ShortYrGroup = 1;
+    data->ResetFullYearShortYearContext();
+    EXPECT_EQ(double(data->_SYRate), 1.0);
+    EXPECT_FALSE(data->_ShortYr);
+    EXPECT_EQ(data->_ShortYrGroup, -1);
+    const TCalcContext& x = CalcContext;
+    const QDate quarters[6] = {QDate(2020, 3, 1), QDate(2020, 4, 1), QDate(2020, 5, 1),
+                               QDate(2021, 3, 1), QDate(2021, 4, 1), QDate(2021, 5, 1)};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(ValueToDate(x.SYQuarterBounds[i + 1]), quarters[i]) << i;
+    EXPECT_EQ(x._SyLen, 150);
+    EXPECT_EQ(x._SYLen2, 90);
+    EXPECT_EQ(ValueToDate(x._ShortYrSt), QDate(2020, 2, 1));
+    EXPECT_EQ(ValueToDate(x._ShortYrEn), QDate(2020, 6, 30));
+    EXPECT_EQ(ValueToDate(x._ShortYrSt2), QDate(2021, 2, 1));
+    EXPECT_EQ(ValueToDate(x._ShortYrEn2), QDate(2021, 6, 30));
+}
+
+} // namespace

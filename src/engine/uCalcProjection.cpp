@@ -39,6 +39,9 @@ bool oneOf(const QString& s, std::initializer_list<const char*> list)
 }
 QString sx(int book) { return QString::fromLatin1(BookSuffixes[book]).toUpper(); }
 
+// The company-row fields a projection changes in its edit buffer.
+const char* const ProjectionClientFields[5] = {"CALCYR1", "CALCYR2", "CALCYRLAST", "SEC_ST_CHB", "SEC_OT_CHB"};
+
 // An error that ends a projection without a message.
 struct ENotFound : std::runtime_error
 {
@@ -307,7 +310,23 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                     }
                     // 2.
                     tdb::Currency yr, mo;
-                    MonthOk(a, c, BookType, Y, k, yr, mo, secYear, ShortYr1, ShortYr2, nullptr, 12);
+                    {
+                        // A disposal year is recalculated through CalcOne, which moves the year and
+                        // lets go of the company row's edit; the projection's own state comes back.
+                        const std::uint16_t keptCy = Cy;
+                        const QString keptDate = CalcDate;
+                        QVariantList keptClient;
+                        for (const char* n : ProjectionClientFields)
+                            keptClient << c.FieldByName(QLatin1String(n)).Value();
+                        MonthOk(a, c, BookType, Y, k, yr, mo, secYear, ShortYr1, ShortYr2, nullptr, 12);
+                        Cy = keptCy;
+                        CalcDate = keptDate;
+                        if (!editing(c)) {
+                            c.Edit();
+                            for (int i = 0; i < keptClient.size(); ++i)
+                                c.FieldByName(QLatin1String(ProjectionClientFields[i])).SetValue(keptClient[i]);
+                        }
+                    }
                     double Mv = mo.ToDouble();
                     const double Yr = yr.ToDouble();
                     // 3.

@@ -94,7 +94,10 @@ void TZelqData::CalcShortYr()
     // Every change of the preparation and the calculation is one transaction.
     tdb::Transaction tx(absCompanyDB);
     try {
-        // 1, 2.
+        // 1, 2. What the dialog stored is read back from the file.
+        if (!c.Active())
+            c.Open();
+        c.CheckBrowseMode();
         c.Refresh();
         double B = 0, L = 0;
         bool lastMonthsWalked = false;

@@ -251,3 +251,49 @@ TEST_F(ProjectionTest, ProjectionCopyOverARangeOfYears)
     EXPECT_FALSE(data->ConsDisabled());
 }
 } // namespace
+
+namespace {
+// A manual book placed in service on 15 January of the year before the second calculation year:
+// twelve spans of a month to the end of that year, so each of its months shows a twelfth of the
+// prior deduction; the years after the first calculation year show nothing.
+TEST_F(ProjectionTest, LifetimeRowsOfAManualBook)
+{
+    data->absCompanyDB.Execute("update tblClient set CALCYR1 = '2023-01-01', CALCYR2 = '2022-01-01', CALCYRLAST = '2023-01-01'");
+    data->absTblClient.Refresh();
+    Asset("N1", QDate(2021, 1, 15), 5000, "NONE", {{"PRIOR_TAX", 1200.0}});
+    ASSERT_TRUE(Project("N1", 0));
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    const std::vector<QVariantList> rows = Rows("select RptYear, Monthly, YTD, Accum from LifeTime order by rowid");
+    ASSERT_EQ(rows.size() % 12, 0u);
+    ASSERT_GE(rows.size(), 4u * 12u);
+    for (int k = 0; k < 12; ++k) {
+        EXPECT_EQ(rows[size_t(k)][0].toInt(), 2021);
+        EXPECT_DOUBLE_EQ(rows[size_t(k)][1].toDouble(), 100);
+        EXPECT_DOUBLE_EQ(rows[size_t(k)][2].toDouble(), 100.0 * (k + 1));
+    }
+    for (size_t i = 3 * 12; i < rows.size(); ++i) {
+        EXPECT_GE(rows[i][0].toInt(), 2024);
+        EXPECT_DOUBLE_EQ(rows[i][1].toDouble(), 0);
+    }
+}
+} // namespace
+
+namespace {
+// The year of disposal is recalculated for the month split; the projection goes on with its
+// own calculation years and leaves the rows as they were.
+TEST_F(ProjectionTest, LifetimeRowsOfADisposedAsset)
+{
+    Asset("D1", QDate(2021, 3, 1), 10000, "200DB", {{"DISP_DATE", QDate(2023, 6, 15)}});
+    const QStringList before = Company();
+    ASSERT_TRUE(Project("D1", 0));
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(Company(), before);
+    EXPECT_EQ(data->absTblClient.State(), tdb::DataSetState::Browse);
+    const std::vector<QVariantList> rows = Rows("select RptYear, Monthly, YTD from LifeTime order by rowid");
+    ASSERT_GE(rows.size(), 3u * 12u);
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i][0].toInt(), 2021 + int(i / 12));
+    EXPECT_NEAR(rows[11][2].toDouble(), 2000, 0.001);
+    EXPECT_NEAR(rows[23][2].toDouble(), 3200, 0.001);
+}
+} // namespace

@@ -79,7 +79,7 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
         if (!absReports.IsOpen())
             OpenReportsDB();
         if (!a.Locate(QStringLiteral("ASSET_ID"), Id, {.caseInsensitive = true}))
-            throw ENotFound("not found");
+            throw ENotFound((QStringLiteral("ERROR: ASSET_ID=\"") + Id + QStringLiteral("\". Asset Id not found!")).toStdString());
         a.Edit();
         c.Edit();
         auto num = [&](const QString& name) { return a.FieldByName(name).AsFloat(); };

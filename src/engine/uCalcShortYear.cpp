@@ -91,6 +91,7 @@ void TZelqData::CalcShortYr()
             a.SetIndexFieldNames(keptFields);
     };
 
+    const bool keptShift = FiscalMonthShift, keptShortYr = _ShortYr;
     // Every change of the preparation and the calculation is one transaction.
     tdb::Transaction tx(absCompanyDB);
     try {
@@ -304,10 +305,12 @@ void TZelqData::CalcShortYr()
                 a.Refresh();
             restoreIndex();
             if (c.Active())
-                c.Close();
+                c.Refresh();
         } catch (...) {
             // The first error is the one to report.
         }
+        FiscalMonthShift = keptShift;
+        _ShortYr = keptShortYr;
         throw;
     }
 }

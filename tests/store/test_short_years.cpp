@@ -311,5 +311,7 @@ TEST_F(ShortYearTest, AFailedShortYearLeavesTheFileAsItWas)
     EXPECT_EQ(clientAfter, client);
     EXPECT_FALSE(data->absCompanyDB.InTransaction());
     EXPECT_EQ(Stored("F2", "FISCALYR"), 2020);
+    EXPECT_FALSE(data->_ShortYr);
+    EXPECT_EQ(data->absTblClient.FieldByName("FYR_START").AsDate(), QDate(2021, 1, 1));
 }
 } // namespace

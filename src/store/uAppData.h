@@ -575,6 +575,41 @@ public:
     void UpdateAllRptFlds(TAssetCalc& AssetCalc);
     // ================= end of report fields and adjustment schedules
 
+    // ================= short tax years and projections (engine/uCalcShortYear.cpp, engine/uCalcProjection.cpp)
+    // Set only while CalcShortYr runs its calculation.
+    bool CalcShortYear = false;
+    // Business-use cost of the short year's assets eligible for Section 179 (running total).
+    double _SYCostTotal = 0;
+    // The short years as the calculation core keeps them (its context is their storage).
+    int _SyLen() const;
+    void Set_SyLen(int days);
+    std::uint16_t _SYLen2() const;
+    void Set_SYLen2(std::uint16_t days);
+    QDate _ShortYrSt() const;
+    QDate _ShortYrEn() const;
+    QDate _ShortYrSt2() const;
+    QDate _ShortYrEn2() const;
+    // Prepares the short year chosen by _ShortYrGroup from the company row (fiscal years of the
+    // later assets, the mid-quarter question, length and quarter dates, cost totals, the new fiscal
+    // year) and calculates it. One transaction: a failure rolls it back and raises. Leaves
+    // tblClient closed.
+    void CalcShortYr();
+    // After the first short year of a beginning short year or a change from a calendar to a
+    // fiscal year: recalculates from the first calculation year. False when the short year
+    // prepared needs no such run.
+    bool RecalcAfterShortYr();
+    // Counted for the Section 179 cost total of a short year (the current asset).
+    bool CountsForShortYearSec179() const;
+    // One asset calculated year by year until its books are used up, nothing stored: BookType -1
+    // fills Tempdb for the Tax, Amt, Fin and St books, 0..5 the LifeTime rows of that book.
+    bool CalcProjection(const QString& Id, int BookType, bool SecYear, bool ShortYr1, bool ShortYr2);
+    // Calculates the open projection copy of the company for each year of the range and stores
+    // the report columns.
+    void CalcProjectionsDatabase(std::uint16_t ProjYearStart, std::uint16_t ProjYearEnd);
+    // The reports database's lifetime table, opened for one lifetime projection.
+    std::unique_ptr<tdb::Table> tblLifeTime;
+    // ================= end of short tax years and projections
+
     tdb::Field* tblClient_IDAlphaNum = nullptr;
     tdb::Bookmark fCurRec;
     QString fIndex;

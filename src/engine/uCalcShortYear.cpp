@@ -276,12 +276,12 @@ void TZelqData::CalcShortYr()
 
         // 14. The short year itself.
         struct Flag {
-            bool& a; bool& b;
-            Flag(bool& x, bool& y) : a(x), b(y) { a = b = true; }
-            ~Flag() { a = b = false; }
+            bool& a;
+            explicit Flag(bool& x) : a(x) { a = true; }
+            ~Flag() { a = false; }
         };
         {
-            Flag running(CalcShortYear, CalcRunFlags.CalcShortYear);
+            Flag running(CalcRunFlags.CalcShortYear);
             CalcFull(false, false, false, -1);
         }
 

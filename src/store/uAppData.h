@@ -576,8 +576,8 @@ public:
     // ================= end of report fields and adjustment schedules
 
     // ================= short tax years and projections (engine/uCalcShortYear.cpp, engine/uCalcProjection.cpp)
-    // Set only while CalcShortYr runs its calculation.
-    bool CalcShortYear = false;
+    // (`CalcShortYear`, set only while CalcShortYr runs its calculation, is the engine's
+    // CalcRunFlags.CalcShortYear.)
     // Business-use cost of the short year's assets eligible for Section 179 (running total).
     double _SYCostTotal = 0;
     // The short years as the calculation core keeps them (its context is their storage).

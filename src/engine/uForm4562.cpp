@@ -39,37 +39,6 @@ Currency Money(double v) { return Currency::FromDouble(v); }
 
 } // namespace
 
-T4562::~T4562()
-{
-    try {
-        CloseTables();
-    } catch (...) {
-    }
-}
-
-void T4562::CloseTables()
-{
-    for (tdb::Table* t : {fAssetTable.get(), fClientTable.get()})
-        if (t && t->Active())
-            t->Close();
-    fAssetTable.reset();
-    fClientTable.reset();
-}
-
-void T4562::openTables()
-{
-    if (fAssetTable)
-        return;
-    tdb::Database* db = fAssetCalc ? fAssetCalc->Database() : nullptr;
-    if (!db)
-        throw tdb::EngineError(tdb::code::NotActive, QStringLiteral("No company database is set."));
-    auto client = std::make_unique<tdb::Table>(db, QStringLiteral("tblclient"));
-    client->Open();
-    auto assets = std::make_unique<tdb::Table>(db, QStringLiteral("tblassets"));
-    assets->Open();
-    fClientTable = std::move(client);
-    fAssetTable = std::move(assets);
-}
 
 // ============================================================ the current row
 

@@ -8,6 +8,8 @@
 #include "platform/data/DataTypes.h"
 
 #include <QDate>
+#include "engine/uFormBuilder.h"
+
 #include <QString>
 #include <memory>
 
@@ -17,25 +19,12 @@ class DataSet;
 class Table;
 }
 
-class T4562
+class T4562 : public TFormBuilder
 {
 public:
     using Currency = tdb::Currency;
 
-    explicit T4562(TAssetCalc* owner) : fAssetCalc(owner) {}
-    ~T4562();
-    T4562(const T4562&) = delete;
-    T4562& operator=(const T4562&) = delete;
-
-    void TaxYear(int Year) { fTaxYear = Year; }
-    int GetTaxYear() const { return fTaxYear; }
-    // Called by the calculator when its database name is set; the tables open on the
-    // calculator's database when the lines are first built.
-    void SetDatabaseName(const QString& name) { fDatabaseName = name; }
-    const QString& DatabaseName() const { return fDatabaseName; }
-    void CloseTables();
-    tdb::Table* AssetTable() const { return fAssetTable.get(); }
-    tdb::Table* ClientTable() const { return fClientTable.get(); }
+    explicit T4562(TAssetCalc* owner) : TFormBuilder(owner) {}
 
     // Builds every line into the datasets (open, empty, with the fields of their lines)
     // and the line fields. With bTesting, lines 6, 15, 20 and the railroad line take every
@@ -84,7 +73,6 @@ private:
         double Sum() const { return a30 + a40 + a50 + a80 + a60 + aGO; }
     };
 
-    void openTables();
     void resetLines();
     // The deduction column of the period the report shows.
     QString deductionColumn() const;
@@ -128,11 +116,6 @@ private:
     template <typename F>
     void walk(F&& perAsset);
 
-    int fTaxYear = 0;
     QString DedField;
-    QString fDatabaseName;
-    std::unique_ptr<tdb::Table> fClientTable;
-    std::unique_ptr<tdb::Table> fAssetTable;
-    TAssetCalc* fAssetCalc;
     bool Testing = false;
 };

@@ -23,37 +23,6 @@ public:
 
 } // namespace
 
-T4797::~T4797()
-{
-    try {
-        CloseTables();
-    } catch (...) {
-    }
-}
-
-void T4797::CloseTables()
-{
-    for (tdb::Table* t : {fAssetTable.get(), fClientTable.get()})
-        if (t && t->Active())
-            t->Close();
-    fAssetTable.reset();
-    fClientTable.reset();
-}
-
-void T4797::openTables()
-{
-    if (fAssetTable)
-        return;
-    tdb::Database* db = fAssetCalc ? fAssetCalc->Database() : nullptr;
-    if (!db)
-        throw tdb::EngineError(tdb::code::NotActive, QStringLiteral("No company database is set."));
-    auto client = std::make_unique<tdb::Table>(db, QStringLiteral("tblclient"));
-    client->Open();
-    auto assets = std::make_unique<tdb::Table>(db, QStringLiteral("tblassets"));
-    assets->Open();
-    fClientTable = std::move(client);
-    fAssetTable = std::move(assets);
-}
 
 QString T4797::text(const char* column) const { return fAssetTable->FieldByName(QLatin1String(column)).AsString(); }
 double T4797::num(const char* column) const { return fAssetTable->FieldByName(QLatin1String(column)).AsFloat(); }

@@ -6,6 +6,8 @@
 // loss. The amounts come from the report-side calculator, so each partial disposal is
 // a row of its own. Owned by a report-side calculator (TAssetCalc::Form4797).
 #include <QDate>
+#include "engine/uFormBuilder.h"
+
 #include <QString>
 #include <memory>
 
@@ -15,20 +17,10 @@ class DataSet;
 class Table;
 }
 
-class T4797
+class T4797 : public TFormBuilder
 {
 public:
-    explicit T4797(TAssetCalc* owner) : fAssetCalc(owner) {}
-    ~T4797();
-    T4797(const T4797&) = delete;
-    T4797& operator=(const T4797&) = delete;
-
-    void TaxYear(int Year) { fTaxYear = Year; }
-    int GetTaxYear() const { return fTaxYear; }
-    void SetDatabaseName(const QString& name) { fDatabaseName = name; }
-    const QString& DatabaseName() const { return fDatabaseName; }
-    void CloseTables();
-    tdb::Table* AssetTable() const { return fAssetTable.get(); }
+    explicit T4797(TAssetCalc* owner) : TFormBuilder(owner) {}
 
     // Fills the datasets (open, empty, with the fields of their parts) with the disposals
     // dated from StartDateReport to EndDateReportReal ("M/d/yyyy" texts). AssetCalc has
@@ -60,7 +52,6 @@ public:
 private:
     enum class Part { One, Two, ThreeFirst, ThreeSecond, Casualty, LikeKind, Installment };
 
-    void openTables();
     void build(Part part);
     bool selected(Part part);
     void emitRow(Part part, tdb::DataSet& ds);
@@ -71,12 +62,7 @@ private:
     QDate date(const char* column) const;
     QDate startDate() const;  // the earlier of Acquired and SERV_DATE that are set
 
-    int fTaxYear = 0;
-    QString fDatabaseName;
     QString fStartDateReport;
     QString fEndDateReportReal;
-    std::unique_ptr<tdb::Table> fClientTable;
-    std::unique_ptr<tdb::Table> fAssetTable;
-    TAssetCalc* fAssetCalc;
     bool Testing = false;
 };

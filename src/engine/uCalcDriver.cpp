@@ -35,26 +35,6 @@ void cancelEdit(tdb::DataSet* ds)
     if (ds && ds->Active() && editing(*ds))
         ds->Cancel();
 }
-QDate clientDate(Table& c, const char* name)
-{
-    const Field* f = c.FindField(QLatin1String(name));
-    return f ? FieldDate(*f) : QDate();
-}
-int clientYear(Table& c, const char* name)
-{
-    const QDate d = clientDate(c, name);
-    return d.isValid() ? d.year() : 0;
-}
-bool clientFlag(Table& c, const char* name)
-{
-    const Field* f = c.FindField(QLatin1String(name));
-    return f && f->AsBoolean();
-}
-int clientInt(Table& c, const char* name)
-{
-    const Field* f = c.FindField(QLatin1String(name));
-    return f ? f->AsInteger() : 0;
-}
 // A short year's length as the short-year calculation stores it (SYLEN, SYLEN2): days of a
 // 360-day year, so whole months count 30 days each. A row without a stored length (never
 // prepared by the short-year command) is counted from its dates the same way: 30 days a
@@ -274,9 +254,9 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
 
     // A changed first year clears the accumulated amounts first; when the flag is still
     // set afterwards (the clearing was declined) the run ends.
-    if (!rep && clientFlag(c, "NEW_1ST_YR")) {
+    if (!rep && RowFlag(c, "NEW_1ST_YR")) {
         ClearAccum(false);
-        if (clientFlag(c, "NEW_1ST_YR"))
+        if (RowFlag(c, "NEW_1ST_YR"))
             return;
     }
 
@@ -344,23 +324,23 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
             progress.show();
         }
         // What the run reads of the company row.
-        const int yearUsed = clientYear(c, "YEAR_USED");
-        run.calcYr1 = clientYear(c, "CALCYR1");
-        run.lastYr = clientYear(c, "CALCYRLAST");
-        run.sy1 = clientFlag(c, "SHORTYR");
-        run.sy2 = clientFlag(c, "SHORTYR2");
-        run.range1 = clientInt(c, "RANGE");
-        run.range2 = clientInt(c, "RANGE2");
-        run.st1 = clientDate(c, "SHORTYRST");
-        run.en1 = clientDate(c, "SHORTYREN");
-        run.st2 = clientDate(c, "SHORTYRST2");
-        run.en2 = clientDate(c, "SHORTYREN2");
+        const int yearUsed = RowYear(c, "YEAR_USED");
+        run.calcYr1 = RowYear(c, "CALCYR1");
+        run.lastYr = RowYear(c, "CALCYRLAST");
+        run.sy1 = RowFlag(c, "SHORTYR");
+        run.sy2 = RowFlag(c, "SHORTYR2");
+        run.range1 = RowInt(c, "RANGE");
+        run.range2 = RowInt(c, "RANGE2");
+        run.st1 = RowDate(c, "SHORTYRST");
+        run.en1 = RowDate(c, "SHORTYREN");
+        run.st2 = RowDate(c, "SHORTYRST2");
+        run.en2 = RowDate(c, "SHORTYREN2");
         const bool second = _ShortYrGroup > 0;
-        run.syYear = clientYear(c, second ? "SHORTYEAR2" : "SHORTYEAR");
+        run.syYear = RowYear(c, second ? "SHORTYEAR2" : "SHORTYEAR");
         run.syStart = second ? run.st2 : run.st1;
         run.syEnd = second ? run.en2 : run.en1;
         run.syLen = shortYearLength(c, second ? "SYLEN2" : "SYLEN", run.syStart, run.syEnd);
-        const QDate fyEnd = clientDate(c, "FYR_END");
+        const QDate fyEnd = RowDate(c, "FYR_END");
         if (fyEnd.isValid()) {
             run.fm = fyEnd.month();
             run.fd = fyEnd.day();
@@ -368,7 +348,7 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
         static const char* const switches[6] = {"OPT_BK_TAX", "OPT_BK_AMT", "OPT_BK_FIN",
                                                 "OPT_BK_ACE", "OPT_BK_ST",  "OPT_BK_OT"};
         for (int b = 0; b < 6; ++b)
-            run.bookOn[b] = clientFlag(c, switches[b]);
+            run.bookOn[b] = RowFlag(c, switches[b]);
 
         // A short year that changes the fiscal-year end, judged on the asset now current.
         const QDate serv0 = a.Active() && !a.IsEmpty() ? assetServDate() : QDate();
@@ -390,7 +370,7 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
         c.Edit();
         if (run.calcYr1 == 1650 || run.calcYr1 == 0) {
             c.FieldByName("CALCYRLAST").SetAsDate(QDate(yearUsed, 1, 1));
-            const QDate fs = clientDate(c, "FYR_START");
+            const QDate fs = RowDate(c, "FYR_START");
             c.FieldByName("CALCYR1").SetAsDate(fs);
             c.FieldByName("CALCYR2").SetAsDate(fs);
             run.lastYr = yearUsed;
@@ -558,11 +538,11 @@ void TZelqData::CalcFull(bool Prj, bool Calc1, bool DoPartials, int iBook)
         c.CheckBrowseMode();
     if (_ShortYr && !Prj) {
         if (_ShortYrGroup == 0)
-            Cy = std::uint16_t(clientYear(c, "SHORTYEAR"));
+            Cy = std::uint16_t(RowYear(c, "SHORTYEAR"));
         else if (_ShortYrGroup == 1)
-            Cy = std::uint16_t(clientYear(c, "SHORTYEAR2"));
+            Cy = std::uint16_t(RowYear(c, "SHORTYEAR2"));
     } else if (!Calc1) {
-        Cy = std::uint16_t(clientYear(c, "CALCYRLAST"));
+        Cy = std::uint16_t(RowYear(c, "CALCYRLAST"));
     }
     CalcLong(Prj, Calc1, false, iBook, DoPartials);
 }
@@ -583,15 +563,15 @@ double TZelqData::CalcOne(const QString& AssetId, int CalcYr, std::uint8_t Posti
         ensureEdit(&a);
         ensureEdit(&c);
         const QDate serv = assetServDate();
-        const QDate fyEnd = clientDate(c, "FYR_END");
+        const QDate fyEnd = RowDate(c, "FYR_END");
         int fym = fyEnd.isValid() ? fyEnd.month() : 12;
         if (serv.isValid()) {
-            const int range1 = clientInt(c, "RANGE"), range2 = clientInt(c, "RANGE2");
-            const QDate st1 = clientDate(c, "SHORTYRST"), en1 = clientDate(c, "SHORTYREN");
-            const QDate st2 = clientDate(c, "SHORTYRST2"), en2 = clientDate(c, "SHORTYREN2");
-            if (clientFlag(c, "SHORTYR") && (range1 == 2 || range1 == 3) && serv < en1 && st1.isValid())
+            const int range1 = RowInt(c, "RANGE"), range2 = RowInt(c, "RANGE2");
+            const QDate st1 = RowDate(c, "SHORTYRST"), en1 = RowDate(c, "SHORTYREN");
+            const QDate st2 = RowDate(c, "SHORTYRST2"), en2 = RowDate(c, "SHORTYREN2");
+            if (RowFlag(c, "SHORTYR") && (range1 == 2 || range1 == 3) && serv < en1 && st1.isValid())
                 fym = st1.addDays(-1).month();
-            if (clientFlag(c, "SHORTYR2") && (range2 == 2 || range2 == 3) && serv > en1 && serv < en2 && st2.isValid())
+            if (RowFlag(c, "SHORTYR2") && (range2 == 2 || range2 == 3) && serv > en1 && serv < en2 && st2.isValid())
                 fym = st2.addDays(-1).month();
         }
         const QDate disp = r.DISP_DATE ? FieldDate(*r.DISP_DATE) : QDate();
@@ -616,7 +596,7 @@ double TZelqData::CalcOne(const QString& AssetId, int CalcYr, std::uint8_t Posti
         if (AReportType == 12)
             r.ACCUM_[book - 1]->SetAsFloat(keptAccum);
         const double value =
-            CalcYr == clientYear(c, "CALCYR1") ? r.DED1_[book - 1]->AsFloat() : r.DED2_[book - 1]->AsFloat();
+            CalcYr == RowYear(c, "CALCYR1") ? r.DED1_[book - 1]->AsFloat() : r.DED2_[book - 1]->AsFloat();
         if (ManualDedMonth != 0) {
             result = value;
         } else {

@@ -42,6 +42,30 @@ QDate FieldDate(const tdb::Field& f)
     return f.AsDate();
 }
 
+QDate RowDate(const tdb::DataSet& row, const char* name)
+{
+    const tdb::Field* f = row.FindField(QLatin1String(name));
+    return f ? FieldDate(*f) : QDate();
+}
+
+int RowYear(const tdb::DataSet& row, const char* name)
+{
+    const QDate d = RowDate(row, name);
+    return d.isValid() ? d.year() : 0;
+}
+
+bool RowFlag(const tdb::DataSet& row, const char* name)
+{
+    const tdb::Field* f = row.FindField(QLatin1String(name));
+    return f && f->AsBoolean();
+}
+
+int RowInt(const tdb::DataSet& row, const char* name)
+{
+    const tdb::Field* f = row.FindField(QLatin1String(name));
+    return f ? f->AsInteger() : 0;
+}
+
 QVariant EngineValue(const tdb::Field& f)
 {
     switch (f.DataType()) {

@@ -105,6 +105,13 @@ private:
 // the engine reads dates many times per book.
 QDate FieldDate(const tdb::Field& f);
 
+// A named field of a row (the company row, mostly) read as the engine's runs read it: a
+// missing column reads as empty, 0 or false.
+QDate RowDate(const tdb::DataSet& row, const char* name);
+int RowYear(const tdb::DataSet& row, const char* name); // 0 when the date is empty
+bool RowFlag(const tdb::DataSet& row, const char* name);
+int RowInt(const tdb::DataSet& row, const char* name);
+
 // A field's value as the engine reads it: dates as QDate (invalid when empty),
 // numbers as double, flags as bool, texts as QString.
 QVariant EngineValue(const tdb::Field& f);

@@ -24,27 +24,9 @@ bool Editing(const tdb::DataSet& ds)
     return ds.State() == tdb::DataSetState::Edit || ds.State() == tdb::DataSetState::Insert;
 }
 
-QDate ClientDateOf(tdb::Table& c, const char* name)
-{
-    const tdb::Field* f = c.FindField(QLatin1String(name));
-    return f ? FieldDate(*f) : QDate();
-}
-
-int ClientYearOf(tdb::Table& c, const char* name)
-{
-    const QDate d = ClientDateOf(c, name);
-    return d.isValid() ? d.year() : 0;
-}
-
-bool ClientFlagOf(tdb::Table& c, const char* name)
-{
-    const tdb::Field* f = c.FindField(QLatin1String(name));
-    return f && f->AsBoolean();
-}
-
 TDateValue DateValueOf(tdb::Table& c, const char* name)
 {
-    const QDate d = ClientDateOf(c, name);
+    const QDate d = RowDate(c, name);
     return DateIsSet(d) ? DateToValue(d) : 0;
 }
 
@@ -104,7 +86,7 @@ bool TZelqData::PrepareCalcFullYears()
 
     CalcRunFlags.CalcShortYear = false;
     tdb::Table& c = absTblClient;
-    const QDate last = ClientDateOf(c, "CALCYRLAST");
+    const QDate last = RowDate(c, "CALCYRLAST");
     if (last.isValid() && last.year() == 1650) {
         c.Edit();
         c.FieldByName(QStringLiteral("CALCYRLAST")).SetValue(c.FieldByName(QStringLiteral("FYR_START")).Value());
@@ -125,12 +107,12 @@ TZelqData::TSaveR TZelqData::SaveBookSwitches()
     tdb::Table& c = absTblClient;
     if (!c.Active() || c.IsEmpty())
         return s;
-    s.OPT_BK_TAX = ClientFlagOf(c, "OPT_BK_TAX");
-    s.OPT_BK_AMT = ClientFlagOf(c, "OPT_BK_AMT");
-    s.OPT_BK_FIN = ClientFlagOf(c, "OPT_BK_FIN");
-    s.OPT_BK_ACE = ClientFlagOf(c, "OPT_BK_ACE");
-    s.OPT_BK_ST = ClientFlagOf(c, "OPT_BK_ST");
-    s.OPT_BK_OT = ClientFlagOf(c, "OPT_BK_OT");
+    s.OPT_BK_TAX = RowFlag(c, "OPT_BK_TAX");
+    s.OPT_BK_AMT = RowFlag(c, "OPT_BK_AMT");
+    s.OPT_BK_FIN = RowFlag(c, "OPT_BK_FIN");
+    s.OPT_BK_ACE = RowFlag(c, "OPT_BK_ACE");
+    s.OPT_BK_ST = RowFlag(c, "OPT_BK_ST");
+    s.OPT_BK_OT = RowFlag(c, "OPT_BK_OT");
     return s;
 }
 
@@ -182,8 +164,8 @@ int TZelqData::ProposedCalcYear()
     tdb::Table& c = absTblClient;
     if (!c.Active())
         c.Open();
-    const int year = ClientFlagOf(c, "NEW_1ST_YR") ? ClientYearOf(c, "YEAR_USED") : ClientYearOf(c, "CALCYRLAST");
-    return std::max(year, ClientYearOf(c, "FYR_START"));
+    const int year = RowFlag(c, "NEW_1ST_YR") ? RowYear(c, "YEAR_USED") : RowYear(c, "CALCYRLAST");
+    return std::max(year, RowYear(c, "FYR_START"));
 }
 
 bool TZelqData::CheckCalcYears(int& StartYear, int& EndYear, bool ShowMessage)
@@ -193,9 +175,9 @@ bool TZelqData::CheckCalcYears(int& StartYear, int& EndYear, bool ShowMessage)
     tdb::Table& c = absTblClient;
     if (!c.Active())
         c.Open();
-    const int Y1 = ClientYearOf(c, "CALCYR1");
-    const int Y2 = ClientYearOf(c, "CALCYR2");
-    const int YL = ClientYearOf(c, "CALCYRLAST");
+    const int Y1 = RowYear(c, "CALCYR1");
+    const int Y2 = RowYear(c, "CALCYR2");
+    const int YL = RowYear(c, "CALCYRLAST");
     if (Y1 != 1650 && (StartYear < Y2 || StartYear > Y1 + 1)) {
         StartYear = Y2 + 1;
         EndYear = Y2;
@@ -283,8 +265,8 @@ bool TZelqData::CalcFullYears(int& StartYear, int& EndYear, const std::function<
             calc.SetDatabaseName(QStringLiteral("CompanyDB"));
             calc.SetReportYear(last);
             calc.SetReportMonth(12);
-            calc.SetShortYr1(ClientFlagOf(c, "SHORTYR"));
-            calc.SetShortYr2(ClientFlagOf(c, "SHORTYR2"));
+            calc.SetShortYr1(RowFlag(c, "SHORTYR"));
+            calc.SetShortYr2(RowFlag(c, "SHORTYR2"));
             calc.SetSecYear(false);
             calc.SetSortOption(0);
             UpdateAllRptFlds(calc);

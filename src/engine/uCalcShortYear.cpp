@@ -12,11 +12,6 @@ using tdb::Field;
 using tdb::Table;
 
 namespace {
-QDate rowDate(Table& t, const char* name)
-{
-    const Field* f = t.FindField(QLatin1String(name));
-    return f ? FieldDate(*f) : QDate();
-}
 bool editing(const tdb::DataSet& ds)
 {
     return ds.State() == tdb::DataSetState::Edit || ds.State() == tdb::DataSetState::Insert;
@@ -104,10 +99,10 @@ void TZelqData::CalcShortYr()
         bool lastMonthsWalked = false;
         QString conv;
         _SYCostTotal = 0;
-        const QDate S = rowDate(c, second ? "SHORTYRST2" : "SHORTYRST");
-        const QDate E = rowDate(c, second ? "SHORTYREN2" : "SHORTYREN");
+        const QDate S = RowDate(c, second ? "SHORTYRST2" : "SHORTYRST");
+        const QDate E = RowDate(c, second ? "SHORTYREN2" : "SHORTYREN");
         const int R = c.FieldByName(second ? QStringLiteral("RANGE2") : QStringLiteral("RANGE")).AsInteger();
-        const int Y = rowDate(c, second ? "SHORTYEAR2" : "SHORTYEAR").year();
+        const int Y = RowDate(c, second ? "SHORTYEAR2" : "SHORTYEAR").year();
         if (!S.isValid() || !E.isValid() || E < S)
             throw EEngineError(QStringLiteral("The short year's first and last days are not set."));
         const int EM = E.month(), ED = E.day();
@@ -118,8 +113,8 @@ void TZelqData::CalcShortYr()
         // 3. The fiscal year after the short year.
         QDate nextStart, nextEnd;
         if (R == 1) {
-            nextStart = rowDate(c, "FYR_START");
-            nextEnd = rowDate(c, "FYR_END");
+            nextStart = RowDate(c, "FYR_START");
+            nextEnd = RowDate(c, "FYR_END");
         } else {
             nextStart = E.addDays(1);
             nextEnd = nextStart.addYears(1).addDays(-1);
@@ -197,7 +192,7 @@ void TZelqData::CalcShortYr()
         const int SM = S.month();
         const bool startEdge = S.day() == 1;
         const bool endEdge = ED == DaysInMonth(EM, E.year());
-        const int M0 = rowDate(c, "SHORTYREN").isValid() ? rowDate(c, "SHORTYREN").month() : EM;
+        const int M0 = RowDate(c, "SHORTYREN").isValid() ? RowDate(c, "SHORTYREN").month() : EM;
         const int W = (FiscalMonthOf(EM, EM) - FiscalMonthOf(EM, SM) + 1) * 30;
         const int M = startEdge && endEdge ? FiscalMonthOf(M0, EM) - FiscalMonthOf(M0, SM) + 1 : 0;
         int length;
@@ -269,10 +264,10 @@ void TZelqData::CalcShortYr()
 
         // 13.
         _ShortYr = true;
-        CalcContext._ShortYrSt = DateIsSet(rowDate(c, "SHORTYRST")) ? DateToValue(rowDate(c, "SHORTYRST")) : 0;
-        CalcContext._ShortYrEn = DateIsSet(rowDate(c, "SHORTYREN")) ? DateToValue(rowDate(c, "SHORTYREN")) : 0;
-        CalcContext._ShortYrSt2 = DateIsSet(rowDate(c, "SHORTYRST2")) ? DateToValue(rowDate(c, "SHORTYRST2")) : 0;
-        CalcContext._ShortYrEn2 = DateIsSet(rowDate(c, "SHORTYREN2")) ? DateToValue(rowDate(c, "SHORTYREN2")) : 0;
+        CalcContext._ShortYrSt = DateIsSet(RowDate(c, "SHORTYRST")) ? DateToValue(RowDate(c, "SHORTYRST")) : 0;
+        CalcContext._ShortYrEn = DateIsSet(RowDate(c, "SHORTYREN")) ? DateToValue(RowDate(c, "SHORTYREN")) : 0;
+        CalcContext._ShortYrSt2 = DateIsSet(RowDate(c, "SHORTYRST2")) ? DateToValue(RowDate(c, "SHORTYRST2")) : 0;
+        CalcContext._ShortYrEn2 = DateIsSet(RowDate(c, "SHORTYREN2")) ? DateToValue(RowDate(c, "SHORTYREN2")) : 0;
 
         // 14. The short year itself.
         struct Flag {
@@ -326,7 +321,7 @@ bool TZelqData::RecalcAfterShortYr()
     if (R != 0 && R != 2)
         return false;
     _ShortYr = false;
-    Cy = std::uint16_t(rowDate(c, "CALCYR1").year());
+    Cy = std::uint16_t(RowDate(c, "CALCYR1").year());
     CalcLong(false, false, true, -1, false);
     return true;
 }

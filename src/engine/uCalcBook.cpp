@@ -96,7 +96,14 @@ void ManualBookDeduction(int Year, int Y1, int Y2)
     c.Rate = std::trunc(c.Deduction / c.Basis * 1000000.0L + 0.5L) / 1000000.0L;
 }
 
+// While the second short year is calculated: the year the books' latest full-year column
+// (DED1_) was calculated for, as the company row held it before the short year's preparation
+// moved the calculation years on; 0 when it is not known.
+int LatestColumnYear = 0;
+
 } // namespace
+
+void SetShortYearLatestColumnYear(int Year) { LatestColumnYear = Year; }
 
 void OpenShortYearAccum(bool AProjectionReport, double& S, int& Slot)
 {
@@ -118,7 +125,13 @@ void OpenShortYearAccum(bool AProjectionReport, double& S, int& Slot)
         SetBookValue("DED1_", 0);
         SetBookValue("DED2_", 0);
     } else {
-        c.Accum = Cents(c.Accum - BookValue("DED1_"));
+        // The short year takes the place of the year in the latest column. When that column
+        // holds a year before the second short year (the short year follows the last year
+        // calculated), its deduction is a year of its own and stays in the accumulated amount;
+        // the column itself is cleared all the same, as the calculation years move past it.
+        const bool earlierYear = !group0 && Cy == B && LatestColumnYear > 0 && LatestColumnYear < Cy;
+        if (!earlierYear)
+            c.Accum = Cents(c.Accum - BookValue("DED1_"));
         SetBookValue("DED1_", 0);
     }
     if (Cy == A && group0 && serv <= c._ShortYrEn) {

@@ -26,3 +26,8 @@ void CalcBook(int Year, bool AProjectionReport);
 // row) and gives the short-year deduction S that the accumulated amount must
 // also lose, and the short-year slot (1 or 2) the result goes to.
 void OpenShortYearAccum(bool AProjectionReport, double& S, int& Slot);
+
+// While the second short year is calculated: the year the books' latest full-year column
+// (DED1_) was calculated for, as the company row held it before the short year's
+// preparation moved the calculation years on; 0 when it is not known.
+void SetShortYearLatestColumnYear(int Year);

@@ -341,31 +341,36 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
         run.syEnd = second ? run.en2 : run.en1;
         run.syLen = shortYearLength(c, second ? "SYLEN2" : "SYLEN", run.syStart, run.syEnd);
         const QDate fyEnd = RowDate(c, "FYR_END");
-        if (fyEnd.isValid()) {
-            run.fm = fyEnd.month();
-            run.fd = fyEnd.day();
-        }
+        const int baseFm = fyEnd.isValid() ? fyEnd.month() : run.fm;
+        const int baseFd = fyEnd.isValid() ? fyEnd.day() : run.fd;
         static const char* const switches[6] = {"OPT_BK_TAX", "OPT_BK_AMT", "OPT_BK_FIN",
                                                 "OPT_BK_ACE", "OPT_BK_ST",  "OPT_BK_OT"};
         for (int b = 0; b < 6; ++b)
             run.bookOn[b] = RowFlag(c, switches[b]);
 
-        // A short year that changes the fiscal-year end, judged on the asset now current.
-        const QDate serv0 = a.Active() && !a.IsEmpty() ? assetServDate() : QDate();
-        auto shiftTo = [&](const QDate& start) {
-            const QDate d = start.addDays(-1);
-            run.fm = d.month();
-            run.fd = d.day();
-            if (d.month() == start.month())
-                FiscalMonthShift = true;
-        };
-        if (serv0.isValid()) {
-            if (run.sy1 && (run.range1 == 2 || run.range1 == 3) && serv0 < run.en1 && run.st1.isValid())
+        // A short year that changes the fiscal-year end: an asset placed in service before it
+        // ends keeps the fiscal year that ended the day before it began. Judged on each asset
+        // of the walk, so that the assets after the first keep their own fiscal-year end.
+        auto useFiscalEndOf = [&](const QDate& serv) {
+            run.fm = baseFm;
+            run.fd = baseFd;
+            FiscalMonthShift = savedShift;
+            auto shiftTo = [&](const QDate& start) {
+                const QDate d = start.addDays(-1);
+                run.fm = d.month();
+                run.fd = d.day();
+                if (d.month() == start.month())
+                    FiscalMonthShift = true;
+            };
+            if (!serv.isValid())
+                return;
+            if (run.sy1 && (run.range1 == 2 || run.range1 == 3) && serv < run.en1 && run.st1.isValid())
                 shiftTo(run.st1);
-            if (run.sy2 && (run.range2 == 2 || run.range2 == 3) && serv0 > run.en1 && serv0 < run.en2 &&
+            if (run.sy2 && (run.range2 == 2 || run.range2 == 3) && serv > run.en1 && serv < run.en2 &&
                 run.st2.isValid())
                 shiftTo(run.st2);
-        }
+        };
+        useFiscalEndOf(a.Active() && !a.IsEmpty() ? assetServDate() : QDate());
 
         c.Edit();
         if (run.calcYr1 == 1650 || run.calcYr1 == 0) {
@@ -434,6 +439,7 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
             } else {
                 ensureEdit(&a);
                 ensureEdit(refsRow());
+                useFiscalEndOf(serv);
                 const double fiscalYr = r.FISCALYR->AsFloat();
                 if (fiscalYr <= target && !(_ShortYr && serv > run.syEnd)) {
                     PreparePartialRows(false);
@@ -534,6 +540,19 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
 void TZelqData::CalcFull(bool Prj, bool Calc1, bool DoPartials, int iBook)
 {
     Table& c = absTblClient;
+    // A short year is prepared in the company row's edit buffer, which moves the calculation
+    // years past it; the year the latest full-year column belongs to is read from the file
+    // before that edit is posted.
+    struct LatestColumn {
+        ~LatestColumn() { SetShortYearLatestColumnYear(0); }
+    } latestColumn;
+    if (_ShortYr && !Prj) {
+        const QVariant v = absCompanyDB.ScalarValue(QStringLiteral("select CALCYR1 from tblClient"));
+        QDate d = v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime
+                      ? v.toDate()
+                      : QDate::fromString(v.toString().left(10), Qt::ISODate);
+        SetShortYearLatestColumnYear(DateIsSet(d) ? d.year() : 0);
+    }
     if (!Prj)
         c.CheckBrowseMode();
     if (_ShortYr && !Prj) {

@@ -5,6 +5,7 @@
 
 #include "engine/uOzraConst.h"
 #include "store/uAssetFields.h"
+#include "store/uMiscUtils.h"
 
 #include <QMap>
 
@@ -17,6 +18,7 @@ protected:
     void SetUp() override
     {
         AppDataTest::SetUp();
+        ResetMessageRoutine();
         path = NewCompany();
         OpenCompany(path);
         data->absTblDisposals.Open();
@@ -167,6 +169,9 @@ TEST_F(ShortYearTest, FirstShortYearChangesToAFiscalYearAndRestartsTheCalculatio
         {"Q1", 1440.00},   // 40% of 3,600
         {"S1", 1200.00},   // 100 a month
         {"T1", 2000.00},   // first year, half-year table
+        // Placed in service in March 2022, inside the new fiscal year (July 2021 to June 2022)
+        // and after the short year: first recovery year of the half-year table, 20%.
+        {"T2", 2000.00},
     };
     for (const Year& k : fiscal2021) {
         SCOPED_TRACE(k.id);
@@ -175,6 +180,7 @@ TEST_F(ShortYearTest, FirstShortYearChangesToAFiscalYearAndRestartsTheCalculatio
     }
     EXPECT_EQ(data->absTblClient.FieldByName("CALCYR1").AsDate().year(), 2021);
     EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(CalcWarnings().isEmpty()) << CalcWarnings().join("\n").toStdString();
 
     // A later short year (July to December 2023) back to the calendar year.
     data->Cy = 2022;
@@ -182,23 +188,55 @@ TEST_F(ShortYearTest, FirstShortYearChangesToAFiscalYearAndRestartsTheCalculatio
         RulesDetached detached(*data);
         data->CalcLong(false, false, true, -1, false);
     }
-    EXPECT_DOUBLE_EQ(Stored("T1", "DED1_TAX"), 3200);
-    EXPECT_DOUBLE_EQ(Stored("S1", "DED1_TAX"), 1200);
+    const Year fiscal2022[] = {
+        {"M1", 2160.00},   // 40% of 10,000 - 1,000 - 3,600 = 5,400
+        {"Q1", 864.00},    // 40% of  4,000 -   400 - 1,440 = 2,160
+        {"S1", 1200.00},
+        {"T1", 3200.00},   // second year of the table, 32%
+        {"T2", 3200.00},
+    };
+    for (const Year& k : fiscal2022) {
+        SCOPED_TRACE(k.id);
+        EXPECT_DOUBLE_EQ(Stored(k.id, "DED1_TAX"), k.ded);
+    }
+    EXPECT_TRUE(CalcWarnings().isEmpty()) << CalcWarnings().join("\n").toStdString();
     Asset("N1", QDate(2023, 8, 1), 2023, 10000, "200DB");
     StoreShortYear(1, 3, QDate(2023, 1, 1), QDate(2023, 7, 1), QDate(2023, 12, 31));
     RunShortYear();
     EXPECT_FALSE(data->RecalcAfterShortYr());   // only the first short year restarts
 
-    const Case secondShortYear[] = {
-        {"N1", 1000.00, 2023, 0},  // placed in service in it: 3 of 12 months
-        {"T1", 960.00, 2021, 1},   // third year, half of it: 19.2% of 10,000 / 2
-        {"S1", 600.00, 2021, 0},   // six months
+    // The second short year follows fiscal 2022, the last year calculated: what is left after
+    // it is the basis less every deduction so far. The run goes on to 2024, the first year of
+    // the calendar year again, and the accumulated amount keeps every year.
+    struct Later { const char* id; double syded, fiscalYr, tables, ded2024, accum; };
+    const Later secondShortYear[] = {
+        // Placed in service in it: 3 of 12 months; then 40% of 9,000.
+        {"N1", 1000.00, 2023, 0, 3600.00, 4600.00},
+        // Third year, half of it: 19.2% of 10,000 / 2; then the fourth year, 11.52%;
+        // 2,000 + 3,200 + 960 + 1,152 accumulated.
+        {"T1", 960.00, 2021, 1, 1152.00, 7312.00},
+        // Placed in service after the first short year: its fiscal year still ends in June,
+        // so 2023 is its third recovery year too.
+        {"T2", 960.00, 2021, 1, 1152.00, 7312.00},
+        // Six months; 500 + 1,200 + 1,200 + 600 + 1,200.
+        {"S1", 600.00, 2021, 0, 1200.00, 4700.00},
+        // Placed in service in the first short year, without the tables: 40% of what is left,
+        // 10,000 - 1,000 - 3,600 - 2,160 = 3,240, for half a year: 648; then 40% of 2,592;
+        // 1,000 + 3,600 + 2,160 + 648 + 1,036.80 accumulated.
+        {"M1", 648.00, 2021, 0, 1036.80, 8444.80},
+        // 4,000 - 400 - 1,440 - 864 = 1,296, 40% of it for half a year: 259.20; then 40% of
+        // 1,036.80; 400 + 1,440 + 864 + 259.20 + 414.72 accumulated.
+        {"Q1", 259.20, 2021, 0, 414.72, 3377.92},
     };
-    for (const Case& k : secondShortYear) {
+    for (const Later& k : secondShortYear) {
         SCOPED_TRACE(k.id);
         EXPECT_DOUBLE_EQ(Stored(k.id, "SYDED2_TAX"), k.syded);
+        EXPECT_DOUBLE_EQ(Stored(k.id, "DED1_TAX"), k.ded2024);
+        EXPECT_NEAR(Stored(k.id, "ACCUM_TAX"), k.accum, 0.001);
+        EXPECT_EQ(Stored(k.id, "FISCALYR"), k.fiscalYr);
         EXPECT_EQ(Stored(k.id, "TABLES"), k.tables);
     }
+    EXPECT_TRUE(CalcWarnings().isEmpty()) << CalcWarnings().join("\n").toStdString();
     EXPECT_EQ(ClientDate("FYR_START"), QDate(2024, 1, 1));
     EXPECT_EQ(ClientDate("FYR_END"), QDate(2024, 12, 31));
     EXPECT_EQ(ClientDate("ORIG_START"), QDate(2021, 1, 1));   // kept from the first change
@@ -212,6 +250,34 @@ TEST_F(ShortYearTest, FirstShortYearChangesToAFiscalYearAndRestartsTheCalculatio
     EXPECT_EQ(Client("SYSEC1792").toDouble(), 0);
     EXPECT_EQ(Client("SYCOSTTOT2").toDouble(), 10000);
     EXPECT_EQ(data->_SYLen2(), 180);
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+}
+
+// A second short year taken after its own year was calculated as a full year: the short year
+// takes that year's place, so the full-year figure leaves the accumulated amount.
+TEST_F(ShortYearTest, SecondShortYearReplacesItsOwnFullYear)
+{
+    Asset("M1", QDate(2021, 3, 1), 2021, 10000, "200DB");
+    StoreShortYear(0, 2, QDate(2021, 1, 1), QDate(2021, 1, 1), QDate(2021, 6, 30));
+    RunShortYear();
+    {
+        RulesDetached detached(*data);
+        EXPECT_TRUE(data->RecalcAfterShortYr());
+    }
+    for (int year : {2022, 2023}) {
+        data->Cy = std::uint16_t(year);
+        RulesDetached detached(*data);
+        data->CalcLong(false, false, true, -1, false);
+    }
+    // 1,000 + 3,600 + 2,160, then fiscal 2023 (July 2023 to June 2024): 40% of 3,240.
+    EXPECT_DOUBLE_EQ(Stored("M1", "DED1_TAX"), 1296);
+    EXPECT_DOUBLE_EQ(Stored("M1", "ACCUM_TAX"), 8056);
+    StoreShortYear(1, 3, QDate(2023, 1, 1), QDate(2023, 7, 1), QDate(2023, 12, 31));
+    RunShortYear();
+    // Half a year of 40% of 3,240 in place of the 1,296; then 2024: 40% of 2,592.
+    EXPECT_DOUBLE_EQ(Stored("M1", "SYDED2_TAX"), 648);
+    EXPECT_DOUBLE_EQ(Stored("M1", "DED1_TAX"), 1036.80);
+    EXPECT_NEAR(Stored("M1", "ACCUM_TAX"), 8444.80, 0.001);
     EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
 }
 

@@ -656,6 +656,25 @@ public:
     bool CalcFullYears(int& StartYear, int& EndYear, const std::function<void(bool)>& DialogControls = {});
     // ================= end of full-year calculation
 
+    // ================= import staging and transform scripts (store/uAppDataImport.cpp)
+    // Recreates the staging table and the column table and fills the column table; with
+    // AssetControlOnly the descriptive, per-book and notes columns are left out. One
+    // transaction: a failing statement rolls it back and raises.
+    void CreateImportTable(bool AssetControlOnly);
+    // Runs each text column's transform script over every staged row and stores what
+    // changed. Always true; a failing post rolls the run back and raises.
+    bool DoTransForm();
+    // Checks every staged row, writes the error log, opens it and asks whether to import;
+    // true when the user answered Yes. False, with nothing written or asked, when no row
+    // was staged. CheckExistingIDs: staged IDs must not exist in the company yet.
+    bool DoValidation(bool CheckExistingIDs);
+    // The error log of the import: ImportPath + "/ImportErrors.txt".
+    static QString ImportErrorLogFileName();
+    // Runs the procedure ProcName(var S: string) of Script on Value; Value unchanged when
+    // the script does not compile or fails while running.
+    static QString RunTransformScript(const QString& ProcName, const QString& Script, const QString& Value);
+    // ================= end of import staging and transform scripts
+
 private:
     void registerDataSet(tdb::DataSet& ds, const QString& name);
     void installAssetDispatchers();

@@ -1,0 +1,386 @@
+// Import staging: the two work tables of an import, the per-column transform scripts and
+// the validation of the staged rows with its error log and the question to the user.
+#include "store/uAppData.h"
+
+#include "app/uAppProps.h"
+#include "app/uConstants.h"
+#include "app/uErrors.h"
+#include "engine/uOzraConst.h"
+#include "platform/script/uTransformScript.h"
+#include "platform/shell/uShellOpen.h"
+#include "store/uMainHost.h"
+#include "store/uMessageService.h"
+#include "store/uSchema.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringList>
+
+#include <cmath>
+
+using tdb::Field;
+
+namespace {
+
+const QString kStaging = QStringLiteral("tblImportAssets");
+const QString kColumns = QStringLiteral("tblTransForm");
+
+// Field types of the column table.
+enum : int { ftText = 1, ftDate = 2, ftYesNo = 3, ftNumber = 4, ftMethod = 5, ftTaxClass = 6, ftOtherCost = 8 };
+
+struct TransFormRow
+{
+    QString Column;
+    QString Caption;
+    int Type;
+    long long Length;
+};
+
+QString CreateSql(const QString& table)
+{
+    const schema::TableDef* def = schema::FindTable(schema::SchemaFile::Company, table.toStdString());
+    if (!def)
+        throw EAppError(QStringLiteral("No layout for table %1").arg(table));
+    return QString::fromStdString(schema::CreateTableSql(*def));
+}
+
+// Groups A and B (B only for a full import), C and D (D only for a full import).
+std::vector<TransFormRow> FirstBatch(bool AssetControlOnly)
+{
+    std::vector<TransFormRow> r = {{"Asset_ID", "Asset ID", ftText, 10}, {"Serial_Num", "Serial Number", ftText, 50}};
+    if (!AssetControlOnly) {
+        const std::vector<TransFormRow> b = {
+            {"Descript", "Description", ftText, 100},
+            {"InvoiceNumber", "Invoice Number", ftText, 15},
+            {"SERV_DATE", "Service Date", ftDate, 0},
+            {"Acquired", "Acquired Date", ftDate, 0},
+            {"Agroup", "Group", ftText, 30},
+            {"Location", "Location", ftText, 30},
+            {"Department", "Department", ftText, 30},
+            {"Sec_Vendor", "Vendor", ftText, 50},
+            {"Disp_Date", "Disposal Date", ftDate, 0},
+            {"SALE_PRICE", "Sales Price at Disposal", ftNumber, 0},
+            {"SaleExpense", "Sale Expense", ftNumber, 0},
+            {"GL_ASSET", "G/L Fixed Asset Account Number", ftText, 20},
+            {"GL_ACCUM", "G/L Accumulated Depreciation Account Number", ftText, 20},
+            {"GL_EXPENSE", "G/L Depreciation Expense Account Number", ftText, 20},
+            {"SALV_VAL", "Salvage Value", ftNumber, 0},
+            {"Land_Val", "Land Value", ftNumber, 0},
+            {"Expensed", "Expensed", ftYesNo, 1},
+            {"Tax_Class", "Tax Class", ftTaxClass, 0},
+            {"TaxPropertyType", "Tax Property Type", ftText, 50},
+            {"TaxDisposalType", "Tax Disposal Type", ftText, 50},
+            {"Personal_P", "Personal Property Type", ftText, 30},
+            {"List_Prop", "Listed Property Type", ftText, 1},
+            {"SECT179LIMITSUV", "SUV Over 6000 lbs", ftYesNo, 1},
+            {"Amt_TYPE", "Alternative Minimum Tax Type", ftText, 2},
+            {"Ace_TYPE", "Adjusted Current Earnings (ACE) Type", ftText, 5},
+            {"TABLES", "Use Tax Tables (Yes/No)", ftYesNo, 1},
+            {"New_USED", "New (Yes/No)", ftYesNo, 1},
+            {"ITC_OPTION", "Investment Tax Credit (ITC) Option", ftDate, 2},
+            {"ITC_TAKEN", "Investment Tax Credit (ITC) Taken", ftNumber, 0},
+            {"ADJUST_BAS", "Investment Tax Credit (ITC) Basis Adjustment", ftNumber, 0},
+        };
+        r.insert(r.end(), b.begin(), b.end());
+        const char* suffixes[] = {"TAX", "AMT", "Fin", "ACE", "ST", "OT"};
+        const char* prefixes[] = {"Tax Book; ",  "Alt. Min. Tax Book; ", "Financial Book; ",
+                                  "ACE Book; ", "State Book; ",         "Other Book; "};
+        for (int book = 0; book < 6; ++book) {
+            const QString x = suffixes[book];
+            const QString p = prefixes[book];
+            r.push_back({"Cost_" + x, p + "Cost", book < 2 ? ftNumber : ftOtherCost, 0});
+            r.push_back({"Method_" + x, p + "Depreciation Method", ftMethod, 0});
+            r.push_back({"Life_" + x, p + "Useful Life", ftNumber, 0});
+            r.push_back({"Bus_" + x, p + "Business Use Percentage", ftNumber, 0});
+            r.push_back({"INV_" + x, p + "Investment Use Percentage", ftNumber, 0});
+            r.push_back({"Prior_" + x, p + "Prior Accumulated", ftNumber, 0});
+            r.push_back({"Sec179" + x, p + "Section 179 Deduction", ftNumber, 0});
+            r.push_back({"Convid_" + x, p + "Convention (HY, MQ, MM)", ftNumber, 0});
+            r.push_back({book == 0 ? QStringLiteral("ExtLifeTax") : "ExtLife" + x, p + "Declining Balance Switch Year",
+                         ftNumber, 0});
+        }
+        r.push_back({"FirstYrAdd", "First Year Additional Depreciation (Pre 1981)", ftNumber, 0});
+    }
+    const std::vector<TransFormRow> c = {
+        {"TagNumber", "Tag Number", ftText, 50},         {"InventoryNumber", "Inventory Number", ftText, 50},
+        {"ControlNumber", "Control Number", ftText, 50}, {"Barcode", "Barcode Value", ftText, 50},
+        {"Custodian", "Custodian", ftText, 30},          {"PhysicalLocation", "Physical Location", ftText, 30},
+        {"Condition", "Condition", ftText, 30},          {"LastUpdated", "Last Updated", ftDate, 0},
+    };
+    r.insert(r.end(), c.begin(), c.end());
+    if (!AssetControlOnly)
+        r.push_back({"Notes", "Notes", ftText, 2147483647LL});
+    return r;
+}
+
+// Groups E (warranties) and F (user-defined fields with the company's captions).
+std::vector<TransFormRow> SecondBatch(TZelqData& d)
+{
+    std::vector<TransFormRow> r;
+    for (const QString n : {"1", "2"}) {
+        const QString w = "War" + n;
+        const QString t = " Warranty " + n;
+        r.push_back({w + "StartDate", "Start Date" + t, ftDate, 0});
+        r.push_back({w + "ExpDate", "Expiration Date" + t, ftDate, 0});
+        r.push_back({w + "Limit", "Limit" + t, ftNumber, 0});
+        r.push_back({w + "LimitUnits", "Limit Units" + t, ftText, 15});
+        r.push_back({w + "Actual", "Actual" + t, ftNumber, 0});
+        r.push_back({w + "Provider", "Provider" + t, ftText, 50});
+        r.push_back({w + "Tel", "Telephone" + t, ftText, 25});
+        r.push_back({w + "Details", "Details" + t, ftText, 256});
+    }
+    const struct { const char* stem; int type; int length; } kinds[] = {
+        {"USERDEFTEXT", ftText, 30}, {"USERDEFDATE", ftDate, 0}, {"USERDEFVALUE", ftNumber, 0}};
+    for (const auto& k : kinds)
+        for (int i = 1; i <= 5; ++i) {
+            const QString n = i == 1 ? QString() : QString::number(i);
+            r.push_back({k.stem + n, d.UserLabels(QString::fromLatin1(k.stem) + "_LABEL" + n), k.type, k.length});
+        }
+    return r;
+}
+
+void InsertRows(tdb::Database& db, const std::vector<TransFormRow>& rows)
+{
+    tdb::Statement st(db, QStringLiteral(
+                              "INSERT INTO tblTransForm (ColumnName, FriendlyName, FieldType, FieldLength) VALUES (?, ?, ?, ?)"));
+    for (const TransFormRow& r : rows) {
+        st.Bind(1, r.Column);
+        st.Bind(2, r.Caption);
+        st.Bind(3, r.Type);
+        st.Bind(4, r.Length);
+        st.Step();
+        st.Reset();
+    }
+}
+
+// The checks of one column, read once from the column table.
+struct ColumnCheck
+{
+    Field* Staged;      // the staging table's field of that column
+    int Type;
+    long long Length;
+    double RangeLow;
+    double RangeHigh;
+    bool IsAssetID;
+};
+
+const QStringList& ValidTaxClasses()
+{
+    static const QStringList codes = {"03M", "05M", "07M", "10M", "15M", "20M", "25M", "RR",  "NR",  "RGB", "ADP", "ADR",
+                                      "LM",  "03A", "05A", "10A", "15A", "LIH", "18A", "19A", "LA",  "P81", "AM"};
+    return codes;
+}
+
+bool ValidMethod(const QString& text)
+{
+    if (text.isEmpty() || text == u"0")
+        return true;
+    for (int i = 1; i <= 86; ++i)
+        if (text.compare(QLatin1String(MethodCodes[size_t(i)]), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The status line and progress bar of a staging run, cleared on every way out.
+struct StatusGuard
+{
+    explicit StatusGuard(const QString& text) { Host().DisplayStatus(text); }
+    ~StatusGuard()
+    {
+        Host().SetProgress(-1);
+        Host().DisplayStatus(QString());
+    }
+    StatusGuard(const StatusGuard&) = delete;
+    StatusGuard& operator=(const StatusGuard&) = delete;
+};
+
+void OpenIfClosed(tdb::DataSet& ds)
+{
+    if (!ds.Active())
+        ds.Open();
+}
+
+} // namespace
+
+QString TZelqData::ImportErrorLogFileName()
+{
+    return QDir(AppProps()->ImportPath).filePath(QStringLiteral("ImportErrors.txt"));
+}
+
+QString TZelqData::RunTransformScript(const QString& ProcName, const QString& Script, const QString& Value)
+{
+    return tscript::RunStringProcedure(Script, ProcName, Value).Value;
+}
+
+void TZelqData::CreateImportTable(bool AssetControlOnly)
+{
+    OpenIfClosed(absTblClient);
+    TblImportAssets.Close();
+    TblTransForm.Close();
+    tdb::Transaction tx(absCompanyDB);
+    absCompanyDB.Execute(QStringLiteral("DROP TABLE IF EXISTS tblImportAssets"));
+    absCompanyDB.Execute(QStringLiteral("DROP TABLE IF EXISTS tblTransForm"));
+    absCompanyDB.Execute(CreateSql(kStaging));
+    absCompanyDB.Execute(CreateSql(kColumns));
+    InsertRows(absCompanyDB, FirstBatch(AssetControlOnly));
+    InsertRows(absCompanyDB, SecondBatch(*this));
+    tx.Commit();
+}
+
+bool TZelqData::DoTransForm()
+{
+    StatusGuard status(QStringLiteral("Transforming data..."));
+    OpenIfClosed(TblImportAssets);
+    OpenIfClosed(TblTransForm);
+
+    struct Script { Field* Staged; QString ProcName; QString Code; };
+    std::vector<Script> scripts;
+    for (TblTransForm.First(); !TblTransForm.Eof(); TblTransForm.Next()) {
+        const Field& code = TblTransForm.FieldByName(QStringLiteral("TransformCode"));
+        const QString column = TblTransForm.FieldByName(QStringLiteral("ColumnName")).AsString();
+        Field* staged = TblImportAssets.FindField(column);
+        if (code.IsNull() || !staged || TblTransForm.FieldByName(QStringLiteral("FieldType")).AsInteger() != ftText)
+            continue;
+        scripts.push_back({staged, QStringLiteral("Transform_") + column, code.AsString()});
+    }
+
+    const int total = TblImportAssets.RecordCount();
+    tdb::Transaction tx(absCompanyDB);
+    RecNumber = 0;
+    for (TblImportAssets.First(); !TblImportAssets.Eof(); TblImportAssets.Next()) {
+        ++RecNumber;
+        for (const Script& s : scripts) {
+            const QString value = s.Staged->AsString().trimmed();
+            const QString result = RunTransformScript(s.ProcName, s.Code, value).trimmed();
+            if (result == value)
+                continue;
+            TblImportAssets.Edit();
+            s.Staged->SetAsString(result);
+            TblImportAssets.Post();
+        }
+        Host().SetProgress(total > 0 ? int(RecNumber * 100LL / total) : 100);
+    }
+    tx.Commit();
+    return true;
+}
+
+bool TZelqData::DoValidation(bool CheckExistingIDs)
+{
+    QSet<QString> existing;
+    for (const QVariantList& row : absCompanyDB.Rows(QStringLiteral("SELECT ASSET_ID FROM tblAssets")))
+        existing.insert(row.value(0).toString().trimmed().toUpper());
+
+    StatusGuard status(QStringLiteral("Validating data..."));
+    OpenIfClosed(TblImportAssets);
+    OpenIfClosed(TblTransForm);
+
+    std::vector<ColumnCheck> checks;
+    for (TblTransForm.First(); !TblTransForm.Eof(); TblTransForm.Next()) {
+        const QString column = TblTransForm.FieldByName(QStringLiteral("ColumnName")).AsString();
+        Field* staged = TblImportAssets.FindField(column);
+        if (!staged)
+            continue;
+        checks.push_back({staged, TblTransForm.FieldByName(QStringLiteral("FieldType")).AsInteger(),
+                          TblTransForm.FieldByName(QStringLiteral("FieldLength")).AsInteger(),
+                          TblTransForm.FieldByName(QStringLiteral("RangeLow")).AsFloat(),
+                          TblTransForm.FieldByName(QStringLiteral("RangeHigh")).AsFloat(),
+                          column.compare(QLatin1String("ASSET_ID"), Qt::CaseInsensitive) == 0});
+    }
+
+    const Field& idField = TblImportAssets.FieldByName(QStringLiteral("ASSET_ID"));
+    const Field& descField = TblImportAssets.FieldByName(QStringLiteral("DESCRIPT"));
+    const Field& expensed = TblImportAssets.FieldByName(QStringLiteral("EXPENSED"));
+    const bool kept[6] = {BookFlags.Tax, BookFlags.Amt, BookFlags.Fin, BookFlags.Ace, BookFlags.St, BookFlags.Ot};
+
+    const int total = TblImportAssets.RecordCount();
+    QStringList errors;
+    QSet<QString> seen;
+    RecNumber = 0;
+    for (TblImportAssets.First(); !TblImportAssets.Eof(); TblImportAssets.Next()) {
+        ++RecNumber;
+        Host().SetProgress(int(RecNumber * 100LL / total));
+        const QString id = idField.AsString();
+        const QString head = QStringLiteral("Error : Record Number %1, Asset ID %2, Description %3")
+                                 .arg(RecNumber)
+                                 .arg(id, descField.AsString());
+        for (const ColumnCheck& c : checks) {
+            const QString text = c.Staged->AsString();
+            const QString name = c.Staged->FieldName();
+            const long long low = static_cast<long long>(c.RangeLow);
+            const long long high = static_cast<long long>(c.RangeHigh);
+            const bool ranged = c.RangeLow != 0 && c.RangeHigh != 0;
+            const bool unranged = c.RangeLow == 0 && c.RangeHigh == 0;
+            if (c.Type == ftTaxClass) {
+                const QString t = text.trimmed();
+                if (!t.isEmpty() && !ValidTaxClasses().contains(t, Qt::CaseInsensitive))
+                    errors << head + QStringLiteral("; Field Name: %1; Invalid Tax class \"%2\"").arg(name, text);
+            }
+            if (c.Type == ftMethod && !ValidMethod(text.trimmed()))
+                errors << head + QStringLiteral("; Field Name: %1; Invalid Method \"%2\"").arg(name, text);
+            if (c.Type == ftNumber && ranged) {
+                const double v = c.Staged->AsFloat();
+                if (v < double(low) || v > double(high))
+                    errors << head + QStringLiteral("; Value outside of allowable range %1").arg(text);
+            }
+            if (c.Type == ftText && unranged && text.size() > c.Length)
+                errors << head + QStringLiteral(":  Field %1 string exceeds lenght of %2 characters").arg(name).arg(c.Length);
+            if (c.Type == ftText && ranged && (text.size() < low || text.size() > high))
+                errors << head + QStringLiteral("; string outside of allowable range %1 - %2").arg(low).arg(high);
+            if (c.IsAssetID) {
+                const QString key = id.trimmed().toUpper();
+                if (CheckExistingIDs && existing.contains(key))
+                    errors << head + QStringLiteral("; Asset ID already exist in destination database.");
+                if (seen.contains(key)) {
+                    if (key.isEmpty())
+                        errors << QStringLiteral("Error : Record Number %1, Asset ID is empty or not set, Your data "
+                                                 "contains a blank Asset ID").arg(RecNumber);
+                    else
+                        errors << head + QStringLiteral("; Your data contains a duplicate Asset ID");
+                } else {
+                    seen.insert(key);
+                }
+            }
+        }
+        if (!expensed.AsBoolean())
+            for (int b = 0; b < 6; ++b) {
+                const QString suffix = QLatin1String(schema::kBookSuffixes[size_t(b)]);
+                if (kept[b] && TblImportAssets.FieldByName("LIFE_" + suffix).AsFloat() < 1)
+                    errors << head + "; Useful Life in " + suffix + " Book needs to be 1 year or greater. Please correct.";
+            }
+    }
+    if (total == 0)
+        return false;
+
+    const QString count = QString::number(total) + QStringLiteral(" Record(s) Processed");
+    const QString close = QStringLiteral("Please close this window to continue with the import process.");
+    QStringList log;
+    if (errors.isEmpty())
+        log << QStringLiteral("No errors were detected during data validation. ") << close << count;
+    else
+        log << QStringLiteral("Tesvarin import error log generated at ") + DateTimeToStr(QDateTime::currentDateTime()) +
+                   " " + count
+            << close << QString(67, u'-') << errors;
+
+    const QString fileName = ImportErrorLogFileName();
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QSaveFile file(fileName);
+    QByteArray bytes;
+    for (const QString& line : log)
+        bytes += line.toUtf8() + "\r\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EAppError(QStringLiteral("The import error log %1 could not be written.").arg(fileName));
+    ShellService().Wait(1000);
+    // Without a desktop the log is simply left for the user.
+    OpenDocument(fileName);
+    ShellService().Wait(1000);
+
+    QString question = errors.isEmpty()
+                           ? QStringLiteral("Ready to import your data into the Tesvarin database. \rDo you want to proceed?")
+                           : QStringLiteral("Errors detected during data validation.\rDo you want to import anyway?");
+    if (!CheckExistingIDs)
+        question += QStringLiteral("\rThe program will automatically make a backup of your data in the same folder before importing.");
+    return MessageService().MessageBox(question, QStringLiteral("Data Validation"), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}

@@ -3,6 +3,7 @@
 // shipped master copy, the shipped tax tables read in place and per-test copies of
 // the writable shared files; scripted messages and a scripted main window.
 #include "app/uAppProps.h"
+#include "engine/uCalcCore.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
 #include "support/ScriptedHost.h"
@@ -48,6 +49,32 @@ protected:
         QFile::remove(path);
         EXPECT_TRUE(QFile::copy(Shipped("master.ozram"), path));
         QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+
+    // A new company as the calculation tests use it: opened with its disposal and adjustment
+    // tables, the company row named with its first fiscal year (plus `more` columns), and the
+    // engine's manual-deduction and fiscal-month flags clear.
+    QString OpenCalcCompany(const QString& name, const QDate& fyStart, const QDate& fyEnd, const QDate& yearUsed,
+                            const QVariantMap& more = {})
+    {
+        const QString path = NewCompany();
+        OpenCompany(path);
+        data->absTblDisposals.Open();
+        data->absTblAdjustments.Open();
+        tdb::Table& c = data->absTblClient;
+        c.Edit();
+        c.FieldByName("CO_NAME").SetAsString(name);
+        c.FieldByName("FYR_START").SetAsDate(fyStart);
+        c.FieldByName("FYR_END").SetAsDate(fyEnd);
+        c.FieldByName("YEAR_USED").SetAsDate(yearUsed);
+        c.FieldByName("NEW_1ST_YR").SetAsBoolean(false);
+        for (auto it = more.begin(); it != more.end(); ++it)
+            c.FieldByName(it.key()).SetValue(it.value());
+        c.Post();
+        AskManualDeduction = false;
+        FinalCalcYear = false;
+        FiscalMonthShift = false;
         return path;
     }
 

@@ -32,21 +32,7 @@ protected:
     void SetUp() override
     {
         AppDataTest::SetUp();
-        path = NewCompany();
-        OpenCompany(path);
-        data->absTblDisposals.Open();
-        data->absTblAdjustments.Open();
-        tdb::Table& c = data->absTblClient;
-        c.Edit();
-        c.FieldByName("CO_NAME").SetAsString("July Company");
-        c.FieldByName("FYR_START").SetAsDate(QDate(2021, 7, 1));
-        c.FieldByName("FYR_END").SetAsDate(QDate(2022, 6, 30));
-        c.FieldByName("YEAR_USED").SetAsDate(QDate(2021, 7, 1));
-        c.FieldByName("NEW_1ST_YR").SetAsBoolean(false);
-        c.Post();
-        AskManualDeduction = false;
-        FinalCalcYear = false;
-        FiscalMonthShift = false;
+        path = OpenCalcCompany("July Company", QDate(2021, 7, 1), QDate(2022, 6, 30), QDate(2021, 7, 1));
         ResetMessageRoutine();
     }
 

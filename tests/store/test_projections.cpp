@@ -19,22 +19,8 @@ protected:
     void SetUp() override
     {
         AppDataTest::SetUp();
-        path = NewCompany();
-        OpenCompany(path);
-        data->absTblDisposals.Open();
-        data->absTblAdjustments.Open();
-        tdb::Table& c = data->absTblClient;
-        c.Edit();
-        c.FieldByName("CO_NAME").SetAsString("Projection Company");
-        c.FieldByName("FYR_START").SetAsDate(QDate(2021, 1, 1));
-        c.FieldByName("FYR_END").SetAsDate(QDate(2021, 12, 31));
-        c.FieldByName("YEAR_USED").SetAsDate(QDate(2021, 1, 1));
-        c.FieldByName("CALCYR1").SetAsDate(QDate(1650, 1, 1));
-        c.FieldByName("NEW_1ST_YR").SetAsBoolean(false);
-        c.Post();
-        AskManualDeduction = false;
-        FinalCalcYear = false;
-        FiscalMonthShift = false;
+        path = OpenCalcCompany("Projection Company", QDate(2021, 1, 1), QDate(2021, 12, 31), QDate(2021, 1, 1),
+                               {{"CALCYR1", QDate(1650, 1, 1)}});
         data->_ShortYr = false;
     }
 

@@ -78,6 +78,45 @@ protected:
         return path;
     }
 
+    // Stages an asset with one Tax book: cost = basis, 100% business use, a 5-year MACRS class
+    // with the half-year convention, plus `more` columns; posted as an import, past the record rules.
+    void TaxAsset(const QString& id, const QDate& serv, int fiscalYr, double cost, const char* method,
+                  const QVariantMap& more = {})
+    {
+        tdb::Table& a = data->absTblAssets;
+        Importing importing(*data);
+        a.Append();
+        a.FieldByName("ASSET_ID").SetAsString(id);
+        a.FieldByName("DESCRIPT").SetAsString("Asset " + id);
+        a.FieldByName("SERV_DATE").SetAsDate(serv);
+        a.FieldByName("FISCALYR").SetAsFloat(fiscalYr);
+        a.FieldByName("TAX_CLASS").SetAsString("05M");
+        a.FieldByName("LIST_PROP").SetAsString("N");
+        a.FieldByName("TABLES").SetAsBoolean(true);
+        a.FieldByName("COST_TAX").SetAsFloat(cost);
+        a.FieldByName("BASIS_TAX").SetAsFloat(cost);
+        a.FieldByName("METHOD_TAX").SetAsString(method);
+        a.FieldByName("CONVID_TAX").SetAsString("HY");
+        a.FieldByName("LIFE_TAX").SetAsFloat(5);
+        a.FieldByName("BUS_TAX").SetAsFloat(100);
+        for (auto it = more.begin(); it != more.end(); ++it)
+            a.FieldByName(it.key()).SetValue(it.value());
+        a.Post();
+    }
+
+    // Every row of a company-file table in rowid order, its cells joined by "|".
+    QStringList Dump(const QString& table)
+    {
+        QStringList out;
+        for (const QVariantList& row : data->absCompanyDB.Rows("select * from " + table + " order by rowid")) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << v.toString();
+            out << cells.join('|');
+        }
+        return out;
+    }
+
     // Opens a company file and the asset tables the way the open road does.
     void OpenCompany(const QString& path)
     {

@@ -185,17 +185,6 @@ protected:
             .toDouble();
     }
 
-    QStringList Dump(const QString& table)
-    {
-        QStringList out;
-        for (const QVariantList& row : data->absCompanyDB.Rows("select * from " + table + " order by rowid")) {
-            QStringList cells;
-            for (const QVariant& v : row)
-                cells << v.toString();
-            out << cells.join('|');
-        }
-        return out;
-    }
 };
 
 TEST_F(CompanyOverFiveYears, EveryBookFollowsThePublishedAndHandComputedFigures)

@@ -61,17 +61,6 @@ protected:
 
     QDate ClientDate(const char* column) { return data->absTblClient.FieldByName(column).AsDate(); }
 
-    QStringList Dump(const QString& table)
-    {
-        QStringList out;
-        for (const QVariantList& row : data->absCompanyDB.Rows("select * from " + table + " order by rowid")) {
-            QStringList cells;
-            for (const QVariant& v : row)
-                cells << v.toString();
-            out << cells.join('|');
-        }
-        return out;
-    }
 
     // Runs the years and records what the run asked of the dialog's controls.
     bool Run(int& first, int& last)

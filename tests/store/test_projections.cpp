@@ -26,25 +26,7 @@ protected:
 
     void Asset(const QString& id, const QDate& serv, double cost, const char* method, const Values& more = {})
     {
-        tdb::Table& a = data->absTblAssets;
-        Importing importing(*data);
-        a.Append();
-        a.FieldByName("ASSET_ID").SetAsString(id);
-        a.FieldByName("DESCRIPT").SetAsString("Asset " + id);
-        a.FieldByName("SERV_DATE").SetAsDate(serv);
-        a.FieldByName("FISCALYR").SetAsFloat(serv.year());
-        a.FieldByName("TAX_CLASS").SetAsString("05M");
-        a.FieldByName("LIST_PROP").SetAsString("N");
-        a.FieldByName("TABLES").SetAsBoolean(true);
-        a.FieldByName("COST_TAX").SetAsFloat(cost);
-        a.FieldByName("BASIS_TAX").SetAsFloat(cost);
-        a.FieldByName("METHOD_TAX").SetAsString(method);
-        a.FieldByName("CONVID_TAX").SetAsString("HY");
-        a.FieldByName("LIFE_TAX").SetAsFloat(5);
-        a.FieldByName("BUS_TAX").SetAsFloat(100);
-        for (auto it = more.begin(); it != more.end(); ++it)
-            a.FieldByName(it.key()).SetValue(it.value());
-        a.Post();
+        TaxAsset(id, serv, serv.year(), cost, method, more);
     }
 
     QStringList Dump(tdb::Database& db, const QString& sql)

@@ -31,9 +31,6 @@ public:
     // asset that is not expensed.
     void Init(bool bTesting);
 
-    // ---- set by the owning calculator
-    int ReportYear = 0;
-    bool ShortYear1 = false, ShortYear2 = false, SecondYear = false;
 
     // ---- detail datasets, supplied by the caller (Sub17Dataset is not written)
     tdb::DataSet* Sub1Dataset = nullptr;   // line 6: Section 179 property

@@ -29,9 +29,6 @@ public:
     // listed.
     void Init(TAssetCalc* AssetCalc, bool bTesting, const QString& StartDateReport, const QString& EndDateReportReal);
 
-    // ---- set by the owning calculator
-    int ReportYear = 0;
-    bool ShortYear1 = false, ShortYear2 = false, SecondYear = false;
 
     // ---- detail datasets, supplied by the caller
     tdb::DataSet* Sub1Dataset = nullptr;   // Part I, line 2: losses on property held more than a year

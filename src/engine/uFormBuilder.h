@@ -28,6 +28,10 @@ public:
     tdb::Table* AssetTable() const { return fAssetTable.get(); }
     tdb::Table* ClientTable() const { return fClientTable.get(); }
 
+    // ---- the report period, set by the owning calculator
+    int ReportYear = 0;
+    bool ShortYear1 = false, ShortYear2 = false, SecondYear = false;
+
 protected:
     void openTables();
 

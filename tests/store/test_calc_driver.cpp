@@ -184,7 +184,6 @@ protected:
                          {{"id", QString::fromLatin1(c.id)}})
             .toDouble();
     }
-
 };
 
 TEST_F(CompanyOverFiveYears, EveryBookFollowsThePublishedAndHandComputedFigures)

@@ -114,6 +114,11 @@ bool TZelqData::UpdateConTotals(QChar Mode)
     const QChar m = Mode.toUpper();
     const bool add = m == QLatin1Char('A'), remove = m == QLatin1Char('R');
     try {
+        // The company row is read afresh and held before its years and totals are taken:
+        // another user's save may have moved them since this copy was read, and the staged
+        // figures replace the row's when a new year begins.
+        if (add || remove)
+            EditRow(Client(*this));
         if (add)
             ZeroTempTotals();
         const QString id = AText(*this, QStringLiteral("ASSET_ID"));

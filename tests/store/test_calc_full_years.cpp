@@ -11,6 +11,9 @@
 
 #include <QFile>
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 class CalcFullYears : public AssetCalcTest
@@ -330,3 +333,55 @@ TEST_F(CalcFullYears, AFullYearRunHasNoShortYear)
 }
 
 } // namespace
+
+namespace {
+
+// Scripted answers that can also do something when a question comes.
+class AnsweringMessages : public ScriptedMessages
+{
+public:
+    std::function<void()> OnDialog;
+    int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int help) override
+    {
+        if (OnDialog)
+            OnDialog();
+        return ScriptedMessages::MessageDlg(text, type, buttons, help);
+    }
+};
+
+} // namespace
+
+TEST_F(CalcFullYears, ARunWhileAnotherUserWritesTheFileAsksTheTableLockQuestion)
+{
+    BuildCompany();
+    // Another user's long run has the file: it is writing and has not finished.
+    tdb::Database other;
+    other.Open(data->CompanyDBFileName());
+    std::optional<tdb::Transaction> held(std::in_place, other);
+    other.Execute("update tblClient set CO_NAME = 'the other run'");
+    data->absCompanyDB.SetBusyTimeout(20);
+    const QString question = "The table you are trying to edit is locked. \rDo you want to try again?";
+
+    // No: nothing is calculated, and the user is not shown the engine's words.
+    AnsweringMessages asked;
+    asked.AnswerDlg(mrNo);
+    int first = 2021, last = 2021;
+    try {
+        Run(first, last);
+        FAIL() << "the run should not go ahead";
+    } catch (const ECalcRunError& e) {
+        EXPECT_FALSE(e.Message.contains("database is locked")) << e.Message.toStdString();
+        EXPECT_TRUE(e.Message.endsWith("Nothing of this calculation was saved: the company file is as it was before."));
+    }
+    EXPECT_EQ(asked.Texts(), QStringList{question});
+    EXPECT_DOUBLE_EQ(Column("A01", "DED1_TAX"), 0);
+
+    // Yes once the other run has ended: the run goes ahead.
+    asked.Clear();
+    asked.AnswerDlg(mrYes);
+    asked.OnDialog = [&] { held.reset(); };
+    first = 2021, last = 2021;
+    ASSERT_TRUE(Run(first, last)) << asked.Texts().join("\n").toStdString();
+    EXPECT_EQ(asked.Texts(), QStringList{question});
+    EXPECT_DOUBLE_EQ(Column("A01", "DED1_TAX"), 2000);
+}

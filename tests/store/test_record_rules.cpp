@@ -214,6 +214,32 @@ TEST_F(RecordRules, SavingFromTheMainWindowRunsTheChecks)
              A().FieldByName("TAX_CLASS").SetAsString(""); }, false, true, ""},
         {"no convention for a declining-balance method", [this] {
              host.Editors.remove("dbcboAmtConv"); }, false, false, "Please enter a Convention in the AMT Book"},
+        {"a plain method needs no convention", [this] {
+             host.Editors.remove("dbcboAmtConv");
+             host.Editors["btnEditAmtMethod"] = "DB150"; }, false, true, ""},
+        {"nor does straight line", [this] {
+             host.Editors.remove("dbcboFinConv");
+             host.Editors["btnEditFinMethod"] = "SL"; }, false, true, ""},
+        {"placed in service before the start date without prior accumulated depreciation", [this] {
+             A().FieldByName("SERV_DATE").SetAsDate(QDate(2021, 6, 1)); }, false, true,
+         "The asset has a Service Date (6/1/2021) before the Start Date (1/1/2023) set in the Company Setup screen.  "
+         "Please enter the opening Accumulated Depreciation in the Prior Accum field for the TAX Book."},
+        {"before the start date with its opening depreciation entered", [this] {
+             A().FieldByName("SERV_DATE").SetAsDate(QDate(2021, 6, 1));
+             for (const char* b : {"TAX", "AMT", "FIN", "ACE", "ST", "OT"})
+                 A().FieldByName(QStringLiteral("PRIOR_") + b).SetAsFloat(3000); }, false, true, ""},
+        {"before the start date and wholly expensed under Section 179", [this] {
+             A().FieldByName("SERV_DATE").SetAsDate(QDate(2021, 6, 1));
+             A().FieldByName("SEC179TAX").SetAsFloat(10000);
+             for (const char* b : {"AMT", "FIN", "ACE", "ST", "OT"})
+                 A().FieldByName(QStringLiteral("PRIOR_") + b).SetAsFloat(3000); }, false, true, ""},
+        {"before the start date with a full special allowance", [this] {
+             A().FieldByName("SERV_DATE").SetAsDate(QDate(2021, 6, 1));
+             A().FieldByName("METHOD_TAX").SetAsString("100SD");
+             for (const char* b : {"AMT", "FIN", "ACE", "ST", "OT"})
+                 A().FieldByName(QStringLiteral("PRIOR_") + b).SetAsFloat(3000); }, false, true, ""},
+        {"on the start date itself", [this] {
+             A().FieldByName("SERV_DATE").SetAsDate(QDate(2023, 1, 1)); }, false, true, ""},
         {"while collecting, a failed check and a warning go to the list and the save goes on", [this] {
              A().FieldByName("METHOD_FIN").SetAsString("");
              A().FieldByName("NetBV_TAX").SetAsFloat(-5); }, true, true, ""},

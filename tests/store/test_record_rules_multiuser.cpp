@@ -131,9 +131,11 @@ TEST_F(MultiUserRules, TwoUsersPlacingAssetsInANewYearBothCountInTheCompanyTotal
     ASSERT_EQ(other.receive(), 'O');
     ASSERT_TRUE(Open());
     ASSERT_EQ(CF("YEAR1"), 2023);
+    // This user's new asset is being entered while the other user saves theirs.
+    NewAsset("B2", QDate(2024, 3, 1), "200DB", 68500, "07M", 7);
     other.send('S');
     ASSERT_EQ(other.receive(), 'D');
-    place("B2", 68500);
+    A().Post();
     EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
     other.send('Q');
     EXPECT_EQ(other.wait(), 0);

@@ -136,8 +136,8 @@ mm_table(7, 63, "Table A-7. Nonresidential Real Property, Mid-Month Convention, 
 
 # A-8 to A-12 and A-14 to A-18 print each table on a first page of two-decimal columns,
 # 2.5 to 9.5 and 10 to 17 years, and continuation pages of three-decimal columns from
-# 17.5 to 50 years (the first page's rows stop at year 11 and 18, which no 17.5-year
-# mid-quarter column fits in).
+# 17.5 to 50 years (the first page's rows end at year 18, one short of a 17.5-year column
+# placed in the third or fourth quarter).
 def sl_or_db_dec(life2):
     return 3 if life2 >= 35 else 2
 

@@ -39,6 +39,13 @@ int firstProjectionYear(const tdb::DataSet& c)
     return first;
 }
 
+// The record rules' error handlers reset the cursor completely; a level they took is not given back twice.
+void PopBusy()
+{
+    if (BusyCursorDepth() > 0)
+        SetBusyCursor(crBusyPop);
+}
+
 const char* const kComplete =
     "Projection complete.\r\n\r\nClick Ok and you can run reports for the Projection year. When done, close this "
     "Projection file and you can re-open your original file.";
@@ -170,7 +177,7 @@ bool StartProjection1Click(QWidget* owner)
     SetBusyCursor(crBusyPush);
     Host().DisplayStatus(QStringLiteral("Projections Database creation..."));
     auto stop = [] {
-        SetBusyCursor(crBusyPop);
+        PopBusy();
         Host().DisplayStatus(QString());
     };
     // 2.
@@ -234,14 +241,14 @@ bool StartProjection1Click(QWidget* owner)
         }
         if (window.EnableBookEditors)
             window.EnableBookEditors();
-        SetBusyCursor(crBusyPop);
+        PopBusy();
         if (window.SetChildControlsEnabled)
             window.SetChildControlsEnabled(true);
         if (failure)
             std::rethrow_exception(failure);
         calculated = true;
         Host().DisplayStatus(QString());
-        SetBusyCursor(crBusyPop);
+        PopBusy();
         MessageService().MessageBox(QLatin1String(kComplete), QStringLiteral("Projections Database"), MB_OK);
     } catch (...) {
         // 9.

@@ -8,6 +8,10 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
@@ -100,6 +104,26 @@ TEST_F(DisplayTotalsTest, ShowsTheCompanyTotalsAndTheAssetAsTheFilesHoldThem)
     w.btnCancel->click();
     EXPECT_FALSE(data->absTblTotals.Active());
     EXPECT_TRUE(data->absReports.IsOpen());
+}
+
+TEST_F(DisplayTotalsTest, TheLookupChoosesTheAssetShown)
+{
+    TDisplayTotals w;
+    ShowActive(w);
+    QTimer::singleShot(0, [] {
+        QWidget* lookup = QApplication::activeModalWidget();
+        ASSERT_TRUE(lookup);
+        EXPECT_EQ(lookup->windowTitle(), "Search for Asset");
+        Screenshot(*lookup, "displaytotals_lookup");
+        QTest::keyClicks(lookup->findChild<QLineEdit*>("edSearch"), "a0");
+        EXPECT_EQ(lookup->findChild<QListWidget*>("lstAssets")->currentItem()->text(), "A01");
+        QTest::keyClicks(lookup->findChild<QLineEdit*>("edSearch"), "2");
+        static_cast<QDialog*>(lookup)->accept();
+    });
+    w.btnAssetLookup->click();
+    EXPECT_EQ(w.edAssetID->text(), "A02");
+    EXPECT_EQ(w.lblRecordLocked->text(), "This Asset record is locked.");
+    w.reject();
 }
 
 TEST_F(DisplayTotalsTest, DifferentCalculationYearsShowBothYears)

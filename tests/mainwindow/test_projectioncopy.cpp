@@ -197,6 +197,23 @@ TEST_F(ProjectionCopyTest, CancelOrAFailedCopyStopsTheCommand)
     EXPECT_TRUE(markers.isEmpty());
 }
 
+TEST_F(ProjectionCopyTest, AnOpenedFileShowsTheMarkerOfItsFirstProjectionRow)
+{
+    CheckProjectionDBOpen();
+    EXPECT_EQ(markers, QList<bool>{false});
+    data->absCompanyDB.Execute("insert into tblProjection (INIT_DB_NAME, SHOW_CAPTION, PROJECTION_YEAR) values "
+                               "('a.ozra', 0, '2024-01-01'), ('b.ozra', 1, '2025-01-01')");
+    data->absTblProjection.Refresh();
+    markers.clear();
+    CheckProjectionDBOpen();
+    EXPECT_EQ(markers, (QList<bool>{false, false}));
+    data->absCompanyDB.Execute("update tblProjection set SHOW_CAPTION = 1");
+    data->absTblProjection.Refresh();
+    markers.clear();
+    CheckProjectionDBOpen();
+    EXPECT_EQ(markers, (QList<bool>{false, true}));
+}
+
 TEST_F(ProjectionCopyTest, SaveDatabaseCopiesAKeyedFileWithItsKey)
 {
     ASSERT_TRUE(data->SetDBPassword("k3y"));

@@ -166,6 +166,24 @@ void TfmCalcProjection::btnContinueClick()
 
 // ---------------------------------------------------------------- the command
 
+void CheckProjectionDBOpen()
+{
+    TProjectionWindow& window = ProjectionWindow();
+    if (window.SetProjectionDBStyle)
+        window.SetProjectionDBStyle(false);
+    TZelqData* d = ZelqData();
+    if (!d)
+        return;
+    tdb::Table& p = d->absTblProjection;
+    if (!p.Active())
+        p.Open();
+    if (p.IsEmpty())
+        return;
+    p.First();
+    if (window.SetProjectionDBStyle)
+        window.SetProjectionDBStyle(p.FieldByName(QStringLiteral("SHOW_CAPTION")).AsBoolean());
+}
+
 bool StartProjection1Click(QWidget* owner)
 {
     TZelqData* d = ZelqData();

@@ -61,5 +61,9 @@ private:
     void btnContinueClick();
 };
 
+// Step of the open road: the marker follows the first projection row of the file just
+// opened (hidden when the file is no projection copy).
+void CheckProjectionDBOpen();
+
 // Tools, Create Projection. True when the copy was made and calculated.
 bool StartProjection1Click(QWidget* owner);

@@ -201,6 +201,8 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
     if (!DateIsSet(serv))
         return;   // never calculated without a service date
     CalcDate = QString::number(Cy);
+    // The mid-quarter test below compares the asset's fiscal year with the run's year.
+    CalcRunFlags.Cy = Cy;
     CalcFullRecordLocked(1, false);
 
     const bool inSY1 = run.sy1 && run.st1 <= serv && serv <= run.en1;
@@ -423,11 +425,25 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
                 // Undated assets are judged on a date ten years after acquisition, never stored.
                 const Field* acq = a.FindField(QStringLiteral("Acquired"));
                 const QDate probe = undated ? (acq && FieldDate(*acq).isValid() ? FieldDate(*acq).addMonths(120) : QDate()) : serv;
-                TDateValue fyS, fyE;
-                FiscalYearDates(Cy, fyS, fyE);
-                if (probe.isValid() && DateToValue(probe) > fyE) {
-                    a.Next();
-                    continue;
+                auto placedAfter = [&](int year) {
+                    TDateValue fyS, fyE;
+                    FiscalYearDates(year, fyS, fyE);
+                    return probe.isValid() && DateToValue(probe) > fyE;
+                };
+                // An asset placed in service after this year starts with the year it enters
+                // service, when the run reaches that year; otherwise it is left out.
+                if (placedAfter(Cy)) {
+                    int y = Cy;
+                    while (y < target && placedAfter(y))
+                        ++y;
+                    if (placedAfter(y)) {
+                        a.Next();
+                        continue;
+                    }
+                    // Its first year is asked about as any asset's first year of the run.
+                    Cy = std::uint16_t(y);
+                    _ShortYr = false;
+                    _SYRate = 1;
                 }
                 progress.step();
                 MessageService().ProcessMessages();
@@ -485,7 +501,10 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
                 break;
         }
 
-        // The company's calculation years follow the year the walk ended on.
+        // The company's calculation years follow the year the walk ended on: a full run
+        // calculated its assets up to the target year, whichever row came last.
+        if (!rep && canWalk)
+            Cy = std::uint16_t(target);
         ensureEdit(&c);
         if (Cy > run.calcYr1) {
             c.FieldByName("CALCYR2").SetValue(c.FieldByName("CALCYR1").Value());

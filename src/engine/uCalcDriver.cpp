@@ -285,8 +285,17 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
     auto restoreRowTables = [&] {
         if (!rowsOrdered)
             return;
+        int k = 0;
         for (auto [t, name, fields] : {std::tuple{&absTblDisposals, disposalsIndex, disposalsFields},
                                        std::tuple{&absTblAdjustments, adjustmentsIndex, adjustmentsFields}}) {
+            const int i = k++;
+            if (run.rowFilterSet[i]) {
+                run.rowFilterSet[i] = false;
+                t->SetFiltered(false);
+                t->OnFilterRecord = run.keptFilterRecord[i];
+                t->Filter = run.keptFilter[i];
+                t->SetFiltered(run.keptFiltered[i]);
+            }
             if (!t->Active())
                 continue;
             t->CancelRange();
@@ -408,13 +417,24 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
         // Which assets own rows of their own: one read instead of one per asset.
         for (auto [set, table] : {std::pair{&run.withDisposals, "tblDisposals"}, std::pair{&run.withAdjustments, "tblAdjustments"}})
             for (const QVariantList& row :
-                 absCompanyDB.Rows(QStringLiteral("select distinct Asset_ID from ") + QLatin1String(table)))
-                set->insert(row.value(0).toString());
+                 absCompanyDB.Rows(QStringLiteral("select distinct Asset_ID from ") + QLatin1String(table))) {
+                const QString id = row.value(0).toString();
+                (*set)[RowOwnerKey(id)].append(id);
+            }
         for (Table* t : {&absTblDisposals, &absTblAdjustments})
             if (t->Active()) {
                 t->SetIndexFieldNames(QStringLiteral("Asset_ID"));
                 rowsOrdered = true;
             }
+
+        // The year before the run's year is calculated again with its partial disposals only
+        // when it is one of the company's calculation columns, whose figures the books
+        // recalculate in place; any earlier year would add its deduction to the accumulated
+        // amount once more at every run.
+        auto recalculatedInPlace = [&](int year) {
+            const int y1 = RowYear(c, "CALCYR1"), y2 = RowYear(c, "CALCYR2");
+            return year == y1 || (year == y2 && y1 != y2 && !_ShortYr);
+        };
 
         const TAssetFieldRefs& r = AssetFields();
         const bool canWalk = a.Active() && !a.IsEmpty();
@@ -464,7 +484,7 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
                     if (IsPartialRecalculationNeeded) {
                         if (Cy < run.lastYr)
                             to = run.lastYr;
-                        else
+                        else if (recalculatedInPlace(Cy - 1))
                             from = Cy - 1;
                     }
                     const std::uint16_t keptCy = Cy;

@@ -40,10 +40,12 @@ int TZelqData::SelectAssetRows(Table& rows, const QString& assetID)
     }
     if (spellings.size() == 1) {
         if (run && run->rowFilterSet[t]) {
+            // Back to the table's own filter.
             run->rowFilterSet[t] = false;
             rows.SetFiltered(false);
             rows.OnFilterRecord = run->keptFilterRecord[t];
             rows.Filter = run->keptFilter[t];
+            rows.SetFiltered(run->keptFiltered[t]);
         }
         rows.SetRange(QVariantList{spellings.front()}, QVariantList{spellings.front()});
     } else {

@@ -533,9 +533,11 @@ TEST_F(CalcDriverTest, PartialRowsAreMatchedToTheirAssetWithoutCase)
 {
     Asset("P1", QDate(2021, 9, 15), 2021, 6000, {{0, "200DB", "HY", 5}});
     Asset("Q1", QDate(2021, 9, 15), 2021, 6000, {{0, "200DB", "HY", 5}});
+    Asset("R1", QDate(2021, 9, 15), 2021, 6000, {{0, "200DB", "HY", 5}});
     tdb::Table& d = data->absTblDisposals;
-    // One row spelled otherwise, and an asset with rows under two spellings.
-    for (auto [id, cost] : {std::pair{"p1", 4000.0}, std::pair{"q1", 2000.0}, std::pair{"Q1", 2000.0}}) {
+    // One row spelled otherwise, an asset with rows under two spellings, and one after it as usual.
+    for (auto [id, cost] : {std::pair{"p1", 4000.0}, std::pair{"q1", 2000.0}, std::pair{"Q1", 2000.0},
+                            std::pair{"R1", 4000.0}}) {
         d.Append();
         d.FieldByName("Asset_ID").SetAsString(id);
         d.FieldByName("Disp_Date").SetAsDate(QDate(2023, 3, 15));
@@ -547,14 +549,15 @@ TEST_F(CalcDriverTest, PartialRowsAreMatchedToTheirAssetWithoutCase)
     Calc();
     // 20% of each row's 4,000 or 2,000 in the first year, as under an ID of the same case.
     const auto rows = data->absCompanyDB.Rows("select Asset_ID, Ded1_Tax, Accum_Tax from tblDisposals order by AID");
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0][0].toString(), "p1");
     EXPECT_DOUBLE_EQ(rows[0][1].toDouble(), 800);
     EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), 800);
     EXPECT_DOUBLE_EQ(rows[1][1].toDouble(), 400);
     EXPECT_DOUBLE_EQ(rows[2][1].toDouble(), 400);
-    EXPECT_EQ(Stored("P1", "DED1_TAX"), 1200);
-    EXPECT_EQ(Stored("Q1", "DED1_TAX"), 1200);
+    EXPECT_DOUBLE_EQ(rows[3][1].toDouble(), 800);
+    for (const char* id : {"P1", "Q1", "R1"})
+        EXPECT_EQ(Stored(id, "DED1_TAX"), 1200) << id;
     // The next year, that of the disposal, takes half of 32%.
     data->Cy = 2022;
     Calc();
@@ -565,7 +568,7 @@ TEST_F(CalcDriverTest, PartialRowsAreMatchedToTheirAssetWithoutCase)
     // The row tables are left as the run found them: no range, no filter.
     EXPECT_FALSE(d.HasRange());
     EXPECT_FALSE(d.Filtered());
-    EXPECT_EQ(d.RecordCount(), 3);
+    EXPECT_EQ(d.RecordCount(), 4);
 }
 
 // A partial disposal dated before its asset's service date is never depreciated; calculating

@@ -180,6 +180,39 @@ TEST_F(RecordRules, ASaveLocksAnAssetOfAnEarlierYearOnce)
     EXPECT_NE(C().State(), DataSetState::Edit);
 }
 
+// A credit refused at the save gives its basis reduction back to every book it was taken from,
+// and saving again changes nothing: 10,000 at 40% business use is 4,000 in the Tax and Amt books.
+TEST_F(RecordRules, ARefusedCreditLeavesNoBookWithAReducedBasis)
+{
+    NewAsset("ITC", QDate(1984, 8, 1), "SL", 10000, "05A", 5);
+    A().FieldByName("ITC_OPTION").SetAsString("H");
+    A().FieldByName("BUS_TAX").SetAsFloat(40);
+    A().FieldByName("METHOD_AMT").SetAsString("SL");
+    A().FieldByName("LIFE_AMT").SetAsFloat(5);
+    A().FieldByName("COST_AMT").SetAsFloat(10000);
+    A().FieldByName("BUS_AMT").SetAsFloat(40);
+    auto stored = [&](const char* column) {
+        return data->absCompanyDB.ScalarValue(QStringLiteral("SELECT %1 FROM tblAssets WHERE ASSET_ID = 'ITC'").arg(column))
+            .toDouble();
+    };
+    for (int save = 0; save < 3; ++save) {
+        SCOPED_TRACE(save);
+        if (save > 0) {
+            ASSERT_TRUE(A().Locate("ASSET_ID", "ITC"));
+            A().Edit();
+            A().FieldByName("DESCRIPT").SetAsString(QStringLiteral("Saved %1 times").arg(save));
+        }
+        messages.Clear();
+        ASSERT_TRUE(Post()) << messages.Texts().join("\n").toStdString();
+        EXPECT_EQ(messages.Texts().filter("Business use percentage must be 50% or over").size(), 1)
+            << messages.Texts().join("\n").toStdString();
+        EXPECT_DOUBLE_EQ(stored("ITC_TAKEN"), 0);
+        EXPECT_DOUBLE_EQ(stored("BUS_AMT"), 40);
+        EXPECT_DOUBLE_EQ(stored("BASIS_TAX"), 4000);
+        EXPECT_DOUBLE_EQ(stored("BASIS_AMT"), 4000);
+    }
+}
+
 TEST_F(RecordRules, SavingFromTheMainWindowRunsTheChecks)
 {
     struct Case

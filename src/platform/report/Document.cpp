@@ -101,16 +101,8 @@ void Page::Paint(QPainter& painter, double pxPerMm) const
     painter.scale(pxPerMm / kUnits, pxPerMm / kUnits);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    if (!Picture.isNull() && painter.device()) {
-        // A picture replays scaled by the target's resolution over its own; undo that, the
-        // painter's transform already maps picture units onto the device.
-        const double kx = double(Picture.logicalDpiX()) / painter.device()->logicalDpiX();
-        const double ky = double(Picture.logicalDpiY()) / painter.device()->logicalDpiY();
-        painter.scale(kx, ky);
-        painter.drawPicture(0, 0, Picture);
-    }
-    else
-        paintItems(painter, *this);
+    // Items are painted directly: the same drawing on every device, whatever its resolution.
+    paintItems(painter, *this);
     painter.restore();
 }
 

@@ -230,6 +230,8 @@ void TReportPreview::SetZoom(ZoomMode mode, int percent)
     }
     m_view->pxPerMm = std::max(0.2, px);
     m_view->fit();
+    m_scroll->horizontalScrollBar()->setValue(0);
+    m_scroll->verticalScrollBar()->setValue(0);
 }
 
 double TReportPreview::ZoomPercent() const

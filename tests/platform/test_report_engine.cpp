@@ -106,7 +106,7 @@ TEST(ReportEngine, GroupsTotalsAndPageCountInPdf)
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of %1").arg(doc->PageCount()))) << text.left(400).toStdString();
     // sums: rows 1..60 in Office, 61..120 in Plant; cost 1000 i + 0.5
-    EXPECT_TRUE(text.contains(QStringLiteral("Plant Total:")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Office Total:")));   // no ligature in the text layer
     EXPECT_TRUE(text.contains(QStringLiteral("1,830,030.00")));   // 1000*1830 + 30
     EXPECT_TRUE(text.contains(QStringLiteral("5,430,030.00")));   // 1000*5430 + 30
     EXPECT_TRUE(text.contains(QStringLiteral("7,260,060.00")));

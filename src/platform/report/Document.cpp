@@ -20,6 +20,9 @@ QFont deviceFont(const QFont& f)
     const double pt = f.pointSizeF() > 0 ? f.pointSizeF() : 10.0;
     m.setPixelSize(std::max(1, int(std::lround(pt * 25.4 / 72.0 * kUnits))));
     m.setHintingPreference(QFont::PreferNoHinting);
+    // A letter spacing other than none turns ligatures off, so "ffi" stays three letters in
+    // exported text and in a PDF's text layer.
+    m.setLetterSpacing(QFont::AbsoluteSpacing, 0.05);   // the smallest step the text engine keeps
     return m;
 }
 

@@ -460,3 +460,35 @@ TEST(ReportEngine, RenderCheckWritesTheNewAndTheDifferenceImage)
     EXPECT_TRUE(QFile::exists(out + QStringLiteral(".new.png")));
     EXPECT_TRUE(QFile::exists(out + QStringLiteral(".diff.png")));
 }
+
+TEST(ReportEngine, PagesAreHeldAsPictures)
+{
+    SampleReport s(10);
+    auto doc = s.report.Render();
+    const QPicture& pic = doc->Pages[0].Picture();
+    ASSERT_FALSE(pic.isNull());
+    // the picture plays back the same page
+    QImage a(200, 260, QImage::Format_RGB32), b(200, 260, QImage::Format_RGB32);
+    a.fill(Qt::white);
+    b.fill(Qt::white);
+    {
+        QPainter p(&a);
+        doc->Pages[0].Paint(p, 200 / 215.9);
+    }
+    {
+        QPainter p(&b);
+        p.scale(200 / 215.9 / 100.0, 200 / 215.9 / 100.0);
+        const double k = double(pic.logicalDpiX()) / b.logicalDpiX();
+        p.scale(k, k);
+        p.drawPicture(0, 0, pic);
+    }
+    auto ink = [](const QImage& img) {
+        qint64 n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += qGray(img.pixel(x, y)) < 128;
+        return n;
+    };
+    EXPECT_GT(ink(a), 50);
+    EXPECT_NEAR(double(ink(b)), double(ink(a)), ink(a) * 0.2);
+}

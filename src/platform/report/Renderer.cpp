@@ -551,8 +551,6 @@ std::shared_ptr<Document> Report::Render()
     Renderer(*this).Run(*doc);
     m_pageCount = doc->PageCount();
     m_secondPass = false;
-    for (rep::Page& p : doc->Pages)
-        p.RecordPicture();
     if (OnRendered)
         OnRendered(*this, *doc);
     return doc;

@@ -492,3 +492,22 @@ TEST(ReportEngine, PagesAreHeldAsPictures)
     EXPECT_GT(ink(a), 50);
     EXPECT_NEAR(double(ink(b)), double(ink(a)), ink(a) * 0.2);
 }
+
+TEST(ReportEngine, PageRangesOfFileDevices)
+{
+    SampleReport s(120);
+    auto doc = s.report.Render();
+    ASSERT_EQ(doc->PageCount(), 3);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("p2.pdf"));
+    rep::ExportDocument(*doc, QStringLiteral("PDF"), pdf, 2, 2);
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Page 2 of 3")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Page 1 of 3")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Page 3 of 3")));
+    const QString txt = dir.filePath(QStringLiteral("all.txt"));
+    rep::ExportDocument(*doc, QStringLiteral("TextFile"), txt);
+    QFile f(txt);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\f'), 2);   // pages apart by form feeds
+}

@@ -343,3 +343,19 @@ TEST(ReportPreview, HeaderMoveWritesThePageHeaderOnce)
     EXPECT_EQ(headings(dir.filePath(QStringLiteral("b.xlsx"))), 1);
     EXPECT_FALSE(doc->HeaderOnce);
 }
+
+TEST(ReportPreview, ReopensAnArchive)
+{
+    TestHome home;
+    QTemporaryDir dir;
+    auto doc = sampleDocument(120);
+    const QString file = dir.filePath(QStringLiteral("sample.raf"));
+    rep::ExportDocument(*doc, QStringLiteral("ArchiveFile"), file);
+    TReportPreview w(rep::Document::LoadArchive(file));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.PageCount(), doc->PageCount());
+    w.GotoPage(2);
+    EXPECT_EQ(w.Document().PageTexts(1), doc->PageTexts(1));
+    EXPECT_TRUE(w.grab().save(shot(QStringLiteral("report-preview-archive.png"))));
+}

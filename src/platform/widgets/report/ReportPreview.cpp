@@ -10,6 +10,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -382,6 +385,35 @@ bool RunReportPrintDialog(const rep::Document& doc, rep::PrintDialogChoice& choi
         auto sync = [=] { devices->setEnabled(toFileBox->isChecked()); file->setEnabled(toFileBox->isChecked()); printers->setEnabled(!toFileBox->isChecked()); };
         QObject::connect(toFileBox, &QCheckBox::toggled, &dlg, sync);
         sync();
+        auto* pages = new QHBoxLayout;
+        auto* allPages = new QRadioButton(QStringLiteral("All"), &dlg);
+        allPages->setObjectName(QStringLiteral("rbAllPages"));
+        auto* range = new QRadioButton(QStringLiteral("Pages"), &dlg);
+        range->setObjectName(QStringLiteral("rbPageRange"));
+        auto* from = new QSpinBox(&dlg);
+        from->setObjectName(QStringLiteral("spFromPage"));
+        auto* to = new QSpinBox(&dlg);
+        to->setObjectName(QStringLiteral("spToPage"));
+        from->setRange(1, std::max(1, doc.PageCount()));
+        to->setRange(1, std::max(1, doc.PageCount()));
+        to->setValue(std::max(1, doc.PageCount()));
+        allPages->setChecked(true);
+        pages->addWidget(allPages);
+        pages->addWidget(range);
+        pages->addWidget(from);
+        pages->addWidget(new QLabel(QStringLiteral("to"), &dlg));
+        pages->addWidget(to);
+        form->addWidget(new QLabel(QStringLiteral("Page Range:"), &dlg));
+        form->addLayout(pages);
+        auto* copies = new QSpinBox(&dlg);
+        copies->setObjectName(QStringLiteral("spCopies"));
+        copies->setRange(1, 999);
+        copies->setValue(std::max(1, choice.Copies));
+        auto* copiesRow = new QHBoxLayout;
+        copiesRow->addWidget(new QLabel(QStringLiteral("Copies:"), &dlg));
+        copiesRow->addWidget(copies);
+        copiesRow->addStretch(1);
+        form->addLayout(copiesRow);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
@@ -393,6 +425,9 @@ bool RunReportPrintDialog(const rep::Document& doc, rep::PrintDialogChoice& choi
             choice.FileName = file->text().trimmed();
             if (!choice.PrintToFile)
                 choice.FileName = printers->currentText();
+            choice.FromPage = range->isChecked() ? from->value() : 0;
+            choice.ToPage = range->isChecked() ? std::max(from->value(), to->value()) : 0;
+            choice.Copies = copies->value();
         }
     }
     if (!choice.PrintToFile)

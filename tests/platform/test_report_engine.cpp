@@ -511,3 +511,24 @@ TEST(ReportEngine, PageRangesOfFileDevices)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count('\f'), 2);   // pages apart by form feeds
 }
+
+TEST(ReportEngine, AmountsPrintedByLabelsAreSpreadsheetNumbers)
+{
+    struct Case { const char* text; QVariant value; };
+    const Case cases[] = {{"1,234.56", 1234.56}, {"(5.00)", -5.0}, {"-7.5", -7.5}, {".00", 0.0}, {"$12.00", 12.0},
+                          {"A1001", QVariant()}, {"2024", QVariant()}, {"12/31/2024", QVariant()}, {"Total:", QVariant()}};
+    for (const Case& c : cases) {
+        rep::Report r;
+        auto& l = r.Band(rep::BandType::Detail).Add<rep::Label>(QStringLiteral("l"));
+        l.OnGetText = [&c](rep::Component&, QString& t) { t = QString::fromLatin1(c.text); };
+        auto doc = r.Render();
+        ASSERT_EQ(doc->Pages[0].Items.size(), 1u);
+        const QVariant v = doc->Pages[0].Items[0].Value;
+        if (c.value.isValid()) {
+            EXPECT_EQ(v.typeId(), QMetaType::Double) << c.text;
+            EXPECT_DOUBLE_EQ(v.toDouble(), c.value.toDouble()) << c.text;
+        } else {
+            EXPECT_FALSE(v.isValid()) << c.text;
+        }
+    }
+}

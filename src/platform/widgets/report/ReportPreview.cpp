@@ -18,7 +18,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QScrollArea>
@@ -281,6 +283,13 @@ void TReportPreview::ExportClick() { PrintReportDocument(*m_doc, this, true); }
 
 namespace {
 
+// The printer and its settings for the program's run (the system print dialog edits them).
+QPrinter& sessionPrinter()
+{
+    static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
+    return *printer;
+}
+
 class PrinterDevice : public rep::Device
 {
 public:
@@ -292,7 +301,7 @@ public:
     int Copies = 1;
     void Print(const rep::Document& doc, const QString&, int fromPage, int toPage) override
     {
-        QPrinter printer(QPrinter::HighResolution);
+        QPrinter& printer = sessionPrinter();
         if (!PrinterName.isEmpty())
             printer.setPrinterName(PrinterName);
         printer.setDocName(doc.Print.DocumentName);
@@ -358,8 +367,24 @@ bool RunReportPrintDialog(const rep::Document& doc, rep::PrintDialogChoice& choi
             printers->addItem(n);
         if (printers->count() == 0)
             printers->addItem(QStringLiteral("(no printer)"));
+        if (!sessionPrinter().printerName().isEmpty())
+            printers->setCurrentIndex(std::max(0, printers->findText(sessionPrinter().printerName())));
         form->addWidget(new QLabel(QStringLiteral("Printer:"), &dlg));
-        form->addWidget(printers);
+        auto* printerRow = new QHBoxLayout;
+        printerRow->addWidget(printers, 1);
+        auto* setup = new QPushButton(QStringLiteral("Properties..."), &dlg);
+        setup->setObjectName(QStringLiteral("btnPrinterSetup"));
+        printerRow->addWidget(setup);
+        form->addLayout(printerRow);
+        QObject::connect(setup, &QPushButton::clicked, &dlg, [&dlg, printers] {
+            QPrinter& pr = sessionPrinter();
+            if (printers->currentText() != QLatin1String("(no printer)"))
+                pr.setPrinterName(printers->currentText());
+            QPrintDialog pd(&pr, &dlg);
+            pd.setOption(QAbstractPrintDialog::PrintToFile, false);
+            if (pd.exec() == QDialog::Accepted)
+                printers->setCurrentIndex(std::max(0, printers->findText(pr.printerName())));
+        });
         auto* toFileBox = new QCheckBox(QStringLiteral("Print to File"), &dlg);
         toFileBox->setObjectName(QStringLiteral("ckPrintToFile"));
         toFileBox->setChecked(choice.PrintToFile);
@@ -382,7 +407,12 @@ bool RunReportPrintDialog(const rep::Document& doc, rep::PrintDialogChoice& choi
         QObject::connect(devices, &QComboBox::currentIndexChanged, &dlg, [=] {
             file->setText(rep::FileNameForDevice(file->text(), devices->currentData().toString()));
         });
-        auto sync = [=] { devices->setEnabled(toFileBox->isChecked()); file->setEnabled(toFileBox->isChecked()); printers->setEnabled(!toFileBox->isChecked()); };
+        auto sync = [=] {
+            devices->setEnabled(toFileBox->isChecked());
+            file->setEnabled(toFileBox->isChecked());
+            printers->setEnabled(!toFileBox->isChecked());
+            setup->setEnabled(!toFileBox->isChecked());
+        };
         QObject::connect(toFileBox, &QCheckBox::toggled, &dlg, sync);
         sync();
         auto* pages = new QHBoxLayout;

@@ -130,6 +130,8 @@ TEST(ReportEngine, SpreadsheetRowsPerPrintedLineWithNumbers)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sample.xlsx"));
     rep::ExportDocument(*doc, QStringLiteral("XLSReport"), file);
+    QFile::remove(outputDir() + QStringLiteral("/report_engine_sample.xlsx"));
+    QFile::copy(file, outputDir() + QStringLiteral("/report_engine_sample.xlsx"));   // to look at
     const XlsxCells cells = ReadXlsxCells(file);
     // header line, (line has no text), group header, 4 rows, footer, group header, 4 rows, footer, summary
     std::vector<QStringList> rows;

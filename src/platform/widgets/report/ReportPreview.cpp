@@ -353,6 +353,8 @@ bool RunReportPrintDialog(const rep::Document& doc, rep::PrintDialogChoice& choi
         choice.PrintToFile = true;
     if (!rep::DeviceRegistry::Instance().IsOffered(choice.DeviceType) || choice.DeviceType == QLatin1String("Printer"))
         choice.DeviceType = doc.Print.DefaultFileDeviceType;
+    if (!doc.Print.AllowPrintToFile)
+        choice.PrintToFile = false;
     bool ok = false;
     if (dialogRunner()) {
         ok = dialogRunner()(doc, choice);
@@ -450,7 +452,7 @@ bool RunReportPrintDialog(const rep::Document& doc, rep::PrintDialogChoice& choi
         form->addWidget(buttons);
         ok = dlg.exec() == QDialog::Accepted;
         if (ok) {
-            choice.PrintToFile = toFileBox->isChecked();
+            choice.PrintToFile = toFileBox->isChecked() && doc.Print.AllowPrintToFile;
             choice.DeviceType = choice.PrintToFile ? devices->currentData().toString() : QStringLiteral("Printer");
             choice.FileName = file->text().trimmed();
             if (!choice.PrintToFile)

@@ -534,3 +534,61 @@ TEST(ReportEngine, AmountsPrintedByLabelsAreSpreadsheetNumbers)
         }
     }
 }
+
+TEST(ReportEngine, WrappedMemosStretchTheirBandAndFootersCloseEveryPage)
+{
+    rep::TablePipeline p;
+    p.AddField(QStringLiteral("Notes"));
+    const QString longNote = QStringLiteral("A long note that does not fit on one line of a narrow box and so wraps over several lines.");
+    for (int i = 0; i < 40; ++i)
+        p.AppendRow({i % 2 ? longNote : QStringLiteral("short")});
+    rep::Report r;
+    r.DataPipeline = &p;
+    auto& det = r.Band(rep::BandType::Detail);
+    det.Height = 5;
+    auto& memo = det.Add<rep::DBText>(QStringLiteral("ppDBMemo1"));
+    memo.DataField = QStringLiteral("Notes");
+    memo.Width = 40;
+    memo.WordWrap = true;
+    auto& box = det.Add<rep::Shape>(QStringLiteral("ppShape1"));
+    box.Left = 60;
+    box.Width = 10;
+    box.Height = 4;
+    QImage dot(8, 8, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    det.Add<rep::Image>(QStringLiteral("ppImage1")).Picture = dot;
+    auto& foot = r.Band(rep::BandType::PageFooter);
+    foot.Height = 6;
+    auto& pg = foot.Add<rep::SystemVariable>(QStringLiteral("ppPageNo"));
+    pg.VarType = rep::SystemVarType::PageNo;
+    pg.Prefix = QStringLiteral("Page: ");
+    auto doc = r.Render();
+    ASSERT_GE(doc->PageCount(), 2);
+    for (int i = 0; i < doc->PageCount(); ++i) {
+        const rep::Page& page = doc->Pages[i];
+        double lastBottom = 0;
+        const rep::DrawItem* footer = nullptr;
+        for (const rep::DrawItem& it : page.Items) {
+            if (it.Component == QLatin1String("ppDBMemo1")) {
+                EXPECT_GE(it.Rect.top(), lastBottom - 1e-6);   // rows never overlap
+                lastBottom = it.Rect.bottom();
+                if (it.Text == longNote) {
+                    EXPECT_GT(it.Rect.height(), 9.0);   // three lines or more
+                }
+            }
+            if (it.Component == QLatin1String("ppPageNo"))
+                footer = &it;
+        }
+        ASSERT_NE(footer, nullptr);
+        EXPECT_EQ(footer->Text, QStringLiteral("Page: %1").arg(i + 1));
+        EXPECT_LE(lastBottom, footer->Rect.top() + 1e-6);   // the body stops above the footer
+        EXPECT_NEAR(footer->Rect.bottom(), page.Size.height() - r.Page.MarginBottom - foot.Height + pg.Height, 1e-6);
+    }
+    int shapes = 0, images = 0;
+    for (const rep::DrawItem& it : doc->Pages[0].Items) {
+        shapes += it.Kind == rep::ItemKind::Rectangle;
+        images += it.Kind == rep::ItemKind::Image;
+    }
+    EXPECT_GT(shapes, 0);
+    EXPECT_EQ(shapes, images);
+}

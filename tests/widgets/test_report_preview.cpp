@@ -130,6 +130,11 @@ TEST(ReportPreview, PagesZoomAndNavigation)
     edit->setText(QStringLiteral("2"));
     emit edit->editingFinished();
     EXPECT_EQ(w.CurrentPage(), 2);
+    QTest::keyClick(&w, Qt::Key_PageDown);
+    EXPECT_EQ(w.CurrentPage(), 3);
+    QTest::keyClick(&w, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(w.CurrentPage(), 1);
+    w.GotoPage(2);
     w.findChild<QAction*>(QStringLiteral("act100Percent"))->trigger();
     EXPECT_NEAR(w.ZoomPercent(), 100.0, 0.5);
     w.findChild<QAction*>(QStringLiteral("actWholePage"))->trigger();

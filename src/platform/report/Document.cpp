@@ -49,11 +49,9 @@ void paintItems(QPainter& p, const Page& page)
                 break;
             p.setFont(deviceFont(it.Font));
             p.setPen(it.Color);
-            int flags = int(it.Alignment);
-            if (it.WordWrap)
-                flags |= Qt::TextWordWrap;
-            else
-                flags |= Qt::TextSingleLine | Qt::TextDontClip;
+            // Never clipped: a text a little wider than its box still prints whole.
+            int flags = int(it.Alignment) | Qt::TextDontClip;
+            flags |= it.WordWrap ? Qt::TextWordWrap : Qt::TextSingleLine;
             p.drawText(r, flags, it.Text);
             break;
         }

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QShortcut>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -192,6 +193,15 @@ void TReportPreview::BuildEngineToolbar()
     nav(QStringLiteral("actNextPage"), QStyle::SP_MediaSeekForward, QStringLiteral("Next Page"), [this] { GotoPage(m_page + 1); });
     nav(QStringLiteral("actLastPage"), QStyle::SP_MediaSkipForward, QStringLiteral("Last Page"), [this] { GotoPage(PageCount()); });
     m_toolbar->addSeparator();
+    // the keyboard pages through the document too
+    auto key = [this](QKeySequence seq, std::function<void()> f) {
+        auto* sc = new QShortcut(seq, this);
+        connect(sc, &QShortcut::activated, this, [f = std::move(f)] { f(); });
+    };
+    key(QKeySequence(Qt::Key_PageDown), [this] { GotoPage(m_page + 1); });
+    key(QKeySequence(Qt::Key_PageUp), [this] { GotoPage(m_page - 1); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { GotoPage(1); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_End), [this] { GotoPage(PageCount()); });
     QAction* close = m_toolbar->addAction(QStringLiteral("Close"));
     close->setObjectName(QStringLiteral("actClose"));
     connect(close, &QAction::triggered, this, [this] { reject(); });

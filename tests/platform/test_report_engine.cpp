@@ -114,7 +114,10 @@ TEST(ReportEngine, GroupsTotalsAndPageCountInPdf)
     doc->Pages[0].ToImage(100).save(outputDir() + QStringLiteral("/report_engine_sample_p1.png"));
 }
 
+#include "platform/data/Database.h"
 #include "platform/data/MemTable.h"
+#include "platform/data/Query.h"
+#include "support/TestHome.h"
 #include "support/RenderCheck.h"
 #include "support/XlsxReadBack.h"
 
@@ -591,4 +594,37 @@ TEST(ReportEngine, WrappedMemosStretchTheirBandAndFootersCloseEveryPage)
     }
     EXPECT_GT(shapes, 0);
     EXPECT_EQ(shapes, images);
+}
+
+TEST(ReportEngine, QueryPipelineOverACompanyFile)
+{
+    TestHome home;
+    tdb::Database db;
+    db.Open(home.file("company.ozra"), tdb::OpenMode::Shared, {}, true);
+    db.Execute("CREATE TABLE tblAssets (AID INTEGER PRIMARY KEY, ASSET_ID VARCHAR(10), SERV_DATE DATE, COST_TAX FLOAT, AGROUP VARCHAR(10))");
+    const char* rows[][4] = {{"A1", "2020-01-15", "100", "Office"}, {"B2", "2021-06-30", "20.5", "Office"}, {"C3", "2019-03-01", "30000", "Fleet"}};
+    for (auto& r : rows)
+        db.Execute("INSERT INTO tblAssets (ASSET_ID, SERV_DATE, COST_TAX, AGROUP) VALUES (?,?,?,?)",
+                   tdb::Params::Positional({r[0], r[1], QString(r[2]).toDouble(), r[3]}));
+    tdb::Query q(&db, QStringLiteral("select * from tblAssets order by AGROUP, ASSET_ID"));
+    q.Open();
+    q.Last();
+    rep::DataSetPipeline pipe(&q);
+    rep::Report r;
+    r.DataPipeline = &pipe;
+    auto& g = r.AddGroup(QStringLiteral("g"));
+    g.SetBreakField(QStringLiteral("AGROUP"));
+    auto& sum = g.Footer().Add<rep::DBCalc>(QStringLiteral("sum"));
+    sum.DataField = QStringLiteral("COST_TAX");
+    sum.DisplayFormat = QStringLiteral("#,#.00");
+    auto& det = r.Band(rep::BandType::Detail);
+    det.Add<rep::DBText>(QStringLiteral("id")).DataField = QStringLiteral("ASSET_ID");
+    auto& d = det.Add<rep::DBText>(QStringLiteral("d"));
+    d.DataField = QStringLiteral("SERV_DATE");
+    d.DisplayFormat = QStringLiteral("mm/dd/yyyy");
+    d.Left = 30;
+    auto doc = r.Render();
+    EXPECT_EQ(doc->PageTexts(0), (QStringList{QStringLiteral("C3 03/01/2019"), QStringLiteral("30,000.00"), QStringLiteral("A1 01/15/2020"),
+                                              QStringLiteral("B2 06/30/2021"), QStringLiteral("120.50")}));
+    EXPECT_EQ(q.RecNo(), 3);   // the query's position is put back
 }

@@ -628,3 +628,17 @@ TEST(ReportEngine, QueryPipelineOverACompanyFile)
                                               QStringLiteral("B2 06/30/2021"), QStringLiteral("120.50")}));
     EXPECT_EQ(q.RecNo(), 3);   // the query's position is put back
 }
+
+TEST(ReportEngine, ImageDevicesWriteOneFilePerPage)
+{
+    SampleReport s(120);
+    auto doc = s.report.Render();
+    QTemporaryDir dir;
+    rep::ExportDocument(*doc, QStringLiteral("PNG"), dir.filePath(QStringLiteral("page.png")), 2, 3);
+    const QImage first(dir.filePath(QStringLiteral("page.png")));
+    const QImage second(dir.filePath(QStringLiteral("page2.png")));
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("page3.png"))));
+    EXPECT_EQ(first, doc->Pages[1].ToImage(150));
+}

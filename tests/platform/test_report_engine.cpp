@@ -642,3 +642,28 @@ TEST(ReportEngine, ImageDevicesWriteOneFilePerPage)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("page3.png"))));
     EXPECT_EQ(first, doc->Pages[1].ToImage(150));
 }
+
+TEST(ReportEngine, VariablesCalculatePerRowAndGroupHeadersRepeatOnNewPages)
+{
+    SampleReport s(120);
+    s.group->ReprintHeaderOnNewPage = true;
+    auto& count = s.group->Footer().Add<rep::Variable>(QStringLiteral("ppRowCount"));
+    count.Left = 170;
+    count.DisplayFormat = QStringLiteral("0");
+    count.ResetGroup = s.group;
+    count.OnCalc = [](rep::Variable&, QVariant& v) { v = v.toInt() + 1; };
+    auto doc = s.report.Render();
+    ASSERT_EQ(doc->PageCount(), 3);
+    // page 2 starts inside the "Office" group (rows 1..60): its header repeats there
+    const QStringList p2 = doc->PageTexts(1);
+    ASSERT_GE(p2.size(), 2);
+    EXPECT_EQ(p2[1], QStringLiteral("Office"));
+    int counts = 0;
+    for (const rep::Page& p : doc->Pages)
+        for (const rep::DrawItem& it : p.Items)
+            if (it.Component == QLatin1String("ppRowCount")) {
+                EXPECT_EQ(it.Text, QStringLiteral("60"));
+                ++counts;
+            }
+    EXPECT_EQ(counts, 2);
+}

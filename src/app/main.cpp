@@ -7,6 +7,7 @@
 #include "mainwindow/shell/uAbout.h"
 #include "mainwindow/shell/uNotesForm.h"
 #include "mainwindow/uNewMain.h"
+#include "reports/uPreviewPlugin.h"
 #include "store/dialogs/uFormStartUpdateDB.h"
 #include "store/Logs.h"
 #include "store/dialogs/uMessageDialogs.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
         RegisterFormStartUpdateDB(w);
         RegisterManualDedDialog();
         RegisterCalcFullDialog();
+        // Every report preview is ours: the preview plug-in, the printer device, number pictures.
+        RegisterMyPreview();
         SetActivationHandler([w] { w->BringToFront(); });
         w->show();
 

@@ -284,6 +284,9 @@ QString Query::runLeading()
 {
     if (!m_db || !m_db->IsOpen())
         throw EngineError(code::NotActive, QStringLiteral("Database is not open"));
+    if (!m_singleText.isEmpty() && m_sql == m_singleFor)
+        return m_singleText;
+    bool first = true;
     const QByteArray b = m_sql.toUtf8();
     const char* p = b.constData();
     const char* end = p + b.size();
@@ -304,8 +307,15 @@ QString Query::runLeading()
             ++t;
         if (t >= end) {
             sqlite3_finalize(st);
-            return QString::fromUtf8(p, int(tail - p));
+            const QString last = QString::fromUtf8(p, int(tail - p));
+            if (first) {
+                // Nothing runs before it: the next open needs no preparing to find it.
+                m_singleFor = m_sql;
+                m_singleText = last;
+            }
+            return last;
         }
+        first = false;
         if (st) {
             Statement s(*m_db, st);
             bindStatement(st);
@@ -522,6 +532,7 @@ void Query::closeComputed()
 
 void Query::internalClose()
 {
+    m_keysStmt.reset();
     closeComputed();
     m_rows.Close();
     m_temp.Close();
@@ -539,10 +550,18 @@ std::vector<qint64> Query::readKeys()
         if (!m_fresh)
             runLeading();
         m_fresh = false;
-        Statement s(*m_db, m_keysSql);
-        bindStatement(s.Handle());
-        while (s.Step())
-            keys.push_back(s.Int64(0));
+        if (!m_keysStmt || QString::fromUtf8(sqlite3_sql(m_keysStmt->Handle())) != m_keysSql)
+            m_keysStmt = std::make_unique<Statement>(*m_db, m_keysSql);
+        Statement& s = *m_keysStmt;
+        try {
+            bindStatement(s.Handle());
+            while (s.Step())
+                keys.push_back(s.Int64(0));
+        } catch (...) {
+            s.Reset();
+            throw;
+        }
+        s.Reset();
         return keys;
     }
     if (!m_fresh)

@@ -95,6 +95,10 @@ private:
     QString m_base;          // base table of a live or keyed query
     QString m_keysSql;       // keyed: "select <alias>.rowid from ..."
     SqlRows m_rows;          // keyed mode row access
+    // A detail query runs again at every move of its master: its one statement's text and its
+    // row-id statement are kept (reset after each read, so they hold nothing between reads).
+    QString m_singleFor, m_singleText;
+    std::unique_ptr<Statement> m_keysStmt;
     // materialized mode: the result is kept in a private temporary table (SQLite's compact
     // records in the connection's memory temp store) and fetched by its rowid like a table.
     SqlRows m_temp;

@@ -2,8 +2,10 @@
 // six books kept, a mix of tax classes (3, 5, 7 and 15 years, residential and
 // nonresidential real property, amortization), methods, conventions, special
 // allowances, Section 179, disposals and partial disposals, plain and
-// password-protected.
+// password-protected. Beside each, its storage limit: the bare row-by-row rewrite
+// of the columns the calculation writes; the run ends with the ratio of the two.
 #include "BenchMain.h"
+#include "../tests/support/GeneratedCompany.h"
 #include "app/uAppProps.h"
 #include "engine/uOzraConst.h"
 #include "platform/data/Database.h"
@@ -17,10 +19,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -38,99 +43,96 @@ long ResidentKiB()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-struct BookSet { const char* method; const char* conv; double life; };
-// A tax class, the six books, a whole disposal in the year, and the share of the cost taken as
-// Section 179 (0: none). A method "BONUS" takes the special allowance of the service year.
-struct Mix { const char* taxClass; BookSet books[6]; bool disposed; double sec179Share; };
-
-// Tax, Amt, Fin, Ace, St, Ot.
-const Mix kMix[] = {
-    {"05M", {{"200DB", "HY", 5}, {"150DB", "HY", 5}, {"SL", "HY", 5}, {"150DB", "HY", 5}, {"SL", "HY", 5}, {"DDB", "HY", 5}}, false, 0},
-    {"07M", {{"200DB", "HY", 7}, {"150DB", "HY", 7}, {"SL", "HY", 7}, {"150DB", "HY", 7}, {"SYD", "HY", 7}, {"DB150", "HY", 7}}, false, 0},
-    {"05M", {{"200DB", "MQ", 5}, {"150DB", "MQ", 5}, {"SL", "MQ", 5}, {"150DB", "MQ", 5}, {"SL", "MQ", 5}, {"DDB", "MQ", 5}}, false, 0},
-    {"07M", {{"200DB", "MQ", 7}, {"150DB", "HY", 7}, {"DDB", "HY", 7}, {"150DB", "HY", 7}, {"SL", "HY", 7}, {"SYD", "HY", 7}}, false, 0},
-    {"RR", {{"RRP", "MM", 27.5}, {"RRP", "MM", 27.5}, {"SL", "MM", 27.5}, {"RRP", "MM", 27.5}, {"SL", "MM", 27.5}, {"SL", "MM", 27.5}}, false, 0},
-    {"NR", {{"NRP", "MM", 39}, {"NRP", "MM", 39}, {"SL", "MM", 39}, {"NRP", "MM", 39}, {"SL", "MM", 39}, {"SL", "MM", 39}}, false, 0},
-    {"15M", {{"150DB", "HY", 15}, {"150DB", "HY", 15}, {"DB150", "HY", 15}, {"150DB", "HY", 15}, {"SL", "HY", 15}, {"SYD", "HY", 15}}, false, 0},
-    {"AM", {{"AMORT", "", 15}, {"AMORT", "", 15}, {"AMORT", "", 15}, {"AMORT", "", 15}, {"AMORT", "", 15}, {"AMORT", "", 15}}, false, 0},
-    {"05M", {{"200DB", "HY", 5}, {"150DB", "HY", 5}, {"SL", "HY", 5}, {"150DB", "HY", 5}, {"SL", "HY", 5}, {"DDB", "HY", 5}}, true, 0},
-    {"03M", {{"200DB", "HY", 3}, {"150DB", "HY", 3}, {"SL", "HY", 3}, {"150DB", "HY", 3}, {"SL", "HY", 3}, {"SYD", "HY", 3}}, false, 0},
-    // Special allowances, Section 179, and both together.
-    {"05M", {{"BONUS", "HY", 5}, {"BONUS", "HY", 5}, {"SL", "HY", 5}, {"BONUS", "HY", 5}, {"200DB", "HY", 5}, {"SL", "HY", 5}}, false, 0},
-    {"07M", {{"BONUS", "HY", 7}, {"BONUS", "HY", 7}, {"SL", "HY", 7}, {"BONUS", "HY", 7}, {"200DB", "HY", 7}, {"DDB", "HY", 7}}, false, 0},
-    {"05M", {{"200DB", "HY", 5}, {"150DB", "HY", 5}, {"SL", "HY", 5}, {"150DB", "HY", 5}, {"SL", "HY", 5}, {"SL", "HY", 5}}, false, 0.4},
-    {"07M", {{"200DB", "HY", 7}, {"150DB", "HY", 7}, {"SL", "HY", 7}, {"150DB", "HY", 7}, {"DDB", "HY", 7}, {"SL", "HY", 7}}, false, 0.25},
-    {"07M", {{"BONUS", "HY", 7}, {"BONUS", "HY", 7}, {"SL", "HY", 7}, {"BONUS", "HY", 7}, {"SL", "HY", 7}, {"SYD", "HY", 7}}, false, 0.3},
-    {"03M", {{"BONUS", "HY", 3}, {"BONUS", "HY", 3}, {"SL", "HY", 3}, {"BONUS", "HY", 3}, {"SL", "HY", 3}, {"SL", "HY", 3}}, true, 0},
-};
-constexpr int kMixes = int(sizeof(kMix) / sizeof(kMix[0]));
-
-// The special allowance of the year placed in service: 100% to 2022, 80% in 2023, 60% in 2024.
-const char* BonusMethod(int servYear)
+// The generated company of each size, written once and copied for every benchmark
+// (writing 100,000 assets takes longer than calculating them).
+QString GeneratedCompany(int assets)
 {
-    if (servYear <= 2022)
-        return "100SD";
-    return servYear == 2023 ? "80SDA" : "60SDA";
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Generated%1.ozra").arg(assets));
+    if (!QFile::exists(path)) {
+        const QString work = path + QStringLiteral(".part");
+        QFile::remove(work);
+        QFile::copy(Shipped("master.ozram"), work);
+        QFile(work).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        generated::GenerateCompany(work, assets);
+        QFile::rename(work, path);
+    }
+    return path;
 }
 
-void Generate(const QString& path, int assets)
+// A copy of the generated company in folder, password-protected when keyed.
+QString CompanyCopy(const QTemporaryDir& folder, int assets, bool keyed)
 {
+    const QString path = folder.filePath("Bench.ozra");
+    QFile::remove(path);
+    QFile::copy(GeneratedCompany(assets), path);
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (keyed)
+        tdb::Database::ChangePassword(path, QString(), QStringLiteral("bench-password"));
+    return path;
+}
+
+// Seconds per iteration of each benchmark run, by (assets, keyed), for the closing ratios.
+struct Timing { double limit = 0; double calc = 0; };
+std::map<std::pair<int, bool>, Timing>& Timings()
+{
+    static std::map<std::pair<int, bool>, Timing> t;
+    return t;
+}
+
+// The columns a full-year calculation of the generated company writes, per book.
+const char* const kWrittenStems[] = {"DED1_", "DED2_", "ACCUM_", "PRIOR_", "RATE1_", "RATE2_",
+                                     "BASIS_", "SYDED_", "SYDED2_", "SYBASIS"};
+
+// The storage limit of a calculation: the bare cost of rewriting its columns, row by row
+// in one transaction through one prepared statement, on the same generated company.
+// No calculation can write its results faster than this.
+void BM_StorageLimit(benchmark::State& state)
+{
+    const int assets = int(state.range(0));
+    const bool keyed = state.range(1) != 0;
+    QTemporaryDir home;
+    const QString path = CompanyCopy(home, assets, keyed);
     tdb::Database db;
-    db.Open(path);
-    tdb::Transaction tx(db);
-    // Section 179 comes off the basis of the Fin and St books too; the Fin book spreads it over
-    // five years.
-    db.Execute("update tblClient set CO_NAME = 'Bench', FYR_START = '2024-01-01', FYR_END = '2024-12-31', "
-               "YEAR_USED = '2024-01-01', NEW_1ST_YR = 0, OPT_BK_TAX = 1, OPT_BK_AMT = 1, OPT_BK_FIN = 1, "
-               "OPT_BK_ACE = 1, OPT_BK_ST = 1, OPT_BK_OT = 1, SEC_FN_CHB = 1, APP_FN_CHB = 1, SEC_ST_CHB = 1");
-    QString cols = "ASSET_ID, DESCRIPT, SERV_DATE, FISCALYR, TAX_CLASS, LIST_PROP, TABLES, NEW_USED, DISP_DATE, SALE_PRICE";
-    QString marks = ":id, :d, :serv, :fy, :cls, 'N', 1, 1, :disp, 0";
-    for (int b = 0; b < 6; ++b) {
-        const QString x = QString::fromLatin1(BookSuffixes[b]).toUpper();
-        for (const char* stem : {"COST_", "BASIS_", "METHOD_", "CONVID_", "LIFE_", "BUS_", "ACCUM_", "PRIOR_", "DED1_", "DED2_"}) {
-            cols += ", " + QLatin1String(stem) + x;
-            marks += ", :" + QLatin1String(stem) + x;
+    db.Open(path, tdb::OpenMode::Shared, keyed ? QStringLiteral("bench-password") : QString());
+    QString set;
+    int columns = 0;
+    for (int b = 0; b < 6; ++b)
+        for (const char* stem : kWrittenStems) {
+            set += QLatin1String(columns ? ", " : "") + QLatin1String(stem)
+                + QString::fromLatin1(BookSuffixes[b]).toUpper() + QStringLiteral(" = ?");
+            ++columns;
         }
-        cols += ", SEC179" + x;
-        marks += ", :SEC179" + x;
+    std::vector<qint64> rowids;
+    {
+        tdb::Statement ids(db, QStringLiteral("select rowid from tblAssets order by ASSET_ID"));
+        while (ids.Step())
+            rowids.push_back(ids.Int64(0));
     }
-    const QString insert = "insert into tblAssets (" + cols + ") values (" + marks + ")";
-    for (int i = 0; i < assets; ++i) {
-        const Mix& m = kMix[i % kMixes];
-        const QDate serv(2020 + (i / 10) % 5, 1 + (i * 7) % 12, 1 + (i * 3) % 28);
-        const double cost = 1000 + (i % 97) * 250;
-        const double sec179 = std::round(cost * m.sec179Share * 100) / 100;
-        tdb::Params p;
-        p.Set(QStringLiteral("id"), QString("B%1").arg(i, 7, 10, QChar('0')));
-        p.Set(QStringLiteral("d"), QStringLiteral("Generated asset"));
-        p.Set(QStringLiteral("serv"), serv);
-        p.Set(QStringLiteral("fy"), serv.year());
-        p.Set(QStringLiteral("cls"), QString::fromLatin1(m.taxClass));
-        p.Set(QStringLiteral("disp"), m.disposed ? QVariant(QDate(2024, 6, 15)) : QVariant());
-        for (int b = 0; b < 6; ++b) {
-            const QString x = QString::fromLatin1(BookSuffixes[b]).toUpper();
-            const char* method = m.books[b].method;
-            if (std::strcmp(method, "BONUS") == 0)
-                method = BonusMethod(serv.year());
-            // Tax, Amt, Ace, and the Fin and St books of the company, take Section 179 off the basis.
-            const double s = b == 5 ? 0.0 : sec179;
-            p.Set("COST_" + x, cost);
-            p.Set("BASIS_" + x, cost - s);
-            p.Set("SEC179" + x, s);
-            p.Set("METHOD_" + x, QString::fromLatin1(method));
-            p.Set("CONVID_" + x, QString::fromLatin1(m.books[b].conv));
-            p.Set("LIFE_" + x, m.books[b].life);
-            p.Set("BUS_" + x, 100.0);
-            for (const char* stem : {"ACCUM_", "PRIOR_", "DED1_", "DED2_"})
-                p.Set(QLatin1String(stem) + x, 0.0);
+    double seconds = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        tdb::Transaction tx(db);
+        tdb::Statement up(db, QStringLiteral("update tblAssets set ") + set + QStringLiteral(" where rowid = ?"));
+        sqlite3_stmt* st = up.Handle();
+        ++round;
+        for (const qint64 id : rowids) {
+            for (int c = 0; c < columns; ++c)
+                sqlite3_bind_double(st, c + 1, double(id % 1000) * 1.25 + c + round);
+            sqlite3_bind_int64(st, columns + 1, id);
+            if (sqlite3_step(st) != SQLITE_DONE) {
+                state.SkipWithError("update failed");
+                break;
+            }
+            sqlite3_reset(st);
         }
-        db.Execute(insert, p);
-        if (i % 20 == 7 && !m.disposed)
-            db.Execute("insert into tblDisposals (Asset_ID, Disp_Date, Cost_Tax, Basis_Tax, Cost_Fin, Basis_Fin) "
-                       "values (:id, '2025-03-01', :c, :c, :c, :c)",
-                       {{"id", QString("B%1").arg(i, 7, 10, QChar('0'))}, {"c", cost / 4}});
+        tx.Commit();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    tx.Commit();
+    Timings()[{assets, keyed}].limit = seconds / double(state.iterations());
+    state.counters["assets"] = assets;
+    state.counters["columns"] = columns;
 }
 
 void BM_CalcYear(benchmark::State& state)
@@ -147,12 +149,7 @@ void BM_CalcYear(benchmark::State& state)
     props.ReportsDBPath = home.filePath("reports.dat");
     QFile::copy(Shipped("Preparers.dat"), props.PreparerDBPath);
     QFile::copy(Shipped("reports.dat"), props.ReportsDBPath);
-    const QString path = home.filePath("Bench.ozra");
-    QFile::copy(Shipped("master.ozram"), path);
-    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    Generate(path, assets);
-    if (keyed)
-        tdb::Database::ChangePassword(path, QString(), QStringLiteral("bench-password"));
+    const QString path = CompanyCopy(home, assets, keyed);
 
     long before = 0;
     {
@@ -172,12 +169,19 @@ void BM_CalcYear(benchmark::State& state)
             before = ResidentKiB();
             // As the Calculate command runs it: the asset record rules detached.
             data->DisableCons(false);
+            double seconds = 0;
             for (auto _ : state) {
+                const auto start = std::chrono::steady_clock::now();
                 data->Cy = 2024;
                 data->CalcLong(false, false, false, -1, false);
+                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             }
             data->EnableCons(false);
+            Timing& t = Timings()[{assets, keyed}];
+            t.calc = seconds / double(state.iterations());
             state.counters["assets"] = assets;
+            if (t.limit > 0)
+                state.counters["x_limit"] = t.calc / t.limit;
             state.counters["rss_MiB"] = ResidentKiB() / 1024.0;
             state.counters["rss_growth_KiB"] = double(ResidentKiB() - before);
             state.counters["warnings"] = CalcWarnings().size();
@@ -189,9 +193,21 @@ void BM_CalcYear(benchmark::State& state)
     AppState = asStarting;
     FreeAppProps();
 }
+
+void PrintRatios()
+{
+    std::printf("\nCalculation against its storage limit (target: at most 2x)\n");
+    for (const auto& [key, t] : Timings()) {
+        if (t.limit <= 0 || t.calc <= 0)
+            continue;
+        std::printf("  %6d assets %-6s  calculation %8.3f s   limit %8.3f s   ratio %5.2f\n", key.first,
+                    key.second ? "keyed" : "plain", t.calc, t.limit, t.calc / t.limit);
+    }
+}
 } // namespace
 
-BENCHMARK(BM_CalcYear)
+// Each size: its storage limit first, so the calculation can report its ratio.
+BENCHMARK(BM_StorageLimit)
     ->ArgNames({"assets", "keyed"})
     ->Args({10000, 0})
     ->Args({10000, 1})
@@ -200,10 +216,24 @@ BENCHMARK(BM_CalcYear)
     ->Iterations(3);
 BENCHMARK(BM_CalcYear)
     ->ArgNames({"assets", "keyed"})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_StorageLimit)
+    ->ArgNames({"assets", "keyed"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_CalcYear)
+    ->ArgNames({"assets", "keyed"})
     ->Args({100000, 0})
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
 
-TESVARIN_BENCHMARK_MAIN()
+TESVARIN_BENCHMARK_MAIN_THEN(PrintRatios)

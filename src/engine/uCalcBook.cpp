@@ -7,11 +7,11 @@
 
 namespace {
 
-double BookValue(const char* prefix) { return AssetNumber(BookColumn(QString::fromLatin1(prefix))); }
+double BookValue(const char* prefix) { return AssetNumber(BookColumn(prefix)); }
 
 void SetBookValue(const char* prefix, double value)
 {
-    CalcAssetRow->Set(BookColumn(QString::fromLatin1(prefix)), value);
+    CalcAssetRow->Set(BookColumn(prefix), value);
 }
 
 int YearOfClient(const char* column)

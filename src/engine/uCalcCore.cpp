@@ -65,7 +65,70 @@ bool ClientFlag(const QString& column)
     return v.toBool();
 }
 
-QString BookColumn(const QString& prefix) { return (prefix + BookSuffix(CurrentBook)).toUpper(); }
+namespace {
+// The column names of the current book, built once per prefix and book. The engine asks for
+// them many times per book, mostly with literals whose text stays at one address; handing
+// back the same string each time also lets the rows' memos recognise it by its address.
+struct BookColumnSlot
+{
+    const void* key = nullptr;
+    QString prefix;
+    QString names[BookCount + 1];
+};
+constexpr size_t BookColumnSlots = 128;
+BookColumnSlot g_bookColumns[BookColumnSlots];
+
+template <class Same, class Text>
+const QString& bookColumnOf(const void* key, Same same, Text text)
+{
+    BookColumnSlot& s = g_bookColumns[(reinterpret_cast<quintptr>(key) >> 3) % BookColumnSlots];
+    if (s.key != key || !same(s.prefix)) {
+        s.key = key;
+        s.prefix = text();
+        for (QString& n : s.names)
+            n = QString();
+    }
+    const int book = CurrentBook >= 0 && CurrentBook <= BookCount ? CurrentBook : -1;
+    if (book < 0) {
+        static QString scratch;
+        scratch = (s.prefix + BookSuffix(CurrentBook)).toUpper();
+        return scratch;
+    }
+    QString& n = s.names[book];
+    if (n.isNull())
+        n = (s.prefix + BookSuffix(CurrentBook)).toUpper();
+    return n;
+}
+} // namespace
+
+QString BookColumn(const QString& prefix)
+{
+    return bookColumnOf(
+        prefix.constData(), [&](const QString& p) { return p == prefix; }, [&] { return prefix; });
+}
+
+QString BookColumn(const char* prefix)
+{
+    return bookColumnOf(
+        prefix, [&](const QString& p) { return p == QLatin1String(prefix); },
+        [&] { return QString::fromLatin1(prefix); });
+}
+
+bool InCommaList(const char* list, const QString& code)
+{
+    const qsizetype n = code.size();
+    for (const char* p = list; *p; ++p) {
+        if (*p != ',')
+            continue;
+        const char* q = p + 1;
+        qsizetype i = 0;
+        while (i < n && q[i] && QChar(uchar(q[i])) == code[i])
+            ++i;
+        if (i == n && q[i] == ',')
+            return true;
+    }
+    return false;
+}
 
 long double RoundRate6(long double x)
 {
@@ -136,8 +199,7 @@ long double FirstYearConvention()
     const bool isMQ = conv == QLatin1String("MQ") || conv == QLatin1String("FMQ");
     const bool isHY = conv == QLatin1String("HY") || conv == QLatin1String("FHY");
 
-    static const QString excluded = QStringLiteral(",30LIP,RRP,30LZN,30LZR,NRP,50LIP,50LZN,50LZR,");
-    if (!excluded.contains(QLatin1Char(',') + c.MethodCode + QLatin1Char(','))) {
+    if (!InCommaList(",30LIP,RRP,30LZN,30LZR,NRP,50LIP,50LZN,50LZR,", c.MethodCode)) {
         const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
         const bool w1 = !ProjectionMode && ClientFlag(QStringLiteral("SHORTYR")) && c._ShortYrSt <= serv &&
                         serv <= c._ShortYrEn;
@@ -285,7 +347,7 @@ void ReadBookValues()
     c.Accum = AssetNumber(BookColumn(QStringLiteral("ACCUM_")));
     c.BusUse = AssetNumber(BookColumn(QStringLiteral("BUS_")));
     c.MethodCode = AssetText(BookColumn(QStringLiteral("METHOD_"))).trimmed().toUpper();
-    c.Sec179 = AssetNumber(QStringLiteral("SEC179") + BookSuffix(CurrentBook).toUpper());
+    c.Sec179 = AssetNumber(BookColumn("SEC179"));
     c.ConvCode = AssetText(BookColumn(QStringLiteral("CONVID_"))).trimmed().toUpper();
     c.Prior = AssetNumber(BookColumn(QStringLiteral("PRIOR_")));
 }

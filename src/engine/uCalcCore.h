@@ -111,6 +111,9 @@ bool ClientFlag(const QString& column);
 TDateValue ClientDate(const QString& column);
 // Column of the current book: prefix + book suffix ("BUS_" -> "BUS_TAX").
 QString BookColumn(const QString& prefix);
+QString BookColumn(const char* prefix);  // a literal prefix
+// True when list (",A,B,C,") holds ",code," - without building either text.
+bool InCommaList(const char* list, const QString& code);
 
 // Rates: half away from zero at six decimals, as Int(x * 1e6 + 0.5) / 1e6.
 long double RoundRate6(long double x);

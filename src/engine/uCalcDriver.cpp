@@ -9,6 +9,7 @@
 #include "store/uMessageService.h"
 #include "store/uMiscUtils.h"
 
+#include <QElapsedTimer>
 #include <QLatin1String>
 #include <algorithm>
 #include <cmath>
@@ -75,10 +76,7 @@ struct TProgress
 
 std::uint16_t TZelqData::FindMethod(const QString& M)
 {
-    for (int i = 0; i < MethodCount; ++i)
-        if (M.compare(QLatin1String(MethodCodes[i]), Qt::CaseInsensitive) == 0)
-            return std::uint16_t(i);
-    return NoCalculation;
+    return std::uint16_t(MethodSlot(M));
 }
 
 bool TZelqData::Included() const
@@ -438,6 +436,7 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
 
         const TAssetFieldRefs& r = AssetFields();
         const bool canWalk = a.Active() && !a.IsEmpty();
+        QElapsedTimer pumpClock;
         while (canWalk && !(!rep && a.Eof())) {
             const QDate serv = assetServDate();
             const bool undated = !DateIsSet(serv);
@@ -466,7 +465,12 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
                     _SYRate = 1;
                 }
                 progress.step();
-                MessageService().ProcessMessages();
+                // The window stays alive with events pumped every 50 ms; pumping them for
+                // every asset costs more than the asset's calculation.
+                if (!pumpClock.isValid() || pumpClock.elapsed() >= 50) {
+                    MessageService().ProcessMessages();
+                    pumpClock.start();
+                }
             }
             if (undated) {
                 // Nothing of an undated asset is calculated or written.

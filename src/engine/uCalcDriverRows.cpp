@@ -85,16 +85,32 @@ QVariant EngineValue(const tdb::Field& f)
     }
 }
 
-void TFieldRefsRow::rebuild() const
+TFieldRefsRow::View& TFieldRefsRow::view() const
 {
     const TAssetFieldRefs& r = AssetFields();
-    m_fields.clear();
-    m_memo.Clear();
-    m_key1 = r.ASSET_ID;
-    m_key2 = r.COST_[0];
+    auto fits = [&](const View& v) { return v.key1 == r.ASSET_ID && v.key2 == r.COST_[0] && !v.fields.isEmpty(); };
+    if (fits(m_views[m_current]))
+        return m_views[m_current];
+    if (fits(m_views[1 - m_current])) {
+        m_current = 1 - m_current;
+        return m_views[m_current];
+    }
+    m_current = 1 - m_current;
+    rebuild(m_views[m_current]);
+    return m_views[m_current];
+}
+
+void TFieldRefsRow::rebuild(View& v) const
+{
+    const TAssetFieldRefs& r = AssetFields();
+    QHash<QString, tdb::Field*>& fields = v.fields;
+    fields.clear();
+    v.memo.Clear();
+    v.key1 = r.ASSET_ID;
+    v.key2 = r.COST_[0];
     auto put = [&](const char* name, tdb::Field* f) {
         if (f)
-            m_fields.insert(QString::fromLatin1(name), f);
+            fields.insert(QString::fromLatin1(name), f);
     };
     put("ASSET_ID", r.ASSET_ID);
     put("SERV_DATE", r.SERV_DATE);
@@ -126,24 +142,25 @@ void TFieldRefsRow::rebuild() const
     for (const BookRefs& b : books)
         for (int i = 0; i < BookCount; ++i)
             if (tdb::Field* f = (*b.refs)[i])
-                m_fields.insert((QString::fromLatin1(b.prefix) + QString::fromLatin1(BookSuffixes[i])).toUpper(), f);
+                fields.insert((QString::fromLatin1(b.prefix) + QString::fromLatin1(BookSuffixes[i])).toUpper(), f);
 }
 
 tdb::Field* TFieldRefsRow::FieldOf(const QString& column) const
 {
     const TAssetFieldRefs& r = AssetFields();
-    if (m_key1 != r.ASSET_ID || m_key2 != r.COST_[0] || m_fields.isEmpty())
-        rebuild();
-    if (tdb::Field* f = m_memo.Find(column))
+    View& v = view();
+    QHash<QString, tdb::Field*>& fields = v.fields;
+    const TColumnMemo& memo = v.memo;
+    if (tdb::Field* f = memo.Find(column))
         return f;
-    auto it = m_fields.constFind(column);
-    if (it != m_fields.constEnd()) {
-        m_memo.Put(column, it.value());
+    auto it = fields.constFind(column);
+    if (it != fields.constEnd()) {
+        memo.Put(column, it.value());
         return it.value();
     }
     const QString upper = column.toUpper();
-    it = m_fields.constFind(upper);
-    if (it != m_fields.constEnd())
+    it = fields.constFind(upper);
+    if (it != fields.constEnd())
         return it.value();
     // Columns outside the references: the row first, then the asset.
     tdb::Field* f = nullptr;
@@ -152,7 +169,7 @@ tdb::Field* TFieldRefsRow::FieldOf(const QString& column) const
     if (!f && m_data.absTblAssets.Active())
         f = m_data.absTblAssets.FindField(column);
     if (f)
-        m_fields.insert(upper, f);
+        fields.insert(upper, f);
     return f;
 }
 
@@ -204,7 +221,16 @@ QVariant TClientRow::Get(const QString& column) const
     const tdb::Field* f = fieldOf(column);
     if (!f || !m_client.Active() || m_client.IsEmpty())
         return {};
-    return EngineValue(*f);
+    if (m_valuesCount != m_client.ChangeCount()) {
+        m_values.clear();
+        m_valuesCount = m_client.ChangeCount();
+    }
+    const auto it = m_values.constFind(f);
+    if (it != m_values.constEnd())
+        return *it;
+    const QVariant v = EngineValue(*f);
+    m_values.insert(f, v);
+    return v;
 }
 
 void TClientRow::Set(const QString& column, const QVariant& value)

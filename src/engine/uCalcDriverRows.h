@@ -64,12 +64,20 @@ public:
     tdb::Field* FieldOf(const QString& column) const;
 
 private:
-    void rebuild() const;
+    // The names of one set of references (the asset's, or a partial-disposal row's): an asset
+    // with such rows switches between two sets, so two are kept.
+    struct View
+    {
+        const void* key1 = nullptr;
+        const void* key2 = nullptr;
+        QHash<QString, tdb::Field*> fields;
+        TColumnMemo memo;
+    };
+    void rebuild(View& v) const;
+    View& view() const;
     TZelqData& m_data;
-    mutable QHash<QString, tdb::Field*> m_fields;
-    TColumnMemo m_memo;
-    mutable const void* m_key1 = nullptr;
-    mutable const void* m_key2 = nullptr;
+    mutable View m_views[2];
+    mutable int m_current = 0;
 };
 
 // The company row (tblClient).
@@ -86,6 +94,9 @@ private:
     tdb::Table& m_client;
     mutable QHash<QString, tdb::Field*> m_fields;
     TColumnMemo m_memo;
+    // The values read, while the company row shows the same values (its change count).
+    mutable QHash<const tdb::Field*, QVariant> m_values;
+    mutable quint64 m_valuesCount = ~quint64(0);
 };
 
 // Rates from the data module's in-memory copy of the tax tables.

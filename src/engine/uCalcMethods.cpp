@@ -46,10 +46,9 @@ struct BonusList { const char* list; BonusFn fn; std::uint8_t mode; };
 // Sum of the special allowances of every family whose list holds the method.
 double SumBonus(const BonusList* lists, int count, double amount)
 {
-    const QString framed = QLatin1Char(',') + C().MethodCode + QLatin1Char(',');
     double b = 0;
     for (int i = 0; i < count; ++i) {
-        if (!QString::fromLatin1(lists[i].list).contains(framed))
+        if (!InCommaList(lists[i].list, C().MethodCode))
             continue;
         b += lists[i].fn(C().FirstYear, C().Sec179FiveYear, C().MethodCode, BookSuffix(CurrentBook), lists[i].mode,
                          AssetDate(QStringLiteral("DISP_DATE")), AssetDate(QStringLiteral("SERV_DATE")), FiscalYr(),

@@ -1,5 +1,7 @@
 #include "engine/uOzraConst.h"
 
+#include <QHash>
+
 #include <cmath>
 
 const std::array<const char*, MethodCount> MethodCodes = {
@@ -39,14 +41,36 @@ bool SameText(const QString& a, const char* b)
 }
 } // namespace
 
-int MethodNumber(const QString& Code)
+int MethodSlot(const QString& Code)
 {
-    const QString c = Code.trimmed();
+    // The codes are ASCII: an ASCII text is looked up upper-cased in a table built once (the
+    // first slot of a code wins, as a scan from slot 0 finds it); any other text is scanned.
+    static const QHash<QString, int> byCode = [] {
+        QHash<QString, int> h;
+        for (int i = 0; i < MethodCount; ++i) {
+            const QString k = QString::fromLatin1(MethodCodes[i]).toUpper();
+            if (!h.contains(k))
+                h.insert(k, i);
+        }
+        return h;
+    }();
+    bool ascii = true, upper = true;
+    for (const QChar ch : Code) {
+        const char16_t u = ch.unicode();
+        ascii = ascii && u < 128;
+        upper = upper && !(u >= 'a' && u <= 'z');
+    }
+    if (ascii) {
+        const auto it = upper ? byCode.constFind(Code) : byCode.constFind(Code.toUpper());
+        return it == byCode.constEnd() ? NoCalculation : it.value();
+    }
     for (int i = 0; i < MethodCount; ++i)
-        if (SameText(c, MethodCodes[i]))
+        if (SameText(Code, MethodCodes[i]))
             return i;
     return NoCalculation;
 }
+
+int MethodNumber(const QString& Code) { return MethodSlot(Code.trimmed()); }
 
 int MethodCodeIndex(const QString& Text)
 {

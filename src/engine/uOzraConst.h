@@ -39,6 +39,8 @@ extern bool RecalculatingTotals;
 extern bool ProjectionMode;
 
 int MethodNumber(const QString& Code);
+// The slot of a method code as it stands (not trimmed), case-insensitively; NoCalculation when none.
+int MethodSlot(const QString& Code);
 int MethodCodeIndex(const QString& Text);
 int TaxClassIndex(const QString& Code);
 bool IsMacrsClass(const QString& Code);

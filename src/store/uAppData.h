@@ -7,6 +7,8 @@
 #include "engine/uOzraConst.h"
 #include "store/uSettingsStore.h"
 
+#include <tuple>
+#include <map>
 #include <QColor>
 #include <QDateTime>
 #include <QString>
@@ -481,6 +483,11 @@ public:
     // The rate of a rate table (percent) from the in-memory copy, opening the tax-tables
     // file and the copy when needed; false when the cell does not exist.
     bool LookupRate(int TableNo, double Recovery, int NYear, double& Rate);
+    // LookupRate's memo, valid while kbmTblTable's change count stays fRateMemoCount.
+    using TRateKey = std::tuple<int, double, int>;
+    struct TRateMemo { bool found = false; double rate = 0; };
+    std::map<TRateKey, TRateMemo> fRateMemo;
+    quint64 fRateMemoCount = ~quint64(0);
 
     // ================= record rules, error handlers and lock retries, company row and code lists
     // ---- error handlers of every dataset (installed at creation) and the asset table's own

@@ -407,10 +407,26 @@ bool TZelqData::LookupRate(int TableNo, double Recovery, int NYear, double& Rate
         if (!absTblTables.Active())
             absTblTables.Open();
     }
-    if (!kbmTblTable.Locate("TableNo;Recovery;NYear", QVariantList{TableNo, Recovery, NYear}))
-        return false;
-    Rate = kbmTblTable.FieldByName("RATE").AsFloat();
-    return true;
+    // The same few rates are asked for again and again in a run: remember them while the
+    // in-memory copy of the rate table stays as it is.
+    if (fRateMemoCount != kbmTblTable.ChangeCount() || !kbmTblTable.Active()) {
+        fRateMemo.clear();
+        fRateMemoCount = kbmTblTable.ChangeCount();
+    }
+    const TRateKey key{TableNo, Recovery, NYear};
+    const auto it = fRateMemo.find(key);
+    if (it != fRateMemo.end()) {
+        Rate = it->second.rate;
+        return it->second.found;
+    }
+    TRateMemo memo;
+    memo.found = kbmTblTable.Locate("TableNo;Recovery;NYear", QVariantList{TableNo, Recovery, NYear});
+    memo.rate = memo.found ? kbmTblTable.FieldByName("RATE").AsFloat() : 0.0;
+    // The locate moved the table: its count moved with it only if a move re-read rows.
+    fRateMemoCount = kbmTblTable.ChangeCount();
+    fRateMemo.emplace(key, memo);
+    Rate = memo.rate;
+    return memo.found;
 }
 
 void TZelqData::absTblGroupAfterOpen(DataSet&)

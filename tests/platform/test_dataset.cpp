@@ -553,6 +553,60 @@ TEST_F(DataSetTest, DatasetOutlivingItsDatabaseIsHarmless)
     EXPECT_THROW(t.Open(), EngineError);
 }
 
+// A row posted through a table reads back as the file stores it, whether or not the table
+// reads it again; and a row changed beside the table since it was read - by the same
+// connection, or by a rollback - is still told at Edit.
+TEST_F(DataSetTest, PostedRowsReadAsStoredAndChangesBesideAreToldAtEdit)
+{
+    Table t(&db, "tblAssets");
+    t.SetIndexName("ASSET_ID");
+    t.Open();
+    ASSERT_TRUE(t.Locate("ASSET_ID", "A1"));
+    struct Case { const char* field; QVariant value; };
+    const Case cases[] = {{"COST_TAX", 3.0},          {"COST_TAX", 2.5},          {"DESCRIPT", QStringLiteral("12")},
+                          {"DESCRIPT", QStringLiteral("")}, {"SERV_DATE", QDate(2023, 2, 28)}, {"TABLES", true},
+                          {"AGROUP", QVariant()},    {"COST_TAX", -0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        t.Edit();
+        t.FieldByName(c.field).SetValue(c.value);
+        t.Post();
+        Table fresh(&db, "tblAssets");
+        fresh.Open();
+        ASSERT_TRUE(fresh.Locate("ASSET_ID", "A1"));
+        for (const char* f : {"ASSET_ID", "DESCRIPT", "SERV_DATE", "COST_TAX", "TABLES", "AGROUP"}) {
+            EXPECT_EQ(t.FieldByName(f).Value(), fresh.FieldByName(f).Value()) << f;
+            EXPECT_EQ(t.FieldByName(f).Value().typeId(), fresh.FieldByName(f).Value().typeId()) << f;
+            EXPECT_EQ(t.FieldByName(f).AsString(), fresh.FieldByName(f).AsString()) << f;
+        }
+    }
+    auto editCode = [&] {
+        try {
+            t.Edit();
+        } catch (const EngineError& e) {
+            return e.ErrorCode();
+        }
+        t.Cancel();
+        return 0;
+    };
+    EXPECT_EQ(editCode(), 0);
+    db.Execute("UPDATE tblAssets SET DESCRIPT = 'Beside' WHERE ASSET_ID = 'A1'");
+    EXPECT_EQ(editCode(), code::EditRowModified);
+    t.Refresh();
+    {
+        Transaction tx(db);
+        t.Edit();
+        t.FieldByName("COST_TAX").SetAsFloat(77);
+        t.Post();
+        tx.Rollback();
+    }
+    EXPECT_EQ(t.FieldByName("COST_TAX").AsFloat(), 77);  // the copy shown until a refresh
+    EXPECT_EQ(editCode(), code::EditRowModified);
+    t.Refresh();
+    EXPECT_EQ(editCode(), 0);
+    EXPECT_EQ(t.FieldByName("COST_TAX").AsFloat(), -0.0);
+}
+
 TEST(CurrencyValue, RoundsHalfAwayFromZeroAtFourDecimals)
 {
     struct Case { double in; std::int64_t units; const char* text; };

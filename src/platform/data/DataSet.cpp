@@ -100,17 +100,97 @@ void DataSet::bindFields()
         }
     }
     for (Field* f : m_fields)
-        m_byName.insert(f->FieldName().toLower(), f);
+        m_byName.insert(f);
     m_calc.assign(m_calcCount, QVariant());
+}
+
+namespace {
+// Case-folded hash of a name: ASCII letters folded directly, the rest as Unicode folds them.
+inline size_t foldedChar(char16_t u)
+{
+    if (u < 128)
+        return u >= 'A' && u <= 'Z' ? u + 32 : u;
+    return QChar::toCaseFolded(char32_t(u));
+}
+size_t foldedHash(QStringView s)
+{
+    size_t h = 1469598103934665603ull;
+    for (QChar c : s)
+        h = (h ^ foldedChar(c.unicode())) * 1099511628211ull;
+    return h;
+}
+size_t foldedHash(QLatin1String s)
+{
+    size_t h = 1469598103934665603ull;
+    for (char c : s)
+        h = (h ^ foldedChar(char16_t(uchar(c)))) * 1099511628211ull;
+    return h;
+}
+bool sameName(const QString& a, QStringView b) { return QStringView(a).compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QString& a, QLatin1String b) { return QStringView(a).compare(b, Qt::CaseInsensitive) == 0; }
+} // namespace
+
+void DataSet::FieldIndex::insert(Field* f)
+{
+    if ((m_count + 1) * 2 > m_slots.size()) {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(std::max<size_t>(16, old.size() * 2), Slot());
+        m_count = 0;
+        for (const Slot& s : old)
+            if (s.field)
+                insert(s.field);
+    }
+    const size_t h = foldedHash(QStringView(f->FieldName()));
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        Slot& s = m_slots[i];
+        if (!s.field) {
+            s.hash = h;
+            s.field = f;
+            ++m_count;
+            return;
+        }
+        if (s.hash == h && sameName(s.field->FieldName(), QStringView(f->FieldName()))) {
+            s.field = f;  // the later of two same names wins
+            return;
+        }
+    }
+}
+
+template <class S> Field* DataSet::FieldIndex::find(S name) const
+{
+    if (m_slots.empty())
+        return nullptr;
+    const size_t h = foldedHash(name);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        const Slot& s = m_slots[i];
+        if (!s.field)
+            return nullptr;
+        if (s.hash == h && sameName(s.field->FieldName(), name))
+            return s.field;
+    }
 }
 
 Field* DataSet::FindField(const QString& name) const
 {
-    if (Field* f = m_byName.value(name.toLower()))
+    if (Field* f = m_byName.find(QStringView(name)))
         return f;
     if (!Active())
         for (auto& f : m_owned)
             if (f->m_persistent && f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+                return f.get();
+    return nullptr;
+}
+
+Field* DataSet::FindField(QLatin1String name) const
+{
+    if (Field* f = m_byName.find(name))
+        return f;
+    if (!Active())
+        for (auto& f : m_owned)
+            if (f->m_persistent && QStringView(f->FieldName()).compare(name, Qt::CaseInsensitive) == 0)
                 return f.get();
     return nullptr;
 }
@@ -121,6 +201,13 @@ Field& DataSet::FieldByName(const QString& name) const
     if (!f)
         throw EngineError(code::FieldNotFound, QStringLiteral("%1: Field '%2' not found").arg(Name.isEmpty() ? QStringLiteral("Dataset") : Name, name));
     return *f;
+}
+
+Field& DataSet::FieldByName(QLatin1String name) const
+{
+    if (Field* f = FindField(name))
+        return *f;
+    return FieldByName(QString(name));
 }
 
 QStringList DataSet::FieldNames() const
@@ -174,6 +261,7 @@ void DataSet::writeValue(Field& f, const QVariant& v)
         if (!m_inCalc && m_state != DataSetState::Edit && m_state != DataSetState::Insert)
             throw EngineError(code::NotActive, QStringLiteral("Dataset not in edit or insert mode"));
         m_calc[f.m_calc] = v;
+        ++m_changeCount;
         return;
     }
     if (f.m_col < 0)
@@ -197,6 +285,7 @@ void DataSet::writeValue(Field& f, const QVariant& v)
         }
     }
     m_modified = true;
+    ++m_changeCount;
     calcCurrent();
     if (f.OnChange)
         f.OnChange(f);
@@ -217,6 +306,18 @@ const RowBuffer* DataSet::rowAt(int pos)
         return &it->second;
     if (m_cache.size() > CacheLimit)
         m_cache.clear();
+    // Rows read under another stamp may no longer be what the store holds: start again.
+    StoreStamp now;
+    if (storeStamp(now)) {
+        if (!m_stampValid || !(now == m_stamp)) {
+            m_cache.clear();
+            m_stamp = now;
+            m_stampValid = true;
+            ++m_epoch;
+        }
+    } else {
+        m_stampValid = false;
+    }
     std::vector<qint64> want;
     want.reserve(BlockSize);
     // Read ahead only when walking row by row; a jump (locate, bookmark) reads one row.
@@ -251,15 +352,23 @@ bool DataSet::reloadRow(qint64 key, RowBuffer& out)
     return true;
 }
 
+bool DataSet::stampCurrent(StoreStamp& now)
+{
+    return m_stampValid && m_curEpoch == m_epoch && storeStamp(now) && now == m_stamp;
+}
+
 void DataSet::loadCurrent()
 {
+    ++m_changeCount;
     const RowBuffer* r = rowAt(m_pos);
     if (r) {
         m_cur = *r;
         m_curValid = true;
+        m_curEpoch = m_stampValid ? m_epoch : ~quint64(0);
     } else {
         m_cur.Reset(int(m_columns.size()));
         m_curValid = false;
+        m_curEpoch = ~quint64(0);
     }
     calcCurrent();
 }
@@ -378,6 +487,7 @@ void DataSet::Open()
         internalClose();
         throw;
     }
+    ++m_changeCount;
     fire(AfterOpen);
     notify(DataEvent::ActiveChanged);
     fire(AfterScroll);
@@ -408,6 +518,9 @@ void DataSet::Close()
     }
     m_fields.clear();
     m_byName.clear();
+    m_stampValid = false;
+    m_curEpoch = ~quint64(0);
+    ++m_changeCount;
     fire(AfterClose);
     notify(DataEvent::ActiveChanged);
 }
@@ -770,6 +883,13 @@ void DataSet::Edit()
     runOperation([this] {
         const qint64 key = m_keys[m_pos];
         lockRow(key);
+        // Nothing changed the store since the row was read: it is what the store holds.
+        StoreStamp now;
+        if (stampCurrent(now)) {
+            m_lockedKey = key;
+            m_hasLock = true;
+            return;
+        }
         RowBuffer fresh;
         bool exists = false;
         try {
@@ -808,6 +928,7 @@ void DataSet::beginInsert(bool append)
     fire(BeforeScroll);
     m_insertPos = append || m_pos < 0 ? int(m_keys.size()) : m_pos;
     m_cur.Reset(int(m_columns.size()));
+    m_curEpoch = ~quint64(0);
     m_edit.assign(m_columns.size(), QVariant());
     m_changed.assign(m_columns.size(), 0);
     for (int c = 0; c < int(m_columns.size()); ++c)
@@ -860,7 +981,11 @@ void DataSet::Post()
     std::vector<int> cols;
     std::vector<QVariant> vals;
     qint64 key = inserting ? 0 : m_keys[m_pos];
+    // The row as the store will give it back, when that is known without reading it.
+    RowBuffer posted;
+    bool havePosted = false;
     runOperation([&] {
+        havePosted = false;
         // A missing required value is a constraint failure like the file's own, so the
         // post-error handler sees it (and may mend the row and retry).
         for (Field* f : m_fields)
@@ -883,10 +1008,26 @@ void DataSet::Post()
                     vals.push_back(m_cur.Variant(c));
                 }
         }
-        if (inserting)
+        if (inserting) {
             key = internalInsert(cols, vals);
-        else if (!cols.empty())
+            return;
+        }
+        StoreStamp before;
+        const bool fresh = stampCurrent(before);
+        if (!cols.empty())
             internalUpdate(key, cols, vals);
+        // One row changed, by us, and each value's stored form is plain: the cached rows
+        // stay true and the new row is the current one with the values written.
+        StoreStamp after;
+        if (!fresh || !storeStamp(after) || after.dataVersion != before.dataVersion || after.rollbacks != before.rollbacks
+            || after.uncounted != before.uncounted || after.changes != before.changes + (cols.empty() ? 0 : 1))
+            return;
+        posted = m_cur;
+        for (size_t i = 0; i < cols.size(); ++i)
+            if (!SetStoredCell(posted, cols[i], vals[i], m_columns[cols[i]].affinity))
+                return;
+        havePosted = true;
+        m_stamp = after;
     }, OnPostError);
     if (m_hasLock) {
         unlockRow(m_lockedKey);
@@ -920,7 +1061,10 @@ void DataSet::Post()
                 at = inserting ? std::min<int>(m_insertPos, int(m_keys.size())) : std::min<int>(m_pos, int(m_keys.size()));
         } else {
             RowBuffer row;
-            reloadRow(key, row);
+            if (havePosted)
+                row = posted;
+            else
+                reloadRow(key, row);
             int lo = 0, hi = int(m_keys.size());
             while (lo < hi) {
                 const int mid = (lo + hi) / 2;
@@ -946,10 +1090,15 @@ void DataSet::Post()
     m_changed.clear();
     m_modified = false;
     m_state = DataSetState::Browse;
+    ++m_changeCount;
     if (!m_cache.count(key)) {
-        RowBuffer row;
-        if (reloadRow(key, row))
-            m_cache[key] = std::move(row);
+        if (havePosted) {
+            m_cache[key] = std::move(posted);
+        } else {
+            RowBuffer row;
+            if (reloadRow(key, row))
+                m_cache[key] = std::move(row);
+        }
     }
     resync(key, m_pos);
     notify(DataEvent::StateChanged);
@@ -1021,6 +1170,7 @@ void DataSet::Delete()
     const qint64 key = m_keys[m_pos];
     m_keys.erase(m_keys.begin() + m_pos);
     m_cache.erase(key);
+    ++m_changeCount;
     m_posIndex.clear();
     if (m_pos >= int(m_keys.size()))
         m_pos = int(m_keys.size()) - 1;

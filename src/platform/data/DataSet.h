@@ -67,6 +67,19 @@ struct ColumnInfo
     int size = 0;
     QVariant defaultValue;  // literal default applied to new rows
     bool readOnly = false;
+    Affinity affinity = AffinityUnknown;  // known for a table's own columns
+};
+
+// What may have changed a store's rows since a dataset read them: commits of other
+// connections, this connection's changes to the dataset's table and the changes nothing
+// counted, and its rollbacks. Equal stamps: no change.
+struct StoreStamp
+{
+    qint64 dataVersion = -1;
+    quint64 changes = 0;
+    qint64 uncounted = 0;
+    quint64 rollbacks = 0;
+    bool operator==(const StoreStamp&) const = default;
 };
 
 // One key of an ordering: column, descending, case-insensitive.
@@ -123,6 +136,10 @@ public:
     void Cancel();
     void Delete();
     bool Modified() const { return m_modified; }
+    // Counts what may have changed the values seen through this dataset: opens, closes, moves,
+    // field writes, posts, cancels, deletes and every re-read of its rows. Equal counts: the
+    // same current row with the same values, for memos of values.
+    quint64 ChangeCount() const { return m_changeCount; }
     bool CanModify() const;
     void CheckBrowseMode();  // posts a pending edit (cancels an untouched insert)
 
@@ -131,7 +148,9 @@ public:
     Field& FieldAt(int i) const { return *m_fields.at(i); }
     const std::vector<Field*>& Fields() const { return m_fields; }
     Field* FindField(const QString& name) const;   // case-insensitive; null when none
+    Field* FindField(QLatin1String name) const;
     Field& FieldByName(const QString& name) const; // throws FieldNotFound
+    Field& FieldByName(QLatin1String name) const;
     QStringList FieldNames() const;
     QVariant FieldValues(const QString& names) const;  // one value, or a list for "A;B"
     // Creates a field owned by the dataset that stays across close/open. A data field binds
@@ -202,6 +221,10 @@ protected:
     virtual void unlockRow(qint64 key) {}
     // Reads the row straight from the store (bypassing the cache); false when it is gone.
     virtual bool reloadRow(qint64 key, RowBuffer& out);
+    // The store's change stamp (StoreStamp), for stores that have one. While it stays what it
+    // was when the cached rows were read, they are what the store holds: Edit need not read
+    // the row again, and Post can take the row it wrote as the store will give it back.
+    virtual bool storeStamp(StoreStamp& out) { (void)out; return false; }
     virtual bool canModify() const { return !ReadOnly; }
     // The order the keys are in; empty with keyOrdered: ascending keys; empty otherwise: as read.
     virtual std::vector<OrderKey> currentOrder() const { return {}; }
@@ -217,7 +240,7 @@ protected:
     bool rowMatches(const RowBuffer& row, const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o) const;
     std::vector<Field*> fieldList(const QString& names) const;
     int positionOfKey(qint64 key) const;
-    void invalidateCache() { m_cache.clear(); m_posIndex.clear(); }
+    void invalidateCache() { m_cache.clear(); m_posIndex.clear(); ++m_changeCount; }
     void resync(qint64 preferKey, int fallbackPos);
     void rereadKeys();
     const RowBuffer* rowAt(int pos);
@@ -268,7 +291,28 @@ private:
     DataSource* m_masterSource = nullptr;
     std::vector<QVariant> m_lastMaster;
     const RowBuffer* m_override = nullptr;   // RowValue: read another row
-    QHash<QString, Field*> m_byName;          // lower-cased names of the bound fields
+    // The bound fields by name, case-insensitively (open addressing over folded hashes).
+    class FieldIndex
+    {
+    public:
+        void clear() { m_slots.clear(); m_count = 0; }
+        void insert(Field* f);
+        template <class S> Field* find(S name) const;
+
+    private:
+        struct Slot { size_t hash = 0; Field* field = nullptr; };
+        std::vector<Slot> m_slots;
+        size_t m_count = 0;
+    };
+    FieldIndex m_byName;
+    // Freshness of the cached rows: the stamp they were read under, a count of the times the
+    // cache started again under a new one, and the count the current row was loaded under.
+    bool stampCurrent(StoreStamp& now);
+    bool m_stampValid = false;
+    StoreStamp m_stamp;
+    quint64 m_epoch = 0;
+    quint64 m_changeCount = 0;
+    quint64 m_curEpoch = ~quint64(0);
 };
 
 } // namespace tdb

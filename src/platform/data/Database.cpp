@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -540,6 +542,48 @@ std::vector<QVariantList> Database::Rows(const QString& sql, const Params& param
 qint64 Database::LastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
 int Database::Changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
 bool Database::InTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+qint64 Database::TotalChanges() const { return m_db ? sqlite3_total_changes(m_db) : 0; }
+
+void Database::installHooks()
+{
+    // Setting the hooks again is cheap and covers a handle opened again after a password change.
+    // The rollback hook counts the rollbacks SQLite does on its own (an aborted transaction).
+    if (!m_db)
+        return;
+    sqlite3_rollback_hook(m_db, [](void* self) { static_cast<Database*>(self)->NoteRollback(); }, this);
+    sqlite3_update_hook(
+        m_db,
+        [](void* arg, int, const char* schema, const char* table, sqlite3_int64) {
+            Database* self = static_cast<Database*>(arg);
+            ++self->m_countedChanges;
+            if (std::strcmp(schema, "main") != 0)
+                return;
+            std::string key(table);
+            for (char& ch : key)
+                if (ch >= 'A' && ch <= 'Z')
+                    ch = char(ch + 32);
+            ++self->m_tableChanges[key];
+        },
+        this);
+}
+
+const quint64* Database::TableChangeCounter(const QString& table)
+{
+    installHooks();
+    return &m_tableChanges[table.toLower().toStdString()];
+}
+
+qint64 Database::UncountedChanges()
+{
+    installHooks();
+    return TotalChanges() - qint64(m_countedChanges);
+}
+
+quint64 Database::RollbackCount()
+{
+    installHooks();
+    return m_rollbacks;
+}
 
 void Database::SetBusyTimeout(int ms)
 {
@@ -762,6 +806,7 @@ void Transaction::Rollback()
     m_done = true;
     if (!m_db.IsOpen())
         return;
+    m_db.NoteRollback();
     if (m_savepoint.isEmpty()) {
         if (m_db.InTransaction())
             m_db.Execute(QStringLiteral("ROLLBACK"));
@@ -795,8 +840,10 @@ void Savepoint::Rollback()
     if (m_done)
         return;
     m_done = true;
-    if (m_db.IsOpen())
+    if (m_db.IsOpen()) {
+        m_db.NoteRollback();
         m_db.Execute(QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_name));
+    }
 }
 
 } // namespace tdb

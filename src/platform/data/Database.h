@@ -21,6 +21,8 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -115,6 +117,16 @@ public:
     int Changes() const;
 
     bool InTransaction() const;
+    // Rows changed by this connection since it opened (triggers' changes included).
+    qint64 TotalChanges() const;
+    // What tells a dataset whether its cached rows of a table of the main file can still be
+    // what the file holds: a count of this connection's row changes to that table (lower-case
+    // name; the counter stays at its address for the life of this object), the changes no
+    // such count saw (a whole-table delete), and this connection's rollbacks.
+    const quint64* TableChangeCounter(const QString& table);
+    qint64 UncountedChanges();
+    quint64 RollbackCount();
+    void NoteRollback() { ++m_rollbacks; }
     void SetBusyTimeout(int milliseconds);
     int BusyTimeout() const { return m_busyTimeout; }
 
@@ -170,6 +182,10 @@ private:
     int m_busyTimeout = 5000;
     std::unique_ptr<LockFile> m_locks;
     std::vector<class DataSet*> m_dataSets;
+    void installHooks();
+    quint64 m_rollbacks = 0;
+    quint64 m_countedChanges = 0;
+    std::unordered_map<std::string, quint64> m_tableChanges;
 };
 
 // A transaction as a guard: BEGIN IMMEDIATE at the outermost level, a savepoint when

@@ -107,8 +107,27 @@ struct Raw
     }
 };
 
+// "yyyy-MM-dd" at the start of a text read digit by digit (the common case, with no format
+// string to interpret); invalid when the text is not of that shape.
+template <class Ch> QDate isoDigits(const Ch* p, qsizetype n)
+{
+    if (n < 10)
+        return QDate();
+    auto digit = [&](int i) { return p[i] >= Ch('0') && p[i] <= Ch('9'); };
+    auto value = [&](int i) { return int(p[i] - Ch('0')); };
+    if (!(digit(0) && digit(1) && digit(2) && digit(3) && p[4] == Ch('-') && digit(5) && digit(6) && p[7] == Ch('-')
+          && digit(8) && digit(9)))
+        return QDate();
+    const int y = value(0) * 1000 + value(1) * 100 + value(2) * 10 + value(3);
+    const QDate d(y, value(5) * 10 + value(6), value(8) * 10 + value(9));
+    return y > 0 ? d : QDate();
+}
+
 QDate parseIsoDate(const QString& s)
 {
+    const QDate d = isoDigits(reinterpret_cast<const char16_t*>(s.constData()), s.size());
+    if (d.isValid())
+        return d;
     return QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -250,6 +269,15 @@ QDate Field::AsDate() const
 {
     TDB_RAW;
     if (r.isNull()) return QDate();
+    if (!r.var) {
+        // Stored ISO text straight from the row's bytes.
+        const Cell* c = r.cell();
+        if (c && c->kind == Cell::Text) {
+            const QDate d = isoDigits(r.rb->bytes.data() + c->off, qsizetype(c->len));
+            if (d.isValid())
+                return d;
+        }
+    }
     const QString t = r.text();
     QDate d = parseIsoDate(t);
     if (!d.isValid()) {

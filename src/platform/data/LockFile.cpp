@@ -81,6 +81,7 @@ bool LockFile::AcquirePresence(bool exclusive)
     if (!setLock(PresenceByte, type))
         return false;
     m_hasPresence = true;
+    m_exclusivePresence = exclusive;
     return true;
 }
 
@@ -89,6 +90,7 @@ void LockFile::ReleasePresence()
     if (m_hasPresence) {
         setLock(PresenceByte, F_UNLCK);
         m_hasPresence = false;
+        m_exclusivePresence = false;
     }
 }
 

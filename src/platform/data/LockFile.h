@@ -41,6 +41,9 @@ public:
     // Presence: shared for a normal open, exclusive for an exclusive open. False on conflict.
     bool AcquirePresence(bool exclusive);
     void ReleasePresence();
+    // True while this connection holds the presence byte exclusively: no other connection
+    // can have the file open, so row locks would exclude nobody.
+    bool HoldsExclusivePresence() const { return m_hasPresence && m_exclusivePresence; }
     // True when another connection (any process) holds a presence lock on the file.
     bool OthersPresent() const;
 
@@ -69,6 +72,7 @@ private:
 
     int m_fd;
     bool m_hasPresence = false;
+    bool m_exclusivePresence = false;
     struct TableCount { int shared = 0; int exclusive = 0; int held = 0; };  // held: 0 none, 1 read, 2 write
     std::map<qint64, TableCount> m_tables;
     std::map<qint64, int> m_rows;

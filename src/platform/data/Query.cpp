@@ -11,6 +11,8 @@ namespace tdb {
 
 namespace {
 
+constexpr int FetchBlock = 64;
+
 struct Tok
 {
     int start = 0;
@@ -282,6 +284,9 @@ QString Query::runLeading()
 {
     if (!m_db || !m_db->IsOpen())
         throw EngineError(code::NotActive, QStringLiteral("Database is not open"));
+    if (!m_singleText.isEmpty() && m_sql == m_singleFor)
+        return m_singleText;
+    bool first = true;
     const QByteArray b = m_sql.toUtf8();
     const char* p = b.constData();
     const char* end = p + b.size();
@@ -302,8 +307,15 @@ QString Query::runLeading()
             ++t;
         if (t >= end) {
             sqlite3_finalize(st);
-            return QString::fromUtf8(p, int(tail - p));
+            const QString last = QString::fromUtf8(p, int(tail - p));
+            if (first) {
+                // Nothing runs before it: the next open needs no preparing to find it.
+                m_singleFor = m_sql;
+                m_singleText = last;
+            }
+            return last;
         }
+        first = false;
         if (st) {
             Statement s(*m_db, st);
             bindStatement(st);
@@ -401,7 +413,18 @@ void Query::internalOpen(std::vector<ColumnInfo>& columns)
     m_keyed = fi.single && fi.star && !fi.distinct;
     m_live = RequestLive && fi.single && !fi.distinct;
     m_base = fi.single ? fi.table : QString();
-    if (m_keyed) {
+    m_computed = false;
+    if (!m_keyed && !m_live && fi.single && !fi.distinct) {
+        QStringList after;
+        for (int i = fi.fromTok + 1; i < int(toks.size()); ++i)
+            if (toks[i].word)
+                after << toks[i].text;
+        const QString list = last.mid(toks[0].end, toks[fi.fromTok].start - toks[0].end);
+        m_computed = openComputed(last, list, fi.table, fi.alias, after, columns);
+    }
+    if (m_computed) {
+        m_keysSql = QStringLiteral("SELECT %1.rowid ").arg(QuoteIdent(fi.alias)) + last.mid(toks[fi.fromTok].start);
+    } else if (m_keyed) {
         m_keysSql = QStringLiteral("SELECT %1.rowid ").arg(QuoteIdent(fi.alias)) + last.mid(toks[fi.fromTok].start);
         m_rows.Open(m_db, m_base, columns);
         if (!m_live)
@@ -414,8 +437,103 @@ void Query::internalOpen(std::vector<ColumnInfo>& columns)
     m_lastMasterParams = masterParamValues();
 }
 
+bool Query::openComputed(const QString& sql, const QString& list, const QString& table, const QString& alias,
+                         const QStringList& wordsAfterFrom, std::vector<ColumnInfo>& columns)
+{
+    // Only plain columns, literals and operators: no call (an aggregate would fold the rows,
+    // random() would change between fetches), no subquery, no parameter.
+    bool inText = false;
+    for (const QChar c : list) {
+        if (c == QLatin1Char('\''))
+            inText = !inText;
+        else if (!inText && (c == QLatin1Char('(') || c == QLatin1Char(':') || c == QLatin1Char('?') || c == QLatin1Char('@')
+                             || c == QLatin1Char('$') || c == QLatin1Char(';')))
+            return false;
+    }
+    if (inText || list.trimmed().isEmpty())
+        return false;
+    const QString first = list.trimmed().section(QLatin1Char(' '), 0, 0);
+    if (first.compare(QLatin1String("ALL"), Qt::CaseInsensitive) == 0)
+        return false;
+    Statement s(*m_db, sql);
+    sqlite3_stmt* st = s.Handle();
+    bindStatement(st);
+    const int ncol = sqlite3_column_count(st);
+    std::vector<ColumnInfo> cols;
+    std::vector<int> unknown;
+    for (int i = 0; i < ncol; ++i) {
+        ColumnInfo ci;
+        ci.name = QString::fromUtf8(sqlite3_column_name(st, i));
+        const char* decl = sqlite3_column_decltype(st, i);
+        ci.type = FieldTypeFromDecl(decl ? QString::fromUtf8(decl) : QString(), &ci.size);
+        ci.readOnly = true;
+        const char* ocol = sqlite3_column_origin_name(st, i);
+        // A name the select gives a value of its own must not be what its WHERE or ORDER BY
+        // means (there it names the value, in the row-id query the table's column).
+        if (!ocol || ci.name.compare(QString::fromUtf8(ocol), Qt::CaseInsensitive) != 0)
+            for (const QString& w : wordsAfterFrom)
+                if (w.compare(ci.name, Qt::CaseInsensitive) == 0)
+                    return false;
+        if (ci.type == FieldType::Unknown)
+            unknown.push_back(i);
+        cols.push_back(ci);
+    }
+    // Columns whose type the select did not declare take the type of their first stored value.
+    while (!unknown.empty() && s.Step()) {
+        for (auto it = unknown.begin(); it != unknown.end();) {
+            const int t = sqlite3_column_type(st, *it);
+            if (t == SQLITE_NULL) {
+                ++it;
+                continue;
+            }
+            cols[*it].type = t == SQLITE_INTEGER ? FieldType::LargeInt
+                : t == SQLITE_FLOAT              ? FieldType::Float
+                : t == SQLITE_BLOB               ? FieldType::Blob
+                                                 : FieldType::String;
+            it = unknown.erase(it);
+        }
+    }
+    for (int i : unknown)
+        cols[i].type = FieldType::String;
+    s.Reset();
+    const QString from = QStringLiteral(" FROM %1 AS %2 WHERE %2.rowid ").arg(QuoteIdent(table), QuoteIdent(alias));
+    const QString head = QStringLiteral("SELECT %1.rowid, ").arg(QuoteIdent(alias)) + list + from;
+    QString in;
+    for (int i = 0; i < FetchBlock; ++i)
+        in += i ? QStringLiteral(",?") : QStringLiteral("?");
+    auto prepare = [this](const QString& text) {
+        sqlite3_stmt* p = nullptr;
+        const QByteArray b = text.toUtf8();
+        const int rc = sqlite3_prepare_v2(m_db->Handle(), b.constData(), b.size() + 1, &p, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(p);
+            p = nullptr;
+        }
+        return p;
+    };
+    m_computedBlock = prepare(head + QStringLiteral("IN (") + in + QStringLiteral(")"));
+    m_computedOne = prepare(head + QStringLiteral("= ?"));
+    if (!m_computedBlock || !m_computedOne || sqlite3_column_count(m_computedOne) != ncol + 1) {
+        closeComputed();
+        return false;
+    }
+    m_computedColumns = ncol;
+    columns = std::move(cols);
+    return true;
+}
+
+void Query::closeComputed()
+{
+    sqlite3_finalize(m_computedBlock);
+    sqlite3_finalize(m_computedOne);
+    m_computedBlock = m_computedOne = nullptr;
+    m_computedColumns = 0;
+}
+
 void Query::internalClose()
 {
+    m_keysStmt.reset();
+    closeComputed();
     m_rows.Close();
     m_temp.Close();
     m_rowids.clear();
@@ -428,14 +546,22 @@ void Query::internalClose()
 std::vector<qint64> Query::readKeys()
 {
     std::vector<qint64> keys;
-    if (m_keyed) {
+    if (m_keyed || m_computed) {
         if (!m_fresh)
             runLeading();
         m_fresh = false;
-        Statement s(*m_db, m_keysSql);
-        bindStatement(s.Handle());
-        while (s.Step())
-            keys.push_back(s.Int64(0));
+        if (!m_keysStmt || QString::fromUtf8(sqlite3_sql(m_keysStmt->Handle())) != m_keysSql)
+            m_keysStmt = std::make_unique<Statement>(*m_db, m_keysSql);
+        Statement& s = *m_keysStmt;
+        try {
+            bindStatement(s.Handle());
+            while (s.Step())
+                keys.push_back(s.Int64(0));
+        } catch (...) {
+            s.Reset();
+            throw;
+        }
+        s.Reset();
         return keys;
     }
     if (!m_fresh)
@@ -455,6 +581,26 @@ void Query::fetchRows(const qint64* keys, int count, std::vector<std::pair<qint6
 {
     if (m_keyed) {
         m_rows.Fetch(keys, count, out);
+        return;
+    }
+    if (m_computed) {
+        int done = 0;
+        while (done < count) {
+            const int n = count - done;
+            sqlite3_stmt* st = n == 1 ? m_computedOne : m_computedBlock;
+            const int take = n == 1 ? 1 : std::min(n, FetchBlock);
+            for (int i = 0; i < (n == 1 ? 1 : FetchBlock); ++i)
+                sqlite3_bind_int64(st, i + 1, keys[done + std::min(i, take - 1)]);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                out.emplace_back(sqlite3_column_int64(st, 0), RowBuffer());
+                out.back().second.ReadStatement(st, 1, m_computedColumns);
+            }
+            sqlite3_reset(st);
+            if (rc != SQLITE_DONE)
+                m_db->Throw(rc);
+            done += take;
+        }
         return;
     }
     const size_t first = out.size();

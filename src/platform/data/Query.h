@@ -9,8 +9,11 @@
 // source's field of the same name when not set. Several ";"-separated statements
 // run in order; the last one gives the rows. ExecSQL runs statements without rows.
 // "select * from <one table> ..." reads only row ids at open and fetches rows by id
-// (large tables stay out of memory); any other select is run once at open into a
-// private temporary table (compact, in memory) whose rows are fetched the same way.
+// (large tables stay out of memory); so does a read-only select of one table whose
+// list holds plain columns and literals ("select a.*, ASSET_ID as task, '' as x from
+// tblAssets a"), its list computed as each row is fetched. Any other select is run
+// once at open into a private temporary table (compact, in memory) whose rows are
+// fetched the same way.
 // With RequestLive, a query over one base table posts edits back to it by rowid;
 // otherwise (and for columns that are expressions) it is read-only.
 #include "DataSet.h"
@@ -71,6 +74,10 @@ private:
     // Runs all statements but the last; returns the last one's text.
     QString runLeading();
     void materialize(const QString& sql, std::vector<ColumnInfo>* columns);
+    // The computed form (m_computed): false when the select does not fit it.
+    bool openComputed(const QString& sql, const QString& selectList, const QString& table, const QString& alias,
+                      const QStringList& wordsAfterFrom, std::vector<ColumnInfo>& columns);
+    void closeComputed();
     qint64 rowidOf(qint64 key) const;
     bool readBase(qint64 rowid, RowBuffer& into);
 
@@ -80,10 +87,18 @@ private:
     int m_rowsAffected = 0;
     bool m_fresh = false;
     bool m_keyed = false;
+    bool m_computed = false;  // keyed by the base table's row ids, the select list computed per fetch
+    sqlite3_stmt* m_computedBlock = nullptr;
+    sqlite3_stmt* m_computedOne = nullptr;
+    int m_computedColumns = 0;
     bool m_live = false;
     QString m_base;          // base table of a live or keyed query
     QString m_keysSql;       // keyed: "select <alias>.rowid from ..."
     SqlRows m_rows;          // keyed mode row access
+    // A detail query runs again at every move of its master: its one statement's text and its
+    // row-id statement are kept (reset after each read, so they hold nothing between reads).
+    QString m_singleFor, m_singleText;
+    std::unique_ptr<Statement> m_keysStmt;
     // materialized mode: the result is kept in a private temporary table (SQLite's compact
     // records in the connection's memory temp store) and fetched by its rowid like a table.
     SqlRows m_temp;

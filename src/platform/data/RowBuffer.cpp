@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <cmath>
 #include <cstring>
 
 namespace tdb {
@@ -140,6 +141,148 @@ bool RowBuffer::operator==(const RowBuffer& o) const
         default: break;
         }
     }
+    return true;
+}
+
+Affinity AffinityOfDecl(const QString& declaredType)
+{
+    const QString t = declaredType.toUpper();
+    if (t.contains(QLatin1String("INT")))
+        return AffinityInteger;
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT")))
+        return AffinityText;
+    if (t.trimmed().isEmpty() || t.contains(QLatin1String("BLOB")))
+        return AffinityBlob;
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
+        return AffinityReal;
+    return AffinityNumeric;
+}
+
+namespace {
+
+// True when SQLite's numeric affinity might turn the text into a number: it has the
+// characters and shape of one (a superset of what SQLite accepts, so a miss is never wrong).
+bool MayBeNumber(const QByteArray& b)
+{
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    int from = 0, to = int(b.size());
+    while (from < to && space(b[from]))
+        ++from;
+    while (to > from && space(b[to - 1]))
+        --to;
+    if (from == to)
+        return false;
+    bool digit = false;
+    for (int i = from; i < to; ++i) {
+        const char c = b[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '+' || c == '-') {
+            if (i != from && b[i - 1] != 'e' && b[i - 1] != 'E')
+                return false;
+        } else if (c != '.' && c != 'e' && c != 'E') {
+            return false;
+        }
+    }
+    return digit;
+}
+
+void setText(RowBuffer& row, Cell& c, std::uint8_t kind, const QByteArray& b)
+{
+    c.kind = kind;
+    c.off = std::uint32_t(row.bytes.size());
+    c.len = std::uint32_t(b.size());
+    row.bytes.append(b.constData(), b.size());
+}
+
+} // namespace
+
+bool SetStoredCell(RowBuffer& row, int col, const QVariant& v, Affinity aff)
+{
+    if (aff == AffinityUnknown || col < 0 || col >= int(row.cells.size()))
+        return false;
+    Cell c;
+    if (!v.isValid() || v.isNull()) {
+        row.cells[col] = c;
+        return true;
+    }
+    const int id = v.metaType().id();
+    enum { Integer, Float, Text, Blob } bound;
+    qint64 i = 0;
+    double d = 0;
+    QByteArray b;
+    switch (id) {
+    case QMetaType::Bool:
+        bound = Integer; i = v.toBool() ? 1 : 0; break;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::UChar:
+    case QMetaType::Long: case QMetaType::ULong:
+        bound = Integer; i = v.toLongLong(); break;
+    case QMetaType::Double: case QMetaType::Float:
+        bound = Float; d = v.toDouble(); break;
+    case QMetaType::QDate:
+        bound = Text; b = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8(); break;
+    case QMetaType::QDateTime:
+        bound = Text; b = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8(); break;
+    case QMetaType::QByteArray:
+        bound = Blob; b = v.toByteArray(); break;
+    default:
+        if (v.metaType() == QMetaType::fromType<Currency>()) {
+            bound = Float;
+            d = v.value<Currency>().ToDouble();
+        } else {
+            bound = Text;
+            b = v.toString().toUtf8();
+        }
+    }
+    constexpr double Exact = 9007199254740992.0;  // 2^53: whole numbers below are exact in both forms
+    switch (bound) {
+    case Integer:
+        if (aff == AffinityText)
+            return false;
+        if (aff == AffinityReal) {
+            if (i >= qint64(Exact) || i <= -qint64(Exact))
+                return false;
+            c.kind = Cell::Real;
+            c.d = double(i);
+        } else {
+            c.kind = Cell::Int;
+            c.i = i;
+        }
+        break;
+    case Float:
+        if (std::isnan(d) || std::isinf(d) || aff == AffinityText)
+            return false;
+        if (aff == AffinityNumeric || aff == AffinityInteger) {
+            if (d == std::floor(d)) {
+                if (!(d < Exact && d > -Exact))
+                    return false;
+                c.kind = Cell::Int;
+                c.i = qint64(d);
+            } else {
+                c.kind = Cell::Real;
+                c.d = d;
+            }
+        } else {
+            // A whole REAL is kept as an integer in the file and read back as a float: -0 comes back as 0.
+            c.kind = Cell::Real;
+            c.d = d == 0 ? 0.0 : d;
+            if (aff == AffinityBlob && d == 0 && std::signbit(d))
+                return false;
+        }
+        break;
+    case Text:
+        if (aff != AffinityText && aff != AffinityBlob && MayBeNumber(b))
+            return false;
+        break;
+    case Blob:
+        break;
+    }
+    if (bound == Text || bound == Blob) {
+        // Appending moves no other cell: cells address the byte buffer by offset.
+        setText(row, c, bound == Text ? Cell::Text : Cell::Blob, b);
+    }
+    row.cells[col] = c;
     return true;
 }
 

@@ -41,6 +41,15 @@ struct RowBuffer
     bool operator==(const RowBuffer& o) const;
 };
 
+// SQLite's type affinity of a column, from its declared type (AffinityUnknown: not known here).
+enum Affinity : char { AffinityUnknown = 0, AffinityText = 'T', AffinityNumeric = 'N', AffinityInteger = 'I', AffinityReal = 'R', AffinityBlob = 'B' };
+Affinity AffinityOfDecl(const QString& declaredType);
+
+// Puts into row.cells[col] the value SQLite stores for v (bound as BindValue binds it) in a
+// column of that affinity, as reading it back would give it. False (and the row untouched)
+// where the stored form is not plain, for instance text that may turn into a number.
+bool SetStoredCell(RowBuffer& row, int col, const QVariant& v, Affinity affinity);
+
 // SQLite's ORDER BY comparison of two cells: NULL < numbers < text < blob; text
 // compared byte-wise, or with ASCII case folding (NOCASE).
 int CompareCells(const RowBuffer& a, int ca, const RowBuffer& b, int cb, bool noCase);

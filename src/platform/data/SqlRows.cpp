@@ -36,7 +36,9 @@ void SqlRows::Close()
     sqlite3_finalize(m_block);
     sqlite3_finalize(m_one);
     sqlite3_finalize(m_delete);
-    m_block = m_one = m_delete = nullptr;
+    sqlite3_finalize(m_dataVersion);
+    m_block = m_one = m_delete = m_dataVersion = nullptr;
+    m_changes = nullptr;
     for (auto& u : m_updates)
         sqlite3_finalize(u.second);
     m_updates.clear();
@@ -55,6 +57,7 @@ void SqlRows::Open(Database* db, const QString& table, std::vector<ColumnInfo>& 
         name = table.mid(dot + 1);
     }
     m_memory = schema.compare(QLatin1String("MEMORY"), Qt::CaseInsensitive) == 0;
+    m_main = schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0;
     const auto info = db->Rows(QStringLiteral("PRAGMA %1.table_info(%2)").arg(QuoteIdent(schema), QuoteIdent(name)));
     if (info.empty())
         throw EngineError(code::General, QStringLiteral("Table '%1' does not exist").arg(table));
@@ -73,6 +76,8 @@ void SqlRows::Open(Database* db, const QString& table, std::vector<ColumnInfo>& 
             c.type = FieldType::AutoInc;
         if (c.type == FieldType::Unknown)
             c.type = FieldType::String;
+        // The row id's alias refuses what is not an integer: its stored form is left to the file.
+        c.affinity = c.type == FieldType::AutoInc ? AffinityUnknown : AffinityOfDecl(decl);
         c.defaultValue = ParseDefaultLiteral(r.value(4).toString());
         columns.push_back(c);
         m_names << c.name;
@@ -83,6 +88,25 @@ void SqlRows::Open(Database* db, const QString& table, std::vector<ColumnInfo>& 
         in += i ? QStringLiteral(",?") : QStringLiteral("?");
     m_block = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid IN (%3)").arg(list, m_quoted, in));
     m_one = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid = ?").arg(list, m_quoted));
+}
+
+bool SqlRows::Stamp(StoreStamp& out)
+{
+    if (!m_db || !m_main || !m_db->IsOpen())
+        return false;
+    if (!m_dataVersion)
+        m_dataVersion = prepare(QStringLiteral("PRAGMA main.data_version"));
+    const int rc = sqlite3_step(m_dataVersion);
+    out.dataVersion = rc == SQLITE_ROW ? sqlite3_column_int64(m_dataVersion, 0) : -1;
+    sqlite3_reset(m_dataVersion);
+    if (rc != SQLITE_ROW)
+        return false;
+    if (!m_changes)
+        m_changes = m_db->TableChangeCounter(m_table.mid(m_table.indexOf(QLatin1Char('.')) + 1));
+    out.changes = *m_changes;
+    out.uncounted = m_db->UncountedChanges();
+    out.rollbacks = m_db->RollbackCount();
+    return true;
 }
 
 sqlite3_stmt* SqlRows::prepare(const QString& sql)

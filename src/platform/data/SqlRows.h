@@ -32,6 +32,10 @@ public:
     void Update(qint64 rowid, const std::vector<int>& cols, const std::vector<QVariant>& values);
     void Delete(qint64 rowid);
 
+    // The stamp of the rows: false for a table outside the main file (its data version
+    // would not see other connections' commits).
+    bool Stamp(StoreStamp& out);
+
     const QString& TableName() const { return m_table; }
     QString QuotedTable() const { return m_quoted; }
     const QStringList& ColumnNames() const { return m_names; }
@@ -47,6 +51,9 @@ private:
     sqlite3_stmt* m_block = nullptr;
     sqlite3_stmt* m_one = nullptr;
     sqlite3_stmt* m_delete = nullptr;
+    sqlite3_stmt* m_dataVersion = nullptr;
+    bool m_main = false;
+    const quint64* m_changes = nullptr;
     std::map<std::vector<int>, sqlite3_stmt*> m_updates;  // by the set of columns written
 };
 

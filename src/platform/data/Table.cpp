@@ -181,6 +181,7 @@ void Table::reorder()
         return;
     CheckBrowseMode();
     m_order = resolveOrder();
+    m_orderKeysReady = false;
     const Bookmark bm = GetBookmark();
     rereadKeys();
     resync(bm.key, 0);
@@ -275,6 +276,7 @@ void Table::internalOpen(std::vector<ColumnInfo>& columns)
     m_rows.Open(m_db, TableName, columns);
     try {
         m_order = resolveOrder();
+        m_orderKeysReady = false;
         if (!m_rows.IsMemory() && m_db->Locks() && !m_db->IsReadOnly()) {
             if (!m_db->Locks()->LockTable(bareOf(TableName), Exclusive))
                 throw EngineError(code::TableLocked, QStringLiteral("Table %1 is locked by another user").arg(TableName));
@@ -289,6 +291,9 @@ void Table::internalOpen(std::vector<ColumnInfo>& columns)
 
 void Table::internalClose()
 {
+    m_orderKeysReady = false;
+    m_keysStmt.reset();
+    m_keysSql.clear();
     if (m_tableLocked && m_db && m_db->Locks())
         m_db->Locks()->UnlockTable(bareOf(TableName), m_lockedExclusive);
     m_tableLocked = false;
@@ -299,11 +304,26 @@ std::vector<qint64> Table::readKeys()
 {
     Params p;
     const QString sql = QStringLiteral("SELECT rowid FROM %1%2%3").arg(QuoteIdent(TableName), whereClause(p), orderBy(m_order));
-    Statement st(*m_db, sql);
+    // A range moved from row to row reads the same statement with new values: keep it prepared
+    // (reset after each read, so it holds nothing between reads).
+    if (!m_keysStmt || sql != m_keysSql) {
+        m_keysStmt.reset();
+        m_keysSql.clear();
+        m_keysStmt = std::make_unique<Statement>(*m_db, sql);
+        m_keysSql = sql;
+    }
+    Statement& st = *m_keysStmt;
+    sqlite3_clear_bindings(st.Handle());
     st.Bind(p);
     std::vector<qint64> keys;
-    while (st.Step())
-        keys.push_back(st.Int64(0));
+    try {
+        while (st.Step())
+            keys.push_back(st.Int64(0));
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
     return keys;
 }
 
@@ -326,7 +346,7 @@ void Table::internalDelete(qint64 key) { m_rows.Delete(key); }
 
 void Table::lockRow(qint64 key)
 {
-    if (m_rows.IsMemory() || !m_db->Locks() || m_db->IsReadOnly())
+    if (m_rows.IsMemory() || !m_db->Locks() || m_db->IsReadOnly() || m_db->Locks()->HoldsExclusivePresence())
         return;
     if (!m_db->Locks()->LockRow(bareOf(TableName), key))
         throw EngineError(code::RowLocked, QStringLiteral("Record is locked by another user"));
@@ -334,16 +354,22 @@ void Table::lockRow(qint64 key)
 
 void Table::unlockRow(qint64 key)
 {
-    if (m_rows.IsMemory() || !m_db->Locks() || m_db->IsReadOnly())
+    if (m_rows.IsMemory() || !m_db->Locks() || m_db->IsReadOnly() || m_db->Locks()->HoldsExclusivePresence())
         return;
     m_db->Locks()->UnlockRow(bareOf(TableName), key);
 }
+
+bool Table::storeStamp(StoreStamp& out) { return !m_rows.IsMemory() && m_rows.Stamp(out); }
 
 bool Table::canModify() const { return !ReadOnly && m_db && !m_db->IsReadOnly(); }
 
 std::vector<OrderKey> Table::currentOrder() const
 {
-    std::vector<OrderKey> out;
+    // Asked at every post: worked out once per order (the columns do not change while open).
+    if (m_orderKeysReady)
+        return m_orderKeys;
+    std::vector<OrderKey>& out = m_orderKeys;
+    out.clear();
     for (const OrderCol& c : m_order) {
         OrderKey k;
         const Field* f = FindField(c.name);
@@ -355,6 +381,7 @@ std::vector<OrderKey> Table::currentOrder() const
         k.noCase = c.noCase;
         out.push_back(k);
     }
+    m_orderKeysReady = true;
     return out;
 }
 

@@ -81,6 +81,7 @@ protected:
     void internalDelete(qint64 key) override;
     void lockRow(qint64 key) override;
     void unlockRow(qint64 key) override;
+    bool storeStamp(StoreStamp& out) override;
     bool canModify() const override;
     std::vector<OrderKey> currentOrder() const override;
     bool hasSelection() const override;
@@ -103,6 +104,10 @@ private:
     QVariantList m_rangeStart, m_rangeEnd;
     bool m_tableLocked = false;
     bool m_lockedExclusive = false;
+    mutable std::vector<OrderKey> m_orderKeys;  // currentOrder's answer while m_orderKeysReady
+    mutable bool m_orderKeysReady = false;
+    std::unique_ptr<Statement> m_keysStmt;  // readKeys' statement, with its text
+    QString m_keysSql;
 };
 
 } // namespace tdb

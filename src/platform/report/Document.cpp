@@ -1,0 +1,270 @@
+#include "Document.h"
+#include "Devices.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QPainter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace rep {
+
+namespace {
+constexpr double kUnits = 100.0;   // picture units a mm
+
+QFont deviceFont(const QFont& f)
+{
+    QFont m = f;
+    const double pt = f.pointSizeF() > 0 ? f.pointSizeF() : 10.0;
+    m.setPixelSize(std::max(1, int(std::lround(pt * 25.4 / 72.0 * kUnits))));
+    m.setHintingPreference(QFont::PreferNoHinting);
+    return m;
+}
+
+QRectF scaled(const QRectF& r) { return QRectF(r.x() * kUnits, r.y() * kUnits, r.width() * kUnits, r.height() * kUnits); }
+
+QPen itemPen(const DrawItem& it)
+{
+    if (it.PenWidth <= 0)
+        return Qt::NoPen;
+    QPen pen(it.PenColor.isValid() ? it.PenColor : QColor(Qt::black));
+    pen.setWidthF(it.PenWidth * 25.4 / 72.0 * kUnits);
+    pen.setStyle(it.PenStyle);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+void paintItems(QPainter& p, const Page& page)
+{
+    for (const DrawItem& it : page.Items) {
+        const QRectF r = scaled(it.Rect);
+        switch (it.Kind) {
+        case ItemKind::Text: {
+            if (it.Text.isEmpty())
+                break;
+            p.setFont(deviceFont(it.Font));
+            p.setPen(it.Color);
+            int flags = int(it.Alignment);
+            if (it.WordWrap)
+                flags |= Qt::TextWordWrap;
+            else
+                flags |= Qt::TextSingleLine | Qt::TextDontClip;
+            p.drawText(r, flags, it.Text);
+            break;
+        }
+        case ItemKind::Line:
+            p.setPen(itemPen(it));
+            p.drawLine(r.topLeft(), r.bottomRight());
+            break;
+        case ItemKind::Rectangle:
+        case ItemKind::RoundRect:
+        case ItemKind::Ellipse:
+            p.setPen(itemPen(it));
+            p.setBrush(it.BrushColor.isValid() ? QBrush(it.BrushColor) : QBrush(Qt::NoBrush));
+            if (it.Kind == ItemKind::Ellipse)
+                p.drawEllipse(r);
+            else if (it.Kind == ItemKind::RoundRect)
+                p.drawRoundedRect(r, 8, 8, Qt::RelativeSize);
+            else
+                p.drawRect(r);
+            p.setBrush(Qt::NoBrush);
+            break;
+        case ItemKind::Image:
+            if (!it.Picture.isNull()) {
+                QRectF target = r;
+                if (it.KeepAspect) {
+                    QSizeF s = QSizeF(it.Picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
+                    target = QRectF(r.topLeft(), s);
+                }
+                p.drawImage(target, it.Picture);
+            }
+            break;
+        }
+    }
+}
+} // namespace
+
+void Page::RecordPicture()
+{
+    Picture = QPicture();
+    QPainter p(&Picture);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    paintItems(p, *this);
+    p.end();
+}
+
+void Page::Paint(QPainter& painter, double pxPerMm) const
+{
+    painter.save();
+    painter.scale(pxPerMm / kUnits, pxPerMm / kUnits);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (!Picture.isNull() && painter.device()) {
+        // A picture replays scaled by the target's resolution over its own; undo that, the
+        // painter's transform already maps picture units onto the device.
+        const double kx = double(Picture.logicalDpiX()) / painter.device()->logicalDpiX();
+        const double ky = double(Picture.logicalDpiY()) / painter.device()->logicalDpiY();
+        painter.scale(kx, ky);
+        painter.drawPicture(0, 0, Picture);
+    }
+    else
+        paintItems(painter, *this);
+    painter.restore();
+}
+
+QImage Page::ToImage(double dpi, QColor background) const
+{
+    const double pxPerMm = dpi / 25.4;
+    QImage img(int(std::lround(Size.width() * pxPerMm)), int(std::lround(Size.height() * pxPerMm)), QImage::Format_RGB32);
+    img.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    img.fill(background);
+    QPainter p(&img);
+    Paint(p, pxPerMm);
+    p.end();
+    return img;
+}
+
+std::vector<PrintedLine> PrintedLines(const Page& page, bool textOnly)
+{
+    std::vector<const DrawItem*> items;
+    for (const DrawItem& it : page.Items) {
+        if (textOnly && (it.Kind != ItemKind::Text || it.Text.isEmpty()))
+            continue;
+        items.push_back(&it);
+    }
+    std::stable_sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) {
+        return a->Rect.center().y() < b->Rect.center().y();
+    });
+    std::vector<PrintedLine> lines;
+    for (const DrawItem* it : items) {
+        const double cy = it->Rect.center().y();
+        bool placed = false;
+        if (!lines.empty()) {
+            PrintedLine& last = lines.back();
+            const double lc = (last.Top + last.Bottom) / 2;
+            const double tol = std::max(0.8, std::min(last.Bottom - last.Top, it->Rect.height()) / 2);
+            if (std::fabs(cy - lc) <= tol) {
+                last.Items.push_back(it);
+                last.Top = std::min(last.Top, it->Rect.top());
+                last.Bottom = std::max(last.Bottom, it->Rect.bottom());
+                placed = true;
+            }
+        }
+        if (!placed)
+            lines.push_back(PrintedLine{it->Rect.top(), it->Rect.bottom(), {it}});
+    }
+    for (PrintedLine& l : lines)
+        std::stable_sort(l.Items.begin(), l.Items.end(), [](const DrawItem* a, const DrawItem* b) { return a->Rect.left() < b->Rect.left(); });
+    return lines;
+}
+
+QStringList Document::PageTexts(int page) const
+{
+    QStringList out;
+    if (page < 0 || page >= PageCount())
+        return out;
+    for (const PrintedLine& l : PrintedLines(Pages[page])) {
+        QStringList parts;
+        for (const DrawItem* it : l.Items)
+            parts << it->Text;
+        out << parts.join(u' ');
+    }
+    return out;
+}
+
+QString Document::AllText() const
+{
+    QStringList all;
+    for (int i = 0; i < PageCount(); ++i)
+        all << PageTexts(i);
+    return all.join(u'\n');
+}
+
+// ---- archive
+
+namespace {
+constexpr quint32 kArchiveMagic = 0x54524146;   // "TRAF"
+constexpr quint32 kArchiveVersion = 1;
+
+QDataStream& operator<<(QDataStream& s, const DrawItem& it)
+{
+    s << qint32(it.Kind) << it.Rect << it.Text << it.Font << it.Color << qint32(it.Alignment) << it.WordWrap
+      << it.Value << it.NumberFormat << it.PenWidth << it.PenColor << qint32(it.PenStyle) << it.BrushColor
+      << it.Picture << it.KeepAspect << qint32(it.Band) << it.Component;
+    return s;
+}
+
+QDataStream& operator>>(QDataStream& s, DrawItem& it)
+{
+    qint32 kind = 0, align = 0, style = 0, band = 0;
+    s >> kind >> it.Rect >> it.Text >> it.Font >> it.Color >> align >> it.WordWrap >> it.Value >> it.NumberFormat
+      >> it.PenWidth >> it.PenColor >> style >> it.BrushColor >> it.Picture >> it.KeepAspect >> band >> it.Component;
+    it.Kind = ItemKind(std::clamp(kind, 0, int(ItemKind::Image)));
+    it.Alignment = Qt::Alignment(align);
+    it.PenStyle = Qt::PenStyle(std::clamp(style, 0, int(Qt::CustomDashLine)));
+    it.Band = BandType(std::clamp(band, 0, int(BandType::Summary)));
+    return s;
+}
+} // namespace
+
+void Document::SaveArchive(const QString& fileName) const
+{
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw DeviceError(QStringLiteral("Cannot create the file \"%1\": %2").arg(fileName, f.errorString()));
+    QDataStream s(&f);
+    s.setVersion(QDataStream::Qt_6_4);
+    s << kArchiveMagic << kArchiveVersion << ReportName << Setup.PaperName << qint32(Setup.PaperOrientation)
+      << Setup.MarginTop << Setup.MarginBottom << Setup.MarginLeft << Setup.MarginRight
+      << Print.DocumentName << Print.TextFileName << Extra << quint32(Pages.size());
+    for (const Page& p : Pages) {
+        s << p.Size << quint32(p.Items.size());
+        for (const DrawItem& it : p.Items)
+            s << it;
+    }
+    if (s.status() != QDataStream::Ok || !f.commit())
+        throw DeviceError(QStringLiteral("Cannot write the file \"%1\": %2").arg(fileName, f.errorString()));
+}
+
+std::shared_ptr<Document> Document::LoadArchive(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw DeviceError(QStringLiteral("Cannot open the file \"%1\": %2").arg(fileName, f.errorString()));
+    QDataStream s(&f);
+    s.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0, version = 0, pages = 0;
+    s >> magic >> version;
+    if (magic != kArchiveMagic || version != kArchiveVersion)
+        throw DeviceError(QStringLiteral("\"%1\" is not a report archive file.").arg(fileName));
+    auto doc = std::make_shared<Document>();
+    qint32 orient = 0;
+    s >> doc->ReportName >> doc->Setup.PaperName >> orient >> doc->Setup.MarginTop >> doc->Setup.MarginBottom
+      >> doc->Setup.MarginLeft >> doc->Setup.MarginRight >> doc->Print.DocumentName >> doc->Print.TextFileName
+      >> doc->Extra >> pages;
+    doc->Setup.PaperOrientation = orient == 1 ? Orientation::Landscape : Orientation::Portrait;
+    // Counts are checked against what the file can hold before anything is allocated.
+    const qint64 size = f.size();
+    if (s.status() != QDataStream::Ok || pages > size / 8)
+        throw DeviceError(QStringLiteral("The report archive \"%1\" is damaged.").arg(fileName));
+    doc->Pages.resize(pages);
+    for (Page& p : doc->Pages) {
+        quint32 n = 0;
+        s >> p.Size >> n;
+        if (s.status() != QDataStream::Ok || n > size / 16)
+            throw DeviceError(QStringLiteral("The report archive \"%1\" is damaged.").arg(fileName));
+        p.Items.resize(n);
+        for (DrawItem& it : p.Items)
+            s >> it;
+        if (s.status() != QDataStream::Ok)
+            throw DeviceError(QStringLiteral("The report archive \"%1\" is damaged.").arg(fileName));
+        p.RecordPicture();
+    }
+    doc->Print.DeviceType = QStringLiteral("Screen");
+    return doc;
+}
+
+} // namespace rep

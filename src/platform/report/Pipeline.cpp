@@ -1,0 +1,207 @@
+#include "Pipeline.h"
+
+#include "platform/data/DataSet.h"
+#include "platform/data/Field.h"
+
+namespace rep {
+
+Pipeline::~Pipeline() = default;
+
+bool Pipeline::matchesMaster() const
+{
+    if (!MasterPipeline || MasterFields.isEmpty())
+        return true;
+    const QStringList mf = MasterFields.split(u';', Qt::SkipEmptyParts);
+    const QStringList df = DetailFields.isEmpty() ? mf : DetailFields.split(u';', Qt::SkipEmptyParts);
+    for (int i = 0; i < mf.size() && i < df.size(); ++i) {
+        const QVariant a = MasterPipeline->Value(mf[i].trimmed());
+        const QVariant b = Value(df[i].trimmed());
+        if (a.toString() != b.toString())
+            return false;
+    }
+    return true;
+}
+
+void Pipeline::skipToMatch()
+{
+    while (!rawEof() && !matchesMaster())
+        rawNext();
+    m_eof = rawEof();
+    if (!m_eof) {
+        m_prevPos = m_curPos;
+        m_curPos = rawPos();
+        ++m_recNo;
+    }
+}
+
+void Pipeline::First()
+{
+    m_recNo = 0;
+    m_curPos = m_prevPos = -1;
+    m_back = false;
+    rawFirst();
+    skipToMatch();
+}
+
+void Pipeline::Next()
+{
+    if (m_eof)
+        return;
+    rawNext();
+    skipToMatch();
+}
+
+void Pipeline::BackToPrevious()
+{
+    if (m_back)
+        return;
+    const int target = m_eof ? m_curPos : m_prevPos;
+    if (target < 0)
+        return;
+    m_resumePos = rawPos();
+    m_resumeEof = m_eof;
+    m_back = true;
+    rawGoto(target);
+    m_eof = false;
+}
+
+void Pipeline::Resume()
+{
+    if (!m_back)
+        return;
+    m_back = false;
+    rawGoto(m_resumePos);
+    m_eof = m_resumeEof;
+}
+
+// ---- DataSetPipeline
+
+DataSetPipeline::DataSetPipeline(tdb::DataSet* dataSet) : m_ds(dataSet) {}
+
+void DataSetPipeline::Open()
+{
+    if (!m_ds)
+        return;
+    if (!m_ds->Active())
+        m_ds->Open();
+    m_savedRecNo = m_ds->RecNo();
+    if (!m_disabled) {
+        m_ds->DisableControls();
+        m_disabled = true;
+    }
+}
+
+void DataSetPipeline::Close()
+{
+    if (!m_ds)
+        return;
+    if (m_ds->Active() && m_savedRecNo > 0)
+        m_ds->SetRecNo(int(m_savedRecNo));
+    if (m_disabled) {
+        m_ds->EnableControls();
+        m_disabled = false;
+    }
+}
+
+void DataSetPipeline::rawFirst()
+{
+    m_pos = 0;
+    if (m_ds && m_ds->Active() && m_ds->RecordCount() > 0)
+        m_ds->SetRecNo(1);
+}
+
+void DataSetPipeline::rawNext()
+{
+    ++m_pos;
+    if (m_ds && m_pos < m_ds->RecordCount())
+        m_ds->SetRecNo(m_pos + 1);
+}
+
+void DataSetPipeline::rawGoto(int pos)
+{
+    m_pos = pos;
+    if (m_ds && pos >= 0 && pos < m_ds->RecordCount())
+        m_ds->SetRecNo(pos + 1);
+}
+
+bool DataSetPipeline::rawEof() const
+{
+    return !m_ds || !m_ds->Active() || m_pos >= m_ds->RecordCount();
+}
+
+bool DataSetPipeline::HasField(const QString& field) const
+{
+    return m_ds && m_ds->FindField(field);
+}
+
+QVariant DataSetPipeline::Value(const QString& field) const
+{
+    if (!m_ds || !m_ds->Active() || m_ds->IsEmpty())
+        return {};
+    tdb::Field* f = m_ds->FindField(field);
+    if (!f || f->IsNull())
+        return {};
+    switch (f->DataType()) {
+    case tdb::FieldType::Date: return f->AsDate();
+    case tdb::FieldType::DateTime: return f->AsDateTime();
+    case tdb::FieldType::Currency: return f->AsCurrency().ToDouble();
+    case tdb::FieldType::Boolean: return f->AsBoolean();
+    default: break;
+    }
+    if (tdb::IsIntegerType(f->DataType()))
+        return f->AsLargeInt();
+    if (tdb::IsNumericType(f->DataType()))
+        return f->AsFloat();
+    return f->Value();
+}
+
+ValueKind DataSetPipeline::Kind(const QString& field) const
+{
+    tdb::Field* f = m_ds ? m_ds->FindField(field) : nullptr;
+    if (!f)
+        return ValueKind::Text;
+    switch (f->DataType()) {
+    case tdb::FieldType::Date: return ValueKind::Date;
+    case tdb::FieldType::DateTime: return ValueKind::DateTime;
+    case tdb::FieldType::Boolean: return ValueKind::Boolean;
+    default: break;
+    }
+    return tdb::IsNumericType(f->DataType()) ? ValueKind::Number : ValueKind::Text;
+}
+
+// ---- TablePipeline
+
+void TablePipeline::AddField(const QString& name, ValueKind kind)
+{
+    m_names << name;
+    m_kinds.push_back(kind);
+}
+
+void TablePipeline::AppendRow(const QVariantList& values)
+{
+    m_rows.push_back(values);
+}
+
+int TablePipeline::indexOf(const QString& field) const
+{
+    for (int i = 0; i < m_names.size(); ++i)
+        if (m_names[i].compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant TablePipeline::Value(const QString& field) const
+{
+    const int i = indexOf(field);
+    if (i < 0 || m_pos < 0 || m_pos >= int(m_rows.size()) || i >= m_rows[m_pos].size())
+        return {};
+    return m_rows[m_pos][i];
+}
+
+ValueKind TablePipeline::Kind(const QString& field) const
+{
+    const int i = indexOf(field);
+    return i < 0 ? ValueKind::Text : m_kinds[i];
+}
+
+} // namespace rep

@@ -1,0 +1,538 @@
+// The renderer: walks a report's layouts and bands into pages of drawn items.
+#include "Report.h"
+
+#include <QDateTime>
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace rep {
+
+namespace {
+constexpr double kUnitsPerMm = 100.0;   // text is measured in 1/100 mm
+
+QFont measuringFont(const QFont& f)
+{
+    QFont m = f;
+    const double pt = f.pointSizeF() > 0 ? f.pointSizeF() : 10.0;
+    m.setPixelSize(std::max(1, int(std::lround(pt * 25.4 / 72.0 * kUnitsPerMm))));
+    m.setHintingPreference(QFont::PreferNoHinting);
+    return m;
+}
+
+bool isPageCountVar(const Component& c)
+{
+    if (c.Kind() != ComponentKind::SystemVariable)
+        return false;
+    const auto t = static_cast<const SystemVariable&>(c).VarType;
+    return t == SystemVarType::PageCount || t == SystemVarType::PageNoDesc || t == SystemVarType::PageSetDesc;
+}
+} // namespace
+
+class Renderer
+{
+public:
+    explicit Renderer(Report& r) : m_r(r) {}
+
+    void Run(Document& doc)
+    {
+        m_doc = &doc;
+        m_printTime = QDateTime::currentDateTime();
+        if (m_r.BeforePrint)
+            m_r.BeforePrint(m_r);
+        m_r.m_pageNo = 0;
+        startPage();
+        runLayout(m_r, true);
+        endPage();
+        if (m_r.AfterPrint)
+            m_r.AfterPrint(m_r);
+        // page counts known now
+        for (const Patch& p : m_patches) {
+            DrawItem& it = m_doc->Pages[p.page].Items[p.item];
+            it.Text = systemText(*p.var, p.page + 1, m_doc->PageCount());
+        }
+    }
+
+private:
+    struct Patch { int page; int item; const SystemVariable* var; };
+    struct Pending { Component* c; DrawItem item; bool patch; };
+
+    Report& m_r;
+    Document* m_doc = nullptr;
+    Page* m_page = nullptr;
+    double m_y = 0;
+    double m_bodyTop = 0;
+    double m_bottom = 0;
+    bool m_inPageBand = false;
+    QDateTime m_printTime;
+    std::vector<Patch> m_patches;
+    std::vector<Layout*> m_stack;
+
+    // ---- pages
+
+    double footerHeight() const
+    {
+        rep::Band* f = m_r.FindBand(BandType::PageFooter);
+        return (f && f->Visible) ? f->Height : 0.0;
+    }
+
+    void startPage()
+    {
+        m_doc->Pages.emplace_back();
+        m_page = &m_doc->Pages.back();
+        m_page->Size = m_r.Page.PaperSize();
+        ++m_r.m_pageNo;
+        m_y = m_r.Page.MarginTop;
+        m_bottom = m_page->Size.height() - m_r.Page.MarginBottom - footerHeight();
+        if (m_r.OnStartPage)
+            m_r.OnStartPage(m_r);
+        if (rep::Band* h = m_r.FindBand(BandType::PageHeader)) {
+            m_inPageBand = true;
+            printBand(*h, m_r);
+            m_inPageBand = false;
+        }
+        m_bodyTop = m_y;
+        // groups that ask for it repeat their header at the top of the new page
+        for (Layout* l : m_stack) {
+            for (const auto& g : l->Groups()) {
+                if (g->Active() && g->ReprintHeaderOnNewPage && g->m_value.isValid())
+                    printBand(g->Header(), *l);
+            }
+        }
+    }
+
+    void endPage()
+    {
+        if (rep::Band* f = m_r.FindBand(BandType::PageFooter)) {
+            m_y = m_page->Size.height() - m_r.Page.MarginBottom - f->Height;
+            m_inPageBand = true;
+            const double saved = m_bottom;
+            m_bottom = m_page->Size.height();
+            printBand(*f, m_r);
+            m_bottom = saved;
+            m_inPageBand = false;
+        }
+        if (m_r.OnEndPage)
+            m_r.OnEndPage(m_r);
+    }
+
+    void newPage()
+    {
+        endPage();
+        startPage();
+    }
+
+    // ---- layouts
+
+    static void resetCalcs(Layout& l, const Group* g, bool all)
+    {
+        for (rep::Band* b : l.AllBands()) {
+            for (const auto& c : b->Components()) {
+                if (auto* calc = dynamic_cast<DBCalc*>(c.get())) {
+                    Group* rg = calc->ResetGroup ? calc->ResetGroup : b->ParentGroup();
+                    if (all || (g && rg == g)) {
+                        calc->m_sum = calc->m_min = calc->m_max = 0;
+                        calc->m_count = 0;
+                    }
+                } else if (auto* v = dynamic_cast<Variable*>(c.get())) {
+                    if (all || (g && v->ResetGroup == g))
+                        v->Value = QVariant();
+                }
+            }
+        }
+    }
+
+    static void accumulate(Layout& l)
+    {
+        for (rep::Band* b : l.AllBands()) {
+            for (const auto& c : b->Components()) {
+                if (auto* calc = dynamic_cast<DBCalc*>(c.get())) {
+                    Pipeline* p = calc->DataPipeline ? calc->DataPipeline : l.DataPipeline;
+                    if (!p)
+                        continue;
+                    if (calc->Type == CalcType::Count) {
+                        ++calc->m_count;
+                        continue;
+                    }
+                    const QVariant v = p->Value(calc->DataField);
+                    if (!v.isValid() || v.isNull())
+                        continue;
+                    const double d = v.toDouble();
+                    if (calc->m_count == 0) {
+                        calc->m_min = calc->m_max = d;
+                    } else {
+                        calc->m_min = std::min(calc->m_min, d);
+                        calc->m_max = std::max(calc->m_max, d);
+                    }
+                    calc->m_sum += d;
+                    ++calc->m_count;
+                } else if (auto* var = dynamic_cast<Variable*>(c.get())) {
+                    if (var->OnCalc)
+                        var->OnCalc(*var, var->Value);
+                }
+            }
+        }
+    }
+
+    static QVariant groupKey(Group& g, Pipeline* p)
+    {
+        if (g.BreakValue)
+            return g.BreakValue(g);
+        QVariant v = p ? p->Value(g.BreakField()) : QVariant();
+        return v.isValid() ? v : QVariant(QString());
+    }
+
+    static bool sameKey(const QVariant& a, const QVariant& b)
+    {
+        return a.toString() == b.toString();
+    }
+
+    void runLayout(Layout& l, bool isMain)
+    {
+        if (!l.Visible)
+            return;
+        m_stack.push_back(&l);
+        resetCalcs(l, nullptr, true);
+        if (rep::Band* t = l.FindBand(BandType::Title))
+            printBand(*t, l);
+        std::vector<Group*> groups;
+        for (const auto& g : l.Groups()) {
+            g->m_value = QVariant();
+            if (g->Active())
+                groups.push_back(g.get());
+        }
+        rep::Band* detail = l.FindBand(BandType::Detail);
+        Pipeline* p = l.DataPipeline;
+        if (!p) {
+            accumulate(l);
+            if (detail)
+                printBand(*detail, l);
+        } else {
+            p->Open();
+            p->First();
+            bool first = true;
+            std::vector<QVariant> keys(groups.size());
+            while (!p->Eof()) {
+                int level = first ? 0 : -1;
+                for (size_t i = 0; i < groups.size(); ++i)
+                    keys[i] = groupKey(*groups[i], p);
+                if (!first) {
+                    for (size_t i = 0; i < groups.size(); ++i) {
+                        if (!sameKey(keys[i], groups[i]->m_value)) {
+                            level = int(i);
+                            break;
+                        }
+                    }
+                }
+                if (!first && level >= 0) {
+                    p->BackToPrevious();
+                    for (int i = int(groups.size()) - 1; i >= level; --i)
+                        printBand(groups[i]->Footer(), l);
+                    p->Resume();
+                }
+                if (level >= 0) {
+                    for (size_t i = size_t(level); i < groups.size(); ++i) {
+                        Group* g = groups[i];
+                        g->m_value = keys[i];
+                        resetCalcs(l, g, false);
+                        if (g->NewPage && !first && m_y > m_bodyTop + 0.01)
+                            newPage();
+                        double need = g->Header().Visible ? g->Header().Height : 0;
+                        if (g->KeepTogether && detail && detail->Visible)
+                            need += detail->Height;
+                        if (m_y + need > m_bottom + 1e-6 && m_y > m_bodyTop + 0.01)
+                            newPage();
+                        printBand(g->Header(), l);
+                    }
+                }
+                accumulate(l);
+                if (detail)
+                    printBand(*detail, l);
+                first = false;
+                p->Next();
+            }
+            if (!first) {
+                p->BackToPrevious();
+                for (int i = int(groups.size()) - 1; i >= 0; --i)
+                    printBand(groups[i]->Footer(), l);
+                p->Resume();
+            }
+            p->Close();
+        }
+        if (rep::Band* s = l.FindBand(BandType::Summary)) {
+            if (s->Visible && s->NewPageBefore && m_y > m_bodyTop + 0.01)
+                newPage();
+            printBand(*s, l);
+        }
+        for (const auto& g : l.Groups())
+            g->m_value = QVariant();
+        m_stack.pop_back();
+        (void)isMain;
+    }
+
+    // ---- bands
+
+    QString systemText(const SystemVariable& v, int pageNo, int pageCount) const
+    {
+        QString s;
+        switch (v.VarType) {
+        case SystemVarType::PageNo: s = QString::number(pageNo); break;
+        case SystemVarType::PageCount: s = QString::number(pageCount); break;
+        case SystemVarType::PageNoDesc: s = QStringLiteral("Page %1 of %2").arg(pageNo).arg(pageCount); break;
+        case SystemVarType::PageSetDesc: s = QStringLiteral("%1 of %2").arg(pageNo).arg(pageCount); break;
+        case SystemVarType::PrintDate: s = FormatDate(v.DisplayFormat.isEmpty() ? QStringLiteral("mm/dd/yyyy") : v.DisplayFormat, m_printTime); break;
+        case SystemVarType::PrintDateTime: s = FormatDate(v.DisplayFormat.isEmpty() ? QStringLiteral("mm/dd/yyyy hh:nn") : v.DisplayFormat, m_printTime); break;
+        case SystemVarType::Time: s = FormatDate(v.DisplayFormat.isEmpty() ? QStringLiteral("hh:nn") : v.DisplayFormat, m_printTime); break;
+        }
+        return v.Prefix + s;
+    }
+
+    static QString valueText(const QVariant& v, ValueKind kind, const QString& format, bool blankZero, QVariant* cell)
+    {
+        if (!v.isValid() || v.isNull())
+            return {};
+        switch (kind) {
+        case ValueKind::Number: {
+            const double d = v.toDouble();
+            if (blankZero && d == 0)
+                return {};
+            if (cell)
+                *cell = d;
+            if (format.isEmpty())
+                return v.typeId() == QMetaType::Double ? QString::number(d, 'g', 15) : v.toString();
+            return FormatNumber(format, d);
+        }
+        case ValueKind::Date:
+        case ValueKind::DateTime: {
+            QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+            if (!dt.isValid())
+                dt = QDateTime(QDate::fromString(v.toString().left(10), Qt::ISODate), QTime(0, 0));
+            if (!dt.isValid())
+                return v.toString();
+            if (cell)
+                *cell = dt.date();
+            return FormatDate(format.isEmpty() ? (kind == ValueKind::Date ? QStringLiteral("m/d/yyyy") : QStringLiteral("m/d/yyyy hh:nn")) : format, dt);
+        }
+        case ValueKind::Boolean:
+            return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        case ValueKind::Text:
+            break;
+        }
+        return v.toString();
+    }
+
+    // The text a component prints now, with its spreadsheet value.
+    QString componentText(Component& c, Layout& l, QVariant* cell, QString* numFormat, bool* patch)
+    {
+        QString text;
+        switch (c.Kind()) {
+        case ComponentKind::Label:
+            text = static_cast<Label&>(c).Caption;
+            break;
+        case ComponentKind::DBText: {
+            auto& t = static_cast<DBText&>(c);
+            Pipeline* p = t.DataPipeline ? t.DataPipeline : l.DataPipeline;
+            if (p && !p->Eof()) {
+                text = valueText(p->Value(t.DataField), p->Kind(t.DataField), t.DisplayFormat, t.BlankWhenZero, cell);
+                *numFormat = t.DisplayFormat;
+            }
+            break;
+        }
+        case ComponentKind::DBCalc: {
+            auto& t = static_cast<DBCalc&>(c);
+            text = valueText(t.Value(), ValueKind::Number, t.DisplayFormat, t.BlankWhenZero, cell);
+            *numFormat = t.DisplayFormat;
+            break;
+        }
+        case ComponentKind::Variable: {
+            auto& v = static_cast<Variable&>(c);
+            text = valueText(v.Value, v.DataType, v.DisplayFormat, false, cell);
+            *numFormat = v.DisplayFormat;
+            break;
+        }
+        case ComponentKind::SystemVariable: {
+            auto& v = static_cast<SystemVariable&>(c);
+            *patch = isPageCountVar(c);
+            text = systemText(v, m_r.m_pageNo, m_r.m_pageCount);
+            break;
+        }
+        default:
+            break;
+        }
+        if (c.OnGetText)
+            c.OnGetText(c, text);
+        return text;
+    }
+
+    void printBand(rep::Band& band, Layout& l)
+    {
+        if (!band.Visible)
+            return;
+        if (band.BeforePrint)
+            band.BeforePrint(band);
+        if (!band.Visible)
+            return;
+        std::vector<Pending> items;
+        std::vector<SubReport*> subs;
+        double height = band.Height;
+        for (const auto& cp : band.Components()) {
+            Component& c = *cp;
+            if (!c.Visible)
+                continue;
+            if (c.OnPrint)
+                c.OnPrint(c);
+            if (!c.Visible)
+                continue;
+            if (c.Kind() == ComponentKind::SubReport) {
+                subs.push_back(static_cast<SubReport*>(&c));
+                continue;
+            }
+            Pending pd{&c, DrawItem{}, false};
+            DrawItem& it = pd.item;
+            it.Rect = QRectF(c.Left, c.Top, c.Width, c.Height);
+            it.Band = band.Type();
+            it.Component = c.Name;
+            it.Color = c.Color;
+            switch (c.Kind()) {
+            case ComponentKind::Line: {
+                auto& ln = static_cast<Line&>(c);
+                it.Kind = ItemKind::Line;
+                it.PenWidth = ln.Weight;
+                it.PenStyle = ln.Style;
+                it.PenColor = c.Color;
+                QRectF r = it.Rect;
+                switch (ln.Position) {
+                case LinePosition::Top: it.Rect = QRectF(r.left(), r.top(), r.width(), 0); break;
+                case LinePosition::Bottom: it.Rect = QRectF(r.left(), r.bottom(), r.width(), 0); break;
+                case LinePosition::Left: it.Rect = QRectF(r.left(), r.top(), 0, r.height()); break;
+                case LinePosition::Right: it.Rect = QRectF(r.right(), r.top(), 0, r.height()); break;
+                }
+                items.push_back(pd);
+                if (ln.DoubleLine) {
+                    Pending second = pd;
+                    const double gap = std::max(0.5, ln.Weight * 25.4 / 72.0 * 2);
+                    if (ln.Position == LinePosition::Top || ln.Position == LinePosition::Bottom)
+                        second.item.Rect.translate(0, ln.Position == LinePosition::Top ? gap : -gap);
+                    else
+                        second.item.Rect.translate(ln.Position == LinePosition::Left ? gap : -gap, 0);
+                    items.push_back(second);
+                }
+                continue;
+            }
+            case ComponentKind::Shape: {
+                auto& sh = static_cast<Shape&>(c);
+                it.Kind = sh.Type == ShapeType::Ellipse ? ItemKind::Ellipse : sh.Type == ShapeType::RoundRect ? ItemKind::RoundRect : ItemKind::Rectangle;
+                it.PenWidth = sh.PenWeight;
+                it.PenColor = sh.PenColor;
+                it.BrushColor = sh.BrushColor;
+                items.push_back(pd);
+                continue;
+            }
+            case ComponentKind::Image: {
+                auto& im = static_cast<Image&>(c);
+                it.Kind = ItemKind::Image;
+                it.Picture = im.Picture;
+                it.KeepAspect = im.KeepAspect;
+                if (!im.Stretch && !im.Picture.isNull()) {
+                    const double dpmm = im.Picture.dotsPerMeterX() > 0 ? im.Picture.dotsPerMeterX() / 1000.0 : 96 / 25.4;
+                    it.Rect.setSize(QSizeF(im.Picture.width() / dpmm, im.Picture.height() / dpmm));
+                }
+                items.push_back(pd);
+                continue;
+            }
+            default:
+                break;
+            }
+            it.Kind = ItemKind::Text;
+            it.Font = c.Font;
+            it.Alignment = c.Alignment;
+            it.WordWrap = c.WordWrap;
+            it.Text = componentText(c, l, &it.Value, &it.NumberFormat, &pd.patch);
+            const QFontMetricsF fm(measuringFont(c.Font));
+            if (c.AutoSize && !c.WordWrap) {
+                const double w = fm.horizontalAdvance(it.Text) / kUnitsPerMm + 0.3;
+                if (c.Alignment & Qt::AlignRight)
+                    it.Rect.setLeft(it.Rect.right() - w);
+                else if (c.Alignment & Qt::AlignHCenter)
+                    it.Rect = QRectF(it.Rect.center().x() - w / 2, it.Rect.top(), w, it.Rect.height());
+                else
+                    it.Rect.setWidth(w);
+            }
+            if (c.WordWrap && !it.Text.isEmpty()) {
+                const QRectF br = fm.boundingRect(QRectF(0, 0, c.Width * kUnitsPerMm, 1e7), int(Qt::TextWordWrap | (c.Alignment & Qt::AlignHorizontal_Mask)), it.Text);
+                const double h = br.height() / kUnitsPerMm;
+                if (h > it.Rect.height())
+                    it.Rect.setHeight(h);
+            }
+            if (!band.PrintHeightStatic)
+                height = std::max(height, it.Rect.bottom());
+            items.push_back(pd);
+        }
+        if (!m_inPageBand && m_y + height > m_bottom + 1e-6 && m_y > m_bodyTop + 0.01) {
+            newPage();
+            // page-number texts printed in the band follow the page
+            for (Pending& pd : items)
+                if (pd.c->Kind() == ComponentKind::SystemVariable)
+                    pd.item.Text = systemText(static_cast<SystemVariable&>(*pd.c), m_r.m_pageNo, m_r.m_pageCount);
+        }
+        const double top = m_y;
+        const QPointF off(m_r.Page.MarginLeft, top);
+        for (Pending& pd : items) {
+            pd.item.Rect.translate(off);
+            m_page->Items.push_back(std::move(pd.item));
+            if (pd.patch && m_r.m_pageCount == 0)
+                m_patches.push_back({int(m_doc->Pages.size()) - 1, int(m_page->Items.size()) - 1, static_cast<SystemVariable*>(pd.c)});
+        }
+        m_y = top + height;
+        if (!subs.empty()) {
+            std::sort(subs.begin(), subs.end(), [](SubReport* a, SubReport* b) { return a->Top < b->Top; });
+            Page* startPage = m_page;
+            double cursor = top;
+            for (SubReport* s : subs) {
+                if (m_page == startPage)
+                    m_y = std::max(cursor, top + s->Top);
+                runLayout(s->Report(), false);
+                cursor = m_y;
+            }
+            if (m_page == startPage)
+                m_y = std::max(m_y, top + height);
+        }
+        if (band.AfterPrint)
+            band.AfterPrint(band);
+    }
+};
+
+std::shared_ptr<Document> Report::Render()
+{
+    auto doc = std::make_shared<Document>();
+    m_pageCount = 0;
+    m_secondPass = false;
+    if (TwoPass) {
+        Document first;
+        first.Setup = Page;
+        Renderer(*this).Run(first);
+        m_pageCount = first.PageCount();
+        m_secondPass = true;
+    }
+    doc->ReportName = Name;
+    doc->Setup = Page;
+    doc->Print.DocumentName = DocumentName.isEmpty() ? Name : DocumentName;
+    doc->Print.DeviceType = DeviceType;
+    doc->Print.AllowPrintToFile = AllowPrintToFile;
+    doc->Print.DefaultFileDeviceType = DefaultFileDeviceType;
+    doc->Print.TextFileName = TextFileName;
+    doc->Print.OpenFile = OpenFile;
+    doc->Print.OnPrintDialogCreate = OnPrintDialogCreate;
+    doc->Print.OnPrintDialogClose = OnPrintDialogClose;
+    Renderer(*this).Run(*doc);
+    m_pageCount = doc->PageCount();
+    m_secondPass = false;
+    for (rep::Page& p : doc->Pages)
+        p.RecordPicture();
+    if (OnRendered)
+        OnRendered(*this, *doc);
+    return doc;
+}
+
+} // namespace rep

@@ -930,7 +930,7 @@ void TfrmReportSetup::cbRangeMultiSelEndOk(bool ByUser)
     cbMultiSel->ClearItems();
     const QString field = FieldValue(idx);   // one of the fixed columns
     try {
-        for (const QVariantList& r : d.absCompanyDB.Rows(QStringLiteral("select distinct %1 from tblassets where %1 is not null;")
+        for (const QVariantList& r : d.absCompanyDB.Rows(QStringLiteral("select distinct %1 from tblassets where %1 is not null order by 1;")
                                                              .arg(tdb::QuoteIdent(field)))) {
             const QString v = r.value(0).toString();
             cbMultiSel->AddItem(v, v.length() > 6 ? v.left(6) + QStringLiteral("...") : v);

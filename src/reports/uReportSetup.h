@@ -135,9 +135,11 @@ public:
     // The documents of the last run.
     std::vector<std::shared_ptr<rep::Document>> LastDocuments;
 
+    // Closing stores the filter and closes the shared report files.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
-    void done(int result) override;
 
 private:
     void FormCreate();

@@ -47,12 +47,12 @@ void Headings(rep::Band& head, const Col* cols, int n, double y, double width)
         rep::Label& l = rl::AddLabel(head, QStringLiteral("ppLabelHead%1").arg(i), QString::fromLatin1(cols[i].Caption), x, y,
                                      cols[i].Width, cols[i].Number ? Qt::AlignRight : Qt::AlignLeft, true, 7.5, 1);
         l.WordWrap = true;
-        l.Height = 7;
+        l.Height = 10;
         l.Alignment = (cols[i].Number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom;
         x += cols[i].Width;
     }
-    rl::AddLine(head, QStringLiteral("ppLineHead"), 0, y + 7.5, width);
-    head.Height = y + 9;
+    rl::AddLine(head, QStringLiteral("ppLineHead"), 0, y + 10.5, width);
+    head.Height = y + 12;
 }
 
 void DetailTexts(rep::Band& det, const Col* cols, int n, rep::Pipeline* pipe)
@@ -137,27 +137,27 @@ QString SummaryKeyText(int SortID, const QString& field, const QString& value)
 void PrintSummaryLayout(tdb::MemTable& summary, const TSummaryTexts& x)
 {
     static const Col cols[] = {{"Asset ID", "ASSET_ID", 15, false, ""},
-                               {"Description", "DESCRIPT", 38, false, ""},
+                               {"Description", "DESCRIPT", 33, false, ""},
                                {"Service Date", "SERV_DATE", 16, false, "mm/dd/yyyy"},
                                {"Cost", "COST", 19, true, "#,##0.00"},
                                {"Sec179", "SEC179", 17, true, "#,##0.00"},
                                {"Bonus", "TAX_ACCUM", 17, true, "#,##0.00"},
-                               {"Basis", "BASIS", 19, true, "#,##0.00"},
-                               {"Method", "METHOD", 11, false, ""},
+                               {"Basis", "BASIS", 20, true, "#,##0.00"},
+                               {"Method", "METHOD", 13, false, ""},
                                {"Life", "LIFE", 9, true, "#0.0"},
                                {"Rate", "RATE", 16, true, "##0.0000%"},
-                               {"", "CUR_DEDUCT", 21, true, "#,##0.00"}};
+                               {"", "CUR_DEDUCT", 23, true, "#,##0.00"}};
     static const Col colsYear[] = {{"Asset ID", "ASSET_ID", 15, false, ""},
-                                   {"Description", "DESCRIPT", 38, false, ""},
+                                   {"Description", "DESCRIPT", 33, false, ""},
                                    {"Service Date", "SERV_DATE", 16, false, "mm/dd/yyyy"},
                                    {"Cost", "COST", 19, true, "#,##0.00"},
                                    {"Sec179", "SEC179", 17, true, "#,##0.00"},
                                    {"Bonus", "TAX_ACCUM", 17, true, "#,##0.00"},
-                                   {"Basis", "BASIS", 19, true, "#,##0.00"},
-                                   {"Method", "METHOD", 11, false, ""},
+                                   {"Basis", "BASIS", 20, true, "#,##0.00"},
+                                   {"Method", "METHOD", 13, false, ""},
                                    {"Life", "LIFE", 9, true, "#0.0"},
                                    {"Rate", "RATE", 16, true, "##0.00%"},
-                                   {"", "CUR_DEDUCT", 21, true, "#,##0.00"}};
+                                   {"", "CUR_DEDUCT", 23, true, "#,##0.00"}};
     const bool yearLayout = x.SortID == 7;
     const Col* c = yearLayout ? colsYear : cols;
     const int n = int(std::size(cols));
@@ -238,6 +238,14 @@ void PrintSummaryLayout(tdb::MemTable& summary, const TSummaryTexts& x)
     rep::Band& det = r.Band(rep::BandType::Detail);
     DetailTexts(det, c, n, &pipe);
     det.Visible = !x.OnlySubtotals;
+    if (auto* rate = r.Find<rep::DBText>(QStringLiteral("ppDBTextRATE"))) {
+        // The rate is kept as a fraction; the picture prints it as a percentage.
+        const QString picture = yearLayout ? QStringLiteral("##0.00") : QStringLiteral("##0.0000");
+        rate->OnGetText = [&pipe, picture](rep::Component&, QString& t) {
+            const QVariant v = pipe.Value(QStringLiteral("RATE"));
+            t = v.isNull() ? QString() : rep::FormatNumber(picture, v.toDouble() * 100.0) + QLatin1Char('%');
+        };
+    }
     rep::Band& sum = r.Band(rep::BandType::Summary);
     SumFooter(r, nullptr, sum, QStringLiteral("ppGrandTotal"), c, n, sums, [] { return QStringLiteral("Grand Total:"); });
     if (TZelqData* d = ZelqData())

@@ -28,7 +28,7 @@ using tdb::Currency;
 
 namespace {
 
-const char* const BookSuffixes[] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
+const char* const kSummaryBookSuffixes[] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
 
 Currency Cents(double d) { return RoundToCents(d); }
 double Num(Currency c) { return c.ToDouble(); }
@@ -55,6 +55,15 @@ void EnsureSumryopt(tdb::Database& reports)
         return;
     if (const schema::TableDef* def = schema::FindTable(schema::SchemaFile::Reports, "Sumryopt"))
         reports.Execute(QString::fromStdString(schema::CreateTableSql(*def)));
+}
+
+// A runner's own failure is shown to the user even while the run collects warnings.
+void ShowRunError(const std::exception& e)
+{
+    const bool collecting = CollectWarnings;
+    CollectWarnings = false;
+    ShowAppMessage(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+    CollectWarnings = collecting;
 }
 
 } // namespace
@@ -133,6 +142,8 @@ void TfrmReportSetup::CalcSummary(int SortID, const QString& YearText, const QSt
     c.SetIncludeCIP(IncludeCIP());
     c.SetExcludeFullyDeprAssets(ExcludeFullyDepreciated());
     TTotalsCalculator tc(&c);
+    if (!c.OpenReportTables())
+        throw tdb::EngineError(tdb::code::General, QStringLiteral("Could not open report tables!"));
     tdb::Table& client = *c.ClientTable();
     const QDate fs = client.FieldByName(QStringLiteral("FYR_START")).AsDate();
     const QDate fe = client.FieldByName(QStringLiteral("FYR_END")).AsDate();
@@ -393,7 +404,7 @@ void TfrmReportSetup::GenSummaryReport()
             where += QStringLiteral(" and ");
         // 3.
         const int sort = std::max(0, rgSort->ItemIndex());
-        CalcSummary(sort, YearText, where, cboPreparer->currentText(), QLatin1String(BookSuffixes[book]), bookCaption,
+        CalcSummary(sort, YearText, where, cboPreparer->currentText(), QLatin1String(kSummaryBookSuffixes[book]), bookCaption,
                     s2, s1, rgTaxYear->ItemIndex() == 1);
         // 4.-9.
         TSummaryTexts texts;
@@ -415,7 +426,7 @@ void TfrmReportSetup::GenSummaryReport()
         PrintSummaryLayout(Summary, texts);
     } catch (const std::exception& e) {
         // 10. The run rolls its transaction back.
-        ShowAppMessage(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+        ShowRunError(e);
     }
     if (Summary.Active())
         Summary.Close();
@@ -445,6 +456,8 @@ void TfrmReportSetup::CalcActivity(int SortID, const QString& YearText, const QS
     c.SetCombinedAsset(!ShowPartials());
     c.SetIncludeCIP(IncludeCIP());
     c.SetExcludeFullyDeprAssets(ExcludeFullyDepreciated());
+    if (!c.OpenReportTables())
+        throw tdb::EngineError(tdb::code::General, QStringLiteral("Could not open report tables!"));
     tdb::Table& client = *c.ClientTable();
     const QDate fe = client.FieldByName(QStringLiteral("FYR_END")).AsDate();
     const QDate ss1 = client.FieldByName(QStringLiteral("ShortYrSt")).AsDate(), se1 = client.FieldByName(QStringLiteral("ShortYrEn")).AsDate();
@@ -591,7 +604,7 @@ void TfrmReportSetup::GenAnualActivityReport()
             fFilterParams = tdb::Params();
         // 2.
         const int sort = ReportNumber < 0 ? 10 : std::max(0, rgSort->ItemIndex());
-        CalcActivity(sort, YearText, DateHeader, QLatin1String(BookSuffixes[book]), bookCaption, s2, s1,
+        CalcActivity(sort, YearText, DateHeader, QLatin1String(kSummaryBookSuffixes[book]), bookCaption, s2, s1,
                      rgTaxYear->ItemIndex() == 1, where);
         const bool annual = rgReportPeriod->ItemIndex() == 1;
         const QString dateLine = annual ? QStringLiteral("For the Year Ended ") + GetDateHeader(true)
@@ -643,7 +656,7 @@ void TfrmReportSetup::GenAnualActivityReport()
         }
     } catch (const std::exception& e) {
         // 7. The run rolls its transaction back.
-        ShowAppMessage(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+        ShowRunError(e);
     }
     try {
         ActivityInsert.Close();

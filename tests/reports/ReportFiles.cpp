@@ -12,7 +12,14 @@ QString PdfText(const QString& pdf)
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
+    // Columns are spaced out by the layout; one blank between words is enough to compare.
+    // Ligatures ("ffi") come back as their letters.
+    QStringList lines = QString::fromUtf8(p.readAllStandardOutput())
+                            .normalized(QString::NormalizationForm_KC)
+                            .split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        l = l.simplified();
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool PdfFirstPageImage(const QString& pdf, const QString& pngBase)
@@ -115,7 +122,7 @@ std::vector<QVariantList> XlsxRows(const QString& xlsx)
 std::vector<double> NumbersOf(const QString& line)
 {
     std::vector<double> out;
-    static const QRegularExpression re(QStringLiteral("\\(?-?[0-9][0-9,]*\\.[0-9]+\\)?"));
+    static const QRegularExpression re(QStringLiteral("\\(?-?[0-9,]*\\.[0-9]+\\)?"));
     for (auto it = re.globalMatch(line); it.hasNext();) {
         QString t = it.next().captured(0);
         const bool neg = t.startsWith(QLatin1Char('('));

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-// The PDF's text with its layout kept, empty when pdftotext fails.
+// The PDF's text line by line (blanks between words made single), empty when pdftotext fails.
 QString PdfText(const QString& pdf);
 // Writes <png>-1.png (first page) beside the test output; true when pdftoppm ran.
 bool PdfFirstPageImage(const QString& pdf, const QString& pngBase);

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTest>
 
@@ -154,7 +155,7 @@ TEST_F(ReportSetup_, ChangedOptionsGoToTheSettingsObject)
     QTest::mouseClick(dlg->rgReportPeriod->Button(1), Qt::LeftButton);
     EXPECT_EQ(AppProps()->ReportPeriodIndex, 1);
     EXPECT_FALSE(dlg->cboReportMonth->isEnabled());
-    QTest::mouseClick(dlg->ckPrintOnlySubtotals, Qt::LeftButton);
+    dlg->ckPrintOnlySubtotals->click();
     EXPECT_TRUE(AppProps()->PrintOnlySubtotals);
 }
 
@@ -185,24 +186,24 @@ TEST_F(ReportSetup_, ValueFilterIsStoredRestoredAndRemembersItsHistory)
         EXPECT_TRUE(dlg->cbMultiSel->isEnabled());
         ASSERT_EQ(dlg->cbMultiSel->Count(), 3);
         CheckValues(*dlg, {"Trucks", "Buildings and land"});
-        EXPECT_EQ(dlg->cbMultiSel->DisplayText(), "Trucks, Buildi...");
+        EXPECT_EQ(dlg->cbMultiSel->DisplayText(), "Buildi..., Trucks");
         // Another field keeps the group's values in the history.
         ChooseField(*dlg, "Location");
         CheckValues(*dlg, {"North"});
         ChooseField(*dlg, "Group");
-        EXPECT_EQ(dlg->cbMultiSel->CheckedCaptions(), QStringList({"Trucks", "Buildings and land"}));
+        EXPECT_EQ(dlg->cbMultiSel->CheckedCaptions(), QStringList({"Buildings and land", "Trucks"}));
         EXPECT_EQ(dlg->cbMultiSel->Tag, 1);
         Shot(*dlg, "report-options-filter");
         dlg->done(QDialog::Rejected);
     }
-    EXPECT_EQ(Dump("tblReportFilter"), QStringList({"AGroup||Trucks|2", "AGroup||Buildings and land|2"}));
+    EXPECT_EQ(Dump("tblReportFilter"), QStringList({"AGroup||Buildings and land|2", "AGroup||Trucks|2"}));
     {
         auto dlg = Dialog(5);
         EXPECT_EQ(dlg->cbRangeMulti->currentText(), "Group");
-        EXPECT_EQ(dlg->cbMultiSel->CheckedCaptions(), QStringList({"Trucks", "Buildings and land"}));
+        EXPECT_EQ(dlg->cbMultiSel->CheckedCaptions(), QStringList({"Buildings and land", "Trucks"}));
         QString caption, where;
         dlg->BuildWhereClause(caption, "2024", false, false, where);
-        EXPECT_EQ(caption, "AGroup: Trucks, Buildings and land");
+        EXPECT_EQ(caption, "AGroup: Buildings and land, Trucks");
         EXPECT_EQ(where, " Where ((\"AGroup\" Like :rf0) or (\"AGroup\" Like :rf1))");
         // A field with no value checked: no condition, and the stored filter stays.
         ChooseField(*dlg, "Department");

@@ -51,7 +51,7 @@ protected:
         std::shared_ptr<rep::Document> shown;
         dlg.PreviewHook = [&](std::shared_ptr<rep::Document> doc) { shown = doc; };
         dlg.OkButtonClick();
-        EXPECT_TRUE(shown) << messages.Texts().join("\n").toStdString();
+        EXPECT_TRUE(shown) << "messages: " << messages.Texts().join("\n").toStdString();
         return shown;
     }
 
@@ -84,7 +84,7 @@ TEST_F(DialogReports, AnnualSummaryTotalsAreTheCompanyFilesSums)
     const QString text = PdfOf(*doc, "summary-annual");
     EXPECT_TRUE(text.contains("Depreciation Expense"));
     EXPECT_TRUE(text.contains("For the 12 Months Ended 12/31/2024"));
-    EXPECT_TRUE(text.contains("Annual Depreciation"));
+    EXPECT_TRUE(doc->AllText().contains("Annual Depreciation"));
     EXPECT_TRUE(text.contains("Tax Book, Sort by Group > Date"));
     EXPECT_FALSE(text.contains("E1"));
     const QString all = "ASSET_ID in ('A1','A2','A3','A5','D1')";

@@ -178,6 +178,8 @@ void TdmBookReport::FillBookReport(int ReportYear, int ReportMonth, int BookType
     }
 
     // Set-up 4.
+    if (!AssetCalc->OpenReportTables())
+        throw tdb::EngineError(tdb::code::General, QStringLiteral("Could not open report tables!"));
     tdb::Table& client = *AssetCalc->ClientTable();
     auto cdate = [&](const char* n) { return client.FieldByName(QLatin1String(n)).AsDate(); };
     CompanyName = client.FieldByName(QStringLiteral("CO_NAME")).AsString();
@@ -526,16 +528,16 @@ struct NbvCol
     bool Number;
 };
 // Asset ID, description, service date, method, life, then the five amounts.
-const NbvCol NbvCols[] = {{"Asset ID", "Asset_ID", 17, false},
-                          {"Description", "Descript", 44, false},
+const NbvCol NbvCols[] = {{"Asset ID", "Asset_ID", 16, false},
+                          {"Description", "Descript", 40, false},
                           {"Service Date", "Serv_Date", 17, false},
-                          {"Method", "Method", 11, false},
+                          {"Method", "Method", 13, false},
                           {"Life", "Life", 9, true},
-                          {"Cost", "Cost", 21, true},
-                          {"Beg. Accum. +Bonus +179", "BegAccum", 21, true},
-                          {"", "Current", 21, true},
-                          {"End. Accum. +Bonus +179", "EndAccum", 21, true},
-                          {"", "NetBookValue", 21, true}};
+                          {"Cost", "Cost", 21.6, true},
+                          {"Beg. Accum. +Bonus +179", "BegAccum", 21.6, true},
+                          {"", "Current", 21.6, true},
+                          {"End. Accum. +Bonus +179", "EndAccum", 21.6, true},
+                          {"", "NetBookValue", 21.6, true}};
 const char* const Amounts[] = {"Cost", "BegAccum", "Current", "EndAccum", "NetBookValue"};
 
 double ColLeft(int i)
@@ -611,15 +613,15 @@ rep::Report& TdmBookReport::BuildLayout()
         rep::Label& l = rl::AddLabel(head, name, QString::fromLatin1(NbvCols[i].Caption), ColLeft(i), y, NbvCols[i].Width,
                                      NbvCols[i].Number ? Qt::AlignRight : Qt::AlignLeft, true, 7.5, 1);
         l.WordWrap = true;
-        l.Height = 7;
+        l.Height = 10;
         l.Alignment = (NbvCols[i].Number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom;
     }
     if (auto* l = r.Find<rep::Label>(QStringLiteral("ppLabel47")))
         l->Caption = CurrentHeading();
     if (auto* l = r.Find<rep::Label>(QStringLiteral("ppLabel49")))
         l->Caption = NetHeading();
-    rl::AddLine(head, QStringLiteral("ppLineHead"), 0, y + 7.5, r.Page.PrintableWidth());
-    head.Height = y + 9;
+    rl::AddLine(head, QStringLiteral("ppLineHead"), 0, y + 10.5, r.Page.PrintableWidth());
+    head.Height = y + 12;
 
     // Groups: ppGroup17 outer, ppGroup18 inner.
     QString outer, inner;

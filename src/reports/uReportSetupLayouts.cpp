@@ -48,6 +48,7 @@ void Headings(rep::Band& head, const Col* cols, int n, double y, double width)
                                      cols[i].Width, cols[i].Number ? Qt::AlignRight : Qt::AlignLeft, true, 7.5, 1);
         l.WordWrap = true;
         l.Height = 10;
+        l.Width -= 1.2;   // a little air between wrapped headings
         l.Alignment = (cols[i].Number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom;
         x += cols[i].Width;
     }

@@ -614,6 +614,7 @@ rep::Report& TdmBookReport::BuildLayout()
                                      NbvCols[i].Number ? Qt::AlignRight : Qt::AlignLeft, true, 7.5, 1);
         l.WordWrap = true;
         l.Height = 10;
+        l.Width -= 1.2;   // a little air between wrapped headings
         l.Alignment = (NbvCols[i].Number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom;
     }
     if (auto* l = r.Find<rep::Label>(QStringLiteral("ppLabel47")))

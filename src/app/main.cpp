@@ -5,6 +5,7 @@
 #include "engine/dialogs/uCalcFull.h"
 #include "engine/dialogs/uManualDed.h"
 #include "mainwindow/uNewMain.h"
+#include "reports/uPreviewPlugin.h"
 #include "store/dialogs/uFormStartUpdateDB.h"
 #include "store/Logs.h"
 #include "store/dialogs/uMessageDialogs.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv)
         RegisterFormStartUpdateDB(w);
         RegisterManualDedDialog();
         RegisterCalcFullDialog();
+        // Every report preview is ours: the preview plug-in, the printer device, number pictures.
+        RegisterMyPreview();
         SetActivationHandler([w] { w->BringToFront(); });
         w->show();
 

@@ -106,10 +106,357 @@ TEST(ReportEngine, GroupsTotalsAndPageCountInPdf)
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of %1").arg(doc->PageCount()))) << text.left(400).toStdString();
     // sums: rows 1..60 in Office, 61..120 in Plant; cost 1000 i + 0.5
-    EXPECT_TRUE(text.contains(QStringLiteral("Plant Total:")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Office Total:")));   // no ligature in the text layer
     EXPECT_TRUE(text.contains(QStringLiteral("1,830,030.00")));   // 1000*1830 + 30
     EXPECT_TRUE(text.contains(QStringLiteral("5,430,030.00")));   // 1000*5430 + 30
     EXPECT_TRUE(text.contains(QStringLiteral("7,260,060.00")));
     EXPECT_TRUE(text.contains(QStringLiteral("02/15/2024")));
     doc->Pages[0].ToImage(100).save(outputDir() + QStringLiteral("/report_engine_sample_p1.png"));
+}
+
+#include "platform/data/MemTable.h"
+#include "support/RenderCheck.h"
+#include "support/XlsxReadBack.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <unzip.h>
+
+TEST(ReportEngine, SpreadsheetRowsPerPrintedLineWithNumbers)
+{
+    SampleReport s(8);
+    s.report.TwoPass = false;
+    auto doc = s.report.Render();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sample.xlsx"));
+    rep::ExportDocument(*doc, QStringLiteral("XLSReport"), file);
+    const XlsxCells cells = ReadXlsxCells(file);
+    // header line, (line has no text), group header, 4 rows, footer, group header, 4 rows, footer, summary
+    std::vector<QStringList> rows;
+    int costCol = -1;
+    for (const auto& [r, cols] : cells) {
+        for (const auto& [c, v] : cols)
+            if (v.toString() == QLatin1String("A001"))
+                costCol = -2;   // found the detail rows
+        (void)r;
+    }
+    ASSERT_EQ(costCol, -2);
+    // the detail row of A003: id text, date as a date number, cost as a number
+    bool found = false;
+    double grand = 0;
+    for (const auto& [r, cols] : cells) {
+        if (!cols.empty() && cols.begin()->second.toString() == QLatin1String("A003")) {
+            found = true;
+            ASSERT_EQ(cols.size(), 3u);
+            auto it = cols.begin();
+            ++it;
+            EXPECT_EQ(it->second.typeId(), QMetaType::Double);   // the date as a serial number
+            ++it;
+            EXPECT_EQ(it->second.typeId(), QMetaType::Double);
+            EXPECT_DOUBLE_EQ(it->second.toDouble(), 3000.5);
+        }
+        if (!cols.empty() && cols.begin()->second.toString() == QLatin1String("Grand Total:"))
+            grand = cols.rbegin()->second.toDouble();
+    }
+    EXPECT_TRUE(found);
+    EXPECT_DOUBLE_EQ(grand, 36004.0);   // 1000 * 36 + 8 * 0.5
+    // one sheet row per printed line: as many rows as the page's printed lines
+    EXPECT_EQ(int(cells.size()), int(rep::PrintedLines(doc->Pages[0]).size()));
+    // the cost keeps its picture
+    const auto fmts = ReadXlsxNumberFormats(file);
+    bool hasPicture = false;
+    for (const auto& [rc, f] : fmts)
+        hasPicture |= f == QLatin1String("#,##0.00");
+    EXPECT_TRUE(hasPicture);
+}
+
+TEST(ReportEngine, ExcelNumberFormatsOfPictures)
+{
+    struct Case { const char* picture; const char* excel; };
+    // The spreadsheet cell keeps the printed picture's shape.
+    const Case cases[] = {{"#,#.00", "#,##0.00"}, {"#,##0.00", "#,##0.00"}, {"##0.0000%", "0.0000%"},
+                          {"$#.00", "$0.00"}, {"#,##0.00;(#,##0.00)", "#,##0.00;(#,##0.00)"}, {"#.0", "0.0"}};
+    for (const Case& c : cases) {
+        rep::TablePipeline p;
+        p.AddField(QStringLiteral("V"), rep::ValueKind::Number);
+        p.AppendRow({12.5});
+        rep::Report r;
+        r.DataPipeline = &p;
+        auto& t = r.Band(rep::BandType::Detail).Add<rep::DBText>(QStringLiteral("t"));
+        t.DataField = QStringLiteral("V");
+        t.DisplayFormat = QString::fromLatin1(c.picture);
+        auto doc = r.Render();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("f.xlsx"));
+        rep::ExportDocument(*doc, QStringLiteral("XlsxReport"), file);
+        const auto fmts = ReadXlsxNumberFormats(file);
+        ASSERT_EQ(fmts.size(), 1u) << c.picture;
+        EXPECT_EQ(fmts.begin()->second.toStdString(), std::string(c.excel)) << c.picture;
+    }
+}
+
+TEST(ReportEngine, SubReportsWithMasterDetailAndNestedSummary)
+{
+    // main section and, in its summary, a second sub-report; a grand total in the main summary
+    rep::TablePipeline main, disposed;
+    main.AddField(QStringLiteral("Asset_ID"));
+    main.AddField(QStringLiteral("Cost"), rep::ValueKind::Number);
+    main.AppendRow({QStringLiteral("M1"), 10.0});
+    main.AppendRow({QStringLiteral("M2"), 20.0});
+    disposed.AddField(QStringLiteral("Asset_ID"));
+    disposed.AddField(QStringLiteral("Current"), rep::ValueKind::Number);
+    disposed.AppendRow({QStringLiteral("D1"), 5.0});
+
+    rep::Report r;
+    r.Band(rep::BandType::PageHeader).Add<rep::Label>(QStringLiteral("h")).Caption = QStringLiteral("Header");
+    auto& det = r.Band(rep::BandType::Detail);
+    auto& sub = det.Add<rep::SubReport>(QStringLiteral("ppSubMain"));
+    sub.Report().DataPipeline = &main;
+    sub.Report().Band(rep::BandType::Detail).Add<rep::DBText>(QStringLiteral("id")).DataField = QStringLiteral("Asset_ID");
+    auto& subSum = sub.Report().Band(rep::BandType::Summary);
+    auto& sub2 = subSum.Add<rep::SubReport>(QStringLiteral("ppSubDisposed"));
+    sub2.Report().DataPipeline = &disposed;
+    sub2.Report().Band(rep::BandType::Title).Add<rep::Label>(QStringLiteral("t2")).Caption = QStringLiteral("Disposed Assets");
+    sub2.Report().Band(rep::BandType::Detail).Add<rep::DBText>(QStringLiteral("id2")).DataField = QStringLiteral("Asset_ID");
+    auto& tot = sub2.Report().Band(rep::BandType::Summary).Add<rep::DBCalc>(QStringLiteral("tot2"));
+    tot.DataField = QStringLiteral("Current");
+    tot.DisplayFormat = QStringLiteral("#,#.00");
+    auto& grand = r.Band(rep::BandType::Summary).Add<rep::Label>(QStringLiteral("g"));
+    grand.Caption = QStringLiteral("Grand Total:");
+
+    auto doc = r.Render();
+    ASSERT_EQ(doc->PageCount(), 1);
+    const QStringList lines = doc->PageTexts(0);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Header"), QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("Disposed Assets"),
+                                  QStringLiteral("D1"), QStringLiteral("5.00"), QStringLiteral("Grand Total:")}));
+    EXPECT_NE(r.Find<rep::DBCalc>(QStringLiteral("tot2")), nullptr);   // found through the sub-reports
+}
+
+TEST(ReportEngine, MasterDetailPipelineWalksOnlyMatchingRows)
+{
+    rep::TablePipeline master, detail;
+    master.AddField(QStringLiteral("Asset_ID"));
+    master.AppendRow({QStringLiteral("A")});
+    master.AppendRow({QStringLiteral("B")});
+    detail.AddField(QStringLiteral("Asset_ID"));
+    detail.AddField(QStringLiteral("Line"));
+    detail.AppendRow({QStringLiteral("A"), QStringLiteral("a1")});
+    detail.AppendRow({QStringLiteral("B"), QStringLiteral("b1")});
+    detail.AppendRow({QStringLiteral("A"), QStringLiteral("a2")});
+    detail.MasterPipeline = &master;
+    detail.MasterFields = QStringLiteral("Asset_ID");
+    rep::Report r;
+    r.DataPipeline = &master;
+    auto& det = r.Band(rep::BandType::Detail);
+    det.Add<rep::DBText>(QStringLiteral("m")).DataField = QStringLiteral("Asset_ID");
+    auto& sub = det.Add<rep::SubReport>(QStringLiteral("s"));
+    sub.Top = 5;
+    sub.Report().DataPipeline = &detail;
+    auto& l = sub.Report().Band(rep::BandType::Detail).Add<rep::DBText>(QStringLiteral("l"));
+    l.DataField = QStringLiteral("Line");
+    l.Left = 10;
+    auto doc = r.Render();
+    EXPECT_EQ(doc->PageTexts(0), (QStringList{QStringLiteral("A"), QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("B"), QStringLiteral("b1")}));
+}
+
+TEST(ReportEngine, NestedGroupsRunTimeBreaksEventsAndItalics)
+{
+    tdb::MemTable m;
+    m.AddFieldDef(QStringLiteral("AGroup"), tdb::FieldType::String, 20);
+    m.AddFieldDef(QStringLiteral("Location"), tdb::FieldType::String, 20);
+    m.AddFieldDef(QStringLiteral("Cost"), tdb::FieldType::Float);
+    m.AddFieldDef(QStringLiteral("Partial"), tdb::FieldType::Integer);
+    m.CreateTable();
+    const struct { const char* g; const char* l; double c; int p; } rows[] = {
+        {"G1", "L1", 1, 0}, {"G1", "L1", 2, 1}, {"G1", "L2", 4, 0}, {"G2", "L1", 8, 0}};
+    for (const auto& row : rows) {
+        m.Append();
+        m.FieldByName(QStringLiteral("AGroup")).SetAsString(QString::fromLatin1(row.g));
+        m.FieldByName(QStringLiteral("Location")).SetAsString(QString::fromLatin1(row.l));
+        m.FieldByName(QStringLiteral("Cost")).SetAsFloat(row.c);
+        m.FieldByName(QStringLiteral("Partial")).SetAsInteger(row.p);
+        m.Post();
+    }
+    rep::DataSetPipeline pipe(&m);
+    rep::Report r;
+    r.DataPipeline = &pipe;
+    auto& outer = r.AddGroup(QStringLiteral("ppGroup17"));
+    auto& inner = r.AddGroup(QStringLiteral("ppGroup18"));
+    auto footer = [&](rep::Group& g, const QString& field) {
+        auto& lab = g.Footer().Add<rep::Label>(g.Name + QStringLiteral("Label"));
+        lab.Width = 60;
+        lab.OnGetText = [&pipe, field](rep::Component&, QString& t) { t = pipe.Value(field).toString() + QStringLiteral(" Total:"); };
+        auto& sum = g.Footer().Add<rep::DBCalc>(g.Name + QStringLiteral("Sum"));
+        sum.DataField = QStringLiteral("Cost");
+        sum.Left = 100;
+        sum.DisplayFormat = QStringLiteral("0.00");
+    };
+    footer(outer, QStringLiteral("AGroup"));
+    footer(inner, QStringLiteral("Location"));
+    auto& det = r.Band(rep::BandType::Detail);
+    auto& cost = det.Add<rep::DBText>(QStringLiteral("c"));
+    cost.DataField = QStringLiteral("Cost");
+    cost.DisplayFormat = QStringLiteral("0.00");
+    det.BeforePrint = [&](rep::Band&) { cost.Font.setItalic(pipe.Value(QStringLiteral("Partial")).toInt() == 1); };
+
+    // off: only details and nothing else
+    auto plain = r.Render();
+    EXPECT_EQ(plain->PageTexts(0).size(), 4);
+    // set at run time: two levels
+    outer.SetBreakField(QStringLiteral("AGroup"));
+    inner.SetBreakField(QStringLiteral("Location"));
+    auto doc = r.Render();
+    EXPECT_EQ(doc->PageTexts(0), (QStringList{QStringLiteral("1.00"), QStringLiteral("2.00"), QStringLiteral("L1 Total: 3.00"),
+                                              QStringLiteral("4.00"), QStringLiteral("L2 Total: 4.00"), QStringLiteral("G1 Total: 7.00"),
+                                              QStringLiteral("8.00"), QStringLiteral("L1 Total: 8.00"), QStringLiteral("G2 Total: 8.00")}));
+    int italic = 0;
+    for (const rep::DrawItem& it : doc->Pages[0].Items)
+        if (it.Component == QLatin1String("c") && it.Font.italic())
+            ++italic;
+    EXPECT_EQ(italic, 1);
+    // the dataset's position is put back and its controls enabled again
+    EXPECT_FALSE(m.ControlsDisabled());
+}
+
+TEST(ReportEngine, ArchiveReopensTheSamePages)
+{
+    SampleReport s(70);
+    auto doc = s.report.Render();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sample.raf"));
+    rep::ExportDocument(*doc, QStringLiteral("ArchiveFile"), file);
+    auto back = rep::Document::LoadArchive(file);
+    ASSERT_EQ(back->PageCount(), doc->PageCount());
+    EXPECT_EQ(back->AllText(), doc->AllText());
+    EXPECT_EQ(back->Pages[1].ToImage(60), doc->Pages[1].ToImage(60));
+    // a damaged file ends in a clear error
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.resize(f.size() / 2);
+    f.close();
+    EXPECT_THROW(rep::Document::LoadArchive(file), rep::DeviceError);
+}
+
+TEST(ReportEngine, TextDevicePlacesTextsAtTheirLeftEdges)
+{
+    rep::TablePipeline p;
+    p.AddField(QStringLiteral("A"));
+    p.AddField(QStringLiteral("B"));
+    p.AppendRow({QStringLiteral("x1"), QStringLiteral("y1")});
+    rep::Report r;
+    r.DataPipeline = &p;
+    auto& det = r.Band(rep::BandType::Detail);
+    det.Add<rep::DBText>(QStringLiteral("a")).DataField = QStringLiteral("A");
+    auto& b = det.Add<rep::DBText>(QStringLiteral("b"));
+    b.DataField = QStringLiteral("B");
+    b.Left = 25.4;   // one inch: column 12 at 12 characters an inch
+    b.Alignment = Qt::AlignRight | Qt::AlignVCenter;
+    auto doc = r.Render();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.txt"));
+    rep::ExportDocument(*doc, QStringLiteral("TextFile"), file);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("x1          y1\r\n"));
+}
+
+TEST(ReportEngine, RtfAndWordCarryTheTexts)
+{
+    SampleReport s(5);
+    auto doc = s.report.Render();
+    QTemporaryDir dir;
+    const QString rtf = dir.filePath(QStringLiteral("s.rtf"));
+    rep::ExportDocument(*doc, QStringLiteral("RTF"), rtf);
+    QFile f(rtf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray r = f.readAll();
+    EXPECT_TRUE(r.startsWith("{\\rtf1"));
+    EXPECT_TRUE(r.contains("15,002.50"));
+    EXPECT_TRUE(r.contains("Office Total:"));
+    const QString docx = dir.filePath(QStringLiteral("s.docx"));
+    rep::ExportDocument(*doc, QStringLiteral("Word"), docx);
+    unzFile z = unzOpen64(QFile::encodeName(docx).constData());
+    ASSERT_TRUE(z);
+    ASSERT_EQ(unzLocateFile(z, "word/document.xml", 0), UNZ_OK);
+    ASSERT_EQ(unzOpenCurrentFile(z), UNZ_OK);
+    QByteArray xml;
+    char buf[4096];
+    int n = 0;
+    while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0)
+        xml.append(buf, n);
+    unzCloseCurrentFile(z);
+    unzClose(z);
+    EXPECT_TRUE(xml.contains(">15,002.50<"));
+    EXPECT_TRUE(xml.contains(">Grand Total:<"));
+}
+
+TEST(ReportEngine, DeviceRegistryWithdrawsFromTheOffer)
+{
+    auto& reg = rep::DeviceRegistry::Instance();
+    reg.Withdraw({QStringLiteral("TppPNGDevice"), QStringLiteral("TppTextFileDevice"), QStringLiteral("TppPDFA2Device")});
+    const QStringList offered = reg.OfferedTypes();
+    EXPECT_FALSE(offered.contains(QStringLiteral("PNG")));
+    EXPECT_FALSE(offered.contains(QStringLiteral("TextFile")));
+    for (const char* kept : {"PDF", "RTF", "Word", "XLSReport", "XlsxReport", "ArchiveFile"})
+        EXPECT_TRUE(offered.contains(QString::fromLatin1(kept))) << kept;
+    // withdrawn devices still write when named
+    SampleReport s(2);
+    auto doc = s.report.Render();
+    QTemporaryDir dir;
+    EXPECT_NO_THROW(rep::ExportDocument(*doc, QStringLiteral("TextFile"), dir.filePath(QStringLiteral("x.txt"))));
+    EXPECT_THROW(rep::ExportDocument(*doc, QStringLiteral("NoSuchDevice"), dir.filePath(QStringLiteral("x.bin"))), rep::DeviceError);
+    EXPECT_EQ(rep::FileNameForDevice(QStringLiteral("/x/Net Book Value.xls"), QStringLiteral("XLSReport")), QStringLiteral("/x/Net Book Value.xlsx"));
+    reg.Restore(QStringLiteral("PNG"));
+    reg.Restore(QStringLiteral("TextFile"));
+}
+
+TEST(ReportEngine, PrintHandsTheDocumentToTheCollector)
+{
+    SampleReport s(3);
+    s.report.TextFileName = QStringLiteral("/nowhere/x.xlsx");
+    std::vector<std::shared_ptr<rep::Document>> docs;
+    {
+        rep::DocumentCollector collect;
+        s.report.Print();
+        docs = collect.Take();
+    }
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0]->Print.TextFileName, QStringLiteral("/nowhere/x.xlsx"));
+    EXPECT_EQ(docs[0]->Print.DefaultFileDeviceType, QStringLiteral("XLSReport"));
+}
+
+TEST(ReportEngine, FirstPageRenderCheck)
+{
+    SampleReport s(60);
+    auto doc = s.report.Render();
+    EXPECT_TRUE(MatchesApprovedImage(doc->Pages[0].ToImage(72), QStringLiteral("engine_sample_page1")));
+}
+
+TEST(ReportEngine, FallbackNumberAndDatePictures)
+{
+    EXPECT_EQ(rep::FormatNumber(QStringLiteral("#,#.00"), 1234567.125), QStringLiteral("1,234,567.13"));
+    EXPECT_EQ(rep::FormatNumber(QStringLiteral("#,#.00"), -5), QStringLiteral("-5.00"));
+    EXPECT_EQ(rep::FormatNumber(QStringLiteral("#,##0.00;(#,##0.00)"), -5), QStringLiteral("(5.00)"));
+    EXPECT_EQ(rep::FormatDate(QStringLiteral("'Report Created:' mm/dd/yyyy"), QDateTime(QDate(2024, 3, 7), QTime(0, 0))),
+              QStringLiteral("Report Created: 03/07/2024"));
+    EXPECT_EQ(rep::FormatDate(QStringLiteral("m/d/yyyy"), QDateTime(QDate(2024, 3, 7), QTime(0, 0))), QStringLiteral("3/7/2024"));
+}
+
+TEST(ReportEngine, RenderCheckWritesTheNewAndTheDifferenceImage)
+{
+    if (qEnvironmentVariable("TESVARIN_APPROVE_RENDER") == QLatin1String("1"))
+        GTEST_SKIP() << "approving";
+    SampleReport s(60);
+    auto doc = s.report.Render();
+    QImage img = doc->Pages[0].ToImage(72);
+    QPainter p(&img);
+    p.fillRect(QRect(100, 100, 200, 200), Qt::black);
+    p.end();
+    const QString out = outputDir() + QStringLiteral("/engine_sample_page1");
+    QFile::remove(out + QStringLiteral(".diff.png"));
+    // the changed page is refused under the reference's name, and both images are left to look at
+    const auto r = MatchesApprovedImage(img, QStringLiteral("engine_sample_page1"));
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(QFile::exists(out + QStringLiteral(".new.png")));
+    EXPECT_TRUE(QFile::exists(out + QStringLiteral(".diff.png")));
 }

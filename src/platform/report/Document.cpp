@@ -20,6 +20,9 @@ QFont deviceFont(const QFont& f)
     const double pt = f.pointSizeF() > 0 ? f.pointSizeF() : 10.0;
     m.setPixelSize(std::max(1, int(std::lround(pt * 25.4 / 72.0 * kUnits))));
     m.setHintingPreference(QFont::PreferNoHinting);
+    // A letter spacing other than none turns ligatures off, so "ffi" stays three letters in
+    // exported text and in a PDF's text layer.
+    m.setLetterSpacing(QFont::AbsoluteSpacing, 0.05);   // the smallest step the text engine keeps
     return m;
 }
 
@@ -101,16 +104,8 @@ void Page::Paint(QPainter& painter, double pxPerMm) const
     painter.scale(pxPerMm / kUnits, pxPerMm / kUnits);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    if (!Picture.isNull() && painter.device()) {
-        // A picture replays scaled by the target's resolution over its own; undo that, the
-        // painter's transform already maps picture units onto the device.
-        const double kx = double(Picture.logicalDpiX()) / painter.device()->logicalDpiX();
-        const double ky = double(Picture.logicalDpiY()) / painter.device()->logicalDpiY();
-        painter.scale(kx, ky);
-        painter.drawPicture(0, 0, Picture);
-    }
-    else
-        paintItems(painter, *this);
+    // Items are painted directly: the same drawing on every device, whatever its resolution.
+    paintItems(painter, *this);
     painter.restore();
 }
 

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 
 namespace rep {
@@ -18,6 +19,9 @@ QFont measuringFont(const QFont& f)
     const double pt = f.pointSizeF() > 0 ? f.pointSizeF() : 10.0;
     m.setPixelSize(std::max(1, int(std::lround(pt * 25.4 / 72.0 * kUnitsPerMm))));
     m.setHintingPreference(QFont::PreferNoHinting);
+    // A letter spacing other than none turns ligatures off, so "ffi" stays three letters in
+    // exported text and in a PDF's text layer.
+    m.setLetterSpacing(QFont::AbsoluteSpacing, 0.05);   // the smallest step the text engine keeps
     return m;
 }
 
@@ -125,54 +129,72 @@ private:
 
     // ---- layouts
 
-    static void resetCalcs(Layout& l, const Group* g, bool all)
+    // The running calculations of a layout (its own bands, not its sub-reports').
+    struct Calcs
     {
+        std::vector<std::pair<DBCalc*, Group*>> calcs;   // with the group that resets it
+        std::vector<Variable*> vars;
+    };
+    std::map<Layout*, Calcs> m_calcs;
+
+    Calcs& calcsOf(Layout& l)
+    {
+        auto it = m_calcs.find(&l);
+        if (it != m_calcs.end())
+            return it->second;
+        Calcs c;
         for (rep::Band* b : l.AllBands()) {
-            for (const auto& c : b->Components()) {
-                if (auto* calc = dynamic_cast<DBCalc*>(c.get())) {
-                    Group* rg = calc->ResetGroup ? calc->ResetGroup : b->ParentGroup();
-                    if (all || (g && rg == g)) {
-                        calc->m_sum = calc->m_min = calc->m_max = 0;
-                        calc->m_count = 0;
-                    }
-                } else if (auto* v = dynamic_cast<Variable*>(c.get())) {
-                    if (all || (g && v->ResetGroup == g))
-                        v->Value = QVariant();
-                }
+            for (const auto& comp : b->Components()) {
+                if (auto* calc = dynamic_cast<DBCalc*>(comp.get()))
+                    c.calcs.push_back({calc, calc->ResetGroup ? calc->ResetGroup : b->ParentGroup()});
+                else if (auto* v = dynamic_cast<Variable*>(comp.get()))
+                    c.vars.push_back(v);
             }
         }
+        return m_calcs.emplace(&l, std::move(c)).first->second;
     }
 
-    static void accumulate(Layout& l)
+    void resetCalcs(Layout& l, const Group* g, bool all)
     {
-        for (rep::Band* b : l.AllBands()) {
-            for (const auto& c : b->Components()) {
-                if (auto* calc = dynamic_cast<DBCalc*>(c.get())) {
-                    Pipeline* p = calc->DataPipeline ? calc->DataPipeline : l.DataPipeline;
-                    if (!p)
-                        continue;
-                    if (calc->Type == CalcType::Count) {
-                        ++calc->m_count;
-                        continue;
-                    }
-                    const QVariant v = p->Value(calc->DataField);
-                    if (!v.isValid() || v.isNull())
-                        continue;
-                    const double d = v.toDouble();
-                    if (calc->m_count == 0) {
-                        calc->m_min = calc->m_max = d;
-                    } else {
-                        calc->m_min = std::min(calc->m_min, d);
-                        calc->m_max = std::max(calc->m_max, d);
-                    }
-                    calc->m_sum += d;
-                    ++calc->m_count;
-                } else if (auto* var = dynamic_cast<Variable*>(c.get())) {
-                    if (var->OnCalc)
-                        var->OnCalc(*var, var->Value);
-                }
+        Calcs& cs = calcsOf(l);
+        for (auto& [calc, rg] : cs.calcs) {
+            if (all || (g && rg == g)) {
+                calc->m_sum = calc->m_min = calc->m_max = 0;
+                calc->m_count = 0;
             }
         }
+        for (Variable* v : cs.vars)
+            if (all || (g && v->ResetGroup == g))
+                v->Value = QVariant();
+    }
+
+    void accumulate(Layout& l)
+    {
+        Calcs& cs = calcsOf(l);
+        for (auto& [calc, rg] : cs.calcs) {
+            Pipeline* p = calc->DataPipeline ? calc->DataPipeline : l.DataPipeline;
+            if (!p)
+                continue;
+            if (calc->Type == CalcType::Count) {
+                ++calc->m_count;
+                continue;
+            }
+            const QVariant v = p->Value(calc->DataField);
+            if (!v.isValid() || v.isNull())
+                continue;
+            const double d = v.toDouble();
+            if (calc->m_count == 0) {
+                calc->m_min = calc->m_max = d;
+            } else {
+                calc->m_min = std::min(calc->m_min, d);
+                calc->m_max = std::max(calc->m_max, d);
+            }
+            calc->m_sum += d;
+            ++calc->m_count;
+        }
+        for (Variable* var : cs.vars)
+            if (var->OnCalc)
+                var->OnCalc(*var, var->Value);
     }
 
     static QVariant groupKey(Group& g, Pipeline* p)
@@ -449,8 +471,8 @@ private:
             it.Alignment = c.Alignment;
             it.WordWrap = c.WordWrap;
             it.Text = componentText(c, l, &it.Value, &it.NumberFormat, &pd.patch);
-            const QFontMetricsF fm(measuringFont(c.Font));
             if (c.AutoSize && !c.WordWrap) {
+                const QFontMetricsF fm(measuringFont(c.Font));
                 const double w = fm.horizontalAdvance(it.Text) / kUnitsPerMm + 0.3;
                 if (c.Alignment & Qt::AlignRight)
                     it.Rect.setLeft(it.Rect.right() - w);
@@ -460,6 +482,7 @@ private:
                     it.Rect.setWidth(w);
             }
             if (c.WordWrap && !it.Text.isEmpty()) {
+                const QFontMetricsF fm(measuringFont(c.Font));
                 const QRectF br = fm.boundingRect(QRectF(0, 0, c.Width * kUnitsPerMm, 1e7), int(Qt::TextWordWrap | (c.Alignment & Qt::AlignHorizontal_Mask)), it.Text);
                 const double h = br.height() / kUnitsPerMm;
                 if (h > it.Rect.height())

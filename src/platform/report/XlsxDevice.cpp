@@ -1,32 +1,112 @@
+// Spreadsheet device: one sheet row per printed line, numbers as numbers.
 #include "DeviceImpl.h"
+#include "LineLayout.h"
+#include "Report.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+
 namespace rep::detail {
 namespace {
+
 class XlsxDevice : public Device
 {
 public:
     explicit XlsxDevice(QString t) : m_type(std::move(t)) {}
     QString DeviceType() const override { return m_type; }
+    QString ClassName() const override { return QStringLiteral("Tpp%1Device").arg(m_type); }
+    QString Caption() const override { return m_type == QLatin1String("XLSReport") ? QStringLiteral("Excel Report") : QStringLiteral("Excel 2007 Report"); }
     QString DefaultExtension() const override { return QStringLiteral("xlsx"); }
-    void Print(const Document&, const QString&, int, int) override { throw DeviceError(QStringLiteral("not yet")); }
+
+    void Print(const Document& doc, const QString& fileName, int fromPage, int toPage) override
+    {
+        const LineModel m = BuildLineModel(doc, PageRange(doc, fromPage, toPage), doc.HeaderOnce);
+        const QByteArray path = QFile::encodeName(fileName);
+        lxw_workbook* wb = workbook_new(path.constData());
+        if (!wb)
+            throw DeviceError(QStringLiteral("Cannot create the file \"%1\".").arg(fileName));
+        QString sheetName = doc.Print.DocumentName.isEmpty() ? QStringLiteral("Report") : doc.Print.DocumentName;
+        for (QChar bad : QStringLiteral("[]:*?/\\"))
+            sheetName.remove(bad);
+        sheetName = sheetName.left(31);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName.isEmpty() ? nullptr : sheetName.toUtf8().constData());
+        if (!ws) {
+            workbook_close(wb);
+            throw DeviceError(QStringLiteral("Cannot create the file \"%1\".").arg(fileName));
+        }
+        // scaling of "%" pictures: does the formatter multiply by 100 as Excel does?
+        const bool percentScaled = FormatNumber(QStringLiteral("0%"), 0.5).startsWith(QLatin1String("50"));
+        QHash<QString, lxw_format*> formats;
+        auto formatFor = [&](const DrawItem& it, const QString& numFmt) -> lxw_format* {
+            const bool right = it.Alignment & Qt::AlignRight;
+            const bool centre = it.Alignment & Qt::AlignHCenter;
+            const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(numFmt).arg(it.Font.bold()).arg(it.Font.italic()).arg(right).arg(centre);
+            if (lxw_format* f = formats.value(key))
+                return f;
+            lxw_format* f = workbook_add_format(wb);
+            if (!numFmt.isEmpty())
+                format_set_num_format(f, numFmt.toUtf8().constData());
+            if (it.Font.bold())
+                format_set_bold(f);
+            if (it.Font.italic())
+                format_set_italic(f);
+            if (right)
+                format_set_align(f, LXW_ALIGN_RIGHT);
+            else if (centre)
+                format_set_align(f, LXW_ALIGN_CENTER);
+            formats.insert(key, f);
+            return f;
+        };
+        lxw_row_t row = 0;
+        for (const DocLine& l : m.Lines) {
+            // cells of one column on one line are joined (text) or the first number kept
+            QMap<int, std::vector<const DrawItem*>> byCol;
+            for (const LineCell& c : l.Cells)
+                byCol[c.Column].push_back(c.Item);
+            for (auto it = byCol.begin(); it != byCol.end(); ++it) {
+                const lxw_col_t col = lxw_col_t(it.key());
+                const std::vector<const DrawItem*>& items = it.value();
+                const DrawItem& d = *items.front();
+                if (items.size() == 1 && d.Value.typeId() == QMetaType::Double) {
+                    double v = d.Value.toDouble();
+                    QString nf = ExcelNumberFormat(d.NumberFormat);
+                    if (nf.contains(u'%') && !percentScaled)
+                        v /= 100.0;
+                    worksheet_write_number(ws, row, col, v, formatFor(d, nf));
+                } else if (items.size() == 1 && d.Value.typeId() == QMetaType::QDate && d.Value.toDate().isValid()) {
+                    const QDate dt = d.Value.toDate();
+                    lxw_datetime x{dt.year(), dt.month(), dt.day(), 0, 0, 0};
+                    worksheet_write_datetime(ws, row, col, &x, formatFor(d, QStringLiteral("mm/dd/yyyy")));
+                } else {
+                    QStringList parts;
+                    for (const DrawItem* p : items)
+                        parts << p->Text;
+                    worksheet_write_string(ws, row, col, parts.join(u' ').toUtf8().constData(), formatFor(d, QString()));
+                }
+            }
+            ++row;
+        }
+        for (size_t i = 0; i < m.Columns.size(); ++i) {
+            const double next = i + 1 < m.Columns.size() ? m.Columns[i + 1] : m.Columns[i] + 30;
+            worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), std::max(4.0, (next - m.Columns[i]) / 2.0), nullptr);
+        }
+        const lxw_error err = workbook_close(wb);
+        if (err != LXW_NO_ERROR)
+            throw DeviceError(QStringLiteral("Cannot write the file \"%1\": %2").arg(fileName, QString::fromUtf8(lxw_strerror(err))));
+    }
+
 private:
     QString m_type;
 };
-class RtfDevice : public Device
-{
-public:
-    QString DeviceType() const override { return QStringLiteral("RTF"); }
-    QString DefaultExtension() const override { return QStringLiteral("rtf"); }
-    void Print(const Document&, const QString&, int, int) override { throw DeviceError(QStringLiteral("not yet")); }
-};
-class DocxDevice : public Device
-{
-public:
-    QString DeviceType() const override { return QStringLiteral("Word"); }
-    QString DefaultExtension() const override { return QStringLiteral("docx"); }
-    void Print(const Document&, const QString&, int, int) override { throw DeviceError(QStringLiteral("not yet")); }
-};
-}
+
+} // namespace
+
 std::unique_ptr<Device> MakeXlsxDevice(const QString& type) { return std::make_unique<XlsxDevice>(type); }
-std::unique_ptr<Device> MakeRtfDevice() { return std::make_unique<RtfDevice>(); }
-std::unique_ptr<Device> MakeDocxDevice() { return std::make_unique<DocxDevice>(); }
-}
+
+} // namespace rep::detail

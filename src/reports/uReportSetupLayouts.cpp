@@ -44,8 +44,10 @@ void Headings(rep::Band& head, const Col* cols, int n, double y, double width)
 {
     double x = 0;
     for (int i = 0; i < n; ++i) {
-        rep::Label& l = rl::AddLabel(head, QStringLiteral("ppLabelHead%1").arg(i), QString::fromLatin1(cols[i].Caption), x, y,
-                                     cols[i].Width, cols[i].Number ? Qt::AlignRight : Qt::AlignLeft, true, 7.5, 1);
+        const double indent = (i > 0 && cols[i - 1].Number && !cols[i].Number) ? 2.0 : 0.0;
+        rep::Label& l = rl::AddLabel(head, QStringLiteral("ppLabelHead%1").arg(i), QString::fromLatin1(cols[i].Caption),
+                                     x + indent, y, cols[i].Width - indent,
+                                     cols[i].Number ? Qt::AlignRight : Qt::AlignLeft, true, 7.5, 1);
         l.WordWrap = true;
         l.Height = 10;
         l.Width -= 1.2;   // a little air between wrapped headings
@@ -62,8 +64,10 @@ void DetailTexts(rep::Band& det, const Col* cols, int n, rep::Pipeline* pipe)
     rep::DBText* id = nullptr;
     rep::DBText* desc = nullptr;
     for (int i = 0; i < n; ++i) {
+        // A text after a number column keeps clear of the number.
+        const double indent = (i > 0 && cols[i - 1].Number && !cols[i].Number) ? 2.0 : 0.0;
         rep::DBText& t = rl::AddText(det, QStringLiteral("ppDBText%1").arg(QLatin1String(cols[i].Field)),
-                                     QLatin1String(cols[i].Field), x, 0, cols[i].Width,
+                                     QLatin1String(cols[i].Field), x + indent, 0, cols[i].Width - indent,
                                      cols[i].Number ? Qt::AlignRight : Qt::AlignLeft, QLatin1String(cols[i].Format));
         if (qstricmp(cols[i].Field, "ASSET_ID") == 0)
             id = &t;

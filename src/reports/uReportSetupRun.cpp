@@ -8,6 +8,7 @@
 #include "engine/uOzraConst.h"
 #include "platform/report/Devices.h"
 #include "platform/report/Report.h"
+#include "platform/widgets/report/ReportPreview.h"
 #include "reports/modules/uBookReport.h"
 #include "reports/uReportControls.h"
 #include "reports/uReportNames.h"
@@ -144,8 +145,8 @@ void TfrmReportSetup::OkButtonClick()
     for (const std::shared_ptr<rep::Document>& doc : documents) {
         if (PreviewHook)
             PreviewHook(doc);
-        else if (rep::PreviewOpener open = rep::CurrentPreviewOpener())
-            open(doc);
+        else
+            ShowReportPreview(doc, this);
     }
     Trace(QStringLiteral("END"));
 }

@@ -11,6 +11,7 @@
 #include "reports/modules/uBookReport.h"
 #include "reports/uReportControls.h"
 #include "support/ForkedChild.h"
+#include "support/RenderCheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -84,6 +85,7 @@ TEST_F(BookReport, AnnualFiguresInThePdfAndTheSpreadsheetAreTheCompanyFilesSums)
     Choose(*dlg, 0, 11);
     auto doc = Run(*dlg);
     ASSERT_TRUE(doc);
+    EXPECT_TRUE(MatchesApprovedImage(doc->Pages.at(0).ToImage(72), "nbv-annual-page1"));
     const QString pdf = Export(*doc, "PDF", "nbv-annual.pdf");
     EXPECT_TRUE(PdfFirstPageImage(pdf, QDir(TestHome::outputDir()).filePath("nbv-annual")));
     const QString text = PdfText(pdf);

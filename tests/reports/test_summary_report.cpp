@@ -8,6 +8,7 @@
 #include "platform/report/Devices.h"
 #include "platform/report/Document.h"
 #include "reports/uReportControls.h"
+#include "support/RenderCheck.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -81,6 +82,7 @@ TEST_F(DialogReports, AnnualSummaryTotalsAreTheCompanyFilesSums)
     dlg->cboReportMonth->setCurrentIndex(11);
     auto doc = Run(*dlg);
     ASSERT_TRUE(doc);
+    EXPECT_TRUE(MatchesApprovedImage(doc->Pages.at(0).ToImage(72), "summary-annual-page1"));
     const QString text = PdfOf(*doc, "summary-annual");
     EXPECT_TRUE(text.contains("Depreciation Expense"));
     EXPECT_TRUE(text.contains("For the 12 Months Ended 12/31/2024"));
@@ -120,6 +122,7 @@ TEST_F(DialogReports, AcquisitionsOfTheYearAndATwoValueFilterStillLeavesOutTheEx
     ChooseFilter(*dlg, "Group", {"Office", "Trucks"});
     auto doc = Run(*dlg);
     ASSERT_TRUE(doc);
+    EXPECT_TRUE(MatchesApprovedImage(doc->Pages.at(0).ToImage(72), "acquisitions-annual-page1"));
     const QString text = PdfOf(*doc, "acquisitions-annual");
     EXPECT_TRUE(text.contains("Fixed Asset Acquisitions"));
     EXPECT_TRUE(text.contains("For the Year Ended 12/31/2024"));

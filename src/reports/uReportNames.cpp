@@ -79,8 +79,10 @@ QString GetSortCaption(int SortID)
 QString ExportFileName(const QString& exportPath, const QString& designName)
 {
     QString name = QFileInfo(designName).fileName();
-    if (name.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
-        name += QLatin1Char('x');
+    if (name.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive)) {
+        name.chop(4);
+        name += QLatin1String(".xlsx");
+    }
     if (exportPath.isEmpty())
         return name;
     return QDir(exportPath).filePath(name);

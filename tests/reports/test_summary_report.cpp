@@ -180,3 +180,45 @@ TEST_F(DialogReports, AcquisitionJournalEntryLines)
 }
 
 } // namespace
+
+namespace {
+
+class FiscalJulyReports : public ReportsTest {};
+
+TEST_F(FiscalJulyReports, MonthlyAcquisitionsOfAMonthInTheNextCalendarYear)
+{
+    Company(2023, 7);
+    PutAsset("M1", QDate(2024, 3, 10), {{"FISCALYR", 2023}, {"COST_TAX", 900}, {"METHOD_TAX", "SL"}, {"LIFE_TAX", 5.0}});
+    PutAsset("M0", QDate(2023, 3, 10), {{"FISCALYR", 2022}, {"COST_TAX", 700}, {"METHOD_TAX", "SL"}, {"LIFE_TAX", 5.0}});
+    PutAsset("O1", QDate(2023, 8, 10), {{"FISCALYR", 2023}, {"COST_TAX", 500}, {"METHOD_TAX", "SL"}, {"LIFE_TAX", 5.0}});
+    for (int number : {1, -1}) {
+        SCOPED_TRACE(number);
+        auto dlg = Dialog(number);
+        dlg->rgTaxYear->SetItemIndex(0);
+        ASSERT_EQ(dlg->GetReportYear(), 2023);
+        dlg->rgReportPeriod->SetItemIndex(0);
+        dlg->rgReportPeriodClick();
+        dlg->cboReportMonth->setCurrentIndex(dlg->cboReportMonth->findText("March"));
+        ASSERT_EQ(dlg->GetDateHeader(false), "3/31/2024");
+        std::shared_ptr<rep::Document> doc;
+        dlg->PreviewHook = [&](std::shared_ptr<rep::Document> d) { doc = d; };
+        dlg->OkButtonClick();
+        ASSERT_TRUE(doc) << messages.Texts().join("\n").toStdString();
+        const QString text = doc->AllText();
+        EXPECT_TRUE(text.contains("For the Month Ended 3/31/2024"));
+        if (number == 1) {
+            // March of the fiscal year is March 2024 only, not March 2023 as well.
+            EXPECT_TRUE(text.contains("M1"));
+            EXPECT_FALSE(text.contains("M0"));
+            EXPECT_FALSE(text.contains("O1"));
+        } else {
+            const QVariantList lines = doc->Extra.value("JEReport").toList();
+            ASSERT_EQ(lines.size(), 2);
+            EXPECT_DOUBLE_EQ(lines[0].toMap()["Debit"].toDouble(), 900);
+            EXPECT_DOUBLE_EQ(lines[1].toMap()["Credit"].toDouble(), 900);
+        }
+        dlg->done(QDialog::Rejected);
+    }
+}
+
+} // namespace

@@ -1040,6 +1040,9 @@ void TfrmReportSetup::BuildWhereClause(QString& Caption, const QString& YearText
 void ShowReportSetup(int ReportNumber, const QString& ReportName)
 {
     TZelqData& d = Data();
+    // Reports need an open company file.
+    if (!d.absCompanyDB.IsOpen())
+        return;
     d.LastReport = ReportNumber;
     d.LastReportName = ReportName;
     auto* dlg = new TfrmReportSetup(nullptr);

@@ -152,6 +152,19 @@ std::shared_ptr<rep::Document> Report(int sort)
     return m.BuildLayout().Render();
 }
 
+// The module's walk alone (the three tables filled, nothing rendered).
+void nbv_walk(benchmark::State& state)
+{
+    company();
+    int rows = 0;
+    for (auto _ : state) {
+        TdmBookReport m;
+        m.FillBookReport(2021, 12, 0, 0, false, false, false, "Preparer", Months(), "12/31/2021", {}, {});
+        rows = m.kbmMemTableSUBNBVGrandTotal.RowCount();
+    }
+    state.counters["rows"] = rows;
+}
+
 void nbv_document(benchmark::State& state)
 {
     company();
@@ -177,6 +190,7 @@ void nbv_pdf(benchmark::State& state)
 } // namespace
 
 BENCHMARK(calculator_walk)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(nbv_walk)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(nbv_document)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(nbv_pdf)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(2);
 

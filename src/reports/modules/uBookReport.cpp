@@ -75,54 +75,35 @@ QString TdmBookReport::FixLeapDay(const QString& aRptDate)
 
 void TdmBookReport::CreateTables()
 {
-    for (tdb::MemTable* t : {&kbmMemTable4, &kbmMemTableSubNBV, &kbmMemTableSUBNBVGrandTotal}) {
-        if (t->Active())
-            t->Close();
-        t->ClearFieldDefs();
-        t->AddFieldDef("Asset_ID", FieldType::String, 20);
-        t->AddFieldDef("Descript", FieldType::String, 35);
-        t->AddFieldDef("Serv_Date", FieldType::DateTime);
-        t->AddFieldDef("Cost", FieldType::Currency);
-        t->AddFieldDef("BegAccum", FieldType::Currency);
-        t->AddFieldDef("Current", FieldType::Currency);
-        t->AddFieldDef("EndAccum", FieldType::Currency);
-        t->AddFieldDef("NetBookValue", FieldType::Currency);
-        t->AddFieldDef("Location", FieldType::String, 20);
-        t->AddFieldDef("AGroup", FieldType::String, 20);
-        t->AddFieldDef("TAX_CLASS", FieldType::String, 20);
-        t->AddFieldDef("Year", FieldType::Integer);
-        t->AddFieldDef("GL_EXPENSE", FieldType::String, 20);
-        t->AddFieldDef("AMT_TYPE", FieldType::String, 60);
-        t->AddFieldDef("Life", FieldType::Float);
-        t->AddFieldDef("Method", FieldType::String, 5);
-        t->AddFieldDef("Partial", FieldType::Integer);
-        t->CreateTable();
+    for (rep::TablePipeline* t : {&kbmMemTable4, &kbmMemTableSubNBV, &kbmMemTableSUBNBVGrandTotal}) {
+        t->Clear();
+        if (t->HasField(QStringLiteral("Asset_ID")))
+            continue;
+        using rep::ValueKind;
+        t->AddField(QStringLiteral("Asset_ID"));
+        t->AddField(QStringLiteral("Descript"));
+        t->AddField(QStringLiteral("Serv_Date"), ValueKind::Date);
+        for (const char* n : {"Cost", "BegAccum", "Current", "EndAccum", "NetBookValue"})
+            t->AddField(QLatin1String(n), ValueKind::Number);
+        for (const char* n : {"Location", "AGroup", "TAX_CLASS"})
+            t->AddField(QLatin1String(n));
+        t->AddField(QStringLiteral("Year"), ValueKind::Number);
+        t->AddField(QStringLiteral("GL_EXPENSE"));
+        t->AddField(QStringLiteral("AMT_TYPE"));
+        t->AddField(QStringLiteral("Life"), ValueKind::Number);
+        t->AddField(QStringLiteral("Method"));
+        t->AddField(QStringLiteral("Partial"), ValueKind::Number);
     }
 }
 
-void TdmBookReport::PostRow(tdb::MemTable& t, const BookRow& r, bool grandTotalFull)
+void TdmBookReport::PostRow(rep::TablePipeline& t, const BookRow& r, bool grandTotalFull)
 {
-    auto put = [&](tdb::MemTable& d, bool full) {
-        d.Append();
-        d.FieldByName("Asset_ID").SetAsString(r.Asset_ID);
-        d.FieldByName("Descript").SetAsString(r.Descript.left(35));
-        if (!IsEmptyDate(r.Serv_Date))
-            d.FieldByName("Serv_Date").SetAsDate(r.Serv_Date);
-        d.FieldByName("Cost").SetAsCurrency(full ? r.Cost : Currency());
-        d.FieldByName("BegAccum").SetAsCurrency(full ? r.BegAccum : Currency());
-        d.FieldByName("Current").SetAsCurrency(r.Current);
-        d.FieldByName("EndAccum").SetAsCurrency(full ? r.EndAccum : Currency());
-        d.FieldByName("NetBookValue").SetAsCurrency(full ? r.NetBookValue : Currency());
-        d.FieldByName("Location").SetAsString(r.Location.left(20));
-        d.FieldByName("AGroup").SetAsString(r.AGroup.left(20));
-        d.FieldByName("TAX_CLASS").SetAsString(r.TAX_CLASS.left(20));
-        d.FieldByName("Year").SetAsInteger(r.Year);
-        d.FieldByName("GL_EXPENSE").SetAsString(r.GL_EXPENSE.left(20));
-        d.FieldByName("AMT_TYPE").SetAsString(r.AMT_TYPE.left(60));
-        d.FieldByName("Life").SetAsFloat(r.Life);
-        d.FieldByName("Method").SetAsString(r.Method.left(5));
-        d.FieldByName("Partial").SetAsInteger(r.Partial);
-        d.Post();
+    auto put = [&](rep::TablePipeline& d, bool full) {
+        auto amount = [full](Currency c) { return full ? c.ToDouble() : 0.0; };
+        d.AppendRow({r.Asset_ID, r.Descript.left(35), IsEmptyDate(r.Serv_Date) ? QVariant() : QVariant(r.Serv_Date),
+                     amount(r.Cost), amount(r.BegAccum), r.Current.ToDouble(), amount(r.EndAccum),
+                     amount(r.NetBookValue), r.Location.left(20), r.AGroup.left(20), r.TAX_CLASS.left(20), r.Year,
+                     r.GL_EXPENSE.left(20), r.AMT_TYPE.left(60), r.Life, r.Method.left(5), r.Partial});
     };
     put(t, true);
     put(kbmMemTableSUBNBVGrandTotal, grandTotalFull);
@@ -212,11 +193,9 @@ void TdmBookReport::FillBookReport(int ReportYear, int ReportMonth, int BookType
     CreateTables();
     WalkAssets(w, false);
     WalkAssets(w, true);
-    if (!w.MainFound && kbmMemTableSubNBV.RecordCount() > 0) {
-        kbmMemTable4.Append();
-        kbmMemTable4.FieldByName("Asset_ID").SetAsString(QStringLiteral("   "));
-        kbmMemTable4.Post();
-    }
+    if (!w.MainFound && kbmMemTableSubNBV.RowCount() > 0)
+        kbmMemTable4.AppendRow({QStringLiteral("   "), QString(), QVariant(), 0.0, 0.0, 0.0, 0.0, 0.0, QString(), QString(),
+                                QString(), 0, QString(), QString(), 0.0, QString(), 0});
     (void)d;
 }
 
@@ -308,7 +287,7 @@ void TdmBookReport::WalkAssets(Walk& w, bool disposedSection)
             const double bookRatio = partial ? c.DisposedRatio() : c.BookRatio();
             const double annualRatio = partial ? c.DisposedAnnualRatio() : c.AnnualRatio();
             // 5. Placement.
-            tdb::MemTable* target = disposedSection ? &kbmMemTableSubNBV : &kbmMemTable4;
+            rep::TablePipeline* target = disposedSection ? &kbmMemTableSubNBV : &kbmMemTable4;
             if (partial) {
                 const QDate dd = c.DisposedDate();
                 const bool before = !IsEmptyDate(dd) && dd < nextMonth;
@@ -579,14 +558,11 @@ rep::Report& TdmBookReport::BuildLayout()
     rl::LetterPortrait(r);
     rl::PrintSettings(r, QStringLiteral("Net Book Value.xls"), true);
 
-    ppDBPipelineMAINNBV = std::make_unique<rep::DataSetPipeline>(&kbmMemTable4);
-    ppDBPipelineMAINNBV->Name = QStringLiteral("ppDBPipelineMAINNBV");
-    ppDBPipelineSubNBV = std::make_unique<rep::DataSetPipeline>(&kbmMemTableSubNBV);
-    ppDBPipelineSubNBV->Name = QStringLiteral("ppDBPipelineSubNBV");
-    ppDBPipelineSUBNBVGrandTotal = std::make_unique<rep::DataSetPipeline>(&kbmMemTableSUBNBVGrandTotal);
-    ppDBPipelineSUBNBVGrandTotal->Name = QStringLiteral("ppDBPipelineSUBNBVGrandTotal");
-    r.DataPipeline = ppDBPipelineMAINNBV.get();
-    rep::DataSetPipeline* main = ppDBPipelineMAINNBV.get();
+    kbmMemTable4.Name = QStringLiteral("ppDBPipelineMAINNBV");
+    kbmMemTableSubNBV.Name = QStringLiteral("ppDBPipelineSubNBV");
+    kbmMemTableSUBNBVGrandTotal.Name = QStringLiteral("ppDBPipelineSUBNBVGrandTotal");
+    r.DataPipeline = &kbmMemTable4;
+    rep::TablePipeline* main = &kbmMemTable4;
 
     // Header.
     rep::Band& head = r.Band(rep::BandType::PageHeader);
@@ -704,8 +680,8 @@ rep::Report& TdmBookReport::BuildLayout()
         sub.Width = r.Page.PrintableWidth();
         rep::Layout& l = sub.Report();
         l.Name = QStringLiteral("ppChildReportSubNBV");
-        l.DataPipeline = ppDBPipelineSubNBV.get();
-        l.Visible = kbmMemTableSubNBV.RecordCount() > 0;
+        l.DataPipeline = &kbmMemTableSubNBV;
+        l.Visible = kbmMemTableSubNBV.RowCount() > 0;
         rep::Band& title = l.Band(rep::BandType::Title);
         rl::AddLabel(title, QStringLiteral("ppLabelDisposedAssets"), QStringLiteral("Disposed Assets"), 0, 2, 80,
                      Qt::AlignLeft, true, 8.5, 1);
@@ -737,7 +713,7 @@ rep::Report& TdmBookReport::BuildLayout()
         sub.Width = r.Page.PrintableWidth();
         rep::Layout& l = sub.Report();
         l.Name = QStringLiteral("ppChildReportGrandTotal");
-        l.DataPipeline = ppDBPipelineSUBNBVGrandTotal.get();
+        l.DataPipeline = &kbmMemTableSUBNBVGrandTotal;
         rep::Band& d = l.Band(rep::BandType::Detail);
         d.Visible = false;
         d.Height = 0;

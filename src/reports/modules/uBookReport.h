@@ -3,7 +3,7 @@
 // month, grouped and subtotalled by the sort order, with its "Disposed Assets" section
 // and a grand total. One instance serves one run.
 #include "platform/data/Database.h"
-#include "platform/data/MemTable.h"
+#include "platform/report/Pipeline.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +12,6 @@
 
 namespace rep {
 class Report;
-class DataSetPipeline;
 }
 class TAssetCalc;
 class TTotalsCalculator;
@@ -54,10 +53,10 @@ public:
     rep::Report& BuildLayout();
     rep::Report* ppBookValueReport4() const { return fReport.get(); }
 
-    // ---- the tables (17 fields each)
-    tdb::MemTable kbmMemTable4;                 // assets in service
-    tdb::MemTable kbmMemTableSubNBV;            // "Disposed Assets"
-    tdb::MemTable kbmMemTableSUBNBVGrandTotal;  // both again, for the grand total
+    // ---- the tables (17 fields each), in memory, walked by the layout as its pipelines
+    rep::TablePipeline kbmMemTable4;                 // assets in service
+    rep::TablePipeline kbmMemTableSubNBV;            // "Disposed Assets"
+    rep::TablePipeline kbmMemTableSUBNBVGrandTotal;  // both again, for the grand total
 
     // ---- what the layout shows
     QString PreparerName, RptDate, GL_label, FilterText, BookSortText, CompanyName;
@@ -81,10 +80,9 @@ private:
     struct Walk;
     void CreateTables();
     void WalkAssets(Walk& w, bool disposedSection);
-    void PostRow(tdb::MemTable& table, const struct BookRow& r, bool grandTotalFull);
+    void PostRow(rep::TablePipeline& table, const struct BookRow& r, bool grandTotalFull);
 
     std::unique_ptr<rep::Report> fReport;
-    std::unique_ptr<rep::DataSetPipeline> ppDBPipelineMAINNBV, ppDBPipelineSubNBV, ppDBPipelineSUBNBVGrandTotal;
     std::unique_ptr<TAssetCalc> AssetCalc;
     std::unique_ptr<TTotalsCalculator> Totals;
 };

@@ -167,6 +167,23 @@ TEST_F(BookReport, GroupAndLocationSubtotalsAddUp)
     }
 }
 
+TEST_F(BookReport, OnlySubtotalsLeavesOutTheAssetRows)
+{
+    auto dlg = Dialog(5, "Net Book Value");
+    Choose(*dlg, 5, 11);
+    ASSERT_TRUE(dlg->ckPrintOnlySubtotals->isEnabled());
+    dlg->ckPrintOnlySubtotals->setChecked(true);
+    auto doc = Run(*dlg);
+    ASSERT_TRUE(doc);
+    const QString text = doc->AllText();
+    EXPECT_TRUE(text.contains("Trucks > North Total:"));
+    EXPECT_TRUE(text.contains("Trucks Total:"));
+    EXPECT_TRUE(text.contains("Grand Total:"));
+    EXPECT_FALSE(text.contains("Asset A1"));
+    const QString pdf = Export(*doc, "PDF", "nbv-subtotals.pdf");
+    PdfFirstPageImage(pdf, QDir(TestHome::outputDir()).filePath("nbv-subtotals"));
+}
+
 TEST_F(BookReport, APartialDisposalSoldAfterTheReportMonthStaysInItalics)
 {
     tdb::Table& d = data->absTblDisposals;

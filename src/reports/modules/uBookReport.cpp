@@ -556,7 +556,8 @@ rep::Report& TdmBookReport::BuildLayout()
     r.Name = QStringLiteral("ppBookValueReport4");
     r.DocumentName = QStringLiteral("Net Book Value");
     rl::LetterPortrait(r);
-    rl::PrintSettings(r, QStringLiteral("Net Book Value.xls"), true);
+    // The engine fills in page counts when the document is complete, so one pass is enough.
+    rl::PrintSettings(r, QStringLiteral("Net Book Value.xls"), false);
 
     kbmMemTable4.Name = QStringLiteral("ppDBPipelineMAINNBV");
     kbmMemTableSubNBV.Name = QStringLiteral("ppDBPipelineSubNBV");

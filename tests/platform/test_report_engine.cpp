@@ -114,7 +114,10 @@ TEST(ReportEngine, GroupsTotalsAndPageCountInPdf)
     doc->Pages[0].ToImage(100).save(outputDir() + QStringLiteral("/report_engine_sample_p1.png"));
 }
 
+#include "platform/data/Database.h"
 #include "platform/data/MemTable.h"
+#include "platform/data/Query.h"
+#include "support/TestHome.h"
 #include "support/RenderCheck.h"
 #include "support/XlsxReadBack.h"
 
@@ -130,6 +133,8 @@ TEST(ReportEngine, SpreadsheetRowsPerPrintedLineWithNumbers)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sample.xlsx"));
     rep::ExportDocument(*doc, QStringLiteral("XLSReport"), file);
+    QFile::remove(outputDir() + QStringLiteral("/report_engine_sample.xlsx"));
+    QFile::copy(file, outputDir() + QStringLiteral("/report_engine_sample.xlsx"));   // to look at
     const XlsxCells cells = ReadXlsxCells(file);
     // header line, (line has no text), group header, 4 rows, footer, group header, 4 rows, footer, summary
     std::vector<QStringList> rows;
@@ -459,4 +464,181 @@ TEST(ReportEngine, RenderCheckWritesTheNewAndTheDifferenceImage)
     EXPECT_FALSE(r);
     EXPECT_TRUE(QFile::exists(out + QStringLiteral(".new.png")));
     EXPECT_TRUE(QFile::exists(out + QStringLiteral(".diff.png")));
+}
+
+TEST(ReportEngine, PagesAreHeldAsPictures)
+{
+    SampleReport s(10);
+    auto doc = s.report.Render();
+    const QPicture& pic = doc->Pages[0].Picture();
+    ASSERT_FALSE(pic.isNull());
+    // the picture plays back the same page
+    QImage a(200, 260, QImage::Format_RGB32), b(200, 260, QImage::Format_RGB32);
+    a.fill(Qt::white);
+    b.fill(Qt::white);
+    {
+        QPainter p(&a);
+        doc->Pages[0].Paint(p, 200 / 215.9);
+    }
+    {
+        QPainter p(&b);
+        p.scale(200 / 215.9 / 100.0, 200 / 215.9 / 100.0);
+        const double k = double(pic.logicalDpiX()) / b.logicalDpiX();
+        p.scale(k, k);
+        p.drawPicture(0, 0, pic);
+    }
+    auto ink = [](const QImage& img) {
+        qint64 n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += qGray(img.pixel(x, y)) < 128;
+        return n;
+    };
+    EXPECT_GT(ink(a), 50);
+    EXPECT_NEAR(double(ink(b)), double(ink(a)), ink(a) * 0.2);
+}
+
+TEST(ReportEngine, PageRangesOfFileDevices)
+{
+    SampleReport s(120);
+    auto doc = s.report.Render();
+    ASSERT_EQ(doc->PageCount(), 3);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("p2.pdf"));
+    rep::ExportDocument(*doc, QStringLiteral("PDF"), pdf, 2, 2);
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Page 2 of 3")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Page 1 of 3")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Page 3 of 3")));
+    const QString txt = dir.filePath(QStringLiteral("all.txt"));
+    rep::ExportDocument(*doc, QStringLiteral("TextFile"), txt);
+    QFile f(txt);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\f'), 2);   // pages apart by form feeds
+}
+
+TEST(ReportEngine, AmountsPrintedByLabelsAreSpreadsheetNumbers)
+{
+    struct Case { const char* text; QVariant value; };
+    const Case cases[] = {{"1,234.56", 1234.56}, {"(5.00)", -5.0}, {"-7.5", -7.5}, {".00", 0.0}, {"$12.00", 12.0},
+                          {"A1001", QVariant()}, {"2024", QVariant()}, {"12/31/2024", QVariant()}, {"Total:", QVariant()}};
+    for (const Case& c : cases) {
+        rep::Report r;
+        auto& l = r.Band(rep::BandType::Detail).Add<rep::Label>(QStringLiteral("l"));
+        l.OnGetText = [&c](rep::Component&, QString& t) { t = QString::fromLatin1(c.text); };
+        auto doc = r.Render();
+        ASSERT_EQ(doc->Pages[0].Items.size(), 1u);
+        const QVariant v = doc->Pages[0].Items[0].Value;
+        if (c.value.isValid()) {
+            EXPECT_EQ(v.typeId(), QMetaType::Double) << c.text;
+            EXPECT_DOUBLE_EQ(v.toDouble(), c.value.toDouble()) << c.text;
+        } else {
+            EXPECT_FALSE(v.isValid()) << c.text;
+        }
+    }
+}
+
+TEST(ReportEngine, WrappedMemosStretchTheirBandAndFootersCloseEveryPage)
+{
+    rep::TablePipeline p;
+    p.AddField(QStringLiteral("Notes"));
+    const QString longNote = QStringLiteral("A long note that does not fit on one line of a narrow box and so wraps over several lines.");
+    for (int i = 0; i < 40; ++i)
+        p.AppendRow({i % 2 ? longNote : QStringLiteral("short")});
+    rep::Report r;
+    r.DataPipeline = &p;
+    auto& det = r.Band(rep::BandType::Detail);
+    det.Height = 5;
+    auto& memo = det.Add<rep::DBText>(QStringLiteral("ppDBMemo1"));
+    memo.DataField = QStringLiteral("Notes");
+    memo.Width = 40;
+    memo.WordWrap = true;
+    auto& box = det.Add<rep::Shape>(QStringLiteral("ppShape1"));
+    box.Left = 60;
+    box.Width = 10;
+    box.Height = 4;
+    QImage dot(8, 8, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    det.Add<rep::Image>(QStringLiteral("ppImage1")).Picture = dot;
+    auto& foot = r.Band(rep::BandType::PageFooter);
+    foot.Height = 6;
+    auto& pg = foot.Add<rep::SystemVariable>(QStringLiteral("ppPageNo"));
+    pg.VarType = rep::SystemVarType::PageNo;
+    pg.Prefix = QStringLiteral("Page: ");
+    auto doc = r.Render();
+    ASSERT_GE(doc->PageCount(), 2);
+    for (int i = 0; i < doc->PageCount(); ++i) {
+        const rep::Page& page = doc->Pages[i];
+        double lastBottom = 0;
+        const rep::DrawItem* footer = nullptr;
+        for (const rep::DrawItem& it : page.Items) {
+            if (it.Component == QLatin1String("ppDBMemo1")) {
+                EXPECT_GE(it.Rect.top(), lastBottom - 1e-6);   // rows never overlap
+                lastBottom = it.Rect.bottom();
+                if (it.Text == longNote) {
+                    EXPECT_GT(it.Rect.height(), 9.0);   // three lines or more
+                }
+            }
+            if (it.Component == QLatin1String("ppPageNo"))
+                footer = &it;
+        }
+        ASSERT_NE(footer, nullptr);
+        EXPECT_EQ(footer->Text, QStringLiteral("Page: %1").arg(i + 1));
+        EXPECT_LE(lastBottom, footer->Rect.top() + 1e-6);   // the body stops above the footer
+        EXPECT_NEAR(footer->Rect.bottom(), page.Size.height() - r.Page.MarginBottom - foot.Height + pg.Height, 1e-6);
+    }
+    int shapes = 0, images = 0;
+    for (const rep::DrawItem& it : doc->Pages[0].Items) {
+        shapes += it.Kind == rep::ItemKind::Rectangle;
+        images += it.Kind == rep::ItemKind::Image;
+    }
+    EXPECT_GT(shapes, 0);
+    EXPECT_EQ(shapes, images);
+}
+
+TEST(ReportEngine, QueryPipelineOverACompanyFile)
+{
+    TestHome home;
+    tdb::Database db;
+    db.Open(home.file("company.ozra"), tdb::OpenMode::Shared, {}, true);
+    db.Execute("CREATE TABLE tblAssets (AID INTEGER PRIMARY KEY, ASSET_ID VARCHAR(10), SERV_DATE DATE, COST_TAX FLOAT, AGROUP VARCHAR(10))");
+    const char* rows[][4] = {{"A1", "2020-01-15", "100", "Office"}, {"B2", "2021-06-30", "20.5", "Office"}, {"C3", "2019-03-01", "30000", "Fleet"}};
+    for (auto& r : rows)
+        db.Execute("INSERT INTO tblAssets (ASSET_ID, SERV_DATE, COST_TAX, AGROUP) VALUES (?,?,?,?)",
+                   tdb::Params::Positional({r[0], r[1], QString(r[2]).toDouble(), r[3]}));
+    tdb::Query q(&db, QStringLiteral("select * from tblAssets order by AGROUP, ASSET_ID"));
+    q.Open();
+    q.Last();
+    rep::DataSetPipeline pipe(&q);
+    rep::Report r;
+    r.DataPipeline = &pipe;
+    auto& g = r.AddGroup(QStringLiteral("g"));
+    g.SetBreakField(QStringLiteral("AGROUP"));
+    auto& sum = g.Footer().Add<rep::DBCalc>(QStringLiteral("sum"));
+    sum.DataField = QStringLiteral("COST_TAX");
+    sum.DisplayFormat = QStringLiteral("#,#.00");
+    auto& det = r.Band(rep::BandType::Detail);
+    det.Add<rep::DBText>(QStringLiteral("id")).DataField = QStringLiteral("ASSET_ID");
+    auto& d = det.Add<rep::DBText>(QStringLiteral("d"));
+    d.DataField = QStringLiteral("SERV_DATE");
+    d.DisplayFormat = QStringLiteral("mm/dd/yyyy");
+    d.Left = 30;
+    auto doc = r.Render();
+    EXPECT_EQ(doc->PageTexts(0), (QStringList{QStringLiteral("C3 03/01/2019"), QStringLiteral("30,000.00"), QStringLiteral("A1 01/15/2020"),
+                                              QStringLiteral("B2 06/30/2021"), QStringLiteral("120.50")}));
+    EXPECT_EQ(q.RecNo(), 3);   // the query's position is put back
+}
+
+TEST(ReportEngine, ImageDevicesWriteOneFilePerPage)
+{
+    SampleReport s(120);
+    auto doc = s.report.Render();
+    QTemporaryDir dir;
+    rep::ExportDocument(*doc, QStringLiteral("PNG"), dir.filePath(QStringLiteral("page.png")), 2, 3);
+    const QImage first(dir.filePath(QStringLiteral("page.png")));
+    const QImage second(dir.filePath(QStringLiteral("page2.png")));
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("page3.png"))));
+    EXPECT_EQ(first, doc->Pages[1].ToImage(150));
 }

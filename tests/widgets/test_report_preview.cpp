@@ -130,6 +130,11 @@ TEST(ReportPreview, PagesZoomAndNavigation)
     edit->setText(QStringLiteral("2"));
     emit edit->editingFinished();
     EXPECT_EQ(w.CurrentPage(), 2);
+    QTest::keyClick(&w, Qt::Key_PageDown);
+    EXPECT_EQ(w.CurrentPage(), 3);
+    QTest::keyClick(&w, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(w.CurrentPage(), 1);
+    w.GotoPage(2);
     w.findChild<QAction*>(QStringLiteral("act100Percent"))->trigger();
     EXPECT_NEAR(w.ZoomPercent(), 100.0, 0.5);
     w.findChild<QAction*>(QStringLiteral("actWholePage"))->trigger();
@@ -342,4 +347,20 @@ TEST(ReportPreview, HeaderMoveWritesThePageHeaderOnce)
     plug->DoHeaderReset();
     EXPECT_EQ(headings(dir.filePath(QStringLiteral("b.xlsx"))), 1);
     EXPECT_FALSE(doc->HeaderOnce);
+}
+
+TEST(ReportPreview, ReopensAnArchive)
+{
+    TestHome home;
+    QTemporaryDir dir;
+    auto doc = sampleDocument(120);
+    const QString file = dir.filePath(QStringLiteral("sample.raf"));
+    rep::ExportDocument(*doc, QStringLiteral("ArchiveFile"), file);
+    TReportPreview w(rep::Document::LoadArchive(file));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.PageCount(), doc->PageCount());
+    w.GotoPage(2);
+    EXPECT_EQ(w.Document().PageTexts(1), doc->PageTexts(1));
+    EXPECT_TRUE(w.grab().save(shot(QStringLiteral("report-preview-archive.png"))));
 }

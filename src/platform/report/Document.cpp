@@ -49,11 +49,9 @@ void paintItems(QPainter& p, const Page& page)
                 break;
             p.setFont(deviceFont(it.Font));
             p.setPen(it.Color);
-            int flags = int(it.Alignment);
-            if (it.WordWrap)
-                flags |= Qt::TextWordWrap;
-            else
-                flags |= Qt::TextSingleLine | Qt::TextDontClip;
+            // Never clipped: a text a little wider than its box still prints whole.
+            int flags = int(it.Alignment) | Qt::TextDontClip;
+            flags |= it.WordWrap ? Qt::TextWordWrap : Qt::TextSingleLine;
             p.drawText(r, flags, it.Text);
             break;
         }
@@ -91,11 +89,19 @@ void paintItems(QPainter& p, const Page& page)
 
 void Page::RecordPicture()
 {
-    Picture = QPicture();
-    QPainter p(&Picture);
+    m_picture = QPicture();
+    QPainter p(&m_picture);
     p.setRenderHint(QPainter::TextAntialiasing);
     paintItems(p, *this);
     p.end();
+    m_recorded = true;
+}
+
+const QPicture& Page::Picture() const
+{
+    if (!m_recorded)
+        const_cast<Page*>(this)->RecordPicture();
+    return m_picture;
 }
 
 void Page::Paint(QPainter& painter, double pxPerMm) const
@@ -256,7 +262,6 @@ std::shared_ptr<Document> Document::LoadArchive(const QString& fileName)
             s >> it;
         if (s.status() != QDataStream::Ok)
             throw DeviceError(QStringLiteral("The report archive \"%1\" is damaged.").arg(fileName));
-        p.RecordPicture();
     }
     doc->Print.DeviceType = QStringLiteral("Screen");
     return doc;

@@ -52,14 +52,25 @@ struct DrawItem
 class Page
 {
 public:
+    Page() = default;
+    Page(const Page&) = default;
+    Page& operator=(const Page&) = default;
+    Page(Page&&) noexcept = default;
+    Page& operator=(Page&&) noexcept = default;
+
     QSizeF Size;   // mm
     std::vector<DrawItem> Items;
-    QPicture Picture;   // the page painted in units of 1/100 mm (see Paint)
 
+    // The page as a picture in units of 1/100 mm, recorded from Items when first asked for.
+    const QPicture& Picture() const;
     // Paints the page with its top left at the painter's origin, pxPerMm device pixels a mm.
     void Paint(QPainter& painter, double pxPerMm) const;
-    void RecordPicture();   // fills Picture from Items
+    void RecordPicture();   // records the picture again (after Items changed)
     QImage ToImage(double dpi, QColor background = Qt::white) const;
+
+private:
+    mutable QPicture m_picture;
+    mutable bool m_recorded = false;
 };
 
 // What the user chose in the print dialog (the dialog's creation and closing hooks see it).

@@ -22,7 +22,7 @@ struct DocLine
 
 struct LineModel
 {
-    std::vector<double> Columns;   // left edges (mm), ascending
+    std::vector<double> Columns;   // anchors of the texts (mm), ascending: left, right or centre by alignment
     std::vector<DocLine> Lines;
 };
 

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <map>
@@ -382,9 +383,45 @@ private:
         default:
             break;
         }
-        if (c.OnGetText)
+        const bool fromValue = cell->isValid();
+        if (c.OnGetText) {
+            const QString before = text;
             c.OnGetText(c, text);
+            if (text != before)
+                *cell = QVariant();   // the handler's text is what the cell shows
+        }
+        // A label (or a handler) that prints a formatted amount gives the spreadsheet a number.
+        if (!cell->isValid() && c.Kind() != ComponentKind::SystemVariable && (!fromValue || c.Kind() != ComponentKind::DBText)) {
+            if (const QVariant v = parseAmount(text); v.isValid()) {
+                *cell = v;
+                if (numFormat->isEmpty()) {
+                    // the picture the text shows: its decimals, brackets for negatives
+                    const QString t = text.trimmed();
+                    int decimals = 0;
+                    for (int i = int(t.indexOf(u'.')) + 1; i > 0 && i < t.size() && t[i].isDigit(); ++i)
+                        ++decimals;
+                    const QString pic = QStringLiteral("#,##0") + (decimals ? u'.' + QString(decimals, u'0') : QString());
+                    *numFormat = text.contains(u'(') ? pic + u';' + u'(' + pic + u')' : pic;
+                }
+            }
+        }
         return text;
+    }
+
+    // "1,234.56", "-5.00", "(5.00)", "$12.00", ".00": amounts with a decimal point; anything else null.
+    static QVariant parseAmount(const QString& text)
+    {
+        static const QRegularExpression re(QStringLiteral("^\\s*(\\()?\\s*(-)?\\$?\\s*((?:\\d{1,3}(?:,\\d{3})+|\\d*)\\.\\d+)\\s*(\\))?\\s*$"));
+        const QRegularExpressionMatch m = re.match(text);
+        if (!m.hasMatch() || m.captured(1).isEmpty() != m.captured(4).isEmpty())
+            return {};
+        bool ok = false;
+        double v = QString(m.captured(3)).remove(u',').toDouble(&ok);
+        if (!ok)
+            return {};
+        if (!m.captured(1).isEmpty() || !m.captured(2).isEmpty())
+            v = -v;
+        return v;
     }
 
     void printBand(rep::Band& band, Layout& l)
@@ -551,8 +588,6 @@ std::shared_ptr<Document> Report::Render()
     Renderer(*this).Run(*doc);
     m_pageCount = doc->PageCount();
     m_secondPass = false;
-    for (rep::Page& p : doc->Pages)
-        p.RecordPicture();
     if (OnRendered)
         OnRendered(*this, *doc);
     return doc;

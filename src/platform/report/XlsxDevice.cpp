@@ -63,6 +63,7 @@ public:
             formats.insert(key, f);
             return f;
         };
+        std::vector<int> widths(m.Columns.size(), 6);   // characters
         lxw_row_t row = 0;
         for (const DocLine& l : m.Lines) {
             // cells of one column on one line are joined (text) or the first number kept
@@ -73,6 +74,9 @@ public:
                 const lxw_col_t col = lxw_col_t(it.key());
                 const std::vector<const DrawItem*>& items = it.value();
                 const DrawItem& d = *items.front();
+                // titles spanning the page do not widen their column
+                if (items.size() == 1 && d.Text.size() < 40 && col < widths.size())
+                    widths[col] = std::max(widths[col], int(d.Text.size()) + 2);
                 if (items.size() == 1 && d.Value.typeId() == QMetaType::Double) {
                     double v = d.Value.toDouble();
                     QString nf = ExcelNumberFormat(d.NumberFormat);
@@ -92,10 +96,8 @@ public:
             }
             ++row;
         }
-        for (size_t i = 0; i < m.Columns.size(); ++i) {
-            const double next = i + 1 < m.Columns.size() ? m.Columns[i + 1] : m.Columns[i] + 30;
-            worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), std::max(4.0, (next - m.Columns[i]) / 2.0), nullptr);
-        }
+        for (size_t i = 0; i < widths.size(); ++i)
+            worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), widths[i], nullptr);
         const lxw_error err = workbook_close(wb);
         if (err != LXW_NO_ERROR)
             throw DeviceError(QStringLiteral("Cannot write the file \"%1\": %2").arg(fileName, QString::fromUtf8(lxw_strerror(err))));

@@ -10,14 +10,20 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QShortcut>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -187,6 +193,15 @@ void TReportPreview::BuildEngineToolbar()
     nav(QStringLiteral("actNextPage"), QStyle::SP_MediaSeekForward, QStringLiteral("Next Page"), [this] { GotoPage(m_page + 1); });
     nav(QStringLiteral("actLastPage"), QStyle::SP_MediaSkipForward, QStringLiteral("Last Page"), [this] { GotoPage(PageCount()); });
     m_toolbar->addSeparator();
+    // the keyboard pages through the document too
+    auto key = [this](QKeySequence seq, std::function<void()> f) {
+        auto* sc = new QShortcut(seq, this);
+        connect(sc, &QShortcut::activated, this, [f = std::move(f)] { f(); });
+    };
+    key(QKeySequence(Qt::Key_PageDown), [this] { GotoPage(m_page + 1); });
+    key(QKeySequence(Qt::Key_PageUp), [this] { GotoPage(m_page - 1); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { GotoPage(1); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_End), [this] { GotoPage(PageCount()); });
     QAction* close = m_toolbar->addAction(QStringLiteral("Close"));
     close->setObjectName(QStringLiteral("actClose"));
     connect(close, &QAction::triggered, this, [this] { reject(); });
@@ -278,6 +293,13 @@ void TReportPreview::ExportClick() { PrintReportDocument(*m_doc, this, true); }
 
 namespace {
 
+// The printer and its settings for the program's run (the system print dialog edits them).
+QPrinter& sessionPrinter()
+{
+    static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
+    return *printer;
+}
+
 class PrinterDevice : public rep::Device
 {
 public:
@@ -289,7 +311,7 @@ public:
     int Copies = 1;
     void Print(const rep::Document& doc, const QString&, int fromPage, int toPage) override
     {
-        QPrinter printer(QPrinter::HighResolution);
+        QPrinter& printer = sessionPrinter();
         if (!PrinterName.isEmpty())
             printer.setPrinterName(PrinterName);
         printer.setDocName(doc.Print.DocumentName);
@@ -341,6 +363,8 @@ bool RunReportPrintDialog(const rep::Document& doc, rep::PrintDialogChoice& choi
         choice.PrintToFile = true;
     if (!rep::DeviceRegistry::Instance().IsOffered(choice.DeviceType) || choice.DeviceType == QLatin1String("Printer"))
         choice.DeviceType = doc.Print.DefaultFileDeviceType;
+    if (!doc.Print.AllowPrintToFile)
+        choice.PrintToFile = false;
     bool ok = false;
     if (dialogRunner()) {
         ok = dialogRunner()(doc, choice);
@@ -355,8 +379,24 @@ bool RunReportPrintDialog(const rep::Document& doc, rep::PrintDialogChoice& choi
             printers->addItem(n);
         if (printers->count() == 0)
             printers->addItem(QStringLiteral("(no printer)"));
+        if (!sessionPrinter().printerName().isEmpty())
+            printers->setCurrentIndex(std::max(0, printers->findText(sessionPrinter().printerName())));
         form->addWidget(new QLabel(QStringLiteral("Printer:"), &dlg));
-        form->addWidget(printers);
+        auto* printerRow = new QHBoxLayout;
+        printerRow->addWidget(printers, 1);
+        auto* setup = new QPushButton(QStringLiteral("Properties..."), &dlg);
+        setup->setObjectName(QStringLiteral("btnPrinterSetup"));
+        printerRow->addWidget(setup);
+        form->addLayout(printerRow);
+        QObject::connect(setup, &QPushButton::clicked, &dlg, [&dlg, printers] {
+            QPrinter& pr = sessionPrinter();
+            if (printers->currentText() != QLatin1String("(no printer)"))
+                pr.setPrinterName(printers->currentText());
+            QPrintDialog pd(&pr, &dlg);
+            pd.setOption(QAbstractPrintDialog::PrintToFile, false);
+            if (pd.exec() == QDialog::Accepted)
+                printers->setCurrentIndex(std::max(0, printers->findText(pr.printerName())));
+        });
         auto* toFileBox = new QCheckBox(QStringLiteral("Print to File"), &dlg);
         toFileBox->setObjectName(QStringLiteral("ckPrintToFile"));
         toFileBox->setChecked(choice.PrintToFile);
@@ -379,20 +419,57 @@ bool RunReportPrintDialog(const rep::Document& doc, rep::PrintDialogChoice& choi
         QObject::connect(devices, &QComboBox::currentIndexChanged, &dlg, [=] {
             file->setText(rep::FileNameForDevice(file->text(), devices->currentData().toString()));
         });
-        auto sync = [=] { devices->setEnabled(toFileBox->isChecked()); file->setEnabled(toFileBox->isChecked()); printers->setEnabled(!toFileBox->isChecked()); };
+        auto sync = [=] {
+            devices->setEnabled(toFileBox->isChecked());
+            file->setEnabled(toFileBox->isChecked());
+            printers->setEnabled(!toFileBox->isChecked());
+            setup->setEnabled(!toFileBox->isChecked());
+        };
         QObject::connect(toFileBox, &QCheckBox::toggled, &dlg, sync);
         sync();
+        auto* pages = new QHBoxLayout;
+        auto* allPages = new QRadioButton(QStringLiteral("All"), &dlg);
+        allPages->setObjectName(QStringLiteral("rbAllPages"));
+        auto* range = new QRadioButton(QStringLiteral("Pages"), &dlg);
+        range->setObjectName(QStringLiteral("rbPageRange"));
+        auto* from = new QSpinBox(&dlg);
+        from->setObjectName(QStringLiteral("spFromPage"));
+        auto* to = new QSpinBox(&dlg);
+        to->setObjectName(QStringLiteral("spToPage"));
+        from->setRange(1, std::max(1, doc.PageCount()));
+        to->setRange(1, std::max(1, doc.PageCount()));
+        to->setValue(std::max(1, doc.PageCount()));
+        allPages->setChecked(true);
+        pages->addWidget(allPages);
+        pages->addWidget(range);
+        pages->addWidget(from);
+        pages->addWidget(new QLabel(QStringLiteral("to"), &dlg));
+        pages->addWidget(to);
+        form->addWidget(new QLabel(QStringLiteral("Page Range:"), &dlg));
+        form->addLayout(pages);
+        auto* copies = new QSpinBox(&dlg);
+        copies->setObjectName(QStringLiteral("spCopies"));
+        copies->setRange(1, 999);
+        copies->setValue(std::max(1, choice.Copies));
+        auto* copiesRow = new QHBoxLayout;
+        copiesRow->addWidget(new QLabel(QStringLiteral("Copies:"), &dlg));
+        copiesRow->addWidget(copies);
+        copiesRow->addStretch(1);
+        form->addLayout(copiesRow);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
         form->addWidget(buttons);
         ok = dlg.exec() == QDialog::Accepted;
         if (ok) {
-            choice.PrintToFile = toFileBox->isChecked();
+            choice.PrintToFile = toFileBox->isChecked() && doc.Print.AllowPrintToFile;
             choice.DeviceType = choice.PrintToFile ? devices->currentData().toString() : QStringLiteral("Printer");
             choice.FileName = file->text().trimmed();
             if (!choice.PrintToFile)
                 choice.FileName = printers->currentText();
+            choice.FromPage = range->isChecked() ? from->value() : 0;
+            choice.ToPage = range->isChecked() ? std::max(from->value(), to->value()) : 0;
+            choice.Copies = copies->value();
         }
     }
     if (!choice.PrintToFile)

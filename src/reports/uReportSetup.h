@@ -4,6 +4,7 @@
 // back from it.
 #include "platform/data/Database.h"
 #include "platform/data/MemTable.h"
+#include "platform/report/Pipeline.h"
 #include "platform/data/Query.h"
 
 #include <QDate>
@@ -125,7 +126,7 @@ public:
     static void RecreateJEReport();
 
     // The summary's work table and texts.
-    tdb::MemTable Summary;
+    rep::TablePipeline Summary;
     QString SummaryTitle, SummaryColumn;
     tdb::Query ActivityInsert;
 

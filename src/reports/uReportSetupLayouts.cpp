@@ -139,7 +139,7 @@ QString SummaryKeyText(int SortID, const QString& field, const QString& value)
 
 // ---------------------------------------------------------------------------- summary
 
-void PrintSummaryLayout(tdb::MemTable& summary, const TSummaryTexts& x)
+void PrintSummaryLayout(rep::TablePipeline& summary, const TSummaryTexts& x)
 {
     static const Col cols[] = {{"Asset ID", "ASSET_ID", 15, false, ""},
                                {"Description", "DESCRIPT", 33, false, ""},
@@ -173,7 +173,7 @@ void PrintSummaryLayout(tdb::MemTable& summary, const TSummaryTexts& x)
     r.DocumentName = x.Title;
     rl::LetterPortrait(r);
     rl::PrintSettings(r, QStringLiteral("Annual and YTD Depreciation.xls"), true);
-    rep::DataSetPipeline pipe(&summary);
+    rep::TablePipeline& pipe = summary;
     pipe.Name = QStringLiteral("ppDBPipelineSummary");
     r.DataPipeline = &pipe;
 

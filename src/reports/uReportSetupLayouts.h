@@ -3,9 +3,8 @@
 // the acquisitions report and the journal entry.
 #include <QString>
 
-namespace tdb {
-class MemTable;
-class Database;
+namespace rep {
+class TablePipeline;
 }
 
 struct TSummaryTexts
@@ -32,6 +31,6 @@ struct TJournalTexts
 QString SummaryKeyText(int SortID, const QString& field, const QString& value);
 
 // Each lays out its report over the filled work table and prints it (preview first).
-void PrintSummaryLayout(tdb::MemTable& summary, const TSummaryTexts& texts);
+void PrintSummaryLayout(rep::TablePipeline& summary, const TSummaryTexts& texts);
 void PrintActivityLayout(const TActivityTexts& texts);
 void PrintJournalLayout(const TJournalTexts& texts, const QString& exportFile);

@@ -11,6 +11,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
+#include "platform/report/Pipeline.h"
 #include "reports/modules/uTotalsCalculator.h"
 #include "reports/uReportControls.h"
 #include "reports/uReportNames.h"
@@ -70,32 +71,25 @@ void ShowRunError(const std::exception& e)
 
 // ---------------------------------------------------------------------------- work tables
 
-void CreateSummaryTable(tdb::MemTable& t)
+// The summary's work table: the columns of the reports file's Summary table, in memory.
+void CreateSummaryTable(rep::TablePipeline& t)
 {
-    using tdb::FieldType;
-    if (t.Active())
-        t.Close();
-    t.ClearFieldDefs();
-    t.AddFieldDef("NULL", FieldType::String, 1);
-    t.AddFieldDef("ASSET_ID", FieldType::String, 10);
-    t.AddFieldDef("AGROUP", FieldType::String, 20);
-    t.AddFieldDef("LOCATION", FieldType::String, 20);
-    t.AddFieldDef("TAX_CLASS", FieldType::String, 25);
-    t.AddFieldDef("DESCRIPT", FieldType::String, 60);
-    t.AddFieldDef("SERV_DATE", FieldType::Date);
-    t.AddFieldDef("COST", FieldType::Float);
-    t.AddFieldDef("SEC179", FieldType::Float);
-    t.AddFieldDef("BASIS", FieldType::Float);
-    t.AddFieldDef("TAX_ACCUM", FieldType::Float);
-    t.AddFieldDef("METHOD", FieldType::String, 5);
-    t.AddFieldDef("LIFE", FieldType::Float);
-    t.AddFieldDef("RATE", FieldType::Float);
-    t.AddFieldDef("CUR_DEDUCT", FieldType::Float);
-    t.AddFieldDef("TAX_GROUP", FieldType::String, 5);
-    t.AddFieldDef("AMT_TYPE", FieldType::String, 50);
-    t.AddFieldDef("FISCALYR", FieldType::Float);
-    t.AddFieldDef("Partial", FieldType::Word);
-    t.CreateTable();
+    using rep::ValueKind;
+    t.Clear();
+    if (t.HasField(QStringLiteral("ASSET_ID")))
+        return;
+    for (const char* n : {"NULL", "ASSET_ID", "AGROUP", "LOCATION", "TAX_CLASS", "DESCRIPT"})
+        t.AddField(QLatin1String(n));
+    t.AddField(QStringLiteral("SERV_DATE"), ValueKind::Date);
+    for (const char* n : {"COST", "SEC179", "BASIS", "TAX_ACCUM"})
+        t.AddField(QLatin1String(n), ValueKind::Number);
+    t.AddField(QStringLiteral("METHOD"));
+    for (const char* n : {"LIFE", "RATE", "CUR_DEDUCT"})
+        t.AddField(QLatin1String(n), ValueKind::Number);
+    t.AddField(QStringLiteral("TAX_GROUP"));
+    t.AddField(QStringLiteral("AMT_TYPE"));
+    t.AddField(QStringLiteral("FISCALYR"), ValueKind::Number);
+    t.AddField(QStringLiteral("Partial"), ValueKind::Number);
 }
 
 // ---------------------------------------------------------------------------- summary
@@ -339,28 +333,10 @@ void TfrmReportSetup::CalcSummary(int SortID, const QString& YearText, const QSt
             // 6.
             if (c.ExcludeFullyDeprAssets() && CUR == Currency() && c.LandValue() == Currency())
                 continue;
-            tdb::MemTable& s = Summary;
-            s.Append();
-            s.FieldByName("ASSET_ID").SetAsString(c.AssetID().left(10));
-            s.FieldByName("DESCRIPT").SetAsString(c.Description().left(60));
-            if (!IsEmptyDate(sd))
-                s.FieldByName("SERV_DATE").SetAsDate(sd);
-            s.FieldByName("COST").SetAsFloat(Num(COST));
-            s.FieldByName("SEC179").SetAsFloat(Num(SEC179));
-            s.FieldByName("BASIS").SetAsFloat(Num(BASIS));
-            s.FieldByName("TAX_ACCUM").SetAsFloat(Num(TAX_ACCUM));
-            s.FieldByName("METHOD").SetAsString(c.Method().left(5));
-            s.FieldByName("LIFE").SetAsFloat(c.Life());
-            s.FieldByName("RATE").SetValue(RATE);
-            s.FieldByName("CUR_DEDUCT").SetAsFloat(Num(CUR));
-            s.FieldByName("AGROUP").SetAsString(AGROUP.left(20));
-            s.FieldByName("LOCATION").SetAsString(LOCATION.left(20));
-            s.FieldByName("TAX_CLASS").SetAsString(TAX_CLASS.left(25));
-            s.FieldByName("TAX_GROUP").SetAsString(TAX_GROUP.left(5));
-            s.FieldByName("AMT_TYPE").SetAsString(c.AMT().left(50));
-            s.FieldByName("FISCALYR").SetAsFloat(c.FiscalYear());
-            s.FieldByName("Partial").SetAsInteger(Partial);
-            s.Post();
+            Summary.AppendRow({QString(), c.AssetID().left(10), AGROUP.left(20), LOCATION.left(20), TAX_CLASS.left(25),
+                               c.Description().left(60), IsEmptyDate(sd) ? QVariant() : QVariant(sd), Num(COST),
+                               Num(SEC179), Num(BASIS), Num(TAX_ACCUM), c.Method().left(5), c.Life(), RATE, Num(CUR),
+                               TAX_GROUP.left(5), c.AMT().left(50), double(c.FiscalYear()), Partial});
             if (project)
                 break;
         }
@@ -428,8 +404,7 @@ void TfrmReportSetup::GenSummaryReport()
         // 10. The run rolls its transaction back.
         ShowRunError(e);
     }
-    if (Summary.Active())
-        Summary.Close();
+    Summary.Clear();
 }
 
 // ---------------------------------------------------------------------------- acquisitions

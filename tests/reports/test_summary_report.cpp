@@ -7,6 +7,7 @@
 
 #include "platform/report/Devices.h"
 #include "platform/report/Document.h"
+#include "reports/uPreviewPlugin.h"
 #include "reports/uReportControls.h"
 #include "support/RenderCheck.h"
 
@@ -172,6 +173,19 @@ TEST_F(DialogReports, AcquisitionJournalEntryLines)
     EXPECT_EQ(line(1), "1500|Machinery \"heavy\"|1200.00|NULL");
     EXPECT_EQ(line(2), "Cash|Cash|NULL|2000.00");
     EXPECT_TRUE(doc->Extra.value("JournalEntry").toBool());
+    ASSERT_TRUE(IsJournalEntry(*doc));
+    // The comma-separated export of the preview, line by line.
+    const QStringList expected = {"\"Sample Company\"",
+                                  "\"Fixed Asset Acquisition Journal Entry\"",
+                                  "\"For the Year Ended 12/31/2024\"",
+                                  "\"Tax Book\"",
+                                  "\"Account Number\",\"Account Name\",\"Debit\",\"Credit\"",
+                                  "\"\",\"Fixed Assets, no account\",\"800.00\",\"\",",
+                                  "\"1500\",\"Machinery \"\"heavy\"\"\",\"1200.00\",\"\",",
+                                  "\"Cash\",\"Cash\",\"\",\"2000.00\",",
+                                  "\"Memo: Year-end \"\"close\"\", 2024\"",
+                                  ""};
+    EXPECT_EQ(JournalEntryText(*doc, true).split("\r\n"), expected);
     const QString text = PdfOf(*doc, "journal-acquisitions");
     EXPECT_TRUE(text.contains("Fixed Asset Acquisition Journal Entry"));
     EXPECT_TRUE(text.contains("For the Year Ended 12/31/2024"));

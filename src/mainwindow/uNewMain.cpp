@@ -6,6 +6,7 @@
 #include "app/uErrors.h"
 #include "mainwindow/adpMRU.h"
 #include "mainwindow/uStartupFrame.h"
+#include "reports/uReportSetup.h"
 #include "store/uMRU_QIV.h"
 #include "store/uUpdateDatabase.h"
 #include "store/uUpdateHostApp.h"
@@ -325,9 +326,14 @@ void TNewMain::FillReportMenu(QMenu* menu, const QString& prefix)
                 name += c;
         if (name.at(0).isDigit())
             name.prepend(QLatin1Char('N'));
-        // The report options dialog and the report run are not built yet.
-        QAction* a = AddCommand(menu, prefix + name + QStringLiteral("1"), QString::fromLatin1(item.caption), false);
+        // Reports whose run is built open the options dialog; the others wait for theirs.
+        const bool built = item.tag == 0 || item.tag == 1 || item.tag == -1 || item.tag == 5;
+        QAction* a = AddCommand(menu, prefix + name + QStringLiteral("1"), QString::fromLatin1(item.caption), built);
         a->setData(item.tag);
+        if (built)
+            connect(a, &QAction::triggered, this, [tag = item.tag, caption = QString::fromLatin1(item.caption)] {
+                ShowReportSetup(tag, caption);
+            });
     }
 }
 

@@ -488,6 +488,8 @@ std::vector<TableDef> ReportTables()
     // Projection work tables.
     v.push_back(Simple("Tempdb", {V("Column1", 60), F("Column2"), F("Column3"), F("Column4"), F("Column5")}));
     v.push_back(Simple("LifeTime", {I("RptYear"), D("RptMonth"), F("Monthly"), F("YTD"), F("Accum")}));
+    // Heading of the depreciation summary: one row written by each run.
+    v.push_back(Simple("Sumryopt", {V("TITLE", 100), V("CLIENT", 60), V("PREPARER", 50), V("BOOK", 30)}));
     return v;
 }
 

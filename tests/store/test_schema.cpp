@@ -182,6 +182,7 @@ const Expected kExpected[] = {
     {SchemaFile::Reports, "tblTotals", 35, 0},
     {SchemaFile::Reports, "Tempdb", 5, 0},
     {SchemaFile::Reports, "LifeTime", 5, 0},
+    {SchemaFile::Reports, "Sumryopt", 4, 0},
     {SchemaFile::ReportWriter, "rbfolder", 3, 3},
     {SchemaFile::ReportWriter, "rbitem", 8, 3},
     {SchemaFile::ReportWriter, "rbtable", 2, 2},

@@ -1,0 +1,24 @@
+#include "reports/uReportSql.h"
+
+QString AssetsWithServOrAcq(const QString& columns)
+{
+    static const QString earlier = QStringLiteral(
+        "case when t.SERV_DATE is null or t.SERV_DATE = '' then t.Acquired "
+        "when t.Acquired is null or t.Acquired = '' then t.SERV_DATE "
+        "when t.Acquired < t.SERV_DATE then t.Acquired else t.SERV_DATE end");
+    return QStringLiteral("select %2 from (select %1 as SERVORACQDate, cast(strftime('%Y', %1) as integer) as "
+                          "YearSERVORACQDate, t.* from tblAssets t) as a")
+        .arg(earlier, columns);
+}
+
+QString AndCondition(const QString& where, const QString& condition)
+{
+    if (where.trimmed().isEmpty())
+        return QStringLiteral(" where ") + condition;
+    return where + QStringLiteral(" and ") + condition;
+}
+
+QString DateEmpty(const QString& column)
+{
+    return QStringLiteral("(%1 is null or %1 = '' or %1 < '1900-01-01')").arg(column);
+}

@@ -277,7 +277,7 @@ void TAssetGrid::createTopPanel()
     m_cbView = new QComboBox(m_tbrGrid);
     m_cbView->setObjectName(QStringLiteral("cbView"));
     m_cbView->setMaxVisibleItems(25);
-    m_cbView->setMinimumWidth(150);
+    m_cbView->setMinimumWidth(130);
     m_btnConfView = new QPushButton(QStringLiteral("Customize View"), m_tbrGrid);
     m_btnConfView->setObjectName(QStringLiteral("btnConfView"));
     m_btnConfView->setEnabled(false);   // the configuration dialog comes with the grid dialogs
@@ -288,16 +288,16 @@ void TAssetGrid::createTopPanel()
     auto* lblGroup1 = new QLabel(QStringLiteral("Sub-Total By:"), m_tbrGrid);
     m_cbGroup1 = new QComboBox(m_tbrGrid);
     m_cbGroup1->setObjectName(QStringLiteral("cbGroup1"));
-    m_cbGroup1->setMinimumWidth(130);
+    m_cbGroup1->setMinimumWidth(110);
     auto* lblGroup2 = new QLabel(QStringLiteral(" and:"), m_tbrGrid);
     m_cbGroup2 = new QComboBox(m_tbrGrid);
     m_cbGroup2->setObjectName(QStringLiteral("cbGroup2"));
-    m_cbGroup2->setMinimumWidth(130);
+    m_cbGroup2->setMinimumWidth(110);
     m_cbGroup2->setEnabled(false);
     m_btnedtFind = new QLineEdit(m_tbrGrid);
     m_btnedtFind->setObjectName(QStringLiteral("btnedtFind"));
     m_btnedtFind->setPlaceholderText(QStringLiteral("Search"));
-    m_btnedtFind->setMinimumWidth(160);
+    m_btnedtFind->setMinimumWidth(120);
     QAction* find = m_btnedtFind->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                             QLineEdit::TrailingPosition);
     find->setObjectName(QStringLiteral("btnedtFindButton"));
@@ -355,7 +355,7 @@ void TAssetGrid::createBottomToolbar()
     row->setContentsMargins(4, 2, 4, 2);
     m_lblTotRecs = new QLabel(QStringLiteral("Total Records: "), m_tbrRange);
     m_lblTotRecs->setObjectName(QStringLiteral("lblTotRecs"));
-    m_lblTotRecs->setMinimumWidth(130);
+    m_lblTotRecs->setMinimumWidth(110);
     auto* label23 = new QLabel(QStringLiteral("Filter 2:"), m_tbrRange);
     label23->setObjectName(QStringLiteral("Label23"));
     m_cbRangeMulti = new QComboBox(m_tbrRange);
@@ -432,8 +432,12 @@ void TAssetGrid::createBottomToolbar()
     row->addWidget(m_edRTo);
     row->addWidget(m_edtRTo);
     row->addSpacing(8);
-    row->addWidget(m_cbIncDisp);
-    row->addWidget(m_cbIncExpAssets);
+    // The two switches one above the other, so that the bar fits a narrow window.
+    auto* switches = new QVBoxLayout;
+    switches->setSpacing(0);
+    switches->addWidget(m_cbIncDisp);
+    switches->addWidget(m_cbIncExpAssets);
+    row->addLayout(switches);
     row->addStretch(1);
 
     connect(m_cbRange, &QComboBox::activated, this, [this] { cbRangeSelEndOk(m_cbRange); });

@@ -313,6 +313,41 @@ std::vector<QVariant> GridModel::readSums(const QString& sql, const tdb::Params&
     return last;
 }
 
+namespace {
+
+// Equality of two group values as SQL's NOCASE collation sees it (ASCII letters fold).
+bool sameGroupValue(const QVariant& a, const QVariant& b, bool text)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    if (!text)
+        return a == b;
+    const QString x = a.toString(), y = b.toString();
+    if (x.size() != y.size())
+        return false;
+    for (int i = 0; i < x.size(); ++i) {
+        ushort p = x[i].unicode(), q = y[i].unicode();
+        if (p >= 'A' && p <= 'Z')
+            p = ushort(p + ('a' - 'A'));
+        if (q >= 'A' && q <= 'Z')
+            q = ushort(q + ('a' - 'A'));
+        if (p != q)
+            return false;
+    }
+    return true;
+}
+
+// Adds one row of summaries into another (counts and sums add up).
+void addSums(std::vector<QVariant>& into, const std::vector<QVariant>& row)
+{
+    if (into.size() < row.size())
+        into.resize(row.size(), QVariant(0.0));
+    for (size_t i = 0; i < row.size(); ++i)
+        into[i] = QVariant(into[i].toDouble() + row[i].toDouble());
+}
+
+} // namespace
+
 void GridModel::loadGroups(const QString& where, const tdb::Params& params)
 {
     const QString from = QStringLiteral(" from (") + m_src.selectSql + QStringLiteral(")");
@@ -326,62 +361,66 @@ void GridModel::loadGroups(const QString& where, const tdb::Params& params)
         else
             sums += QStringLiteral(", total(") + colSql(c) + QLatin1Char(')');
     }
-    // The whole view.
-    {
+    if (m_grouping.isEmpty()) {
+        // The whole view; without summaries the count is the number of keys.
+        if (m_summaries.empty())
+            return;
         std::vector<QVariant> t = readSums(QStringLiteral("select ") + sums + from + where, params, 0, nullptr);
         m_total = t.empty() ? std::vector<QVariant>() : std::vector<QVariant>(t.begin() + 1, t.end());
-    }
-    if (m_grouping.isEmpty())
         return;
-    // One query per level, each in the keys' order, so that the groups' counts cut the
-    // ordered keys into contiguous ranges.
-    std::vector<std::vector<std::vector<QVariant>>> levels(m_grouping.size());
-    for (int level = 0; level < m_grouping.size(); ++level) {
-        QStringList cols, terms;
-        for (int l = 0; l <= level; ++l) {
-            cols << colSql(ColumnIndex(m_grouping[l]));
-            terms << orderTerm(ColumnIndex(m_grouping[l]));
-        }
-        const QString sql = QStringLiteral("select ") + cols.join(QStringLiteral(", ")) + QStringLiteral(", ") + sums +
-                            from + where + QStringLiteral(" group by ") + terms.join(QStringLiteral(", ")) +
-                            QStringLiteral(" order by ") + terms.join(QStringLiteral(", "));
-        readSums(sql, params, level + 1, &levels[level]);
     }
+    // One pass of SQL at the innermost level, in the keys' order, so that the groups'
+    // counts cut the ordered keys into contiguous ranges; the outer level and the whole
+    // view add up those few rows.
+    const int levels = int(m_grouping.size());
+    QStringList cols, terms;
+    for (const QString& g : m_grouping) {
+        cols << colSql(ColumnIndex(g));
+        terms << orderTerm(ColumnIndex(g));
+    }
+    std::vector<std::vector<QVariant>> rows;
+    readSums(QStringLiteral("select ") + cols.join(QStringLiteral(", ")) + QStringLiteral(", ") + sums + from + where +
+                 QStringLiteral(" group by ") + terms.join(QStringLiteral(", ")) + QStringLiteral(" order by ") +
+                 terms.join(QStringLiteral(", ")),
+             params, levels, &rows);
+    const bool outerText = m_src.columns[ColumnIndex(m_grouping[0])].type == ColumnType::Text;
     int pos = 0;
-    int inner = 0;
-    for (const auto& row : levels[0]) {
+    int outer = -1;
+    for (const auto& row : rows) {
+        const int count = row[levels].toInt();
+        const std::vector<QVariant> rowSums(row.begin() + levels + 1, row.end());
+        if (levels == 2 && (outer < 0 || !sameGroupValue(m_groups[outer].value, row[0], outerText))) {
+            Group g;
+            g.level = 0;
+            g.value = row[0];
+            g.first = pos;
+            g.row = int(m_top.size());
+            outer = int(m_groups.size());
+            m_groups.push_back(std::move(g));
+            m_top.push_back(outer);
+        }
         Group g;
-        g.level = 0;
-        g.value = row[0];
+        g.level = levels - 1;
+        g.value = row[levels - 1];
         g.first = pos;
-        g.count = row[1].toInt();
-        g.row = int(m_top.size());
-        g.sums.assign(row.begin() + 2, row.end());
-        pos += g.count;
+        g.count = count;
+        g.sums = rowSums;
         const int gi = int(m_groups.size());
-        m_groups.push_back(std::move(g));
-        m_top.push_back(gi);
-        if (levels.size() == 1) {
-            m_leaves.push_back(gi);
-            continue;
+        if (levels == 2) {
+            g.parent = outer;
+            g.row = int(m_groups[outer].children.size());
+            m_groups.push_back(std::move(g));
+            m_groups[outer].children.push_back(gi);
+            m_groups[outer].count += count;
+            addSums(m_groups[outer].sums, rowSums);
+        } else {
+            g.row = int(m_top.size());
+            m_groups.push_back(std::move(g));
+            m_top.push_back(gi);
         }
-        int taken = 0;
-        while (taken < m_groups[gi].count && inner < int(levels[1].size())) {
-            const auto& r = levels[1][inner++];
-            Group c;
-            c.level = 1;
-            c.value = r[1];
-            c.parent = gi;
-            c.first = m_groups[gi].first + taken;
-            c.count = r[2].toInt();
-            c.row = int(m_groups[gi].children.size());
-            c.sums.assign(r.begin() + 3, r.end());
-            taken += c.count;
-            const int ci = int(m_groups.size());
-            m_groups.push_back(std::move(c));
-            m_groups[gi].children.push_back(ci);
-            m_leaves.push_back(ci);
-        }
+        m_leaves.push_back(gi);
+        addSums(m_total, rowSums);
+        pos += count;
     }
 }
 
@@ -463,9 +502,10 @@ qint64 GridModel::FindKey(const QString& column, const QVariant& value) const
         return -1;
     tdb::Params params;
     QString where = WhereSql(params);
-    QString cond = m_src.columns[c].type == ColumnType::Text ? QStringLiteral("GRIDFOLD(") + colSql(c) + QStringLiteral(") = ?")
-                                                              : colSql(c) + QStringLiteral(" = ?");
-    params.Add(m_src.columns[c].type == ColumnType::Text ? QVariant(FoldCase(value.toString())) : value);
+    // Keys compare as the grid groups them (NOCASE), which lets an index find the row.
+    const QString cond = m_src.columns[c].type == ColumnType::Text ? colSql(c) + QStringLiteral(" = ? COLLATE NOCASE")
+                                                                    : colSql(c) + QStringLiteral(" = ?");
+    params.Add(value);
     where = where.isEmpty() ? QStringLiteral(" where ") + cond : where + QStringLiteral(" and ") + cond;
     const QVariant key = m_src.db->ScalarValue(QStringLiteral("select ") + tdb::QuoteIdent(m_src.keyName) +
                                                    QStringLiteral(" from (") + m_src.selectSql + QLatin1Char(')') + where +

@@ -54,11 +54,15 @@ void RegisterSqlFunctions(tdb::Database& db)
 }
 
 GridModel::GridModel(QObject* parent) : QAbstractItemModel(parent) {}
-GridModel::~GridModel() = default;
+GridModel::~GridModel()
+{
+    dropWork();
+}
 
 void GridModel::SetSource(GridSource source)
 {
     beginResetModel();
+    dropWork();
     m_src = std::move(source);
     const size_t n = m_src.columns.size();
     m_captions.assign(n, QString());
@@ -277,20 +281,85 @@ void GridModel::Reload()
         return;
     tdb::Params params;
     const QString where = WhereSql(params);
-    QString order = OrderSql();
     const QString key = tdb::QuoteIdent(m_src.keyName);
-    order = order.isEmpty() ? key : order + QStringLiteral(", ") + key;
     const QString from = QStringLiteral(" from (") + m_src.selectSql + QStringLiteral(")");
-    {
-        tdb::Statement st(*m_src.db, QStringLiteral("select ") + key + from + where + QStringLiteral(" order by ") + order);
-        st.Bind(params);
+    auto readKeys = [this](const QString& sql, const tdb::Params& p) {
+        tdb::Statement st(*m_src.db, sql);
+        st.Bind(p);
         m_keys.reserve(1024);
         while (st.Step())
             m_keys.push_back(st.Int64(0));
         st.Reset();
+    };
+    if (m_grouping.isEmpty() && m_summaries.empty()) {
+        // One pass: the keys in order.
+        const QString order = OrderSql();
+        readKeys(QStringLiteral("select ") + key + from + where + QStringLiteral(" order by ") +
+                     (order.isEmpty() ? key : order + QStringLiteral(", ") + key),
+                 params);
+        m_loaded = true;
+        return;
     }
-    loadGroups(where, params);
+    // The rows that pass the filter, narrowed to what ordering and summing need, go once
+    // into a work table of this connection (a source row can be wide, and reading it is
+    // what costs); the ordered keys, the groups and their sums are SQL over that table.
+    QStringList sel{key + QStringLiteral(" as k")};
+    std::vector<bool> groupText;
+    for (int i = 0; i < m_grouping.size(); ++i) {
+        const int c = ColumnIndex(m_grouping[i]);
+        sel << colSql(c) + QStringLiteral(" as g%1").arg(i);
+        groupText.push_back(m_src.columns[c].type == ColumnType::Text);
+    }
+    QStringList order;
+    for (int i = 0; i < m_grouping.size(); ++i)
+        order << QStringLiteral("g%1").arg(i) + (groupText[i] ? QStringLiteral(" COLLATE NOCASE") : QString());
+    const QStringList groupTerms = order;
+    int o = 0;
+    for (const SortItem& si : m_sort) {
+        const int c = ColumnIndex(si.column);
+        if (c < 0 || m_grouping.contains(si.column, Qt::CaseInsensitive))
+            continue;
+        sel << colSql(c) + QStringLiteral(" as o%1").arg(o);
+        order << QStringLiteral("o%1").arg(o) +
+                     (m_src.columns[c].type == ColumnType::Text ? QStringLiteral(" COLLATE NOCASE") : QString()) +
+                     (si.descending ? QStringLiteral(" desc") : QString());
+        ++o;
+    }
+    QString sums = QStringLiteral("count(*)");
+    for (int i = 0; i < int(m_summaries.size()); ++i) {
+        const int c = ColumnIndex(m_summaries[i].column);
+        sel << (c < 0 ? QStringLiteral("null") : colSql(c)) + QStringLiteral(" as v%1").arg(i);
+        sums += (m_summaries[i].kind == SummaryKind::Count ? QStringLiteral(", count(v%1)") : QStringLiteral(", total(v%1)")).arg(i);
+    }
+    const QString work = QStringLiteral("temp.") + workTable();
+    m_src.db->Execute(QStringLiteral("drop table if exists ") + work);
+    m_hasWork = true;
+    m_src.db->Execute(QStringLiteral("create table ") + work + QStringLiteral(" as select ") + sel.join(QStringLiteral(", ")) +
+                          from + where,
+                      params);
+    order << QStringLiteral("k");
+    readKeys(QStringLiteral("select k from ") + work + QStringLiteral(" order by ") + order.join(QStringLiteral(", ")), {});
+    loadGroups(work, groupTerms, sums, groupText.empty() ? false : groupText[0]);
+    dropWork();
     m_loaded = true;
+}
+
+QString GridModel::workTable() const
+{
+    return QStringLiteral("grid_work_%1").arg(quintptr(this), 0, 16);
+}
+
+void GridModel::dropWork()
+{
+    if (!m_hasWork)
+        return;
+    m_hasWork = false;
+    try {
+        if (m_src.db && m_src.db->IsOpen())
+            m_src.db->Execute(QStringLiteral("drop table if exists temp.") + workTable());
+    } catch (const std::exception&) {
+        // A connection that cannot drop it now drops it when it closes.
+    }
 }
 
 std::vector<QVariant> GridModel::readSums(const QString& sql, const tdb::Params& params, int leading,
@@ -348,42 +417,24 @@ void addSums(std::vector<QVariant>& into, const std::vector<QVariant>& row)
 
 } // namespace
 
-void GridModel::loadGroups(const QString& where, const tdb::Params& params)
+void GridModel::loadGroups(const QString& work, const QStringList& groupTerms, const QString& sums, bool outerText)
 {
-    const QString from = QStringLiteral(" from (") + m_src.selectSql + QStringLiteral(")");
-    QString sums = QStringLiteral("count(*)");
-    for (const SummaryItem& s : m_summaries) {
-        const int c = ColumnIndex(s.column);
-        if (c < 0)
-            sums += QStringLiteral(", null");
-        else if (s.kind == SummaryKind::Count)
-            sums += QStringLiteral(", count(") + colSql(c) + QLatin1Char(')');
-        else
-            sums += QStringLiteral(", total(") + colSql(c) + QLatin1Char(')');
-    }
     if (m_grouping.isEmpty()) {
-        // The whole view; without summaries the count is the number of keys.
-        if (m_summaries.empty())
-            return;
-        std::vector<QVariant> t = readSums(QStringLiteral("select ") + sums + from + where, params, 0, nullptr);
+        std::vector<QVariant> t = readSums(QStringLiteral("select ") + sums + QStringLiteral(" from ") + work, {}, 0, nullptr);
         m_total = t.empty() ? std::vector<QVariant>() : std::vector<QVariant>(t.begin() + 1, t.end());
         return;
     }
-    // One pass of SQL at the innermost level, in the keys' order, so that the groups'
-    // counts cut the ordered keys into contiguous ranges; the outer level and the whole
-    // view add up those few rows.
+    // The innermost level in the keys' order, so that the groups' counts cut the ordered
+    // keys into contiguous ranges; the outer level and the whole view add up those rows.
     const int levels = int(m_grouping.size());
-    QStringList cols, terms;
-    for (const QString& g : m_grouping) {
-        cols << colSql(ColumnIndex(g));
-        terms << orderTerm(ColumnIndex(g));
-    }
+    QStringList cols;
+    for (int i = 0; i < levels; ++i)
+        cols << QStringLiteral("g%1").arg(i);
     std::vector<std::vector<QVariant>> rows;
-    readSums(QStringLiteral("select ") + cols.join(QStringLiteral(", ")) + QStringLiteral(", ") + sums + from + where +
-                 QStringLiteral(" group by ") + terms.join(QStringLiteral(", ")) + QStringLiteral(" order by ") +
-                 terms.join(QStringLiteral(", ")),
-             params, levels, &rows);
-    const bool outerText = m_src.columns[ColumnIndex(m_grouping[0])].type == ColumnType::Text;
+    readSums(QStringLiteral("select ") + cols.join(QStringLiteral(", ")) + QStringLiteral(", ") + sums + QStringLiteral(" from ") +
+                 work + QStringLiteral(" group by ") + groupTerms.join(QStringLiteral(", ")) + QStringLiteral(" order by ") +
+                 groupTerms.join(QStringLiteral(", ")),
+             {}, levels, &rows);
     int pos = 0;
     int outer = -1;
     for (const auto& row : rows) {

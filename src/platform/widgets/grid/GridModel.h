@@ -202,7 +202,9 @@ private:
     QString colSql(int column) const;
     QString orderTerm(int column) const;
     QString conditionSql(const FilterItem& f, tdb::Params& params) const;
-    void loadGroups(const QString& where, const tdb::Params& params);
+    void loadGroups(const QString& work, const QStringList& groupTerms, const QString& sums, bool outerText);
+    QString workTable() const;
+    void dropWork();
     std::vector<QVariant> readSums(const QString& sql, const tdb::Params& params, int leading,
                                    std::vector<std::vector<QVariant>>* rows) const;
     const Block& block(int b) const;
@@ -219,6 +221,7 @@ private:
     std::vector<SummaryItem> m_summaries;
     bool m_groupFooters = true;
     bool m_loaded = false;
+    bool m_hasWork = false;
 
     std::vector<qint64> m_keys;
     mutable std::unordered_map<qint64, int> m_posOfKey;

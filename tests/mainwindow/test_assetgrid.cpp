@@ -387,6 +387,14 @@ TEST_F(AssetGrid, ExpensedAssetsStayHiddenOnceAndTheFilterComesBackWithTheFile)
         g.edToExit(values);
         EXPECT_EQ(sql(data, "select count(*) from GridFilter where FieldType = 2").toInt(), 3);
         EXPECT_EQ(g.cxGrid()->RecordCount(), 10);
+        // Another Filter 2 field remembers the checked locations; coming back checks them.
+        choose(g.cbRangeMulti(), "Group");
+        EXPECT_EQ(sql(data, "select count(*) from GridFilterMultiHistory where FieldName = 'Location'").toInt(), 3);
+        EXPECT_TRUE(values->CheckedTexts().isEmpty());
+        choose(g.cbRangeMulti(), "Location");
+        EXPECT_EQ(values->CheckedTexts().size(), 3);
+        g.edToExit(values);
+        EXPECT_EQ(g.cxGrid()->RecordCount(), 10);
         // A layout column, and the selected asset.
         g.cxGrid()->SetColumnVisible("SEC_VENDOR", true);
         g.cxGrid()->SetColumnCaption("SEC_VENDOR", "Vendor");

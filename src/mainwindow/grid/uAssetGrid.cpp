@@ -440,6 +440,7 @@ void TAssetGrid::createBottomToolbar()
     row->addLayout(switches);
     row->addStretch(1);
 
+    m_cbRangeMulti->installEventFilter(this);
     connect(m_cbRange, &QComboBox::activated, this, [this] { cbRangeSelEndOk(m_cbRange); });
     connect(m_cbRangeMulti, &QComboBox::activated, this, [this] { cbRangeMultiSelEndOk(m_cbRangeMulti); });
     connect(m_cbIncDisp, &QCheckBox::clicked, this, [this] { cbIncDispClick(m_cbIncDisp); });
@@ -953,5 +954,10 @@ bool TAssetGrid::eventFilter(QObject* watched, QEvent* event)
     // Entering the search box selects its text.
     if (watched == m_btnedtFind && event->type() == QEvent::FocusIn)
         QTimer::singleShot(0, m_btnedtFind, &QLineEdit::selectAll);
+    // Leaving the Filter 2 field applies checks made since (a history brought back).
+    if (watched == m_cbRangeMulti && event->type() == QEvent::FocusOut && m_cbMultiSel->Tag == 1) {
+        edToExit(m_cbRangeMulti);
+        m_cbMultiSel->Tag = 0;
+    }
     return QWidget::eventFilter(watched, event);
 }

@@ -408,7 +408,8 @@ void TAssetGrid::createBottomToolbar()
     for (QWidget* e : {static_cast<QWidget*>(m_edRFrom), static_cast<QWidget*>(m_edRTo),
                        static_cast<QWidget*>(m_edtRFrom), static_cast<QWidget*>(m_edtRTo)}) {
         e->setEnabled(false);
-        e->setFixedWidth(153);
+        e->setMinimumWidth(90);
+        e->setMaximumWidth(153);
     }
     m_edtRFrom->hide();
     m_edtRTo->hide();

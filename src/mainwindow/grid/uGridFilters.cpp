@@ -247,15 +247,12 @@ void TAssetGrid::cbRangeSelEndOk(QObject* sender)
         for (QWidget* e : {static_cast<QWidget*>(m_edRFrom), static_cast<QWidget*>(m_edRTo),
                            static_cast<QWidget*>(m_edtRFrom), static_cast<QWidget*>(m_edtRTo)})
             e->setEnabled(true);
+        // Asset IDs take the text editors, dates the date editors; the other pair hides.
         const bool dates = pos > 1;
-        for (QLineEdit* e : {m_edRFrom, m_edRTo}) {
-            e->setFixedWidth(dates ? 1 : 153);
+        for (QLineEdit* e : {m_edRFrom, m_edRTo})
             e->setVisible(!dates);
-        }
-        for (QDateEdit* e : {m_edtRFrom, m_edtRTo}) {
-            e->setFixedWidth(dates ? 153 : 1);
+        for (QDateEdit* e : {m_edtRFrom, m_edtRTo})
             e->setVisible(dates);
-        }
         if (sender) {
             empty();
             edToExit(sender);

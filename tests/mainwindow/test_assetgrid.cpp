@@ -5,6 +5,8 @@
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/uNewMain.h"
 #include "platform/data/Database.h"
+#include "platform/data/Field.h"
+#include "platform/data/Query.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
@@ -428,6 +430,8 @@ TEST_F(AssetGrid, TheSelectedAssetIsKeptAcrossARefresh)
     TAssetGrid& g = grid(w);
     w.SetSelectedAssetID("00010");
     ASSERT_EQ(w.SelectedAssetID(), "00010");
+    // The grid's focused row is the asset query's current row.
+    EXPECT_EQ(data.qAssetsRO.FieldByName("ASSET_ID").AsString(), "00010");
     data.absCompanyDB.Execute("insert into tblAssets (ASSET_ID, DESCRIPT) values ('00000', 'A new first asset')");
     g.cxGrid()->Refresh(true);
     EXPECT_EQ(g.cxGrid()->RecordCount(), 33);

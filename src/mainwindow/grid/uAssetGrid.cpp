@@ -238,6 +238,7 @@ TAssetGrid::TAssetGrid(TNewMain& main, QWidget* parent) : QWidget(parent), m_mai
         return true;
     };
     connect(m_cxGrid, &tgrid::GridView::filterChanged, this, [this] { cxFilterChanged(); });
+    connect(m_cxGrid, &tgrid::GridView::focusedRowChanged, this, [this] { syncAssetQuery(); });
     connect(m_cxGrid, &tgrid::GridView::columnMoved, this, [this] { m_main.SetGridModified(true); });
     connect(m_cxGrid, &tgrid::GridView::columnResized, this, [this] { m_main.SetGridModified(true); });
     connect(m_cxGrid, &tgrid::GridView::cellDoubleClicked, this, [this] { emit assetDoubleClicked(); });
@@ -811,6 +812,27 @@ void TAssetGrid::cxFilterChanged()
 QString TAssetGrid::RecordCountText() const
 {
     return QStringLiteral(" Total Records: ") + QString::number(m_cxGrid->RecordCount());
+}
+
+// The grid is bound to the asset query: the focused row is the query's current row,
+// so that the query's scroll events follow the user's choice.
+void TAssetGrid::syncAssetQuery()
+{
+    if (!dataActive() || m_syncing)
+        return;
+    TZelqData& d = *ZelqData();
+    const QString id = SelectedAssetID();
+    if (id.isEmpty() || !d.qAssetsRO.Active())
+        return;
+    m_syncing = true;
+    try {
+        tdb::Field* f = d.qAssetsRO.FindField(QStringLiteral("ASSET_ID"));
+        if (f && f->AsString().compare(id, Qt::CaseInsensitive) != 0)
+            d.qAssetsRO.Locate(QStringLiteral("ASSET_ID"), id, {.caseInsensitive = true});
+    } catch (const std::exception& e) {
+        trace(QStringLiteral("TNewMain.syncAssetQuery ERROR : ") + QString::fromStdString(e.what()));
+    }
+    m_syncing = false;
 }
 
 // ---- cell clicks

@@ -218,5 +218,6 @@ private:
     QTimer* m_GroupSelect = nullptr;
     QTimer* m_ViewSelect = nullptr;
     QTimer* m_cxRecordFocus = nullptr;
-    bool m_handlersDetached = false;
+    bool m_syncing = false;
+    void syncAssetQuery();
 };

@@ -485,3 +485,27 @@ TEST_F(AssetGrid, ApplyingAndSavingViewsCopiesTheLayoutTables)
               sql(data, "select count(*) from GridColDataDefaults where DefaultView = 1").toInt());
     w.close();
 }
+
+TEST_F(AssetGrid, AViewThatCannotBeAppliedLeavesTheCurrentLayoutWhole)
+{
+    prepare({"insert into GridColViews (ViewID, ViewName, ViewOrder) values (7, 'Broken', 0)",
+             "insert into GridColViewData (FieldName, Title, Width, Alignment, TitleAlignment, visible, \"Order\", ViewID) "
+             "values ('ASSET_ID', 'ID', 60, 0, 0, 1, 1, 7)",
+             "drop table GridViewStates"});
+    TZelqData data;
+    TNewMain w;
+    w.show();
+    open(w);
+    TAssetGrid& g = grid(w);
+    g.cbIncDisp()->click();
+    const int columns = sql(data, "select count(*) from GridColData").toInt();
+    ASSERT_GT(columns, 1);
+    EXPECT_ANY_THROW(g.ApplyView("7", true));
+    EXPECT_EQ(sql(data, "select count(*) from GridColData").toInt(), columns);
+    EXPECT_EQ(sql(data, "select count(*) from GridFilter where FieldType = 3").toInt(), 1);
+    EXPECT_EQ(sql(data, "select ViewID from GridColLastView").toInt(), 0);
+    // Saving a view is one transaction too.
+    EXPECT_ANY_THROW(g.SaveView("7", false));
+    EXPECT_EQ(sql(data, "select count(*) from GridColViewData where ViewID = 7").toInt(), 1);
+    w.close();
+}

@@ -407,57 +407,57 @@ void TAssetGrid::GroupSelectTimer()
     // 2.
     const QSignalBlocker b1(m_cbGroup1), b2(m_cbGroup2);
     {
-    m_cxGrid->BeginUpdate();
-    struct Thaw
-    {
-        tgrid::GridView* g;
-        ~Thaw() { g->EndUpdate(); }
-    } thaw{m_cxGrid};
-    setFieldModified();
-    try {
-        // 3.
-        QStringList grouping;
-        // 4.
-        if (m_cbGroup1->currentIndex() == 0) {
-            m_cbGroup2->setEnabled(false);
-            m_cbGroup2->setCurrentIndex(0);
-            // Clearing the sub-totals is recorded as choosing them is.
-            SaveGroupColumn(QString(), 0, false);
-            SaveGroupColumn(QString(), 1, false);
-        } else {
-            const QString field = m_cbGroup1->currentData().toString();
-            const QString column = columnName(field);
-            if (!column.isEmpty()) {
-                grouping << column;
-                SaveGroupColumn(column, 0, m_cxGrid->ColumnVisible(column));
-            }
-            if (firstChanged)
-                fillGroupCombo(m_cbGroup2, field);
-            m_cbGroup2->setEnabled(true);
-            // 5.
-            if (m_cbGroup2->currentIndex() > 0) {
-                const QString second = m_cbGroup2->currentData().toString();
-                if (second.compare(field, Qt::CaseInsensitive) == 0) {
-                    m_cbGroup2->setCurrentIndex(0);
-                    SaveGroupColumn(QString(), 1, false);
-                } else {
-                    const QString col2 = columnName(second);
-                    if (!col2.isEmpty()) {
-                        grouping << col2;
-                        SaveGroupColumn(col2, 1, m_cxGrid->ColumnVisible(col2));
-                    }
-                }
-            } else {
-                if (m_cbGroup2->currentIndex() < 0)
-                    m_cbGroup2->setCurrentIndex(0);
+        m_cxGrid->BeginUpdate();
+        struct Thaw
+        {
+            tgrid::GridView* g;
+            ~Thaw() { g->EndUpdate(); }
+        } thaw{m_cxGrid};
+        setFieldModified();
+        try {
+            // 3.
+            QStringList grouping;
+            // 4.
+            if (m_cbGroup1->currentIndex() == 0) {
+                m_cbGroup2->setEnabled(false);
+                m_cbGroup2->setCurrentIndex(0);
+                // Clearing the sub-totals is recorded as choosing them is.
+                SaveGroupColumn(QString(), 0, false);
                 SaveGroupColumn(QString(), 1, false);
+            } else {
+                const QString field = m_cbGroup1->currentData().toString();
+                const QString column = columnName(field);
+                if (!column.isEmpty()) {
+                    grouping << column;
+                    SaveGroupColumn(column, 0, m_cxGrid->ColumnVisible(column));
+                }
+                if (firstChanged)
+                    fillGroupCombo(m_cbGroup2, field);
+                m_cbGroup2->setEnabled(true);
+                // 5.
+                if (m_cbGroup2->currentIndex() > 0) {
+                    const QString second = m_cbGroup2->currentData().toString();
+                    if (second.compare(field, Qt::CaseInsensitive) == 0) {
+                        m_cbGroup2->setCurrentIndex(0);
+                        SaveGroupColumn(QString(), 1, false);
+                    } else {
+                        const QString col2 = columnName(second);
+                        if (!col2.isEmpty()) {
+                            grouping << col2;
+                            SaveGroupColumn(col2, 1, m_cxGrid->ColumnVisible(col2));
+                        }
+                    }
+                } else {
+                    if (m_cbGroup2->currentIndex() < 0)
+                        m_cbGroup2->setCurrentIndex(0);
+                    SaveGroupColumn(QString(), 1, false);
+                }
             }
+            m_cxGrid->SetGrouping(grouping);
+            updateSummaries();
+        } catch (const std::exception& e) {
+            trace(QStringLiteral("TNewMain.GroupSelectTimer ERROR : ") + QString::fromStdString(e.what()));
         }
-        m_cxGrid->SetGrouping(grouping);
-        updateSummaries();
-    } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.GroupSelectTimer ERROR : ") + QString::fromStdString(e.what()));
-    }
     }
     // 6. After the regrouping.
     if (firstChanged)

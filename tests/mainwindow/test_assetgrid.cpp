@@ -471,7 +471,9 @@ TEST_F(AssetGrid, ApplyingAndSavingViewsCopiesTheLayoutTables)
     EXPECT_EQ(sql(data, "select SelectedViewGrid from tblOptionsDB").toInt(), 2);
     // Saving from the screen writes the view's tables from the grid.
     g.cxGrid()->SetColumnVisible("DESCRIPT", true);
+    w.SetSelectedAssetID("00018");
     g.SaveView("7", true);
+    EXPECT_EQ(sql(data, "select FieldValue from GridViewStates where ViewID = 7 and Selected = 1").toString(), "00018");
     EXPECT_EQ(sql(data, "select count(*) from GridColViewData where ViewID = 7").toInt(), 4);
     EXPECT_EQ(sql(data, "select visible from GridColViewData where ViewID = 7 and FieldName = 'AGROUP'").toInt(), 2);
     EXPECT_FALSE(w.GridModified());
@@ -483,6 +485,11 @@ TEST_F(AssetGrid, ApplyingAndSavingViewsCopiesTheLayoutTables)
     EXPECT_EQ(g.cxGrid()->GroupingLevels(), 0);
     EXPECT_EQ(sql(data, "select count(*) from GridColData").toInt(),
               sql(data, "select count(*) from GridColDataDefaults where DefaultView = 1").toInt());
+    // Back to the saved view: its columns and its selected row.
+    choose(g.cbView(), "Costs");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.LastViewIdx() == 2; }, 3000));
+    EXPECT_TRUE(g.cxGrid()->ColumnVisible("DESCRIPT"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SelectedAssetID() == "00018"; }, 2000)) << w.SelectedAssetID().toStdString();
     w.close();
 }
 

@@ -214,6 +214,17 @@ void groupTwoLevels(benchmark::State& state)
     });
 }
 
+// Part of the grouping step: expanding every group of the two levels (the tree lays
+// out one item per row).
+void expandAll(benchmark::State& state)
+{
+    timedStep(state, true, [](GridView& g, Database&) {
+        g.CollapseAll();
+        g.ExpandAll();
+        return g.Tree()->isExpanded(g.Model()->IndexOfGroup(0));
+    });
+}
+
 void filter(benchmark::State& state)
 {
     timedStep(state, true, [](GridView& g, Database&) {
@@ -250,6 +261,7 @@ void refreshKeepingSelection(benchmark::State& state)
 BENCHMARK(gridQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(gridOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(groupTwoLevels)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(expandAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(filter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(locate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(refreshKeepingSelection)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -4,6 +4,8 @@
 #include "app/uErrors.h"
 #include "engine/dialogs/uCalcFull.h"
 #include "engine/dialogs/uManualDed.h"
+#include "mainwindow/shell/uAbout.h"
+#include "mainwindow/shell/uNotesForm.h"
 #include "mainwindow/uNewMain.h"
 #include "store/dialogs/uFormStartUpdateDB.h"
 #include "store/Logs.h"
@@ -50,6 +52,9 @@ int main(int argc, char** argv)
             FreeAppProps();
             return 1;
         }
+        // Then one About window (never shown) and the notes pop-up the asset grid fills.
+        auto aboutForm = std::make_unique<TfrmAbout>();
+        auto notesForm = std::make_unique<TNotesForm>();
         QApplication::setApplicationName(kAppTitle);
         TNewMain* w = mainWindow.get();
         // The dialogs of the data store and the engine, which core opens through the registry.
@@ -79,6 +84,8 @@ int main(int argc, char** argv)
         SetActivationHandler(nullptr);
         ReleaseInstanceGuard();
         FreeAppProps();
+        notesForm.reset();
+        aboutForm.reset();
         mainWindow.reset();
     }
     SetMessageService(nullptr);

@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -18,33 +19,43 @@ const LimitRow AutoLimitTable[] = {
     {2660, 4200, 2550, 1475},     {2660, 4300, 2550, 1575},     {2760, 4400, 2650, 1575},     // 1990-1992
     {2860, 4600, 2750, 1675},     {2960, 4700, 2850, 1675},     {3060, 4900, 2950, 1775},     // 1993-1995
     {3060, 4900, 2950, 1775},     {3160, 5000, 3050, 1775},     {3160, 5000, 2950, 1775},     // 1996-1998
-    {3060, 5000, 2950, 1775},     {3060, 5000, 2950, 1775},     {3060, 4900, 2950, 1775},     // 1999-2001
+    {3060, 5000, 2950, 1775},                                                                 // 1999
+    {3060, 4900, 2950, 1775},     // 2000: Pub 946 (2000), passenger automobiles placed in service in 2000
+    {3060, 4900, 2950, 1775},                                                                 // 2001
     {3060, 4900, 2950, 1775},     {3060, 4900, 2950, 1775},     {2960, 4800, 2850, 1675},     // 2002-2004
     {2960, 4700, 2850, 1675},     {2960, 4800, 2850, 1775},     {3060, 4900, 2850, 1775},     // 2005-2007
     {2960, 4800, 2850, 1775},     {2960, 4800, 2850, 1775},     {3060, 4900, 2950, 1775},     // 2008-2010
     {3060, 4900, 2950, 1775},     {3160, 5100, 3050, 1875},     {3160, 5100, 3050, 1875},     // 2011-2013
     {3160, 5100, 3050, 1875},     {3160, 5100, 3050, 1875},     {3160, 5100, 3050, 1875},     // 2014-2016
     {3160, 5100, 3050, 1875},     {10000, 16000, 9600, 5760},   {10100, 16100, 9700, 5760},   // 2017-2019
-    {10100, 16100, 9700, 5760},   {10200, 16400, 9800, 5860},   {11200, 18000, 10800, 6440},  // 2020-2022
+    {10100, 16100, 9700, 5760},   {10200, 16400, 9800, 5860},                                 // 2020-2021
+    {11200, 18000, 10800, 6460},  // 2022: Rev. Proc. 2022-17, table 2 (no special allowance)
     {12200, 19500, 11700, 6960},                                                             // 2023
     {12400, 19800, 11900, 7160},  // 2024: Rev. Proc. 2024-13, table 2 (no special allowance)
     {12200, 19600, 11800, 7060},  // 2025: Rev. Proc. 2025-16, table 2 (no special allowance)
 };
 
-// Trucks and vans, placed in service 2002 onward. From 2018 the published tables
-// treat trucks and vans as passenger automobiles, so the figures are the same.
+// Trucks and vans, placed in service 2003 onward: the separate truck and van limits begin
+// with vehicles placed in service after 2002 (Rev. Proc. 2003-75); before that trucks and
+// vans take the passenger-automobile limits. From 2018 the published tables treat trucks
+// and vans as passenger automobiles, so the figures are the same.
 const LimitRow TruckLimitTable[] = {
-    {3360, 5400, 3250, 1975},     {3360, 5400, 3250, 1975},     {3260, 5300, 3150, 1875},     // 2002-2004
+    {3360, 5400, 3250, 1975},     // 2003: Rev. Proc. 2003-75, trucks and vans
+    {3260, 5300, 3150, 1875},                                                                 // 2004
     {3260, 5200, 3150, 1875},     {3260, 5200, 3150, 1875},     {3260, 5200, 3050, 1875},     // 2005-2007
     {3160, 5100, 3050, 1875},     {3060, 4900, 2950, 1775},     {3160, 5100, 3050, 1875},     // 2008-2010
     {3260, 5200, 3150, 1875},     {3360, 5300, 3150, 1875},     {3360, 5400, 3250, 1975},     // 2011-2013
     {3460, 5500, 3350, 1975},     {3460, 5600, 3350, 1975},     {3560, 5700, 3350, 2075},     // 2014-2016
     {3560, 5700, 3450, 2075},     {10000, 16000, 9600, 5760},   {10100, 16100, 9700, 5760},   // 2017-2019
-    {10100, 16100, 9700, 5760},   {10200, 16400, 9800, 5860},   {11200, 18000, 10800, 6440},  // 2020-2022
+    {10100, 16100, 9700, 5760},   {10200, 16400, 9800, 5860},                                 // 2020-2021
+    {11200, 18000, 10800, 6460},  // 2022: Rev. Proc. 2022-17 (trucks and vans share the auto limits)
     {12200, 19500, 11700, 6960},  // 2023: Rev. Proc. 2023-14 (trucks and vans share the auto limits)
     {12400, 19800, 11900, 7160},  // 2024: Rev. Proc. 2024-13
     {12200, 19600, 11800, 7060},  // 2025: Rev. Proc. 2025-16
 };
+
+static_assert(std::size(AutoLimitTable) == AutoLimitLastYear - AutoLimitFirstYear + 1);
+static_assert(std::size(TruckLimitTable) == TruckLimitLastYear - TruckLimitFirstYear + 1);
 
 int Pick(const LimitRow& r, int yearOfUse)
 {
@@ -154,16 +165,17 @@ int VehicleLimit(int YearOfUse, int Year, const QString& TypeText, TDateValue Se
     // Later years take the last published figures.
     if (ServiceDate > D(2017, 9, 27) && Year > AutoLimitLastYear)
         Year = AutoLimitLastYear;
-    return isAuto ? AutoLimit(YearOfUse, Year) : TruckLimit(YearOfUse, Year);
+    return isAuto || Year < TruckLimitFirstYear ? AutoLimit(YearOfUse, Year) : TruckLimit(YearOfUse, Year);
 }
 
 void ApplyVehicleLimit(double& Deduction, const QString& MethodCode, LimitKind kind)
 {
     const TCalcContext& c = CalcContext;
     const TDateValue sd = AssetDate(QStringLiteral("SERV_DATE"));
-    if (kind == LimitKind::Auto && sd < D(1984, 6, 19))
-        return;
+    // Trucks and vans placed in service before 2003 are limited as passenger automobiles.
     if (kind == LimitKind::Truck && sd < D(2003, 1, 1))
+        kind = LimitKind::Auto;
+    if (kind == LimitKind::Auto && sd < D(1984, 6, 19))
         return;
     if (CurrentBook == 3 || (CurrentBook == 5 && !ClientFlag(QStringLiteral("AUT_ST_CHB"))) ||
         (CurrentBook == 6 && !ClientFlag(QStringLiteral("AUT_OT_CHB"))))
@@ -236,15 +248,12 @@ bool CheckVehicleSection179Limit(double Sec179, long double BusPct, long double 
     int year;
     if (fiscalYr >= 1987)
         year = static_cast<int>(std::lround(fiscalYr));
-    else if (kind == LimitKind::Auto)
+    else if (kind == LimitKind::Truck && InPeriod(TruckCheckFirstRange, sd))
+        year = TruckLimitFirstYear;  // a 2003 service date under an earlier fiscal year
+    else
         year = InPeriod(LimitPeriodRanges[0], sd) ? 1984 : 1985;
-    else
-        year = InPeriod(TruckCheckFirstRange, sd) ? 2002 : 2003;
-    int limit;
-    if (kind == LimitKind::Truck && year < TruckLimitFirstYear)
-        limit = VehicleLimit(1, year, QStringLiteral("AUTO"), sd);  // trucks then shared the auto limits
-    else
-        limit = VehicleLimit(1, year, kind == LimitKind::Auto ? QStringLiteral("AUTO") : QStringLiteral("TRUCK"), sd);
+    // Before 2003 trucks and vans shared the auto limits.
+    const int limit = VehicleLimit(1, year, kind == LimitKind::Auto ? QStringLiteral("AUTO") : QStringLiteral("TRUCK"), sd);
     const double L = Cents(g * (f + limit));
     if (L < Sec179) {
         ShowInfoMessage(QStringLiteral("Your Section 179 can not exceed $") + FormatFloat(QStringLiteral("#,##00"), L) +

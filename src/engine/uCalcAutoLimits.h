@@ -6,7 +6,7 @@
 
 constexpr int AutoLimitFirstYear = 1984;
 constexpr int AutoLimitLastYear = 2025;
-constexpr int TruckLimitFirstYear = 2002;
+constexpr int TruckLimitFirstYear = 2003;  // earlier trucks and vans take the auto limits
 constexpr int TruckLimitLastYear = 2025;
 
 // Whole dollars by year of use (1..7) and year placed in service.

@@ -201,6 +201,8 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
     if (!DateIsSet(serv))
         return;   // never calculated without a service date
     CalcDate = QString::number(Cy);
+    // The mid-quarter test below compares the asset's fiscal year with the run's year.
+    CalcRunFlags.Cy = Cy;
     CalcFullRecordLocked(1, false);
 
     const bool inSY1 = run.sy1 && run.st1 <= serv && serv <= run.en1;
@@ -283,8 +285,17 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
     auto restoreRowTables = [&] {
         if (!rowsOrdered)
             return;
+        int k = 0;
         for (auto [t, name, fields] : {std::tuple{&absTblDisposals, disposalsIndex, disposalsFields},
                                        std::tuple{&absTblAdjustments, adjustmentsIndex, adjustmentsFields}}) {
+            const int i = k++;
+            if (run.rowFilterSet[i]) {
+                run.rowFilterSet[i] = false;
+                t->SetFiltered(false);
+                t->OnFilterRecord = run.keptFilterRecord[i];
+                t->Filter = run.keptFilter[i];
+                t->SetFiltered(run.keptFiltered[i]);
+            }
             if (!t->Active())
                 continue;
             t->CancelRange();
@@ -406,13 +417,24 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
         // Which assets own rows of their own: one read instead of one per asset.
         for (auto [set, table] : {std::pair{&run.withDisposals, "tblDisposals"}, std::pair{&run.withAdjustments, "tblAdjustments"}})
             for (const QVariantList& row :
-                 absCompanyDB.Rows(QStringLiteral("select distinct Asset_ID from ") + QLatin1String(table)))
-                set->insert(row.value(0).toString());
+                 absCompanyDB.Rows(QStringLiteral("select distinct Asset_ID from ") + QLatin1String(table))) {
+                const QString id = row.value(0).toString();
+                (*set)[RowOwnerKey(id)].append(id);
+            }
         for (Table* t : {&absTblDisposals, &absTblAdjustments})
             if (t->Active()) {
                 t->SetIndexFieldNames(QStringLiteral("Asset_ID"));
                 rowsOrdered = true;
             }
+
+        // The year before the run's year is calculated again with its partial disposals only
+        // when it is one of the company's calculation columns, whose figures the books
+        // recalculate in place; any earlier year would add its deduction to the accumulated
+        // amount once more at every run.
+        auto recalculatedInPlace = [&](int year) {
+            const int y1 = RowYear(c, "CALCYR1"), y2 = RowYear(c, "CALCYR2");
+            return year == y1 || (year == y2 && y1 != y2 && !_ShortYr);
+        };
 
         const TAssetFieldRefs& r = AssetFields();
         const bool canWalk = a.Active() && !a.IsEmpty();
@@ -423,11 +445,25 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
                 // Undated assets are judged on a date ten years after acquisition, never stored.
                 const Field* acq = a.FindField(QStringLiteral("Acquired"));
                 const QDate probe = undated ? (acq && FieldDate(*acq).isValid() ? FieldDate(*acq).addMonths(120) : QDate()) : serv;
-                TDateValue fyS, fyE;
-                FiscalYearDates(Cy, fyS, fyE);
-                if (probe.isValid() && DateToValue(probe) > fyE) {
-                    a.Next();
-                    continue;
+                auto placedAfter = [&](int year) {
+                    TDateValue fyS, fyE;
+                    FiscalYearDates(year, fyS, fyE);
+                    return probe.isValid() && DateToValue(probe) > fyE;
+                };
+                // An asset placed in service after this year starts with the year it enters
+                // service, when the run reaches that year; otherwise it is left out.
+                if (placedAfter(Cy)) {
+                    int y = Cy;
+                    while (y < target && placedAfter(y))
+                        ++y;
+                    if (placedAfter(y)) {
+                        a.Next();
+                        continue;
+                    }
+                    // Its first year is asked about as any asset's first year of the run.
+                    Cy = std::uint16_t(y);
+                    _ShortYr = false;
+                    _SYRate = 1;
                 }
                 progress.step();
                 MessageService().ProcessMessages();
@@ -448,7 +484,7 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
                     if (IsPartialRecalculationNeeded) {
                         if (Cy < run.lastYr)
                             to = run.lastYr;
-                        else
+                        else if (recalculatedInPlace(Cy - 1))
                             from = Cy - 1;
                     }
                     const std::uint16_t keptCy = Cy;
@@ -485,7 +521,10 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
                 break;
         }
 
-        // The company's calculation years follow the year the walk ended on.
+        // The company's calculation years follow the year the walk ended on: a full run
+        // calculated its assets up to the target year, whichever row came last.
+        if (!rep && canWalk)
+            Cy = std::uint16_t(target);
         ensureEdit(&c);
         if (Cy > run.calcYr1) {
             c.FieldByName("CALCYR2").SetValue(c.FieldByName("CALCYR1").Value());

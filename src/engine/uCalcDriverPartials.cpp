@@ -27,7 +27,44 @@ int TZelqData::SelectAssetRows(Table& rows, const QString& assetID)
 {
     if (!rows.Active())
         return 0;
-    rows.SetRange(QVariantList{assetID}, QVariantList{assetID});
+    // The rows carry the asset's ID in any letter case. Under one spelling the range on the
+    // ID picks them; under several (rare) a handler picks them from the whole table.
+    TCalcRunState* run = fCalcRun;
+    const int t = &rows == &absTblAdjustments ? 1 : 0;
+    QStringList spellings{assetID};
+    if (run) {
+        const TCalcRunState::TRowOwners& owners = t == 1 ? run->withAdjustments : run->withDisposals;
+        const auto it = owners.constFind(RowOwnerKey(assetID));
+        if (it != owners.constEnd() && !it->isEmpty())
+            spellings = *it;
+    }
+    if (spellings.size() == 1) {
+        if (run && run->rowFilterSet[t]) {
+            // Back to the table's own filter.
+            run->rowFilterSet[t] = false;
+            rows.SetFiltered(false);
+            rows.OnFilterRecord = run->keptFilterRecord[t];
+            rows.Filter = run->keptFilter[t];
+            rows.SetFiltered(run->keptFiltered[t]);
+        }
+        rows.SetRange(QVariantList{spellings.front()}, QVariantList{spellings.front()});
+    } else {
+        if (!run->rowFilterSet[t]) {
+            run->rowFilterSet[t] = true;
+            run->keptFiltered[t] = rows.Filtered();
+            run->keptFilter[t] = rows.Filter;
+            run->keptFilterRecord[t] = rows.OnFilterRecord;
+            rows.SetFiltered(false);
+            rows.Filter.clear();
+        }
+        rows.CancelRange();
+        rows.OnFilterRecord = [assetID](tdb::DataSet& ds, bool& accept) {
+            accept = ds.FieldByName(QStringLiteral("Asset_ID")).AsString().compare(assetID, Qt::CaseInsensitive) == 0;
+        };
+        // Turned off and on again so that the rows are judged by this asset's handler.
+        rows.SetFiltered(false);
+        rows.SetFiltered(true);
+    }
     rows.First();
     return rows.IsEmpty() ? 0 : rows.RecordCount();
 }
@@ -44,8 +81,8 @@ void TZelqData::PreparePartialRows(bool Adjustments)
 
     const TAssetFieldRefs& r = AssetFields();
     const QString id = r.ASSET_ID->AsString();
-    const QSet<QString>& owners = Adjustments ? run.withAdjustments : run.withDisposals;
-    if (!owners.contains(id))
+    const TCalcRunState::TRowOwners& owners = Adjustments ? run.withAdjustments : run.withDisposals;
+    if (!owners.contains(RowOwnerKey(id)))
         return;
     Table& rows = Adjustments ? absTblAdjustments : absTblDisposals;
     if (SelectAssetRows(rows, id) == 0 || run.report)
@@ -145,7 +182,7 @@ void TZelqData::CalcPartialRows(bool AProjectionReport, bool AIsFinalYearOfLoop,
 {
     TCalcRunState& run = *fCalcRun;
     const QString id = AssetFields().ASSET_ID->AsString();
-    if (!run.withDisposals.contains(id) || SelectAssetRows(absTblDisposals, id) == 0)
+    if (!run.withDisposals.contains(RowOwnerKey(id)) || SelectAssetRows(absTblDisposals, id) == 0)
         return;
     SumPartialPrior = emptyPrior;
     const TAssetFieldRefs assetRefs = AssetFields();
@@ -184,11 +221,11 @@ Currency TZelqData::LockedPriorShare(int b)
     double handed = 0;
     for (const char* table : {"tblDisposals", "tblAdjustments"}) {
         const bool adj = table[3] == 'A';
-        if (fCalcRun && !(adj ? fCalcRun->withAdjustments : fCalcRun->withDisposals).contains(id))
+        if (fCalcRun && !(adj ? fCalcRun->withAdjustments : fCalcRun->withDisposals).contains(RowOwnerKey(id)))
             continue;
         const QVariant v = absCompanyDB.ScalarValue(QStringLiteral("select sum(") + rowColumn("Prior_", b) +
                                                         QStringLiteral(") from ") + QLatin1String(table) +
-                                                        QStringLiteral(" where Asset_ID = :id"),
+                                                        QStringLiteral(" where Asset_ID = :id collate nocase"),
                                                     {{QStringLiteral("id"), id}});
         handed += v.toDouble();
     }

@@ -4,7 +4,8 @@
 #include "store/uAssetFields.h"
 
 #include <QDate>
-#include <QSet>
+#include <QHash>
+#include <QStringList>
 #include <QString>
 
 struct TZelqData::TCalcRunState
@@ -30,14 +31,28 @@ struct TZelqData::TCalcRunState
     // Results of the convention test, fresh for each run.
     int convYear = 0;
     bool convAnswered = false;
-    // Assets that own partial-disposal / adjustment rows (one read per run).
-    QSet<QString> withDisposals, withAdjustments;
+    // Assets that own partial-disposal / adjustment rows (one read per run), by their ID
+    // without letter case (RowOwnerKey), each with the spellings its rows carry.
+    using TRowOwners = QHash<QString, QStringList>;
+    TRowOwners withDisposals, withAdjustments;
+    // The row tables' own filter, kept while the run picks an asset's rows by a handler.
+    bool rowFilterSet[2] = {false, false};
+    bool keptFiltered[2] = {false, false};
+    QString keptFilter[2];
+    tdb::FilterRecordEvent keptFilterRecord[2];
     bool partialsAssigned = false;
     // The references as AssignFields points them at a partial-disposal row, kept
     // for the run: the tables do not change shape while it lasts.
     bool disposalRefsReady = false;
     TAssetFieldRefs disposalRefs;
 };
+
+// Asset IDs match without letter case: the key of an ID among the row owners.
+inline QString RowOwnerKey(const QString& id) { return id.toCaseFolded(); }
+
+// Writes a run's collected warnings to the company file's warnings file (its full name
+// followed by "_CalcWarnings.txt", CalcWarningsFileName) and opens it.
+void SaveCompanyCalcWarnings(const TZelqData& data);
 
 // "Never set" dates (1650) count as empty.
 inline bool DateIsSet(const QDate& d) { return d.isValid() && d.year() > 1650; }

@@ -303,6 +303,11 @@ bool TZelqData::CalcFullYears(int& StartYear, int& EndYear, const std::function<
     }
     restore();
     MessageService().ProcessMessages();
-    SaveCalcWarnings(CompanyDBFileName());
+    SaveCompanyCalcWarnings(*this);
     return true;
+}
+
+void SaveCompanyCalcWarnings(const TZelqData& data)
+{
+    SaveCalcWarnings(data.CompanyDBFileName());
 }

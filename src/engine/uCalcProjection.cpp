@@ -526,7 +526,5 @@ void TZelqData::CalcProjectionsDatabase(std::uint16_t ProjYearStart, std::uint16
 
     // 5.
     MessageService().ProcessMessages();
-    const QString file = CompanyDBFileName();
-    if (file.endsWith(QLatin1String(".ozra"), Qt::CaseInsensitive))
-        SaveCalcWarnings(file.left(file.size() - 5));
+    SaveCompanyCalcWarnings(*this);
 }

@@ -114,6 +114,11 @@ bool TZelqData::UpdateConTotals(QChar Mode)
     const QChar m = Mode.toUpper();
     const bool add = m == QLatin1Char('A'), remove = m == QLatin1Char('R');
     try {
+        // The company row is read afresh and held before its years and totals are taken:
+        // another user's save may have moved them since this copy was read, and the staged
+        // figures replace the row's when a new year begins.
+        if (add || remove)
+            EditRow(Client(*this));
         if (add)
             ZeroTempTotals();
         const QString id = AText(*this, QStringLiteral("ASSET_ID"));
@@ -265,18 +270,44 @@ bool TZelqData::UpdateConTotals(QChar Mode)
 
 // ---------------------------------------------------------------- the mid-quarter test
 
+namespace {
+// The assets the switch takes for a fiscal year: its MACRS property that the test counts, the
+// stored rows and the current one as it stands in its edit.
+int MidQuarterAssetCount(TZelqData& d, int fiscalYear)
+{
+    auto eligible = [](const QString& taxClass, const QString& method) {
+        return IsMacrsClass(taxClass) && (CountsForTest(taxClass.trimmed()) || Same(method.trimmed(), "LZLIP"));
+    };
+    const QString current = AText(d, QStringLiteral("ASSET_ID"));
+    int n = 0;
+    for (const QVariantList& row :
+         d.absCompanyDB.Rows(QStringLiteral("select ASSET_ID, TAX_CLASS, METHOD_TAX from tblAssets where FISCALYR >= "
+                                            ":y and FISCALYR < :next and SERV_DATE is not null"),
+                             {{QStringLiteral("y"), fiscalYear}, {QStringLiteral("next"), fiscalYear + 1}}))
+        if (row.value(0).toString().compare(current, Qt::CaseInsensitive) != 0 &&
+            eligible(row.value(1).toString(), row.value(2).toString()))
+            ++n;
+    if (int(std::trunc(ANum(d, QStringLiteral("FISCALYR")))) == fiscalYear &&
+        eligible(AText(d, QStringLiteral("TAX_CLASS")), AText(d, QStringLiteral("METHOD_TAX"))))
+        ++n;
+    return n;
+}
+} // namespace
+
 bool TZelqData::AskConvertToMQ(quint16 Year, const QString& YearText)
 {
     if (!AskedConvertToMQ) {
         AskedConvertToMQ = true;
         const QString subject = YearText.isEmpty() ? QString::number(Year) : YearText;
+        const int eligible = MidQuarterAssetCount(*this, int(std::trunc(ANum(*this, QStringLiteral("FISCALYR")))));
         ConvertToMQ = ShowMessageDlg(QStringLiteral("Detected 40% or more of the Total Cost of eligible assets for ") +
                                          subject +
                                          QStringLiteral(" have Service Dates in the 4th Quarter. Would you like to "
                                                         "switch the Convention to Mid-Quarter (MQ)?If you answer Yes, "
-                                                        "the Convention will be set to MQ for all eligible %0:u assets "
-                                                        "included in this calculation. Please note that if you answer "
-                                                        "Yes, you cannot undo the switch to MQ Convention."),
+                                                        "the Convention will be set to MQ for all eligible ") +
+                                         QString::number(eligible) +
+                                         QStringLiteral(" assets included in this calculation. Please note that if "
+                                                        "you answer Yes, you cannot undo the switch to MQ Convention."),
                                      TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
     }
     return ConvertToMQ;

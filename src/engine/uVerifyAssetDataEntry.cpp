@@ -45,6 +45,17 @@ double CreditBasisReduction(const QString& election, int SY, double credit)
     return 0.0;
 }
 
+// What the credit took from the Tax and Amt bases at their last basis update, so that a
+// credit taken back gives it back to both books. Kept for the row it was taken from.
+struct TItcBasisCut
+{
+    const TZelqData* data = nullptr;
+    QString assetID;
+    double cut = 0;
+    double basisAfter = 0;
+};
+TItcBasisCut itcBasisCut[2];
+
 } // namespace
 
 // ---------------------------------------------------------------- basis
@@ -68,7 +79,7 @@ void TZelqData::UpDateBasis(const QString& Method, int Book, bool Compute, long 
                 return;
             }
         }
-        double B = 0;
+        double B = 0, beforeCredit = 0;
         Trace(kBasisLog + QStringLiteral(" 2"));
         if (Cost != 0) {
             Trace(kBasisLog + QStringLiteral(" 3"));
@@ -104,6 +115,7 @@ void TZelqData::UpDateBasis(const QString& Method, int Book, bool Compute, long 
                 if (Same(r.ITC_OPTION->AsString(), "O") && serv.isValid() && serv > QDate(1982, 12, 31))
                     B = Cents(B - ANum(*this, QStringLiteral("ADJUST_BAS")));
                 double withCredit = B;
+                beforeCredit = B;
                 if (Itc_Ok(Method, quint8(Book), Compute, Bus, Inv, Cost, Sec179, AutoAnswer, withCredit))
                     B = withCredit;
                 else
@@ -112,6 +124,8 @@ void TZelqData::UpDateBasis(const QString& Method, int Book, bool Compute, long 
         }
         Trace(kBasisLog + QStringLiteral(" 9"));
         r.BASIS_[b]->SetAsFloat(B);
+        if (Book <= 2)
+            itcBasisCut[b] = {this, AText(*this, QStringLiteral("ASSET_ID")), Cents(beforeCredit - B), B};
     } catch (const tdb::AbortError&) {
         throw;
     } catch (const std::exception&) {
@@ -277,12 +291,25 @@ bool TZelqData::Itc_Ok(const QString& Method, int Book, bool Compute, long doubl
         return true;
     }
 
-    // A refused credit is taken back whole: no credit, and the basis without the credit's reduction.
+    // A credit taken back whole: the other book of the credit (Tax or Amt) gets back what its
+    // last basis update took for it; this book's basis is the caller's.
+    auto giveBackOtherBook = [&]() {
+        const QString id = AText(*this, QStringLiteral("ASSET_ID"));
+        for (int o = 0; o < 2; ++o) {
+            TItcBasisCut& cut = itcBasisCut[o];
+            if (o != Book - 1 && cut.data == this && cut.cut != 0 && cut.assetID == id && r.BASIS_[o] &&
+                r.BASIS_[o]->AsFloat() == cut.basisAfter)
+                r.BASIS_[o]->SetAsFloat(Cents(cut.basisAfter + cut.cut));
+            cut = TItcBasisCut();
+        }
+    };
+    // A refused credit is taken back whole: no credit, and the bases without the credit's reduction.
     auto refuse = [&]() {
         Basis = Cents(Basis + CreditBasisReduction(election, SY, itcTaken.AsFloat()));
         itcTaken.SetAsFloat(0);
         if (Book >= 1 && Book <= 6)
             r.BASIS_[Book - 1]->SetAsFloat(Basis);
+        giveBackOtherBook();
         return false;
     };
 
@@ -313,6 +340,7 @@ bool TZelqData::Itc_Ok(const QString& Method, int Book, bool Compute, long doubl
             Basis = Cents(Basis + CreditBasisReduction(election, SY, itcTaken.AsFloat()));
             r.ITC_OPTION->SetAsString(QStringLiteral("N"));
             itcTaken.SetAsFloat(0);
+            giveBackOtherBook();
         }
     }
     // 8.3 business use, for all property.

@@ -71,7 +71,7 @@ void TadpMRU::SetParentMenuItem(QMenu* menu)
     rebuildMenu();
 }
 
-void TadpMRU::AddItem(const QString& fileName)
+void TadpMRU::AddItem(QString fileName)
 {
     if (fileName.isEmpty())
         return;

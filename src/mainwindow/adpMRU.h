@@ -1,9 +1,10 @@
 #pragma once
+#include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 
-class QMenu;
 class TSettingsStore;
 
 // A recent-files list kept in the settings under one key (values "MRU1", "MRU2" ...,
@@ -27,7 +28,8 @@ public:
     // Called with the chosen entry's file name.
     std::function<void(const QString& fileName)> OnClick;
 
-    void AddItem(const QString& fileName);
+    // By value: the name may be one of this list's own entries, which the call moves.
+    void AddItem(QString fileName);
     bool RemoveItem(const QString& fileName);
     const QStringList& Items() const { return m_items; }
     void SaveToRegistry();
@@ -41,5 +43,6 @@ private:
     unsigned m_maxItems = 4;
     bool m_showFullPath = true;
     QString m_registryPath;
-    QMenu* m_parent = nullptr;
+    // The menu can go before this list does (its window closes first).
+    QPointer<QMenu> m_parent;
 };

@@ -1,6 +1,7 @@
 #include "store/uAppData.h"
 
 #include "store/Logs.h"
+#include "store/uMiscUtils.h"
 #include "uBuiltInDBPassword.h"
 
 #include <QDate>
@@ -39,6 +40,7 @@ TZelqData::~TZelqData()
                         static_cast<DataSet*>(&kbmMemACE)})
         clearEvents(*ds);
     absCompanyDB.OnPassword = nullptr;
+    absCompanyDB.OnLockError = nullptr;
     if (g_zelqData == this)
         g_zelqData = nullptr;
 }
@@ -252,6 +254,15 @@ void TZelqData::DataModuleCreate()
     // 6. The settings store points at the program's settings file when opened.
 
     absCompanyDB.OnPassword = [this](Database& db, QString& pw) { return absCompanyDBPassword(db, pw); };
+    // Another user's run or save holds the whole file: the table-lock question, as a
+    // locked table gets when a row is edited.
+    absCompanyDB.OnLockError = [](Database&, const EngineError&, DataAction& action) {
+        SetBusyCursor(crBusyReset);
+        action = ShowMessageDlg(QStringLiteral("The table you are trying to edit is locked. \rDo you want to try again?"),
+                                TMsgDlgType::mtWarning, mbYes | mbNo) == mrYes
+                     ? DataAction::Retry
+                     : DataAction::Abort;
+    };
 
     // The record rules and the other dataset events.
     InstallRecordRules();

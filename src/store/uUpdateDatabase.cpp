@@ -4,10 +4,13 @@
 #include "uUpdateConnection.h"
 #include "uVersion.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -156,56 +159,143 @@ std::string TUpdateDatabase::backupName(const std::string& file, const std::stri
     return base;
 }
 
+namespace {
+
+const char* const kPartialMark = ".partial";
+
+bool processGone(long pid)
+{
+    return pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+}
+
+// A backup is filled under "<backup name>-<pid>.partial" and renamed once verified. A
+// copy cut short (the program killed, the power gone) leaves that name and its journal;
+// they are removed here the next time, unless the process that writes them still runs.
+void removeStaleCopies(const std::string& base)
+{
+    const auto slash = base.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : base.substr(0, slash);
+    const std::string stem = base.substr(slash == std::string::npos ? 0 : slash + 1);
+    // The stamp and counter follow the "_autobackup" of the name.
+    const std::string prefix = stem.substr(0, stem.rfind("_autobackup") + std::strlen("_autobackup"));
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string copy = n;
+        const std::string journal = "-journal";
+        if (copy.size() > journal.size() && copy.compare(copy.size() - journal.size(), journal.size(), journal) == 0)
+            copy.erase(copy.size() - journal.size());
+        const size_t mark = std::strlen(kPartialMark);
+        if (copy.size() <= mark || copy.compare(copy.size() - mark, mark, kPartialMark) != 0)
+            continue;
+        copy.erase(copy.size() - mark);
+        const auto dash = copy.rfind('-');
+        if (dash == std::string::npos)
+            continue;
+        char* endp = nullptr;
+        const long pid = std::strtol(copy.c_str() + dash + 1, &endp, 10);
+        if (!endp || *endp != '\0' || (pid != long(::getpid()) && !processGone(pid)))
+            continue;
+        stale.push_back(folder + "/" + n);
+    }
+    ::closedir(d);
+    for (const std::string& f : stale)
+        std::remove(f.c_str());
+}
+
+// Moves the verified copy to its final name without ever replacing a file there.
+int renameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a hard link fails on an existing name as well.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+void syncFolderOf(const std::string& file)
+{
+    const auto slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
 bool TUpdateDatabase::CreateBackupDB(const std::string& file, const std::string& suffix)
 {
     trace("uUpdateDatabase - CreateBackupDB  BEGIN");
     status("Run backup Database...");
-    std::string name;
-    bool reserved = false;
+    std::string name, partial;
     try {
         Connection src(file, m_password);
-        // A backup never replaces an earlier one: the name is reserved with O_EXCL, and a
-        // counter is added when a copy of the same second exists.
         const std::string base = backupName(file, suffix);
-        for (int i = 1; i < 1000 && !reserved; ++i) {
-            name = base + (i == 1 ? std::string() : "_" + std::to_string(i)) + ".ozra";
-            const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                ::close(fd);
-                reserved = true;
-            }
-        }
-        if (!reserved)
-            throw SqlError(SQLITE_CANTOPEN, "no free backup name for " + base);
-
+        removeStaleCopies(base);
+        partial = base + "-" + std::to_string(::getpid()) + kPartialMark;
+        std::remove(partial.c_str());
+        std::remove((partial + "-journal").c_str());
         {
             // The online backup API gives a consistent copy even while the data module
-            // has the file open.
-            Connection dst(name, src.encrypted() ? m_password : std::string(), true);
+            // has the file open; the window is kept alive between its steps.
+            Connection dst(partial, src.encrypted() ? m_password : std::string(), true);
             sqlite3_backup* b = sqlite3_backup_init(dst.db(), "main", src.db(), "main");
             if (!b)
                 throw SqlError(sqlite3_extended_errcode(dst.db()), sqlite3_errmsg(dst.db()));
             int rc;
-            while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-                sqlite3_sleep(20);
+            while ((rc = sqlite3_backup_step(b, 64)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                m_host->ProcessEvents();
+                if (rc != SQLITE_OK)
+                    sqlite3_sleep(20);
+            }
             sqlite3_backup_finish(b);
             if (rc != SQLITE_DONE)
                 throw SqlError(rc, std::string("backup failed: ") + sqlite3_errstr(rc));
         }
-        // Verified before anything changes: the copy opens, is sound and holds every row.
-        Connection chk(name, src.encrypted() ? m_password : std::string());
-        const auto ok = upd::Scalar(chk.db(), "PRAGMA integrity_check");
-        if (!ok || *ok != "ok")
-            throw SqlError(SQLITE_CORRUPT, "backup integrity check failed: " + ok.value_or(""));
-        for (const upd::Row& r :
-             upd::Query(src.db(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'")) {
-            const std::string count = "SELECT count(*) FROM " + schema::QuoteName(r[0].value_or(""));
-            if (upd::Scalar(src.db(), count) != upd::Scalar(chk.db(), count))
-                throw SqlError(SQLITE_MISMATCH, "backup row count differs in " + r[0].value_or(""));
+        {
+            // Verified before anything changes: the copy opens, is sound and holds every row.
+            Connection chk(partial, src.encrypted() ? m_password : std::string());
+            const auto ok = upd::Scalar(chk.db(), "PRAGMA integrity_check");
+            if (!ok || *ok != "ok")
+                throw SqlError(SQLITE_CORRUPT, "backup integrity check failed: " + ok.value_or(""));
+            for (const upd::Row& r :
+                 upd::Query(src.db(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'")) {
+                const std::string count = "SELECT count(*) FROM " + schema::QuoteName(r[0].value_or(""));
+                if (upd::Scalar(src.db(), count) != upd::Scalar(chk.db(), count))
+                    throw SqlError(SQLITE_MISMATCH, "backup row count differs in " + r[0].value_or(""));
+            }
         }
+        // A backup never replaces an earlier one: a counter is added when a copy of the
+        // same second exists.
+        bool placed = false;
+        for (int i = 1; i < 1000 && !placed; ++i) {
+            name = base + (i == 1 ? std::string() : "_" + std::to_string(i)) + ".ozra";
+            const int err = renameNoReplace(partial, name);
+            if (err == 0)
+                placed = true;
+            else if (err != EEXIST)
+                throw SqlError(SQLITE_CANTOPEN, "could not name the backup " + name + ": " + std::strerror(err));
+        }
+        if (!placed)
+            throw SqlError(SQLITE_CANTOPEN, "no free backup name for " + base);
+        syncFolderOf(name);
     } catch (const std::exception& e) {
-        if (reserved)
-            std::remove(name.c_str());
+        if (!partial.empty()) {
+            std::remove(partial.c_str());
+            std::remove((partial + "-journal").c_str());
+        }
         trace(std::string("uUpdateDatabase - CreateBackupDB ERROR : ") + e.what());
         status("Backup failed to do....");
         return false;

@@ -27,7 +27,7 @@ TEST(VehicleLimits, TableLookupsAndTheClampOfLaterYears)
         {1, 2025, "AUTO", QDate(2025, 5, 1), 12200}, {2, 2025, "AUTO", QDate(2025, 5, 1), 19600},
         {3, 2025, "AUTO", QDate(2025, 5, 1), 11800}, {4, 2025, "AUTO", QDate(2025, 5, 1), 7060},
         {1, 2031, "AUTO", QDate(2031, 5, 1), 12200}, {4, 2016, "TRUCK", QDate(2016, 5, 1), 2075},
-        {1, 2002, "TRUCK", QDate(2002, 5, 1), 3360}, {4, 2023, "TRUCK", QDate(2023, 5, 1), 6960},
+        {1, 2002, "TRUCK", QDate(2002, 5, 1), 3060}, {4, 2023, "TRUCK", QDate(2023, 5, 1), 6960},
         {1, 2024, "truck", QDate(2024, 5, 1), 12400}, {1, 2030, "TRUCK", QDate(2030, 5, 1), 12200},
         {1, 2023, "VAN", QDate(2023, 5, 1), 0},      {1, 1983, "AUTO", QDate(1983, 5, 1), 0},
     };
@@ -89,14 +89,100 @@ TEST(VehicleLimits, SpecialAllowanceRaisesTheFirstYearCap)
     EXPECT_NEAR(f.Run(2023, 2023)[0], 4120, 0.001);
 }
 
-TEST(VehicleLimits, TruckOf2002IsNeverLimited)
+// Published figures the table once held otherwise: autos and trucks of 2022 in their
+// fourth and later years (Rev. Proc. 2022-17: 6,460), autos of 2000 in their second year
+// (4,900), and trucks and vans placed in service before 2003, which take the auto limits
+// (the separate truck limits start with 2003: 3,360 in the first year).
+TEST(VehicleLimits, PublishedFiguresOf2000And2022AndTrucksBefore2003)
 {
+    struct Case { int yearOfUse, year; const char* type; int expected; };
+    const Case cases[] = {
+        {4, 2022, "AUTO", 6460},  {7, 2022, "AUTO", 6460},  {4, 2022, "TRUCK", 6460}, {3, 2022, "AUTO", 10800},
+        {2, 2000, "AUTO", 4900},  {1, 2000, "AUTO", 3060},  {2, 1999, "AUTO", 5000},  {2, 2001, "AUTO", 4900},
+        {1, 2002, "TRUCK", 3060}, {2, 2002, "TRUCK", 4900}, {4, 2002, "TRUCK", 1775}, {2, 2000, "TRUCK", 4900},
+        {1, 1995, "TRUCK", 3060}, {1, 2003, "TRUCK", 3360}, {4, 2003, "TRUCK", 1975},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VehicleLimit(c.yearOfUse, c.year, QString::fromLatin1(c.type), DateToValue(QDate(c.year, 5, 1))),
+                  c.expected)
+            << c.yearOfUse << "/" << c.year << "/" << c.type;
+}
+
+// Full schedules: 100% business use, 200DB half-year over 5 years, each year stopped at its limit.
+TEST(VehicleLimits, ScheduleOfA2022VehicleAndOfA2000Auto)
+{
+    struct Case { const char* listProp; QDate serv; double basis; std::vector<double> expected; };
+    const Case cases[] = {
+        // 2022: 11,200, 18,000, 10,800, then 6,460 in the fourth and fifth years.
+        {"A", QDate(2022, 5, 10), 100000, {11200, 18000, 10800, 6460, 6460}},
+        {"T", QDate(2022, 5, 10), 100000, {11200, 18000, 10800, 6460, 6460}},
+        // 2000: 3,060, then 4,900 although the table gives 32% of 75,000 = 24,000.
+        {"A", QDate(2000, 5, 10), 75000, {3060, 4900, 2950, 1775}},
+    };
+    for (const auto& c : cases) {
+        AssetCase a;
+        a.serv = c.serv;
+        a.basis = c.basis;
+        a.listProp = QString::fromLatin1(c.listProp);
+        CalcFixture f(a);
+        const int first = c.serv.year();
+        const auto got = f.Run(first, first + static_cast<int>(c.expected.size()) - 1);
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.expected[i], 0.001) << c.listProp << " " << first << " year " << i + 1;
+    }
+}
+
+// A truck or van placed in service before 2003 is limited as an auto of its date: nothing
+// before 19 June 1984, then the 1984-86 limit periods and the yearly auto figures.
+TEST(VehicleLimits, TrucksBefore2003TakeTheAutoLimits)
+{
+    struct Case { QDate serv; double expected; };
+    const Case cases[] = {{QDate(1984, 6, 18), 15000}, {QDate(1984, 6, 19), 4000}, {QDate(1985, 4, 3), 3200},
+                          {QDate(1995, 3, 1), 3060}, {QDate(2002, 12, 31), 3060}, {QDate(2003, 1, 1), 3360}};
+    for (const auto& c : cases) {
+        AssetCase a;
+        a.serv = c.serv;
+        a.basis = 75000;
+        a.listProp = QStringLiteral("T");
+        if (c.serv.year() < 1987) {
+            a.method = QStringLiteral("PRE");
+            a.taxClass = QStringLiteral("03A");
+        }
+        CalcFixture f(a);
+        FillCalcContext(c.serv.year(), false);
+        double d = 15000;
+        ApplyTruckLimit(d, a.method);
+        EXPECT_NEAR(d, c.expected, 0.001) << c.serv.toString(Qt::ISODate).toStdString();
+    }
+    // The same through the yearly calculation of a truck placed on 31 December 2002.
     AssetCase a;
     a.serv = QDate(2002, 12, 31);
     a.basis = 75000;
     a.listProp = QStringLiteral("T");
     CalcFixture f(a);
-    EXPECT_NEAR(f.Run(2002, 2002)[0], 15000, 0.001);
+    EXPECT_NEAR(f.Run(2002, 2002)[0], 3060, 0.001);
+}
+
+TEST(VehicleLimits, Section179CheckOfATruckBefore2003)
+{
+    struct Case { QDate serv; double limit; };
+    const Case cases[] = {{QDate(2002, 6, 1), 3060}, {QDate(1985, 2, 1), 4100}, {QDate(2003, 6, 1), 3360}};
+    ScriptedMessages messages;
+    for (const auto& c : cases) {
+        AssetCase a;
+        a.serv = c.serv;
+        a.listProp = QStringLiteral("T");
+        CalcFixture f(a);
+        const std::string at = c.serv.toString(Qt::ISODate).toStdString();
+        EXPECT_TRUE(CheckTruckSection179Limit(c.limit, 100, 0)) << at;
+        messages.Clear();
+        EXPECT_FALSE(CheckTruckSection179Limit(c.limit + 0.01, 100, 0)) << at;
+        ASSERT_EQ(messages.Shown().size(), 1u) << at;
+        EXPECT_TRUE(messages.Shown()[0].text.startsWith(QStringLiteral("Your Section 179 can not exceed $") +
+                                                        FormatFloat(QStringLiteral("#,##00"), c.limit) + "\r"))
+            << at << ": " << messages.Shown()[0].text.toStdString();
+    }
 }
 
 TEST(VehicleLimits, Section179Checks)

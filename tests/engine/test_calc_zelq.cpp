@@ -372,6 +372,40 @@ TEST_F(CalcZelqTables, MacrsFormulaStaysWithinAHundredthOfAPercentOfTheTable)
     }
 }
 
+// The three-decimal columns reach the deduction to the cent: on 1,000,000 a rate cut to
+// two decimals is off by tens of dollars.
+TEST_F(CalcZelqTables, ThreeDecimalColumnsGiveTheDeductionToTheCent)
+{
+    struct Row { int table; const char* method; const char* conv; int month; size_t year; double expected; };
+    const Row rows[] = {
+        {14, "150DB", "HY", 5, 2, 72190.00},   // A-14, 20 years, year 2: 7.219%
+        {14, "150DB", "HY", 5, 1, 37500.00},   // year 1: 3.750%
+        {14, "150DB", "HY", 5, 21, 22310.00},  // year 21: 2.231%, what is left
+        {9, "GDSSL", "MQ", 2, 1, 43750.00},   // 4.375%
+        {9, "GDSSL", "MQ", 2, 21, 6250.00},   // A-9 year 21: 0.625%
+        {10, "GDSSL", "MQ", 5, 1, 31250.00},   // 3.125%
+        {11, "GDSSL", "MQ", 8, 1, 18750.00},   // 1.875%
+        {12, "GDSSL", "FMQ", 11, 1, 6250.00},  // 0.625%
+        {18, "150DB", "MQ", 11, 2, 74300.00},  // A-18 year 2: 7.430%
+    };
+    const ZelqRates& rates = ZelqRates::Instance();
+    for (const Row& r : rows) {
+        AssetCase a;
+        a.method = QString::fromLatin1(r.method);
+        a.conv = QString::fromLatin1(r.conv);
+        a.life = 20;
+        a.serv = QDate(2020, r.month, 10);
+        a.basis = 1000000;
+        a.tables = true;
+        a.taxClass = QStringLiteral("20M");
+        const Schedule s = RunSchedule(a, 22, &rates);
+        EXPECT_EQ(s.table, r.table) << r.method << " " << r.conv << " month " << r.month;
+        ASSERT_GE(s.deductions.size(), r.year);
+        EXPECT_NEAR(s.deductions[r.year - 1], r.expected, 0.001)
+            << r.method << " " << r.conv << " month " << r.month << " year " << r.year;
+    }
+}
+
 // ACRS real property and listed property: every method code that reaches a table, in
 // months 1, 6 and 12 (listed property "LP" is keyed by its recovery period instead).
 const std::vector<int> kAcrsMonths = {1, 6, 12};

@@ -417,6 +417,7 @@ TEST_F(OpenRoad, ADamagedFileIsToldAndLeavesTheStartPageReady)
     EXPECT_EQ(w.FrontLayer(), w.RzSplashPanel());
     EXPECT_EQ(AppState, asReady);
     EXPECT_FALSE(data.absCompanyDB.IsOpen());
+    EXPECT_FALSE(QFile::exists(path + ".lck")) << "nothing is left beside the refused file";
     EXPECT_TRUE(AppProps()->DBPath.isEmpty());
     EXPECT_EQ(w.windowTitle(), "Tesvarin");
     EXPECT_FALSE(w.GridHeld());
@@ -450,6 +451,7 @@ TEST_F(OpenRoad, AFileThatIsNoCompanyFailsTheFirstRepairAndLeavesTheWindowReady)
     EXPECT_EQ(w.CheckUpdateDB(), nullptr) << "no version is recorded in it";
     w.Close1Click();
     EXPECT_FALSE(data.absCompanyDB.IsOpen());
+    EXPECT_FALSE(QFile::exists(path + ".lck")) << "nothing is left beside the refused file";
     EXPECT_EQ(w.FrontLayer(), w.RzSplashPanel());
     EXPECT_EQ(messages.Texts().size(), 2) << messages.Texts().join("\n").toStdString();
     // Nothing was changed in it.

@@ -123,3 +123,46 @@ TEST(RecentFilesMenu, LoadsNumberedValuesSkippingGapsAndSavesOnlyWhatItHolds)
     EXPECT_EQ(ini.value("MRU/MRU6").toString(), "/a/Six.ozra");
     EXPECT_EQ(menu.actions().size(), 1) << "its entries leave the menu with it";
 }
+
+TEST(RecentFilesMenu, ReAddingOneOfItsOwnEntriesMovesItToTheTop)
+{
+    TestHome home;
+    TSettingsStore store;
+    store.Open();
+    QMenu menu;
+    TadpMRU mru(store);
+    mru.SetParentMenuItem(&menu);
+    for (const char* f : {"/a/A.ozra", "/a/B.ozra", "/a/C.ozra"})
+        mru.AddItem(f);
+    ASSERT_EQ(mru.Items(), (QStringList{"/a/C.ozra", "/a/B.ozra", "/a/A.ozra"}));
+    // The name handed in is the list's own entry, as when a menu entry is chosen again.
+    mru.AddItem(mru.Items()[1]);
+    EXPECT_EQ(mru.Items(), (QStringList{"/a/B.ozra", "/a/C.ozra", "/a/A.ozra"}));
+    mru.AddItem(mru.Items()[2]);
+    EXPECT_EQ(mru.Items(), (QStringList{"/a/A.ozra", "/a/B.ozra", "/a/C.ozra"}));
+    ASSERT_EQ(menu.actions().size(), 3);
+    EXPECT_EQ(menu.actions()[0]->text(), "/a/A.ozra");
+}
+
+TEST(RecentFilesMenu, OutlivesItsMenu)
+{
+    TestHome home;
+    TSettingsStore store;
+    store.Open();
+    {
+        TadpMRU mru(store);
+        mru.SetRegistryPath("MRU");
+        auto* menu = new QMenu;
+        mru.SetParentMenuItem(menu);
+        mru.AddItem("/a/A.ozra");
+        delete menu;
+        EXPECT_EQ(mru.ParentMenuItem(), nullptr);
+        // Changes after the menu has gone touch the list only.
+        mru.AddItem("/a/B.ozra");
+        mru.SetShowFullPath(false);
+        EXPECT_TRUE(mru.RemoveItem("/a/A.ozra"));
+        EXPECT_EQ(mru.Items(), QStringList{"/a/B.ozra"});
+    } // destroying the list with its menu gone saves and touches nothing else
+    QSettings ini(store.FileName(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("MRU/MRU1").toString(), "/a/B.ozra");
+}

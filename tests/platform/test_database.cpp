@@ -4,9 +4,15 @@
 #include "platform/data/Table.h"
 #include "support/TestHome.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tdb;
 
@@ -271,4 +277,155 @@ TEST(Database, ExclusiveOpenKeepsOthersOut)
     third.Open(home.file("a.ozra"), OpenMode::ReadOnly);
     EXPECT_TRUE(other.OthersPresent());
     EXPECT_EQ(errorCodeOf([&] { third.Execute("delete from tblAssets"); }), code::ReadOnly);
+}
+
+namespace {
+
+QString openMessage(const QString& path, const QString& password = {})
+{
+    Database db;
+    try {
+        db.Open(path, OpenMode::Shared, password);
+    } catch (const EngineError& e) {
+        return QString::number(e.ErrorCode()) + " " + e.ErrorMessage();
+    }
+    return "opened";
+}
+
+} // namespace
+
+TEST(Database, AFileThatCannotBeReadIsSaidToBeSoWithItsReason)
+{
+    TestHome home;
+    // A folder where a file is expected is refused for every user, the system's own included.
+    const QString folder = home.file("Folder.ozra");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(Database::SniffFile(folder), Database::FileKind::Unreadable);
+    EXPECT_EQ(openMessage(folder), QString::number(code::CannotRead) + " " + folder + " cannot be read (Is a directory)");
+
+    // A file without read permission, opened by an ordinary user (a child process that
+    // gives up the system user's rights, which read everything).
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                      QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    const QString locked = dir.filePath("Locked.ozra");
+    makeFile(locked, {});
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    int pipeFd[2];
+    ASSERT_EQ(pipe(pipeFd), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFd[0]);
+        QByteArray out = "no ordinary user";
+        if (getuid() != 0 || setuid(65534) == 0)
+            out = openMessage(locked).toUtf8() + (QFile::exists(locked + ".lck") ? " +lck" : "");
+        (void)!write(pipeFd[1], out.constData(), size_t(out.size()));
+        _exit(0);
+    }
+    close(pipeFd[1]);
+    QByteArray got;
+    char buf[512];
+    for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;)
+        got.append(buf, int(n));
+    close(pipeFd[0]);
+    waitpid(pid, nullptr, 0);
+    if (got == "no ordinary user")
+        GTEST_SKIP() << "cannot take an ordinary user's rights here";
+    EXPECT_EQ(QString::fromUtf8(got),
+              QString::number(code::CannotRead) + " " + locked + " cannot be read (Permission denied)");
+}
+
+TEST(Database, AFileThatFailsToOpenLeavesNoLockFileBehind)
+{
+    TestHome home;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(home.file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return home.file(name);
+    };
+    QByteArray damaged("SQLite format 3\0", 16);
+    damaged += QByteArray(4080, '\x5a');
+    QByteArray pages(4096, '\0');
+    for (int i = 0; i < pages.size(); ++i)
+        pages[i] = char((i * 7919) % 251);
+    const QString good = home.file("Good.ozra");
+    makeFile(good, {});
+    struct Case { QString path; QString password; int code; };
+    const Case cases[] = {
+        {write("Damaged.ozra", damaged), "", code::NotADatabase},
+        {write("Random.ozra", pages), "guess", code::WrongPassword},
+        {write("Random2.ozra", pages), "", code::PasswordRequired},
+        {write("Text.ozra", "not a company\n"), "", code::NotADatabase},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        Database db;
+        EXPECT_EQ(errorCodeOf([&] { db.Open(c.path, OpenMode::Shared, c.password); }), c.code);
+        EXPECT_FALSE(QFile::exists(c.path + ".lck"));
+    }
+    // An accepted file gets its lock file, whose presence keeps an exclusive opener out;
+    // the last connection to close removes it.
+    EXPECT_FALSE(QFile::exists(good + ".lck"));
+    {
+        Database db, second;
+        db.Open(good);
+        EXPECT_TRUE(QFile::exists(good + ".lck"));
+        second.Open(good);
+        Database excl;
+        EXPECT_EQ(errorCodeOf([&] { excl.Open(good, OpenMode::Exclusive); }), code::FileInUse);
+        db.Close();
+        EXPECT_TRUE(QFile::exists(good + ".lck")) << "another connection still has the file";
+        EXPECT_EQ(errorCodeOf([&] { excl.Open(good, OpenMode::Exclusive); }), code::FileInUse);
+        second.Close();
+    }
+    EXPECT_FALSE(QFile::exists(good + ".lck"));
+    // A lock file left by a run that ended without closing is used, and goes at the close.
+    write("Good.ozra.lck", QByteArray());
+    {
+        Database db;
+        db.Open(good);
+        Database excl;
+        EXPECT_EQ(errorCodeOf([&] { excl.Open(good, OpenMode::Exclusive); }), code::FileInUse);
+    }
+    EXPECT_FALSE(QFile::exists(good + ".lck"));
+}
+
+TEST(Database, ATransactionKeptOutByAWriterAsksItsHandler)
+{
+    TestHome home;
+    makeFile(home.file("a.ozra"), {});
+    Database writer, db;
+    writer.Open(home.file("a.ozra"));
+    db.Open(home.file("a.ozra"));
+    db.SetBusyTimeout(20);
+    std::optional<Transaction> held(std::in_place, writer);
+    writer.Execute("delete from tblAssets where ASSET_ID = 'A2'");
+
+    // Without a handler the error goes to the caller.
+    EXPECT_EQ(errorCodeOf([&] { Transaction tx(db); }), code::TableLocked);
+
+    // Yes tries again (the writer has finished meanwhile); No ends silently.
+    int asked = 0;
+    db.OnLockError = [&](Database& d, const EngineError& e, DataAction& action) {
+        EXPECT_EQ(&d, &db);
+        EXPECT_EQ(e.ErrorCode(), code::TableLocked);
+        action = ++asked == 1 ? DataAction::Retry : DataAction::Abort;
+        if (asked == 1) {
+            held->Commit();
+            held.reset();
+        }
+    };
+    {
+        Transaction tx(db);
+        db.Execute("delete from tblAssets");
+        tx.Commit();
+    }
+    EXPECT_EQ(asked, 1);
+    Transaction again(writer);
+    EXPECT_THROW(Transaction tx(db), AbortError);
+    EXPECT_EQ(asked, 2);
+    db.OnLockError = [](Database&, const EngineError&, DataAction& action) { action = DataAction::Fail; };
+    EXPECT_EQ(errorCodeOf([&] { Transaction tx(db); }), code::TableLocked);
+    EXPECT_FALSE(db.InTransaction());
 }

@@ -387,11 +387,34 @@ TEST_F(AppDataTest, ErrorWrappersAreMadeForEveryDatabaseDataset)
         EXPECT_NE(data->ErrorEventsOf(ds), nullptr) << ds->Name.toStdString();
         EXPECT_TRUE(ds->OnPostError) << ds->Name.toStdString();
     }
-    // Destroying the module with the busy flags set touches nothing else.
+}
+
+TEST_F(AppDataTest, DestroyingTheModuleWithItsBusyFlagsSetClosesTheFileAndAsksNothing)
+{
+    const QString path = NewCompany();
+    OpenCompany(path);
+    AddAsset("A1", "Desk");
+    data->qAssetsRO.Open();
+    // An asset in edit with a change not saved, the busy flags of the table and the grid set.
+    data->absTblAssets.Edit();
+    data->absTblAssets.FieldByName("DESCRIPT").SetAsString("not saved");
     data->absTblAssets.Tag = 1;
     data->qAssetsRO.Tag = 1;
+    messages.Clear();
+    const QStringList calls = host.Calls;
+    const QStringList statuses = host.Statuses;
+    ASSERT_EQ(ZelqData(), data.get());
+
     data.reset();
-    SUCCEED();
+    EXPECT_EQ(ZelqData(), nullptr);
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(host.Calls, calls);
+    EXPECT_EQ(host.Statuses, statuses);
+    // The company file was let go (an exclusive open succeeds) and the unsaved edit is not in it.
+    tdb::Database db;
+    db.Open(path, tdb::OpenMode::Exclusive);
+    EXPECT_EQ(db.ScalarValue("select DESCRIPT from tblAssets where ASSET_ID = 'A1'").toString(), "Desk");
+    EXPECT_EQ(db.ScalarValue("select count(*) from tblAssets").toInt(), 1);
 }
 
 struct RateCase

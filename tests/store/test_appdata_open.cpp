@@ -84,6 +84,7 @@ TEST_P(DamagedFileTest, GivesTheEngineMessageAndLeavesTheFileUntouched)
     EXPECT_TRUE(shown.text.contains(GetParam().message)) << shown.text.toStdString();
     EXPECT_FALSE(data->absCompanyDB.IsOpen());
     EXPECT_EQ(Bytes(path), before);
+    EXPECT_FALSE(QFileInfo::exists(path + ".lck")) << "nothing is left beside it";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                         QFile f(path);
                         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                         f.write("Asset list\r\n100,Forklift,2024-03-01\r\n101,Lathe,2024-04-01\r\n");
-                    }}),
+                    }},
+        DamagedCase{"AFolder", [](const QString& path, const QString&) { ASSERT_TRUE(QDir().mkpath(path)); }, false,
+                    "Damaged.ozra cannot be read (Is a directory)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppDataTest, AFileHeldExclusivelyElsewhereIsInUseByAnotherUser)

@@ -528,6 +528,82 @@ TEST_F(CalcDriverTest, AChangedFirstYearClearsTheCompanyBeforeTheRun)
     EXPECT_NEAR(Stored("F1", "ACCUM_TAX"), accum, 0.001);
 }
 
+// Partial-disposal rows belong to their asset whatever the letter case of their asset ID.
+TEST_F(CalcDriverTest, PartialRowsAreMatchedToTheirAssetWithoutCase)
+{
+    Asset("P1", QDate(2021, 9, 15), 2021, 6000, {{0, "200DB", "HY", 5}});
+    Asset("Q1", QDate(2021, 9, 15), 2021, 6000, {{0, "200DB", "HY", 5}});
+    Asset("R1", QDate(2021, 9, 15), 2021, 6000, {{0, "200DB", "HY", 5}});
+    tdb::Table& d = data->absTblDisposals;
+    // One row spelled otherwise, an asset with rows under two spellings, and one after it as usual.
+    for (auto [id, cost] : {std::pair{"p1", 4000.0}, std::pair{"q1", 2000.0}, std::pair{"Q1", 2000.0},
+                            std::pair{"R1", 4000.0}}) {
+        d.Append();
+        d.FieldByName("Asset_ID").SetAsString(id);
+        d.FieldByName("Disp_Date").SetAsDate(QDate(2023, 3, 15));
+        d.FieldByName("Cost_Tax").SetAsFloat(cost);
+        d.FieldByName("Basis_Tax").SetAsFloat(cost);
+        d.Post();
+    }
+    data->Cy = 2021;
+    Calc();
+    // 20% of each row's 4,000 or 2,000 in the first year, as under an ID of the same case.
+    const auto rows = data->absCompanyDB.Rows("select Asset_ID, Ded1_Tax, Accum_Tax from tblDisposals order by AID");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][0].toString(), "p1");
+    EXPECT_DOUBLE_EQ(rows[0][1].toDouble(), 800);
+    EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), 800);
+    EXPECT_DOUBLE_EQ(rows[1][1].toDouble(), 400);
+    EXPECT_DOUBLE_EQ(rows[2][1].toDouble(), 400);
+    EXPECT_DOUBLE_EQ(rows[3][1].toDouble(), 800);
+    for (const char* id : {"P1", "Q1", "R1"})
+        EXPECT_EQ(Stored(id, "DED1_TAX"), 1200) << id;
+    // The next year, that of the disposal, takes half of 32%.
+    data->Cy = 2022;
+    Calc();
+    EXPECT_DOUBLE_EQ(data->absCompanyDB.ScalarValue("select Ded1_Tax from tblDisposals where Asset_ID = 'p1'").toDouble(), 640);
+    EXPECT_DOUBLE_EQ(data->absCompanyDB.ScalarValue("select Accum_Tax from tblDisposals where Asset_ID = 'p1'").toDouble(), 1440);
+    EXPECT_DOUBLE_EQ(data->absCompanyDB.ScalarValue("select Ded1_Tax from tblDisposals where Asset_ID = 'Q1'").toDouble(), 320);
+    EXPECT_DOUBLE_EQ(data->absCompanyDB.ScalarValue("select Ded1_Tax from tblDisposals where Asset_ID = 'q1'").toDouble(), 320);
+    // The row tables are left as the run found them: no range, no filter.
+    EXPECT_FALSE(d.HasRange());
+    EXPECT_FALSE(d.Filtered());
+    EXPECT_EQ(d.RecordCount(), 4);
+}
+
+// A partial disposal dated before its asset's service date is never depreciated; calculating
+// the same year again on unchanged data gives the same figures.
+TEST_F(CalcDriverTest, ARepeatedRunOfTheSameYearGivesTheSameFigures)
+{
+    Asset("D1", QDate(2021, 9, 15), 2021, 6000, {{0, "200DB", "HY", 5}, {2, "SL", "HY", 5}});
+    tdb::Table& d = data->absTblDisposals;
+    d.Append();
+    d.FieldByName("Asset_ID").SetAsString("D1");
+    d.FieldByName("Disp_Date").SetAsDate(QDate(2021, 8, 1));
+    d.FieldByName("Cost_Tax").SetAsFloat(4000);
+    d.FieldByName("Basis_Tax").SetAsFloat(4000);
+    d.FieldByName("Cost_Fin").SetAsFloat(4000);
+    d.FieldByName("Basis_Fin").SetAsFloat(4000);
+    d.Post();
+    for (int y : {2021, 2022}) {
+        SCOPED_TRACE(y);
+        data->Cy = std::uint16_t(y);
+        Calc();
+        const QStringList assets = Dump("tblAssets"), rows = Dump("tblDisposals"), client = Dump("tblClient");
+        const double accum = Stored("D1", "ACCUM_TAX");
+        for (int again = 0; again < 2; ++again) {
+            data->Cy = std::uint16_t(y);
+            Calc();
+            EXPECT_EQ(Stored("D1", "ACCUM_TAX"), accum);
+            EXPECT_EQ(Dump("tblAssets"), assets);
+            EXPECT_EQ(Dump("tblDisposals"), rows);
+            EXPECT_EQ(Dump("tblClient"), client);
+        }
+    }
+    // 20% and 32% of 6,000 on the asset.
+    EXPECT_DOUBLE_EQ(Stored("D1", "ACCUM_TAX"), 1200 + 1920);
+}
+
 // The shares of a partial disposal: prepared before the asset's years are calculated.
 class PartialShares : public CalcDriverTest
 {
@@ -653,6 +729,28 @@ TEST_F(RecordLocks, WhoIsLocked)
     F("ASSET_ID").SetAsString("");
     EXPECT_FALSE(data->CalcFullRecordLocked(1, false));
     EXPECT_FALSE(data->RecordLocked(1, false, false));
+    data->absTblAssets.Cancel();
+}
+
+// The lock takes out the shares of the asset's rows whatever the case of their asset ID.
+TEST_F(RecordLocks, SharesOfRowsSpelledOtherwiseStayOutOfTheLockedAmount)
+{
+    Current("L6", 2015);
+    {
+        Importing importing(*data);
+        data->absTblAssets.Post();
+    }
+    tdb::Table& d = data->absTblDisposals;
+    d.Append();
+    d.FieldByName("Asset_ID").SetAsString("l6");
+    d.FieldByName("Cost_Tax").SetAsFloat(4000);
+    d.FieldByName("Prior_Tax").SetAsFloat(400);
+    d.Post();
+    data->absTblAssets.Edit();
+    EXPECT_TRUE(data->RecordLocked(1, false, false));
+    EXPECT_EQ(F("ACCUM_TAX").AsFloat(), 800);
+    EXPECT_FALSE(data->RecordLocked(1, true, false));
+    EXPECT_EQ(F("ACCUM_TAX").AsFloat(), 200);
     data->absTblAssets.Cancel();
 }
 

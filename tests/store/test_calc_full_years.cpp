@@ -11,6 +11,9 @@
 
 #include <QFile>
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 class CalcFullYears : public AssetCalcTest
@@ -303,6 +306,72 @@ TEST_F(CalcFullYears, BookSwitchesAreGivenBackWhenTheRunCloses)
               (std::vector<bool>{true, false, true, false, true, false}));
 }
 
+// A run's last year tests the mid-quarter convention against that year from its first asset on:
+// the year's only placement, 10,000 of 7-year property on 5 November, is the first row of the run.
+TEST_F(CalcFullYears, TheMidQuarterTestOfARunLooksAtTheRunsOwnYear)
+{
+    SetCompany(2020);
+    // The walk goes by asset ID: M1 comes first, the earlier year's asset after it.
+    QVariantMap m1 = Tax("200DB", "HY", 7, 10000);
+    m1["TAX_CLASS"] = "07M";
+    PutAsset("M1", QDate(2021, 11, 5), m1);
+    QVariantMap a0 = Tax("200DB", "HY", 5, 5000);
+    a0["FISCALYR"] = 2020;
+    PutAsset("Z0", QDate(2020, 3, 1), a0);
+    messages.AnswerDlg(mrYes);
+    int first = 2020, last = 2021;
+    ASSERT_TRUE(Run(first, last)) << messages.Texts().join("\n").toStdString();
+    const QStringList asked = messages.Texts().filter("Mid-Quarter");
+    EXPECT_EQ(asked.size(), 1) << messages.Texts().join("\n").toStdString();
+    const QString question = asked.value(0);
+    EXPECT_TRUE(question.startsWith("Detected 40% or more of the Total Cost of eligible assets for the Tax Year of 2021 "))
+        << question.toStdString();
+    // The question names how many assets the switch takes: the one of the year.
+    EXPECT_TRUE(question.contains("set to MQ for all eligible 1 assets included")) << question.toStdString();
+    EXPECT_FALSE(question.contains("%0")) << question.toStdString();
+    // Table A-5, fourth quarter, 7-year: 3.57% (the half-year table would give 14.29%).
+    EXPECT_DOUBLE_EQ(Column("M1", "DED1_TAX"), 357);
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("select CONVID_TAX from tblAssets where ASSET_ID = 'M1'").toString().trimmed(),
+              "MQ");
+    // The earlier year's asset keeps its half-year figures: 32% in its second year.
+    EXPECT_DOUBLE_EQ(Column("Z0", "DED1_TAX"), 1600);
+}
+
+// Recalculating a range of years calculates, in every year, every asset in service in it,
+// also an asset placed in service after the range's first year and standing last in the walk.
+TEST_F(CalcFullYears, ARecalculatedRangeTakesAssetsPlacedInItsLaterYears)
+{
+    PutAsset("A01", QDate(2021, 9, 15), Tax("200DB", "HY", 5, 10000));
+    QVariantMap n2 = Tax("200DB", "HY", 5, 10000);
+    n2["FISCALYR"] = 2022;
+    PutAsset("N2", QDate(2022, 3, 1), n2);
+    int first = 2021, last = 2022;
+    ASSERT_TRUE(Run(first, last)) << messages.Texts().join("\n").toStdString();
+    EXPECT_DOUBLE_EQ(Column("N2", "DED1_TAX"), 2000);
+
+    // The cost of the later asset is raised, then the years are calculated again from 2021: the
+    // run goes on to the last calculated year, 2022, with every asset. Calculating 2021 alone,
+    // or both years, gives the same figures.
+    struct Case { int first, last; double cost; };
+    for (const Case& k : {Case{2021, 2021, 20000}, Case{2021, 2022, 30000}}) {
+        SCOPED_TRACE(k.last);
+        data->absCompanyDB.Execute("update tblAssets set COST_TAX = :c, BASIS_TAX = :c where ASSET_ID = 'N2'",
+                                   {{"c", k.cost}});
+        data->absTblAssets.Refresh();
+        first = k.first, last = k.last;
+        ASSERT_TRUE(Run(first, last)) << messages.Texts().join("\n").toStdString();
+        EXPECT_DOUBLE_EQ(Column("N2", "DED1_TAX"), k.cost * 0.2);
+        EXPECT_DOUBLE_EQ(Column("N2", "DED2_TAX"), 0);
+        EXPECT_DOUBLE_EQ(Column("N2", "ACCUM_TAX"), k.cost * 0.2);
+        EXPECT_DOUBLE_EQ(Column("A01", "DED1_TAX"), 3200);
+        EXPECT_DOUBLE_EQ(Column("A01", "DED2_TAX"), 2000);
+        EXPECT_DOUBLE_EQ(Column("A01", "ACCUM_TAX"), 5200);
+        EXPECT_EQ(ClientDate("CALCYR1"), QDate(2022, 1, 1));
+        EXPECT_EQ(ClientDate("CALCYR2"), QDate(2021, 1, 1));
+        EXPECT_EQ(ClientDate("CALCYRLAST"), QDate(2022, 1, 1));
+    }
+}
+
 TEST_F(CalcFullYears, AFullYearRunHasNoShortYear)
 {
     SetClient({{"SYQTR2", QDate(2020, 3, 1)}, {"SYQTR3", QDate(2020, 4, 1)}, {"SYQTR4", QDate(2020, 5, 1)},
@@ -330,3 +399,55 @@ TEST_F(CalcFullYears, AFullYearRunHasNoShortYear)
 }
 
 } // namespace
+
+namespace {
+
+// Scripted answers that can also do something when a question comes.
+class AnsweringMessages : public ScriptedMessages
+{
+public:
+    std::function<void()> OnDialog;
+    int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int help) override
+    {
+        if (OnDialog)
+            OnDialog();
+        return ScriptedMessages::MessageDlg(text, type, buttons, help);
+    }
+};
+
+} // namespace
+
+TEST_F(CalcFullYears, ARunWhileAnotherUserWritesTheFileAsksTheTableLockQuestion)
+{
+    BuildCompany();
+    // Another user's long run has the file: it is writing and has not finished.
+    tdb::Database other;
+    other.Open(data->CompanyDBFileName());
+    std::optional<tdb::Transaction> held(std::in_place, other);
+    other.Execute("update tblClient set CO_NAME = 'the other run'");
+    data->absCompanyDB.SetBusyTimeout(20);
+    const QString question = "The table you are trying to edit is locked. \rDo you want to try again?";
+
+    // No: nothing is calculated, and the user is not shown the engine's words.
+    AnsweringMessages asked;
+    asked.AnswerDlg(mrNo);
+    int first = 2021, last = 2021;
+    try {
+        Run(first, last);
+        FAIL() << "the run should not go ahead";
+    } catch (const ECalcRunError& e) {
+        EXPECT_FALSE(e.Message.contains("database is locked")) << e.Message.toStdString();
+        EXPECT_TRUE(e.Message.endsWith("Nothing of this calculation was saved: the company file is as it was before."));
+    }
+    EXPECT_EQ(asked.Texts(), QStringList{question});
+    EXPECT_DOUBLE_EQ(Column("A01", "DED1_TAX"), 0);
+
+    // Yes once the other run has ended: the run goes ahead.
+    asked.Clear();
+    asked.AnswerDlg(mrYes);
+    asked.OnDialog = [&] { held.reset(); };
+    first = 2021, last = 2021;
+    ASSERT_TRUE(Run(first, last)) << asked.Texts().join("\n").toStdString();
+    EXPECT_EQ(asked.Texts(), QStringList{question});
+    EXPECT_DOUBLE_EQ(Column("A01", "DED1_TAX"), 2000);
+}

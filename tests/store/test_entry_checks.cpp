@@ -410,6 +410,111 @@ TEST_F(EntryChecks, BookDefaults)
     }
 }
 
+TEST_F(EntryChecks, BookDefaultsOfTheAmtBookAfterItsTable)
+{
+    struct Case
+    {
+        const char* name;
+        QDate serv;
+        const char* method;
+        const char* cls;
+        double life;
+        const char* type;
+        double defLife;
+        bool edit;          // the row is being edited, not inserted
+        const char* amtMethod; // before the defaults run
+        QString wantMethod;
+        double wantLife;
+    };
+    const Case cases[] = {
+        // The company's default Amt life overrides the life of every row of the table.
+        {"default life over a 15-year class", {2023, 5, 1}, "150DB", "15M", 15, "PP", 9, false, "", "150DB", 9},
+        {"default life over listed property", {2023, 5, 1}, "200DB", "07M", 7, "LP", 9, false, "", "150DB", 9},
+        {"default life over a nonrecovery type", {2023, 5, 1}, "SL", "07M", 7, "NR", 9, false, "", "SL", 9},
+        {"no default life", {2023, 5, 1}, "150DB", "15M", 15, "PP", 0, false, "", "150DB", 20},
+        // Before 1987 a plain tax method the table left out is copied with its life.
+        {"plain method before 1987", {1986, 12, 31}, "SL", "07M", 7, "NA", 0, false, "", "SL", 7},
+        {"plain declining balance before 1987", {1985, 3, 1}, "DB150", "07M", 8, "NA", 0, false, "", "DB150", 8},
+        {"plain method from 1987", {1987, 1, 1}, "SL", "07M", 7, "NA", 0, false, "", "", 0},
+        {"ACRS method before 1987", {1985, 3, 1}, "ASL", "05A", 5, "NA", 0, false, "", "", 0},
+        // A special-allowance tax method is the Amt method too, with the tax life, on a new row.
+        {"special allowance over the table", {2023, 5, 1}, "80SDA", "07M", 7, "PP", 0, false, "", "80SDA", 7},
+        {"special allowance in small letters", {2023, 5, 1}, "50lzs", "05M", 5, "PP", 0, false, "", "50lzs", 5},
+        {"special allowance over a default life", {2023, 5, 1}, "30SSL", "05M", 5, "PP", 9, false, "", "30SSL", 5},
+        {"special allowance of an edited row", {2023, 5, 1}, "40SDA", "05M", 5, "PP", 0, true, "150DB", "150DB", 6},
+        {"not a special-allowance method", {2023, 5, 1}, "200DB", "05M", 5, "PP", 0, false, "", "150DB", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        C().Edit();
+        C().FieldByName("DEF_LIFE").SetAsFloat(c.defLife);
+        C().Post();
+        NewAsset("DA", c.serv, c.method, 10000, c.cls, c.life);
+        A().FieldByName("AMT_TYPE").SetAsString(c.type);
+        A().FieldByName("METHOD_AMT").SetAsString(c.amtMethod);
+        A().FieldByName("LIFE_AMT").SetAsFloat(c.edit ? 6 : 0);
+        A().FieldByName("LIFE_TAX").SetAsFloat(c.life);
+        if (c.edit) {
+            Importing importing(*data);
+            A().Post();
+            A().Edit();
+            data->TakeAssetSnapshot();
+        } else {
+            // A new row has no lives from before its entry.
+            data->_LIFE_AMT = 0;
+            data->_LIFE_FIN = 0;
+        }
+        data->SetBookDefaults();
+        EXPECT_EQ(S("METHOD_AMT").trimmed(), c.wantMethod);
+        EXPECT_DOUBLE_EQ(F("LIFE_AMT"), c.wantLife);
+        A().Cancel();
+        data->absCompanyDB.Execute("DELETE FROM tblAssets");
+        A().Refresh();
+    }
+    C().Edit();
+    C().FieldByName("DEF_LIFE").SetAsFloat(0);
+    C().Post();
+}
+
+TEST_F(EntryChecks, BookDefaultsCarryTheSection179AmountToTheAmtBook)
+{
+    struct Case { const char* name; bool amtKept; double amtBefore; double want; };
+    const Case cases[] = {
+        {"an empty Amt amount takes the tax amount", true, 0, 4000},
+        {"an Amt amount of its own is kept", true, 2500, 2500},
+        {"a company without the Amt book", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        C().Edit();
+        C().FieldByName("OPT_BK_AMT").SetAsBoolean(c.amtKept);
+        C().Post();
+        NewAsset("SA", {2023, 5, 1}, "200DB", 10000, "05M", 5);
+        A().FieldByName("SEC179TAX").SetAsFloat(4000);
+        A().FieldByName("SEC179AMT").SetAsFloat(c.amtBefore);
+        data->SetBookDefaults();
+        EXPECT_DOUBLE_EQ(F("SEC179AMT"), c.want);
+        A().Cancel();
+    }
+    // An edited row takes it as well.
+    C().Edit();
+    C().FieldByName("OPT_BK_AMT").SetAsBoolean(true);
+    C().Post();
+    NewAsset("SB", {2023, 5, 1}, "200DB", 10000, "05M", 5);
+    A().FieldByName("METHOD_AMT").SetAsString("150DB");
+    A().FieldByName("LIFE_AMT").SetAsFloat(5);
+    {
+        Importing importing(*data);
+        A().Post();
+    }
+    A().Edit();
+    data->TakeAssetSnapshot();
+    A().FieldByName("SEC179TAX").SetAsFloat(1500);
+    data->SetBookDefaults();
+    EXPECT_DOUBLE_EQ(F("SEC179AMT"), 1500);
+    A().Cancel();
+}
+
 } // namespace
 
 namespace {

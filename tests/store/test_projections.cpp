@@ -6,6 +6,7 @@
 #include "engine/uOzraConst.h"
 #include "store/uAssetFields.h"
 #include "store/uMiscUtils.h"
+#include "support/ScriptedShell.h"
 
 #include <QMap>
 #include <cmath>
@@ -217,6 +218,42 @@ TEST_F(ProjectionTest, ProjectionCopyOverARangeOfYears)
     EXPECT_DOUBLE_EQ(stored("C2", "AccumEnd_TAX"), 3500);
     EXPECT_EQ(data->absTblClient.FieldByName("CALCYR1").AsDate().year(), 2023);
     EXPECT_FALSE(data->ConsDisabled());
+}
+
+// The projection's warnings go to the company file's warnings file, its full name followed by
+// "_CalcWarnings.txt" as after a full-year calculation, whatever the file is called; the list
+// is empty afterwards, so nothing of this run reaches the next run's file.
+TEST_F(ProjectionTest, WarningsGoToTheWarningsFileOfTheCompanyFile)
+{
+    ScriptedShell shell;
+    // No 6-year half-year table exists: every year warns.
+    Asset("W1", QDate(2021, 3, 1), 6000, "200DB", {{"LIFE_TAX", 6}});
+    const QString copy = home.file("Projection copy.prj");
+    for (const QString& file : {path, copy}) {
+        SCOPED_TRACE(file.toStdString());
+        if (file == copy) {
+            const QString from = data->CompanyDBFileName();
+            ASSERT_TRUE(data->CloseCompanyDB());
+            QFile::remove(copy);
+            ASSERT_TRUE(QFile::copy(from, copy));
+            OpenCompany(copy);
+            data->absTblDisposals.Open();
+            data->absTblAdjustments.Open();
+        }
+        shell.Opened.clear();
+        {
+            RulesDetached detached(*data);
+            data->CalcProjectionsDatabase(2021, 2022);
+        }
+        const QString warnings = file + "_CalcWarnings.txt";
+        QFile f(warnings);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains("No matching table found for Asset Id W1"));
+        ASSERT_EQ(shell.Opened.size(), 1);
+        EXPECT_EQ(shell.Opened[0], QUrl::fromLocalFile(warnings));
+        EXPECT_TRUE(CalcWarnings().isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(path.left(path.size() - 5) + "_CalcWarnings.txt"));
 }
 } // namespace
 

@@ -180,6 +180,39 @@ TEST_F(RecordRules, ASaveLocksAnAssetOfAnEarlierYearOnce)
     EXPECT_NE(C().State(), DataSetState::Edit);
 }
 
+// A credit refused at the save gives its basis reduction back to every book it was taken from,
+// and saving again changes nothing: 10,000 at 40% business use is 4,000 in the Tax and Amt books.
+TEST_F(RecordRules, ARefusedCreditLeavesNoBookWithAReducedBasis)
+{
+    NewAsset("ITC", QDate(1984, 8, 1), "SL", 10000, "05A", 5);
+    A().FieldByName("ITC_OPTION").SetAsString("H");
+    A().FieldByName("BUS_TAX").SetAsFloat(40);
+    A().FieldByName("METHOD_AMT").SetAsString("SL");
+    A().FieldByName("LIFE_AMT").SetAsFloat(5);
+    A().FieldByName("COST_AMT").SetAsFloat(10000);
+    A().FieldByName("BUS_AMT").SetAsFloat(40);
+    auto stored = [&](const char* column) {
+        return data->absCompanyDB.ScalarValue(QStringLiteral("SELECT %1 FROM tblAssets WHERE ASSET_ID = 'ITC'").arg(column))
+            .toDouble();
+    };
+    for (int save = 0; save < 3; ++save) {
+        SCOPED_TRACE(save);
+        if (save > 0) {
+            ASSERT_TRUE(A().Locate("ASSET_ID", "ITC"));
+            A().Edit();
+            A().FieldByName("DESCRIPT").SetAsString(QStringLiteral("Saved %1 times").arg(save));
+        }
+        messages.Clear();
+        ASSERT_TRUE(Post()) << messages.Texts().join("\n").toStdString();
+        EXPECT_EQ(messages.Texts().filter("Business use percentage must be 50% or over").size(), 1)
+            << messages.Texts().join("\n").toStdString();
+        EXPECT_DOUBLE_EQ(stored("ITC_TAKEN"), 0);
+        EXPECT_DOUBLE_EQ(stored("BUS_AMT"), 40);
+        EXPECT_DOUBLE_EQ(stored("BASIS_TAX"), 4000);
+        EXPECT_DOUBLE_EQ(stored("BASIS_AMT"), 4000);
+    }
+}
+
 TEST_F(RecordRules, SavingFromTheMainWindowRunsTheChecks)
 {
     struct Case
@@ -214,6 +247,32 @@ TEST_F(RecordRules, SavingFromTheMainWindowRunsTheChecks)
              A().FieldByName("TAX_CLASS").SetAsString(""); }, false, true, ""},
         {"no convention for a declining-balance method", [this] {
              host.Editors.remove("dbcboAmtConv"); }, false, false, "Please enter a Convention in the AMT Book"},
+        {"a plain method needs no convention", [this] {
+             host.Editors.remove("dbcboAmtConv");
+             host.Editors["btnEditAmtMethod"] = "DB150"; }, false, true, ""},
+        {"nor does straight line", [this] {
+             host.Editors.remove("dbcboFinConv");
+             host.Editors["btnEditFinMethod"] = "SL"; }, false, true, ""},
+        {"placed in service before the start date without prior accumulated depreciation", [this] {
+             A().FieldByName("SERV_DATE").SetAsDate(QDate(2021, 6, 1)); }, false, true,
+         "The asset has a Service Date (6/1/2021) before the Start Date (1/1/2023) set in the Company Setup screen.  "
+         "Please enter the opening Accumulated Depreciation in the Prior Accum field for the TAX Book."},
+        {"before the start date with its opening depreciation entered", [this] {
+             A().FieldByName("SERV_DATE").SetAsDate(QDate(2021, 6, 1));
+             for (const char* b : {"TAX", "AMT", "FIN", "ACE", "ST", "OT"})
+                 A().FieldByName(QStringLiteral("PRIOR_") + b).SetAsFloat(3000); }, false, true, ""},
+        {"before the start date and wholly expensed under Section 179", [this] {
+             A().FieldByName("SERV_DATE").SetAsDate(QDate(2021, 6, 1));
+             A().FieldByName("SEC179TAX").SetAsFloat(10000);
+             for (const char* b : {"AMT", "FIN", "ACE", "ST", "OT"})
+                 A().FieldByName(QStringLiteral("PRIOR_") + b).SetAsFloat(3000); }, false, true, ""},
+        {"before the start date with a full special allowance", [this] {
+             A().FieldByName("SERV_DATE").SetAsDate(QDate(2021, 6, 1));
+             A().FieldByName("METHOD_TAX").SetAsString("100SD");
+             for (const char* b : {"AMT", "FIN", "ACE", "ST", "OT"})
+                 A().FieldByName(QStringLiteral("PRIOR_") + b).SetAsFloat(3000); }, false, true, ""},
+        {"on the start date itself", [this] {
+             A().FieldByName("SERV_DATE").SetAsDate(QDate(2023, 1, 1)); }, false, true, ""},
         {"while collecting, a failed check and a warning go to the list and the save goes on", [this] {
              A().FieldByName("METHOD_FIN").SetAsString("");
              A().FieldByName("NetBV_TAX").SetAsFloat(-5); }, true, true, ""},

@@ -107,6 +107,49 @@ TEST_F(MultiUserRules, TwoUsersSavingDifferentAssetsBothSucceed)
     EXPECT_EQ(StoredCost("A1"), 13000);
 }
 
+TEST_F(MultiUserRules, TwoUsersPlacingAssetsInANewYearBothCountInTheCompanyTotals)
+{
+    // The company's totals stand at 2023 (the two assets of 10,000); both users place the
+    // first assets of 2024, each from a copy of the company row read before the other's save.
+    auto place = [&](const QString& id, double cost) {
+        NewAsset(id, QDate(2024, 3, 1), "200DB", cost, "07M", 7);
+        A().Post();
+    };
+    Child other([&](Child& me) {
+        if (!Open())
+            return 4;
+        me.send('O');
+        if (me.receive() != 'S')
+            return 5;
+        place("B1", 50000);
+        if (!messages.Shown().empty())
+            return 6;
+        me.send('D');
+        me.receive();
+        return 0;
+    });
+    ASSERT_EQ(other.receive(), 'O');
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(CF("YEAR1"), 2023);
+    // This user's new asset is being entered while the other user saves theirs.
+    NewAsset("B2", QDate(2024, 3, 1), "200DB", 68500, "07M", 7);
+    other.send('S');
+    ASSERT_EQ(other.receive(), 'D');
+    A().Post();
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+    other.send('Q');
+    EXPECT_EQ(other.wait(), 0);
+    auto stored = [&](const char* column) {
+        return data->absCompanyDB.ScalarValue(QStringLiteral("SELECT %1 FROM tblClient").arg(column)).toDouble();
+    };
+    EXPECT_EQ(stored("YEAR1"), 2024);
+    EXPECT_EQ(stored("YEAR2"), 2023);
+    EXPECT_EQ(stored("COSTTOTAL1"), 118500);
+    EXPECT_EQ(stored("YEARTOTAL1"), 118500);
+    EXPECT_EQ(stored("COSTTOTAL2"), 20000);
+    EXPECT_EQ(stored("YEARTOTAL2"), 20000);
+}
+
 TEST_F(MultiUserRules, AnAssetInAnotherUsersEditIsAskedAboutAndSavedAfterTheirPost)
 {
     Child other([&](Child& me) {

@@ -8,14 +8,18 @@
 #include "store/uUpdateDatabase.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,6 +34,8 @@ public:
     int killAfter = 0;  // the power goes once this version has been committed
     int killInside = 0; // ... or in this version, between its first and its second command
     int commandsRunInKillVersion = -1;
+    bool killInBackup = false; // ... or while the backup is being copied
+    bool copying = false;
 
     void Trace(const std::string& s) override
     {
@@ -42,8 +48,14 @@ public:
     {
         if (commandsRunInKillVersion >= 0 && ++commandsRunInKillVersion == 2)
             std::raise(SIGKILL);
+        if (killInBackup && copying)
+            std::raise(SIGKILL);
     }
-    void DisplayStatus(const std::string& s) override { statuses.push_back(s); }
+    void DisplayStatus(const std::string& s) override
+    {
+        statuses.push_back(s);
+        copying = s == "Run backup Database...";
+    }
     void ShowMessage(const std::string& s, TUpdateMsgIcon) override { messages.push_back(s); }
     void ShowProgress() override { ++progressShown; }
     void CloseProgress() override { ++progressClosed; }
@@ -340,9 +352,11 @@ TEST(UpgradeChild, RunsUntilKilled)
     const char* path = std::getenv("TESVARIN_UPGRADE_CHILD_FILE");
     const char* after = std::getenv("TESVARIN_UPGRADE_KILL_AFTER");
     const char* inside = std::getenv("TESVARIN_UPGRADE_KILL_INSIDE");
-    if (!path || (!after && !inside))
+    const char* inBackup = std::getenv("TESVARIN_UPGRADE_KILL_IN_BACKUP");
+    if (!path || (!after && !inside && !inBackup))
         GTEST_SKIP() << "only run as the child of the interrupted-upgrade test";
     RecordingHost host;
+    host.killInBackup = inBackup != nullptr;
     host.killAfter = after ? std::atoi(after) : 0;
     host.killInside = inside ? std::atoi(inside) : 0;
     TUpdateDatabase u(&host);
@@ -495,6 +509,52 @@ TEST_F(UpgradeTest, BackupsNeverReplaceEachOther)
     EXPECT_EQ(first.rfind(path + "_autobackup", 0), 0u) << first;
     EXPECT_EQ(first.substr(first.size() - 5), ".ozra");
     EXPECT_EQ(CountKept(second), (Kept{3, 2, 2, 2}));
+}
+
+TEST_F(UpgradeTest, BackupCutShortLeavesNoBackupAndIsClearedNextTime)
+{
+    const std::string path = file("Cut.ozra");
+    fixtures::BuildCompany(path, 5);
+    {
+        // Enough pages that the copy takes several steps.
+        Db db(path);
+        db.exec("CREATE TABLE tblBulk (x BLOB)");
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                "INSERT INTO tblBulk SELECT randomblob(2000) FROM n");
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TESVARIN_UPGRADE_CHILD_FILE", QString::fromStdString(path));
+    env.insert("TESVARIN_UPGRADE_KILL_IN_BACKUP", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UpgradeChild.RunsUntilKilled"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+
+    auto backups = [&] { return QDir(dir.path()).entryList({"Cut_autobackup*"}, QDir::Files, QDir::Name); };
+    // The copy was cut short: nothing carries a backup's name, and the file is untouched.
+    const QStringList left = backups();
+    ASSERT_FALSE(left.isEmpty()) << "the copy had begun";
+    for (const QString& n : left)
+        EXPECT_FALSE(n.endsWith(".ozra", Qt::CaseInsensitive)) << n.toStdString();
+    EXPECT_EQ(CountKept(path), (Kept{3, 2, 2, 2}));
+    TUpdateDatabase before;
+    before.SetDataBasePath(path);
+    EXPECT_EQ(before.GetVersionDatabase(), 5);
+
+    // A copy another running process is writing is left alone.
+    const QString running = dir.filePath(QString("Cut_autobackup1-%1.partial").arg(::getppid()));
+    QFile(running).open(QIODevice::WriteOnly);
+
+    // The next backup removes what the cut one left and is itself whole.
+    TUpdateDatabase u;
+    ASSERT_TRUE(u.CreateBackupDB(path, ""));
+    const QString made = QFileInfo(QString::fromStdString(u.GetLastBackupName())).fileName();
+    const QStringList now = backups();
+    EXPECT_EQ(QSet<QString>(now.begin(), now.end()), (QSet<QString>{made, QFileInfo(running).fileName()}));
+    Db b(u.GetLastBackupName());
+    EXPECT_EQ(b.one("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(b.one("SELECT count(*) FROM tblBulk"), "400");
 }
 
 TEST_F(UpgradeTest, BackupOfMissingFileFails)

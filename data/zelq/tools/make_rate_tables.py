@@ -134,10 +134,17 @@ mm_table(6, 55, "Table A-6. Residential Rental Property, Mid-Month Convention, S
 mm_table(7, 63, "Table A-7. Nonresidential Real Property, Mid-Month Convention, Straight Line-31.5 Years", "A-7",
          zero_fill=True)
 
-# A-8 to A-12 and A-14 to A-18 print two decimals for every recovery period.
+# A-8 to A-12 and A-14 to A-18 print each table on a first page of two-decimal columns,
+# 2.5 to 9.5 and 10 to 17 years, and continuation pages of three-decimal columns from
+# 17.5 to 50 years (the first page's rows end at year 18, one short of a 17.5-year column
+# placed in the third or fourth quarter).
+def sl_or_db_dec(life2):
+    return 3 if life2 >= 35 else 2
+
 def sl_or_db_table(no, k, f24, title, letter):
-    cols = {life2: (column(life2, k, f24, 2), 2) for life2 in ALL_LIVES}
-    add(no, title, f"{PUB946}, Table {letter}", "life", None, cols, HOW_FORMULA)
+    cols = {life2: (column(life2, k, f24, sl_or_db_dec(life2)), sl_or_db_dec(life2)) for life2 in ALL_LIVES}
+    add(no, title, f"{PUB946}, Table {letter}", "life", None, cols,
+        HOW_FORMULA + "; two decimals up to 17 years, three from 17.5 years, as printed")
 
 sl_or_db_table(8, 2, 12, "Table A-8. Straight Line Method, Half-Year Convention", "A-8")
 for t, (f24, q) in MQ.items():
@@ -291,6 +298,33 @@ printed(14, 6, "25.00 37.50 25.00 12.50".split())
 printed(14, 10, "15.00 25.50 17.85 16.66 16.66 8.33".split())
 printed(14, 14, "10.71 19.13 15.03 12.25 12.25 12.25 12.25 6.13".split())
 printed(14, 20, "7.50 13.88 11.79 10.02 8.74 8.74 8.74 8.74 8.74 8.74 4.37".split())
+# The three-decimal pages of A-8 to A-18. Straight line over 20 years takes 5% a year and
+# over 50 years 2%, the first year by the convention (half a year; 3.5, 2.5, 1.5 or 0.5 of
+# four quarters) and the last year the rest; 150% declining balance takes 7.5% and 3% of
+# what remains (the 20-year columns are those of A-1 to A-5, 20-year property being 150%
+# property), switching to straight line as printed.
+SL_FIRST = {8: 12, 9: 21, 10: 15, 11: 9, 12: 3}     # first-year share, 24ths
+for no, f24 in SL_FIRST.items():
+    for life, full in ((20, 5000), (50, 2000)):
+        first = full * f24 // 24
+        printed(no, 2 * life, [fmt(first, 3)] + [fmt(full, 3)] * (life - 1) + [fmt(full - first, 3)])
+printed(8, 35, ["2.857", "5.714"])               # 17.5 years: the first three-decimal column
+printed(8, 34, ["2.94", "5.88"])                 # 17 years: the last two-decimal column
+printed(14, 36, ["4.167", "7.986"])              # 18 years, 150% declining balance
+printed(14, 40, ("3.750 7.219 6.677 6.177 5.713 5.285 4.888 4.522 4.462 4.461 4.462 4.461 4.462 4.461 4.462 "
+                 "4.461 4.462 4.461 4.462 4.461 2.231").split())
+# A-15 to A-18, 20 years: A-2 to A-5 as printed, except A-2's year 2 (7.000 there; the
+# declining balance gives 7.008, from which A-2's own year 3, 6.482, follows) and the last
+# year of the first quarter, which takes the rest.
+for no in (15, 16, 17, 18):
+    for year in range(1, 22):
+        if no == 15 and year in (2, 21):
+            continue
+        PRINTED_CHECKS[(no, 40, year)] = PRINTED_CHECKS[(no - 13, 40, year)]
+# 50 years at 150%: 3% of what remains; the first year by the convention.
+for no, y1, y2 in ((14, "1.500", "2.955"), (15, "2.625", "2.921"), (16, "1.875", "2.944"),
+                   (17, "1.125", "2.966"), (18, "0.375", "2.989")):
+    printed(no, 100, [y1, y2])
 printed(19, 1, ["12"]); printed(19, 2, ["11"]); printed(19, 12, ["1"])
 printed(24, 1, ["8.8"]); printed(24, 2, ["8.1"]); printed(24, 6, ["5.0"]); printed(24, 12, ["0.4"])
 

@@ -32,6 +32,7 @@ constexpr int ReadOnly = -107;         // dataset or file cannot be modified
 constexpr int NotActive = -108;        // dataset closed / wrong state
 constexpr int Corrupt = -109;          // integrity failure while reading
 constexpr int RecordNotFound = -110;   // bookmark or key no longer present
+constexpr int CannotRead = -111;       // the file is there but cannot be read (permissions, a folder)
 } // namespace code
 
 // Every failure of the data layer. The message is the engine's own text.

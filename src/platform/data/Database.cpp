@@ -15,9 +15,12 @@
 #include <QUuid>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace tdb {
@@ -256,18 +259,39 @@ Database::~Database()
         ds->DatabaseDestroyed();
 }
 
-Database::FileKind Database::SniffFile(const QString& path)
+Database::FileKind Database::SniffFile(const QString& path, QString* reason)
 {
-    QFile f(path);
-    if (!f.exists())
-        return FileKind::Missing;
-    if (!f.open(QIODevice::ReadOnly))
-        return FileKind::NotADatabase;
-    const qint64 size = f.size();
+    // A file that is there but cannot be read is told apart from a foreign one, with the
+    // system's reason (no permission, a folder, an unreadable device).
+    auto unreadable = [&](int err) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(std::strerror(err));
+        return FileKind::Unreadable;
+    };
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(p.constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : unreadable(errno);
+    if (S_ISDIR(st.st_mode))
+        return unreadable(EISDIR);
+    const int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return unreadable(errno);
+    char head[16] = {};
+    ssize_t got;
+    do {
+        got = ::read(fd, head, sizeof head);
+    } while (got < 0 && errno == EINTR);
+    const int readError = errno;
+    struct stat opened {};
+    const bool sized = ::fstat(fd, &opened) == 0;
+    ::close(fd);
+    if (got < 0)
+        return unreadable(readError);
+    const qint64 size = sized ? qint64(opened.st_size) : qint64(st.st_size);
     if (size == 0)
         return FileKind::Empty;
-    const QByteArray head = f.read(16);
-    if (head == QByteArray("SQLite format 3\0", 16))
+    if (got == 16 && std::memcmp(head, "SQLite format 3\0", 16) == 0)
         return FileKind::Plain;
     // An encrypted file is whole pages of random-looking bytes; anything else is no database.
     if (size < 512 || size % 512 != 0)
@@ -301,9 +325,12 @@ void Database::Open(const QString& pathIn, OpenMode mode, const QString& passwor
     Close();
     // Absolute path: URI filenames are on, and only a "file:" prefix would be read as a URI.
     const QString path = QFileInfo(pathIn).absoluteFilePath();
-    FileKind kind = SniffFile(path);
+    QString reason;
+    FileKind kind = SniffFile(path, &reason);
     if (kind == FileKind::Missing && !(create && mode != OpenMode::ReadOnly))
         throw EngineError(code::FileNotFound, QStringLiteral("%1 does not exist").arg(path));
+    if (kind == FileKind::Unreadable)
+        throw EngineError(code::CannotRead, QStringLiteral("%1 cannot be read (%2)").arg(path, reason));
     if (kind == FileKind::NotADatabase)
         throw EngineError(code::NotADatabase, QStringLiteral("%1 is not a database or is damaged").arg(path));
 
@@ -312,15 +339,25 @@ void Database::Open(const QString& pathIn, OpenMode mode, const QString& passwor
         key.clear();  // never put a key on a plain file
 
     // Presence first: an exclusive holder elsewhere must stop us before SQLite is involved.
-    std::unique_ptr<LockFile> locks = LockFile::Open(path, mode != OpenMode::ReadOnly);
-    if (!locks && mode != OpenMode::ReadOnly)
+    // A file without a lock file has no holder; its lock file is made only once SQLite has
+    // accepted the file, so a file that fails to open leaves nothing beside it.
+    // The last connection to close removes the lock file again.
+    const bool writable = mode != OpenMode::ReadOnly;
+    auto takePresence = [&](std::unique_ptr<LockFile> locks) {
+        if (!locks)
+            return;
+        if (!locks->AcquirePresence(mode == OpenMode::Exclusive))
+            throw EngineError(code::FileInUse, QStringLiteral("%1 is being used by another user or program").arg(path));
+        if (locks->IsLinkedAt(path))
+            m_locks = std::move(locks);
+    };
+    std::unique_ptr<LockFile> locks = LockFile::Open(path, false);
+    if (!locks && writable && QFileInfo::exists(LockFile::PathFor(path)))
         throw EngineError(code::FileNotFound, QStringLiteral("Cannot create the lock file of %1").arg(path));
-    if (locks && !locks->AcquirePresence(mode == OpenMode::Exclusive))
-        throw EngineError(code::FileInUse, QStringLiteral("%1 is being used by another user or program").arg(path));
+    takePresence(std::move(locks));
 
     m_path = path;
     m_mode = mode;
-    m_locks = std::move(locks);
     try {
         for (;;) {
             if (kind == FileKind::Encrypted && key.isEmpty()) {
@@ -344,6 +381,12 @@ void Database::Open(const QString& pathIn, OpenMode mode, const QString& passwor
                 }
                 throw;
             }
+        }
+        for (int attempt = 0; !m_locks && writable; ++attempt) {
+            locks = attempt < 20 ? LockFile::Open(path, true) : nullptr;
+            if (!locks)
+                throw EngineError(code::FileNotFound, QStringLiteral("Cannot create the lock file of %1").arg(path));
+            takePresence(std::move(locks));
         }
     } catch (...) {
         closeHandle();
@@ -431,6 +474,8 @@ void Database::Close()
         try { ds->Close(); } catch (...) {}
     }
     closeHandle();
+    if (m_locks)
+        m_locks->RemoveIfAlone(m_path);
     m_locks.reset();
     m_path.clear();
     m_password.clear();
@@ -561,9 +606,13 @@ void Database::Attach(const QString& path, const QString& alias, const QString& 
 {
     checkAlias(alias);
     const QString abs = QFileInfo(path).absoluteFilePath();
-    if (SniffFile(abs) == FileKind::NotADatabase)
+    QString reason;
+    const FileKind kind = SniffFile(abs, &reason);
+    if (kind == FileKind::Unreadable)
+        throw EngineError(code::CannotRead, QStringLiteral("%1 cannot be read (%2)").arg(abs, reason));
+    if (kind == FileKind::NotADatabase)
         throw EngineError(code::NotADatabase, QStringLiteral("%1 is not a database or is damaged").arg(abs));
-    const bool plain = SniffFile(abs) == FileKind::Plain || password.trimmed().isEmpty();
+    const bool plain = kind == FileKind::Plain || password.trimmed().isEmpty();
     Statement st(*this, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(QuoteIdent(alias)));
     st.Bind(1, abs);
     st.Bind(2, plain ? QString(QLatin1String("")) : password);
@@ -667,7 +716,24 @@ Transaction::Transaction(Database& db) : m_db(db)
         m_savepoint = QStringLiteral("tdb_sp_%1").arg(++g_savepointSeq);
         db.Execute(QStringLiteral("SAVEPOINT %1").arg(m_savepoint));
     } else {
-        db.Execute(db.IsReadOnly() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+        // Another connection writing the file holds it past the busy timeout: its handler
+        // may ask whether to try again.
+        for (;;) {
+            try {
+                db.Execute(db.IsReadOnly() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+                return;
+            } catch (const EngineError& e) {
+                if (e.ErrorCode() != code::TableLocked || !db.OnLockError)
+                    throw;
+                DataAction action = DataAction::Fail;
+                db.OnLockError(db, e, action);
+                if (action == DataAction::Retry)
+                    continue;
+                if (action == DataAction::Abort)
+                    throw AbortError();
+                throw;
+            }
+        }
     }
 }
 

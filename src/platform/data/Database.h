@@ -99,6 +99,10 @@ public:
     OpenMode Mode() const { return m_mode; }
     bool IsEncrypted() const { return m_encrypted; }
     std::function<bool(Database&, QString& password)> OnPassword;
+    // A transaction that cannot begin because another connection is writing the file
+    // (TableLocked after the busy timeout): Retry begins again, Abort ends silently,
+    // Fail (the default) passes the error on.
+    std::function<void(Database&, const EngineError& error, DataAction& action)> OnLockError;
 
     // Runs one or several ";"-separated statements with the same parameters; returns
     // the rows changed by the last one.
@@ -133,8 +137,10 @@ public:
     // Refused (FileInUse) while another connection has the file open.
     static void ChangePassword(const QString& path, const QString& oldPassword, const QString& newPassword);
 
-    enum class FileKind { Missing, Empty, Plain, Encrypted, NotADatabase };
-    static FileKind SniffFile(const QString& path);
+    // What a path holds, judged from its first bytes; reason gets the system's words when
+    // the file is there but cannot be read.
+    enum class FileKind { Missing, Empty, Plain, Encrypted, NotADatabase, Unreadable };
+    static FileKind SniffFile(const QString& path, QString* reason = nullptr);
 
     // Process-wide name of the shared memory database attached as MEMORY.
     static QString MemoryDatabaseUri();

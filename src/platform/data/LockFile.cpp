@@ -1,6 +1,7 @@
 #include "LockFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -161,6 +162,23 @@ void LockFile::UnlockRow(const QString& table, qint64 rowid)
 bool LockFile::RowLockedByOther(const QString& table, qint64 rowid) const
 {
     return testConflict(rowOffset(table, rowid), F_WRLCK) || testConflict(tableOffset(table), F_RDLCK);
+}
+
+bool LockFile::IsLinkedAt(const QString& databasePath) const
+{
+    struct stat held {}, named {};
+    const QByteArray p = PathFor(databasePath).toLocal8Bit();
+    return ::fstat(m_fd, &held) == 0 && ::stat(p.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+bool LockFile::RemoveIfAlone(const QString& databasePath)
+{
+    if (!setLock(PresenceByte, F_WRLCK) || !IsLinkedAt(databasePath))
+        return false;
+    m_hasPresence = true;
+    const QByteArray p = PathFor(databasePath).toLocal8Bit();
+    return ::unlink(p.constData()) == 0;
 }
 
 } // namespace tdb

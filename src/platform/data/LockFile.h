@@ -51,6 +51,14 @@ public:
     // True when another connection holds the row (or the whole table exclusively).
     bool RowLockedByOther(const QString& table, qint64 rowid) const;
 
+    // True while the lock file of databasePath is still the file this object holds: its
+    // last user may have removed it between the open and the presence lock.
+    bool IsLinkedAt(const QString& databasePath) const;
+    // Removes the lock file when no other connection has the database open. The presence
+    // is taken exclusively first, so an opener that got the file meanwhile sees it gone
+    // (IsLinkedAt) and makes a new one.
+    bool RemoveIfAlone(const QString& databasePath);
+
 private:
     explicit LockFile(int fd) : m_fd(fd) {}
     bool setLock(qint64 offset, short type);

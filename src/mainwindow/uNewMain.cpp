@@ -1,5 +1,7 @@
 #include "mainwindow/uNewMain.h"
 
+#include "mainwindow/grid/uAssetGrid.h"
+
 #include "app/uAppProps.h"
 #include "app/uAppUtils.h"
 #include "app/uConstants.h"
@@ -241,42 +243,46 @@ void TNewMain::CreateLayers()
     m_sToolBar1->setObjectName(QStringLiteral("sToolBar1"));
     m_sToolBar1->setMovable(false);
     main->addWidget(m_sToolBar1);
-    // The grid and the asset and side pages join this page control as they are built.
+    // The page control: the asset grid, the asset pages and the side pages, in the index
+    // order the data store addresses them by. Pages whose work is not built yet are
+    // present and disabled.
     m_pcMain = new QTabWidget(m_MainPanel);
     m_pcMain->setObjectName(QStringLiteral("pcMain"));
     main->addWidget(m_pcMain, 1);
-    // Until the asset grid is built, the working layer names the open company and
-    // counts its assets; it lists no asset.
-    m_CompanyPanel = new QWidget(m_pcMain);
-    m_CompanyPanel->setObjectName(QStringLiteral("CompanyPanel"));
-    auto* company = new QVBoxLayout(m_CompanyPanel);
-    company->setContentsMargins(24, 24, 24, 24);
-    company->setSpacing(12);
-    m_lblCompanyName = new QLabel(m_CompanyPanel);
-    m_lblCompanyName->setObjectName(QStringLiteral("lblCompanyName"));
-    QFont big = m_lblCompanyName->font();
-    big.setPointSize(16);
-    big.setBold(true);
-    m_lblCompanyName->setFont(big);
-    m_lblCompanyName->setProperty("tag", -1);
-    m_lblCompanyFile = new QLabel(m_CompanyPanel);
-    m_lblCompanyFile->setObjectName(QStringLiteral("lblCompanyFile"));
-    m_lblCompanyFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_lblAssetCount = new QLabel(m_CompanyPanel);
-    m_lblAssetCount->setObjectName(QStringLiteral("lblAssetCount"));
-    QFont count = m_lblAssetCount->font();
-    count.setPointSize(12);
-    m_lblAssetCount->setFont(count);
-    m_lblAssetCount->setProperty("tag", -1);
-    auto* note = new QLabel(QStringLiteral("The asset list and the asset pages are not part of this version yet."),
-                            m_CompanyPanel);
-    note->setObjectName(QStringLiteral("lblCompanyNote"));
-    company->addWidget(m_lblCompanyName);
-    company->addWidget(m_lblCompanyFile);
-    company->addWidget(m_lblAssetCount);
-    company->addWidget(note);
-    company->addStretch(1);
-    m_pcMain->addTab(m_CompanyPanel, QStringLiteral("Company"));
+    struct Page
+    {
+        const char* name;
+        const char* caption;
+        int help;
+    };
+    const Page pages[] = {{"TabTasks", "Tasks", 3010},
+                          {"TabSheet1", "&Asset Listing", 3002},
+                          {"TabSheet2", "&General Asset Data", 3003},
+                          {"TabSheet3", "&Multi-Book Asset Entry", 3004},
+                          {"tsAssetCon", "Asset C&ontrol", 3007},
+                          {"FileCab", "File Ca&binet", 3006},
+                          {"TabSheet4", "&Notes", 3005},
+                          {"tbCIP", "&CIP", 3008}};
+    for (const Page& page : pages) {
+        auto* sheet = new QWidget(m_pcMain);
+        sheet->setObjectName(QString::fromLatin1(page.name));
+        sheet->setProperty("helpContext", page.help);
+        const int index = m_pcMain->addTab(sheet, QString::fromLatin1(page.caption));
+        if (QString::fromLatin1(page.name) == QLatin1String("TabSheet1")) {
+            auto* box = new QVBoxLayout(sheet);
+            box->setContentsMargins(0, 0, 0, 0);
+            m_assetGrid = new TAssetGrid(*this, sheet);
+            box->addWidget(m_assetGrid);
+            connect(m_assetGrid, &TAssetGrid::assetDoubleClicked, this, [this] {
+                // The General page comes with the asset record.
+                if (m_pcMain->isTabEnabled(2))
+                    SetActivePageIndex(2);
+            });
+        } else {
+            m_pcMain->setTabEnabled(index, false);
+        }
+    }
+    m_pcMain->setCurrentIndex(1);
     m_mFieldOrder = new QPlainTextEdit(m_MainPanel);
     m_mFieldOrder->setObjectName(QStringLiteral("mFieldOrder"));
     m_mFieldOrder->setReadOnly(true);
@@ -788,12 +794,15 @@ void TNewMain::OrderExportFields()
 
 void TNewMain::AddHiddenGridColumns()
 {
-    // The asset grid's hidden report columns are added with the grid.
+    // The asset grid has a hidden column for every column of the asset query, the report
+    // columns and the later asset fields among them; it builds them when it is bound to
+    // the query at the open of a company file.
 }
 
 void TNewMain::SetFooterSums()
 {
-    // The asset grid's footer sums are set with the grid.
+    // The asset grid sums the money columns it shows in its footers (every float column
+    // but the lives, percentages and rates); it sets them whenever its layout loads.
 }
 
 void TNewMain::CheckUserFieldBoxes()
@@ -1234,6 +1243,34 @@ void TNewMain::CheckLock(bool)
     if (AppState == asClosingDB || AppState == asClosingProgram)
         return;
     // The book editors' lock state is set here with the asset pages.
+}
+
+QString TNewMain::SelectedAssetID() const
+{
+    return m_assetGrid ? m_assetGrid->SelectedAssetID() : QString();
+}
+
+void TNewMain::SetSelectedAssetID(const QString& assetID)
+{
+    if (m_assetGrid)
+        m_assetGrid->SetSelectedAssetID(assetID);
+}
+
+void TNewMain::cxFilterChanged()
+{
+    if (m_assetGrid)
+        m_assetGrid->cxFilterChanged();
+}
+
+void TNewMain::SetGridModified(bool modified)
+{
+    if (!modified) {
+        m_fGridModified = false;
+        return;
+    }
+    TZelqData* d = ZelqData();
+    if (d && d->absCompanyDB.IsOpen() && m_assetGrid && m_assetGrid->cxGrid()->Tree()->hasFocus())
+        m_fGridModified = true;
 }
 
 int TNewMain::ActivePageIndex() const

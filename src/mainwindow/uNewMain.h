@@ -20,6 +20,7 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TAssetGrid;
 class TStartupFrame;
 class TadpMRU;
 class TAppUpdateHost;
@@ -76,9 +77,9 @@ public:
     void IncProgressPartsByOne() override;
     void UpdateButtons() override;
     void SaveAppSettings() override;
-    QString SelectedAssetID() const override { return m_selectedAssetID; }
-    void SetSelectedAssetID(const QString& assetID) override { m_selectedAssetID = assetID; }
-    void cxFilterChanged() override {}
+    QString SelectedAssetID() const override;
+    void SetSelectedAssetID(const QString& assetID) override;
+    void cxFilterChanged() override;
     int ActivePageIndex() const override;
     void SetActivePageIndex(int index) override;
     bool IsSaveEnabled() const override { return false; }
@@ -141,8 +142,14 @@ public:
     QString StartupOpenNameFile() const { return m_vStartupOpenNameFile; }
     void SetStartupOpenNameFile(const QString& path) { m_vStartupOpenNameFile = path; }
     QString OpenDatabasePath() const { return m_vOpenDatabasePath; }
+    // The grid layout changed since it was last saved. A true value is kept only while
+    // a company file is open and the grid has the input focus; false always.
     bool GridModified() const { return m_fGridModified; }
-    void SetGridModified(bool modified) { m_fGridModified = modified; }
+    void SetGridModified(bool modified);
+    QString StringFieldList() const { return m_StringFieldList; }
+    int LastViewIdx() const { return m_LastViewIdx; }
+    // The page "&Asset Listing" with the asset grid.
+    TAssetGrid* AssetGrid() const { return m_assetGrid; }
     QStringList& ListTasksTitle() { return m_ListTasksTitle; }
     QStringList& ListTasksDescription() { return m_ListTasksDescription; }
     QPlainTextEdit* mFieldOrder() const { return m_mFieldOrder; }
@@ -179,10 +186,6 @@ public:
     QStringList CommandLineArgs;
     // The open file dialog; returns the chosen path or empty. Replaceable for tests.
     std::function<QString()> OpenFileDialog;
-    // The working layer's panel that names the open company and counts its assets
-    // until the asset grid takes its place.
-    QWidget* CompanyPanel() const { return m_CompanyPanel; }
-    QString CompanyPanelText() const;
 
     // ---- commands of this window
     void Exit1Click();
@@ -203,6 +206,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class TAssetGrid;
     void FormCreate();
     bool FormCloseQuery();
     void FormClose();
@@ -211,8 +215,6 @@ private:
     void UpdateProgressTick();
     void HoldGrid();
     void ReleaseGridHold();
-    void ShowCompanyPanel();
-    void ClearCompanyPanel();
 
     void CreateLayers();
     void CreateMenus();
@@ -269,10 +271,7 @@ private:
     QTabWidget* m_pcMain = nullptr;
     QPlainTextEdit* m_mFieldOrder = nullptr;
     QMenu* m_ReOpenNew = nullptr;
-    QWidget* m_CompanyPanel = nullptr;
-    QLabel* m_lblCompanyName = nullptr;
-    QLabel* m_lblCompanyFile = nullptr;
-    QLabel* m_lblAssetCount = nullptr;
+    TAssetGrid* m_assetGrid = nullptr;
     QMenu* m_ReOpen1 = nullptr;
     QMenu* m_pmReports = nullptr;
     QToolButton* m_mtbReports = nullptr;
@@ -281,7 +280,6 @@ private:
     QProgressBar* m_progressBar = nullptr;
     QTimer* m_UpdateProgress = nullptr;
     QTimer* m_Start = nullptr;
-    QString m_selectedAssetID;
     int m_pageIndex = 0;
     bool m_filterInstalled = false;
 };

@@ -6,6 +6,7 @@
 #include "app/uConstants.h"
 #include "app/uErrors.h"
 #include "mainwindow/adpMRU.h"
+#include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/uStartupFrame.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
@@ -21,6 +22,8 @@
 #include "store/uUpdateHostApp.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -76,39 +79,6 @@ void TNewMain::HoldGrid()
 void TNewMain::ReleaseGridHold()
 {
     m_gridHeld = false;
-}
-
-// ---- the working layer until the grid exists
-
-QString TNewMain::CompanyPanelText() const
-{
-    return m_lblCompanyName->text() + QLatin1Char('\n') + m_lblCompanyFile->text() + QLatin1Char('\n') +
-           m_lblAssetCount->text();
-}
-
-void TNewMain::ShowCompanyPanel()
-{
-    TZelqData& d = *ZelqData();
-    QString name;
-    qint64 assets = 0;
-    try {
-        if (d.absTblClient.Active() && !d.absTblClient.IsEmpty())
-            name = d.absTblClient.FieldByName(QStringLiteral("CO_NAME")).AsString().trimmed();
-        assets = d.absCompanyDB.ScalarValue(QStringLiteral("select count(*) from tblAssets")).toLongLong();
-    } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.ShowCompanyPanel ERROR : ") + messageOf(e));
-    }
-    m_lblCompanyName->setText(name.isEmpty() ? QStringLiteral("(no company name)") : name);
-    m_lblCompanyFile->setText(QDir::toNativeSeparators(d.absCompanyDB.FileName()));
-    m_lblAssetCount->setText(assets == 1 ? QStringLiteral("1 asset") : QString::number(assets) + QStringLiteral(" assets"));
-    m_pcMain->setCurrentWidget(m_CompanyPanel);
-}
-
-void TNewMain::ClearCompanyPanel()
-{
-    m_lblCompanyName->clear();
-    m_lblCompanyFile->clear();
-    m_lblAssetCount->clear();
 }
 
 // ---- the start timer
@@ -369,15 +339,26 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         trace(QStringLiteral("TNewMain.OpenDatabase 23"));
         d.UpdateUseFlags(d.absTblClient);
 
-        // 24. - 26. The asset grid is not built: the working layer names the company and
-        // counts its assets. The grid's query is opened for the commands that look at it.
+        // 24.
         trace(QStringLiteral("TNewMain.OpenDatabase 24"));
+        if (!d.absTblAssets.IsEmpty())
+            SetActivePageIndex(1);
+        // 25.
+        trace(QStringLiteral("TNewMain.OpenDatabase 25"));
         m_GroupItems.clear();
         m_GroupValues.clear();
         if (!d.qAssetsRO.Active())
             d.qAssetsRO.Open();
-        ShowCompanyPanel();
+        m_assetGrid->BindToAssets();
+        // 26. The layout loads with this company's last view position.
+        trace(QStringLiteral("TNewMain.OpenDatabase 26"));
+        try {
+            p.SelectedView = d.SelectedViewGrid();
+        } catch (const std::exception& e) {
+            trace(QStringLiteral("TNewMain.OpenDatabase ERROR : ") + messageOf(e));
+        }
         ReleaseGridHold();
+        m_assetGrid->LoadGrid(false);
 
         // 28.
         trace(QStringLiteral("TNewMain.OpenDatabase 28"));
@@ -391,13 +372,22 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
 
         // 29.
         trace(QStringLiteral("TNewMain.OpenDatabase 29"));
-        if (isActiveWindow())
-            m_CompanyPanel->setFocus();
+        if (isActiveWindow() && m_assetGrid->cxGrid()->Tree()->isVisible())
+            m_assetGrid->cxGrid()->Tree()->setFocus();
 
         // 30.
         trace(QStringLiteral("TNewMain.OpenDatabase 30"));
         p.SelectedView = d.SelectedViewGrid();
-        m_LastViewIdx = 0;
+        {
+            QComboBox* view = m_assetGrid->cbView();
+            const QSignalBlocker block(view);
+            if (view->count() > 0)
+                view->setCurrentIndex(p.SelectedView >= 0 && p.SelectedView < view->count() ? p.SelectedView : 1);
+            m_LastViewIdx = view->currentIndex();
+        }
+        m_assetGrid->cxGrid()->ExpandAll();
+        if (m_assetGrid->cxGrid()->RecordCount() > 0 && m_assetGrid->cxGrid()->FocusedKey() < 0)
+            m_assetGrid->cxGrid()->FocusKey(m_assetGrid->cxGrid()->Model()->KeyAt(0));
 
         // 31.
         trace(QStringLiteral("TNewMain.OpenDatabase 31"));
@@ -483,6 +473,8 @@ void TNewMain::CloseDatabase()
     trace(QStringLiteral("TNewMain.CloseDatabase BEGIN"));
     TZelqData& d = *ZelqData();
     SetActivePageIndex(1);
+    // The grid lets go of the file first: closing the file empties it.
+    m_assetGrid->Unbind();
     if (d.CloseCompanyDB()) {
         m_LastViewIdx = 0;
         m_fGridModified = false;
@@ -493,7 +485,6 @@ void TNewMain::CloseDatabase()
             SetCommandEnabled(QString::fromLatin1(name), false);
         EnableMenus(false);
         m_vOpenDatabasePath.clear();
-        ClearCompanyPanel();
     }
     m_StartupFrame1->RefreshLables();
     m_StartupFrame1->show();

@@ -4,6 +4,7 @@
 #include "app/uAppProps.h"
 #include "app/uAppUtils.h"
 #include "mainwindow/adpMRU.h"
+#include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/uNewMain.h"
 #include "mainwindow/uStartupFrame.h"
 #include "platform/data/Database.h"
@@ -24,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QTabWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -129,11 +132,12 @@ TEST_F(OpenRoad, AFileOnTheCommandLineOpensAtStartAndShowsTheCompany)
     EXPECT_EQ(w.windowTitle(), "Tesvarin [Riverbend.ozra]");
     EXPECT_EQ(AppProps()->DBPath, path);
     EXPECT_EQ(data.LastDatabaseName, path);
-    const QString text = w.CompanyPanelText();
-    EXPECT_TRUE(text.contains("Riverbend Manufacturing Co.")) << text.toStdString();
+    // The asset grid lists every asset and counts them.
     const qint64 assets = scalar(path, "select count(*) from tblAssets").toLongLong();
     EXPECT_GT(assets, 0);
-    EXPECT_TRUE(text.contains(QString::number(assets) + " assets")) << text.toStdString();
+    EXPECT_EQ(w.pcMain()->currentIndex(), 1);
+    EXPECT_EQ(w.AssetGrid()->cxGrid()->RecordCount(), assets);
+    EXPECT_EQ(w.AssetGrid()->lblTotRecs()->text(), " Total Records: " + QString::number(assets));
     EXPECT_TRUE(w.Command("Close1")->isEnabled());
     EXPECT_TRUE(w.Command("Calculate1")->isEnabled());
     EXPECT_TRUE(data.absTblAssets.Active());
@@ -347,8 +351,7 @@ TEST_F(OpenRoad, AnOldFileIsUpgradedWithItsBackupBesideItAndItsNotesComposed)
         EXPECT_EQ(notes, "Page: t1\r\n * \r\nnote text\r\n * \r\nPage: t2\r\n * \r\nnote text\r\n * \r");
         EXPECT_EQ(scalar(path, "select NOTES_SHORT from tblAssets where ASSET_ID = 'A1'").toString(),
                   "Page: t1   *   note text   *   Page: t2   *   note text   * ");
-        EXPECT_TRUE(w.CompanyPanelText().contains("Fixture Company"));
-        EXPECT_TRUE(w.CompanyPanelText().contains("3 assets"));
+        EXPECT_EQ(w.AssetGrid()->cxGrid()->RecordCount(), 3);
         w.Close1Click();
         EXPECT_EQ(AppState, asClosingDB);
         for (const auto& m : messages.Shown())
@@ -559,7 +562,7 @@ TEST_F(OpenRoad, ClosingDeletesOnlyALoneAssetNobodyFilledIn)
         TNewMain w;
         open(w, path);
         ASSERT_TRUE(showsCompany(w)) << messages.Texts().join("\n").toStdString();
-        EXPECT_TRUE(w.CompanyPanelText().contains("1 asset"));
+        EXPECT_EQ(w.AssetGrid()->cxGrid()->RecordCount(), 1);
         w.Close1Click();
         EXPECT_EQ(scalar(path, "select count(*) from tblAssets").toLongLong(), c.left) << c.name;
     }

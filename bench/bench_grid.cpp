@@ -1,0 +1,279 @@
+// The asset grid's figures on a 100,000-asset company (250 columns), beside the data
+// layer's grid query in the same run: opening the grid to its first painted page,
+// grouping on two levels with footer sums, a filter, a locate, and a refresh that
+// keeps the selection. Each reports its time and the peak resident memory of the
+// timed part (peak_MiB). Targets: open within 1.2x of gridQuery; the other steps
+// under 1 s; peak under 250 MiB.
+#include "platform/data/Database.h"
+#include "platform/data/Query.h"
+#include "platform/widgets/grid/GridView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using namespace tdb;
+using namespace tgrid;
+
+namespace {
+
+constexpr int Rows = 100000;
+constexpr int FloatColumns = 240;   // + 10 named columns = 250
+
+QTemporaryDir& workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString path()
+{
+    const QString dir = qEnvironmentVariable("TESVARIN_BENCH_DIR");
+    return dir.isEmpty() ? workDir().filePath("grid.ozra") : dir + QStringLiteral("/grid.ozra");
+}
+
+double vmHwmMiB()
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void resetPeak()
+{
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+}
+
+void generate()
+{
+    if (QFile::exists(path()))
+        return;
+    Database db;
+    db.Open(path(), OpenMode::Shared, {}, true);
+    QString create = "CREATE TABLE tblAssets (AID INTEGER PRIMARY KEY, ASSET_ID VARCHAR(20), DESCRIPT VARCHAR(40), "
+                     "SERV_DATE DATE, DISP_DATE DATE, AGROUP VARCHAR(20), LOCATION VARCHAR(20), EXPENSED LOGICAL, "
+                     "COST_TAX FLOAT, BASIS_TAX FLOAT";
+    QString insert = "INSERT INTO tblAssets VALUES (NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?";
+    for (int c = 0; c < FloatColumns; ++c) {
+        create += QStringLiteral(", C%1 FLOAT DEFAULT 0").arg(c);
+        insert += ", ?";
+    }
+    db.Execute(create + ")");
+    db.Execute("CREATE UNIQUE INDEX tblAssets_ASSET_ID ON tblAssets (ASSET_ID COLLATE NOCASE)");
+    const char* groups[] = {"Buildings", "Machinery", "Vehicles", "Computers", "Furniture", "Land Improvements", "Intangibles"};
+    const char* locations[] = {"Headquarters", "Main Plant", "Warehouse", "Elm St Rental", "Annex", "Depot"};
+    Transaction tx(db);
+    Statement st(db, insert + ")");
+    QRandomGenerator rng(42);
+    for (int r = 0; r < Rows; ++r) {
+        int i = 1;
+        st.Bind(i++, QStringLiteral("A%1").arg((qint64(r) * 7919) % Rows, 7, 10, QLatin1Char('0')));
+        st.Bind(i++, QStringLiteral("Asset number %1").arg(r));
+        st.Bind(i++, QStringLiteral("20%1-%2-15").arg(10 + r % 14).arg(1 + r % 12, 2, 10, QLatin1Char('0')));
+        st.Bind(i++, r % 10 == 0 ? QStringLiteral("2024-06-30") : QStringLiteral("1650-01-01"));
+        st.Bind(i++, QString::fromLatin1(groups[r % 7]));
+        st.Bind(i++, QString::fromLatin1(locations[(r / 7) % 6]));
+        st.Bind(i++, r % 50 == 0 ? 1 : 0);
+        st.Bind(i++, double(rng.bounded(1000000)) / 100.0);
+        st.Bind(i++, double(rng.bounded(1000000)) / 100.0);
+        for (int c = 0; c < FloatColumns; ++c)
+            st.Bind(i++, double(rng.bounded(100000)) / 100.0);
+        st.Step();
+        st.Reset();
+    }
+    tx.Commit();
+}
+
+const QString kSelect = QStringLiteral("select a.rowid as grid_rowid, a.*, ASSET_ID as asset_task, '   ' as ImageTask from tblAssets a");
+
+// The grid as the asset page sets it up: every column of the query, ten of them shown.
+std::unique_ptr<GridView> openGrid(Database& db)
+{
+    GridSource src;
+    src.db = &db;
+    src.selectSql = kSelect;
+    src.keyName = QStringLiteral("grid_rowid");
+    for (const QVariantList& r : db.Rows("PRAGMA table_info(tblAssets)")) {
+        const QString type = r[2].toString().toUpper();
+        const ColumnType t = type.startsWith("FLOAT") ? ColumnType::Float
+                             : type.startsWith("DATE") ? ColumnType::Date
+                             : type.startsWith("LOGICAL") ? ColumnType::Boolean
+                             : type.startsWith("INTEGER") ? ColumnType::Integer
+                                                          : ColumnType::Text;
+        src.columns.push_back({r[1].toString(), t, t == ColumnType::Float ? "#,##0.00" : QString(), {}});
+    }
+    src.columns.push_back({"asset_task", ColumnType::Text, {}, {}});
+    src.columns.push_back({"ImageTask", ColumnType::Text, {}, {}});
+    auto grid = std::make_unique<GridView>();
+    grid->Model()->SetSource(src);
+    grid->HideAllColumns();
+    int pos = 0;
+    for (const char* c : {"ImageTask", "ASSET_ID", "DESCRIPT", "SERV_DATE", "AGROUP", "LOCATION", "DISP_DATE",
+                          "COST_TAX", "BASIS_TAX", "C1"}) {
+        grid->SetColumnVisible(c, true);
+        grid->SetColumnPosition(c, pos++);
+        grid->SetColumnCaption(c, c);
+    }
+    grid->Model()->SetSummaries({{"COST_TAX", SummaryKind::Sum, "#,##0.00;(#,##0.00)"},
+                                 {"BASIS_TAX", SummaryKind::Sum, "#,##0.00;(#,##0.00)"},
+                                 {"C1", SummaryKind::Sum, "#,##0.00;(#,##0.00)"}});
+    grid->resize(1200, 800);
+    grid->Refresh(false);
+    return grid;
+}
+
+// Paints the visible page, as the screen would.
+void paint(GridView& grid)
+{
+    benchmark::DoNotOptimize(grid.grab());
+}
+
+void gridQuery(benchmark::State& state)
+{
+    generate();
+    double peak = 0, sum = 0;
+    for (auto _ : state) {
+        resetPeak();
+        Database db;
+        db.Open(path());
+        Query q(&db, "select a.*, ASSET_ID as asset_task, '   ' as ImageTask from tblAssets a");
+        q.Open();
+        Field& id = q.FieldByName("asset_task");
+        for (q.First(); !q.Eof(); q.Next())
+            sum += id.AsString().size();
+        if (q.RecordCount() != Rows)
+            state.SkipWithError("row count");
+        peak = std::max(peak, vmHwmMiB());
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["peak_MiB"] = peak;
+}
+
+void gridOpen(benchmark::State& state)
+{
+    generate();
+    double peak = 0;
+    for (auto _ : state) {
+        resetPeak();
+        Database db;
+        db.Open(path());
+        auto grid = openGrid(db);
+        paint(*grid);
+        if (grid->RecordCount() != Rows)
+            state.SkipWithError("row count");
+        peak = std::max(peak, vmHwmMiB());
+    }
+    state.counters["peak_MiB"] = peak;
+}
+
+// A step timed on an open grid.
+template <typename Step>
+void timedStep(benchmark::State& state, bool grouped, Step step)
+{
+    generate();
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Database db;
+        db.Open(path());
+        auto grid = openGrid(db);
+        if (grouped) {
+            grid->SetGrouping({"AGROUP", "LOCATION"});
+            grid->ExpandAll();
+        }
+        paint(*grid);
+        resetPeak();
+        state.ResumeTiming();
+        if (!step(*grid, db))
+            state.SkipWithError("step failed");
+        paint(*grid);
+        peak = std::max(peak, vmHwmMiB());
+    }
+    state.counters["peak_MiB"] = peak;
+}
+
+void groupTwoLevels(benchmark::State& state)
+{
+    timedStep(state, false, [](GridView& g, Database& db) {
+        g.SetGrouping({"AGROUP", "LOCATION"});
+        g.ExpandAll();
+        const double total = db.ScalarValue("select total(COST_TAX) from tblAssets").toDouble();
+        return g.Model()->GroupCount() == 7 + 42 && std::abs(g.Model()->SummaryValue(-1, 0).toDouble() - total) < 0.01;
+    });
+}
+
+// Part of the grouping step: expanding every group of the two levels (the tree lays
+// out one item per row).
+void expandAll(benchmark::State& state)
+{
+    timedStep(state, true, [](GridView& g, Database&) {
+        g.CollapseAll();
+        g.ExpandAll();
+        return g.Tree()->isExpanded(g.Model()->IndexOfGroup(0));
+    });
+}
+
+void filter(benchmark::State& state)
+{
+    timedStep(state, true, [](GridView& g, Database&) {
+        g.SetFilter({{FilterItem::Kind::Range, "SERV_DATE", QDate(2020, 1, 1), QDate(2020, 12, 31), {}, {}},
+                     {FilterItem::Kind::IsEmpty, "DISP_DATE", {}, {}, {}, {}},
+                     {FilterItem::Kind::NotTrue, "EXPENSED", {}, {}, {}, {}}});
+        return g.RecordCount() > 0 && g.RecordCount() < Rows;
+    });
+}
+
+void locate(benchmark::State& state)
+{
+    timedStep(state, true, [](GridView& g, Database&) {
+        g.CollapseAll();
+        const qint64 key = g.Model()->FindKey("ASSET_ID", QStringLiteral("a0054321"));
+        return key >= 0 && g.FocusKey(key);
+    });
+}
+
+void refreshKeepingSelection(benchmark::State& state)
+{
+    timedStep(state, true, [](GridView& g, Database& db) {
+        const qint64 key = g.Model()->FindKey("ASSET_ID", QStringLiteral("A0054321"));
+        if (!g.FocusKey(key))
+            return false;
+        db.Execute("update tblAssets set COST_TAX = COST_TAX + 1 where rowid = ?", Params::Positional({key}));
+        g.Refresh(true);
+        return g.FocusedKey() == key;
+    });
+}
+
+} // namespace
+
+BENCHMARK(gridQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(gridOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(groupTwoLevels)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(expandAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(filter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(locate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(refreshKeepingSelection)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    // The grid is a widget: an application on the offscreen platform unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,7 +1,8 @@
 #pragma once
-// Two controls of the report options dialog: a radio group laid out in columns whose
-// item index the code reads and sets, and a drop-down list of check boxes that shows
-// the checked captions.
+// Controls of the report options dialog: the radio group, and a drop-down list of check
+// boxes that shows the checked captions.
+#include "platform/widgets/RadioGroup.h"
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QStringList>
@@ -12,32 +13,6 @@ class QButtonGroup;
 class QGridLayout;
 class QRadioButton;
 class QStandardItemModel;
-
-class TRadioGroup : public QGroupBox
-{
-public:
-    TRadioGroup(const QString& caption, int columns, QWidget* parent = nullptr);
-
-    void SetItems(const QStringList& items);
-    QStringList Items() const;
-    int Count() const;
-    QString ItemText(int i) const;
-    // -1 when none is chosen; setting does not call OnClick.
-    int ItemIndex() const;
-    void SetItemIndex(int i);
-    void SetItemEnabled(int i, bool on);
-    bool ItemEnabled(int i) const;
-    QRadioButton* Button(int i) const;
-
-    // Called when the user chooses an item.
-    std::function<void()> OnClick;
-
-private:
-    QButtonGroup* m_group;
-    QGridLayout* m_grid;
-    int m_columns;
-    QList<QRadioButton*> m_buttons;
-};
 
 class TCheckComboBox : public QComboBox
 {

@@ -2,6 +2,7 @@
 // Small pieces the company dialogs share: the dialog font rule, a radio group with
 // an item index, and plain Qt controls tied to the fields of a dataset.
 #include "platform/data/DataSource.h"
+#include "platform/widgets/RadioGroup.h"
 
 #include <QGroupBox>
 #include <QList>
@@ -34,33 +35,6 @@ QString ErrorText(const std::exception_ptr& error);
 
 // True while the dataset holds a pending edit or insert.
 bool IsEditing(const tdb::DataSet& ds);
-
-// A titled group of radio buttons addressed by item index (-1: none selected).
-class TRadioGroup : public QGroupBox
-{
-    Q_OBJECT
-public:
-    explicit TRadioGroup(const QString& title, QWidget* parent = nullptr);
-
-    void SetItems(const QStringList& items);
-    void AddItem(const QString& item);
-    void ClearItems();
-    int Count() const { return int(m_buttons.size()); }
-    QStringList Items() const;
-    int ItemIndex() const;
-    // Selects an item without emitting clicked (-1 clears the selection).
-    void SetItemIndex(int index);
-    QRadioButton* Button(int index) const;
-
-signals:
-    // The user chose an item.
-    void clicked(int index);
-
-private:
-    QButtonGroup* m_group;
-    QVBoxLayout* m_layout;
-    QList<QRadioButton*> m_buttons;
-};
 
 // Plain controls bound to fields of the data source's dataset: each shows the current
 // row's value; a user's change puts the dataset into edit and writes the field at once.

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -47,7 +48,7 @@ TRadioGroup::TRadioGroup(const QString& title, QWidget* parent) : QGroupBox(titl
 {
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
-    m_layout = new QVBoxLayout(this);
+    m_layout = new QGridLayout(this);
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { emit clicked(id); });
 }
 
@@ -63,8 +64,23 @@ void TRadioGroup::AddItem(const QString& item)
     auto* b = new QRadioButton(item, this);
     b->setObjectName(objectName() + QString::number(m_buttons.size()));
     m_group->addButton(b, int(m_buttons.size()));
-    m_layout->addWidget(b);
     m_buttons << b;
+    Arrange();
+}
+
+void TRadioGroup::SetColumns(int columns)
+{
+    m_columns = qMax(1, columns);
+    Arrange();
+}
+
+void TRadioGroup::Arrange()
+{
+    const int perColumn = (int(m_buttons.size()) + m_columns - 1) / m_columns;
+    for (QRadioButton* b : m_buttons)
+        m_layout->removeWidget(b);
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_layout->addWidget(m_buttons[i], i % qMax(1, perColumn), i / qMax(1, perColumn));
 }
 
 void TRadioGroup::ClearItems()

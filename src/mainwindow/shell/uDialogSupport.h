@@ -18,6 +18,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
 class QRadioButton;
+class QGridLayout;
 class QVBoxLayout;
 class QWidget;
 
@@ -51,15 +52,20 @@ public:
     // Selects an item without emitting clicked (-1 clears the selection).
     void SetItemIndex(int index);
     QRadioButton* Button(int index) const;
+    // Items fill the columns top to bottom, then left to right.
+    void SetColumns(int columns);
 
 signals:
     // The user chose an item.
     void clicked(int index);
 
 private:
+    void Arrange();
+
     QButtonGroup* m_group;
-    QVBoxLayout* m_layout;
+    QGridLayout* m_layout;
     QList<QRadioButton*> m_buttons;
+    int m_columns = 1;
 };
 
 // Plain controls bound to fields of the data source's dataset: each shows the current

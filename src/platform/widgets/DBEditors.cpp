@@ -696,9 +696,10 @@ void TDBLookupComboBox::DataChange()
     if (f && f->DataType() == tdb::FieldType::String && f->Size() > 0 && !StoredText
         && lineEdit()->maxLength() != f->Size())
         lineEdit()->setMaxLength(f->Size());
-    const int index = findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
-    setCurrentIndex(index);
-    setEditText(text);
+    if (differs) {   // an unchanged text keeps the caret and the selection
+        setCurrentIndex(findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+        setEditText(text);
+    }
     lineEdit()->setReadOnly(!Link.CanModify());
     Link.Modified = false;
     m_loading = false;
@@ -774,9 +775,19 @@ void TDBLookupComboBox::focusOutEvent(QFocusEvent* event)
 
 void TDBLookupComboBox::keyPressEvent(QKeyEvent* event)
 {
-    if (ChangesText(event) && Field() && !Link.EnsureEditing()) {
-        event->accept();
-        return;
+    if (ChangesText(event) && Field()) {
+        QLineEdit* e = lineEdit();
+        const int cursor = e->cursorPosition();
+        const int selStart = e->selectionStart();
+        const int selLength = e->selectedText().size();
+        if (!Link.EnsureEditing()) {
+            event->accept();
+            return;
+        }
+        if (selStart >= 0)
+            e->setSelection(selStart, selLength);
+        else
+            e->setCursorPosition(cursor);
     }
     QComboBox::keyPressEvent(event);
 }

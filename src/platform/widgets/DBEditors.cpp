@@ -1,0 +1,934 @@
+#include "platform/widgets/DBEditors.h"
+
+#include "app/uConstants.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Field.h"
+#include "store/uFormatFloat.h"
+#include "store/uMiscUtils.h"
+
+#include <QAction>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QStyle>
+
+#include <cmath>
+
+namespace {
+
+bool IsEditingState(const tdb::DataSet& ds)
+{
+    return ds.State() == tdb::DataSetState::Edit || ds.State() == tdb::DataSetState::Insert;
+}
+
+// Focus that moves to another window or into the control's own popup does not leave it.
+bool LeavesControl(const QFocusEvent* event)
+{
+    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+}
+bool EntersControl(const QFocusEvent* event)
+{
+    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+}
+
+// Keys that change the text of an edit.
+bool ChangesText(const QKeyEvent* event)
+{
+    return IsTextKey(event) || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete
+           || event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
+}
+
+void Fire(const std::function<void(QWidget&)>& handler, QWidget& sender)
+{
+    if (handler)
+        handler(sender);
+}
+
+// The number in an edited or pasted text: blanks, grouping commas, currency and percent
+// signs are ignored; parentheses or a leading minus make it negative.
+bool ParseNumber(QString text, double& value)
+{
+    text = text.trimmed();
+    bool negative = false;
+    if (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')'))) {
+        negative = true;
+        text = text.mid(1, text.size() - 2);
+    }
+    text.remove(QLatin1Char(',')).remove(QLatin1Char('$')).remove(QLatin1Char('%')).remove(QLatin1Char(' '));
+    bool ok = false;
+    value = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(value))
+        return false;
+    if (negative)
+        value = -value;
+    return true;
+}
+
+} // namespace
+
+bool IsTextKey(const QKeyEvent* event)
+{
+    const QString t = event->text();
+    return !t.isEmpty() && t.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+// ---------------------------------------------------------------- guard
+
+TEditorEventsGuard::TEditorEventsGuard(std::initializer_list<TEditorEvents*> events)
+{
+    for (TEditorEvents* e : events) {
+        if (!e)
+            continue;
+        m_saved.emplace_back(e, *e);
+        *e = TEditorEvents{};
+    }
+}
+
+TEditorEventsGuard::~TEditorEventsGuard()
+{
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
+        *it->first = std::move(it->second);
+}
+
+// ---------------------------------------------------------------- data link
+
+TFieldDataLink::TFieldDataLink(QWidget* owner) : m_owner(owner) {}
+
+TFieldDataLink::~TFieldDataLink()
+{
+    Disconnect();
+}
+
+void TFieldDataLink::Disconnect()
+{
+    for (const QMetaObject::Connection& c : m_links)
+        QObject::disconnect(c);
+    m_links.clear();
+}
+
+void TFieldDataLink::Connect()
+{
+    tdb::DataSource* source = m_source;
+    if (!source)
+        return;
+    m_links << QObject::connect(source, &tdb::DataSource::activeChanged, m_owner, [this] { Reload(); });
+    m_links << QObject::connect(source, &tdb::DataSource::dataSetChanged, m_owner, [this] { Reload(); });
+    m_links << QObject::connect(source, &tdb::DataSource::scrolled, m_owner, [this] { Reload(); });
+    m_links << QObject::connect(source, &tdb::DataSource::recordChanged, m_owner, [this](tdb::Field* f) {
+        if (!f || f == Field())
+            Reload();
+    });
+    m_links << QObject::connect(source, &tdb::DataSource::stateChanged, m_owner, [this] {
+        if (OnStateChange)
+            OnStateChange();
+    });
+    m_links << QObject::connect(source, &tdb::DataSource::updateData, m_owner, [this] {
+        if (OnUpdateData)
+            OnUpdateData();
+    });
+    m_links << QObject::connect(source, &QObject::destroyed, m_owner, [this] {
+        m_links.clear();
+        m_source = nullptr;
+        Reload();
+    });
+}
+
+void TFieldDataLink::SetDataSource(tdb::DataSource* source)
+{
+    if (m_source == source)
+        return;
+    Disconnect();
+    m_source = source;
+    Connect();
+    Reload();
+}
+
+void TFieldDataLink::SetDataField(const QString& name)
+{
+    m_fieldName = name;
+    Reload();
+}
+
+tdb::Field* TFieldDataLink::Field() const
+{
+    if (!m_source || m_fieldName.isEmpty())
+        return nullptr;
+    tdb::DataSet* ds = m_source->GetDataSet();
+    if (!ds || !ds->Active())
+        return nullptr;
+    return ds->FindField(m_fieldName);
+}
+
+bool TFieldDataLink::CanModify() const
+{
+    const tdb::Field* f = Field();
+    return f && !ReadOnly && !f->ReadOnly && !f->Calculated() && f->GetDataSet()->CanModify();
+}
+
+bool TFieldDataLink::EnsureEditing()
+{
+    tdb::Field* f = Field();
+    if (!f || !CanModify())
+        return false;
+    tdb::DataSet* ds = f->GetDataSet();
+    if (IsEditingState(*ds))
+        return true;
+    try {
+        ds->Edit();
+    } catch (const tdb::AbortError&) {
+        return false;
+    } catch (const std::exception& e) {
+        ShowError(e);
+        return false;
+    }
+    return IsEditingState(*ds);
+}
+
+void TFieldDataLink::ShowError(const std::exception& e)
+{
+    const auto* engine = dynamic_cast<const tdb::EngineError*>(&e);
+    ShowAppMessage(engine ? engine->ErrorMessage() : QString::fromLocal8Bit(e.what()), MB_ICONERROR);
+}
+
+// ---------------------------------------------------------------- line edit
+
+TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent)
+{
+    Link.OnDataChange = [this] { DataChange(); };
+    Link.OnUpdateData = [this] { UpdateRecord(); };
+    Link.OnStateChange = [this] { QLineEdit::setReadOnly(!Link.CanModify()); };
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString cased = Cased(text);
+        if (cased != text) {
+            const int pos = cursorPosition();
+            setText(cased);
+            setCursorPosition(pos);
+        }
+        if (!Field() || Link.EnsureEditing())
+            Link.Modified = true;
+        Changed();
+    });
+    DataChange();
+}
+
+QString TDBEdit::Cased(const QString& s) const
+{
+    switch (m_charCase) {
+    case TCharCase::Upper: return s.toUpper();
+    case TCharCase::Lower: return s.toLower();
+    default: return s;
+    }
+}
+
+void TDBEdit::SetReadOnly(bool on)
+{
+    Link.ReadOnly = on;
+    QLineEdit::setReadOnly(!Link.CanModify());
+}
+
+void TDBEdit::SetButtonVisible(bool on)
+{
+    if (on && !m_button) {
+        m_button = addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+        m_button->setObjectName(objectName() + QStringLiteral("Button"));
+        connect(m_button, &QAction::triggered, this, [this] {
+            if (OnButtonClick)
+                OnButtonClick(*this);
+        });
+    }
+    if (m_button)
+        m_button->setVisible(on);
+}
+
+void TDBEdit::Changed()
+{
+    Fire(Events.OnChange, *this);
+}
+
+void TDBEdit::DataChange()
+{
+    const tdb::Field* f = Field();
+    m_loading = true;
+    // Setting the length resets the caret and selection: only when it changes.
+    const int length = f && f->DataType() == tdb::FieldType::String && f->Size() > 0 ? f->Size() : 32767;
+    if (maxLength() != length)
+        setMaxLength(length);
+    const QString text = f && !f->IsNull() ? f->AsString() : QString();
+    const bool differs = text != this->text();
+    if (differs)   // an unchanged text keeps the caret and the selection
+        setText(text);
+    QLineEdit::setReadOnly(!Link.CanModify());
+    Link.Modified = false;
+    m_loading = false;
+    if (differs)
+        Changed();
+}
+
+void TDBEdit::UpdateRecord()
+{
+    if (!Link.Modified)
+        return;
+    tdb::Field* f = Field();
+    if (!f || !Link.EnsureEditing())
+        return;
+    const QString typed = text();
+    if (typed.isEmpty() && f->DataType() != tdb::FieldType::String)
+        f->Clear();
+    else
+        f->SetAsString(typed);
+    Link.Modified = false;
+}
+
+void TDBEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    if (EntersControl(event))
+        Fire(Events.OnEnter, *this);
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (!LeavesControl(event))
+        return;
+    try {
+        UpdateRecord();
+    } catch (const std::exception& e) {
+        TFieldDataLink::ShowError(e);
+        selectAll();
+        setFocus();
+        return;
+    }
+    Fire(Events.OnExit, *this);
+}
+
+void TDBEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && Link.Modified) {
+        DataChange();
+        event->accept();
+        return;
+    }
+    if (ChangesText(event) && Field()) {
+        // Going into edit may reload the row: the caret and the selection stay where they were.
+        const int cursor = cursorPosition();
+        const int selStart = selectionStart();
+        const int selLength = selectedText().size();
+        if (!Link.EnsureEditing()) {
+            event->accept();
+            return;
+        }
+        if (selStart >= 0)
+            setSelection(selStart, selLength);
+        else
+            setCursorPosition(cursor);
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- numeric edit
+
+TDBNumericEdit::TDBNumericEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Link.OnDataChange = [this] { DataChange(); };
+    Link.OnUpdateData = [this] { UpdateRecord(); };
+    Link.OnStateChange = [this] { QLineEdit::setReadOnly(!Link.CanModify()); };
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (!Field() || Link.EnsureEditing())
+            Link.Modified = true;
+        Fire(Events.OnChange, *this);
+    });
+    DataChange();
+}
+
+void TDBNumericEdit::SetReadOnly(bool on)
+{
+    Link.ReadOnly = on;
+    QLineEdit::setReadOnly(!Link.CanModify());
+}
+
+void TDBNumericEdit::SetDisplayFormat(const QString& picture)
+{
+    m_displayFormat = picture;
+    if (!Link.Modified)
+        DataChange();
+}
+
+QString TDBNumericEdit::Shown() const
+{
+    const tdb::Field* f = Field();
+    if (!f || f->IsNull())
+        return QString();
+    const double v = f->AsFloat();
+    if (hasFocus())
+        return QString::number(v, 'g', 15);
+    const QString picture = m_displayFormat.isEmpty() ? f->DisplayFormat : m_displayFormat;
+    return FormatFloat(picture, v);
+}
+
+void TDBNumericEdit::DataChange()
+{
+    m_loading = true;
+    const QString shown = Shown();
+    const bool differs = shown != text();
+    if (differs)
+        setText(shown);
+    QLineEdit::setReadOnly(!Link.CanModify());
+    Link.Modified = false;
+    m_loading = false;
+    if (differs && !hasFocus())
+        Fire(Events.OnChange, *this);
+}
+
+QVariant TDBNumericEdit::TypedValue() const
+{
+    const QString typed = text().trimmed();
+    if (typed.isEmpty())
+        return QVariant();
+    double v = 0;
+    if (!ParseNumber(typed, v))
+        throw tdb::EngineError(tdb::code::General, QStringLiteral("'%1' is not a valid number").arg(typed));
+    if (DecimalPlaces >= 0) {
+        const double scale = std::pow(10.0, DecimalPlaces);
+        v = std::round(v * scale) / scale;
+    }
+    return v;
+}
+
+void TDBNumericEdit::UpdateRecord()
+{
+    if (!Link.Modified)
+        return;
+    tdb::Field* f = Field();
+    if (!f || !Link.EnsureEditing())
+        return;
+    const QVariant v = TypedValue();
+    if (v.isNull())
+        f->Clear();
+    else if (tdb::IsIntegerType(f->DataType()))
+        f->SetAsInteger(std::llround(v.toDouble()));
+    else
+        f->SetAsFloat(v.toDouble());
+    Link.Modified = false;
+}
+
+void TDBNumericEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    // Edited as a plain number, shown through the picture otherwise.
+    if (!Link.Modified) {
+        m_loading = true;
+        setText(Shown());
+        m_loading = false;
+    }
+    if (EntersControl(event))
+        Fire(Events.OnEnter, *this);
+}
+
+void TDBNumericEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (!LeavesControl(event))
+        return;
+    try {
+        UpdateRecord();
+    } catch (const std::exception& e) {
+        TFieldDataLink::ShowError(e);
+        selectAll();
+        setFocus();
+        return;
+    }
+    m_loading = true;
+    setText(Shown());
+    m_loading = false;
+    Fire(Events.OnExit, *this);
+}
+
+void TDBNumericEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && Link.Modified) {
+        Link.Modified = false;
+        setText(Shown());
+        event->accept();
+        return;
+    }
+    if (IsTextKey(event)) {
+        const QChar c = event->text().at(0);
+        const bool numeric = c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char(',');
+        if (!numeric) {
+            event->accept();
+            return;
+        }
+    }
+    if (ChangesText(event) && Field() && !Link.EnsureEditing()) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- fixed-code list
+
+std::map<int, TDBComboBox::TRule>& TDBComboBox::Rules()
+{
+    static std::map<int, TRule> rules;
+    return rules;
+}
+
+void TDBComboBox::DefineTagRule(int tag, TKeyRule rule, const QString& keys)
+{
+    Rules()[tag] = TRule{rule, keys};
+}
+
+void TDBComboBox::ClearTagRules()
+{
+    Rules().clear();
+}
+
+TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(false);
+    Link.OnDataChange = [this] { DataChange(); };
+    connect(this, &QComboBox::activated, this, [this](int index) { Picked(index); });
+}
+
+void TDBComboBox::AddCode(const QString& text, const QString& code)
+{
+    m_loading = true;
+    addItem(text, code);
+    m_loading = false;
+    DataChange();
+}
+
+void TDBComboBox::SetCodes(const std::vector<std::pair<QString, QString>>& items)
+{
+    m_loading = true;
+    clear();
+    for (const auto& [text, code] : items)
+        addItem(text, code);
+    m_loading = false;
+    DataChange();
+}
+
+QString TDBComboBox::Code(int index) const
+{
+    return itemData(index).toString();
+}
+
+int TDBComboBox::IndexOfCode(const QString& code) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (Code(i) == code)
+            return i;
+    return -1;
+}
+
+QString TDBComboBox::AcceptedKeys() const
+{
+    const auto it = Rules().find(m_tag);
+    const TRule rule = it == Rules().end() ? TRule{} : it->second;
+    switch (rule.rule) {
+    case TKeyRule::Unchanged: return QString();
+    case TKeyRule::Listed: return rule.keys.toUpper();
+    case TKeyRule::ItemLetters: break;
+    }
+    QString keys;
+    for (int i = 0; i < count(); ++i) {
+        const QString t = itemText(i).trimmed();
+        if (!t.isEmpty() && !keys.contains(t.at(0).toUpper()))
+            keys += t.at(0).toUpper();
+    }
+    return keys;
+}
+
+bool TDBComboBox::AcceptsKey(QChar key) const
+{
+    const auto it = Rules().find(m_tag);
+    if (it != Rules().end() && it->second.rule == TKeyRule::Unchanged)
+        return true;
+    return AcceptedKeys().contains(key.toUpper());
+}
+
+void TDBComboBox::DataChange()
+{
+    if (m_loading)
+        return;
+    const tdb::Field* f = Field();
+    const int index = f && !f->IsNull() ? IndexOfCode(f->AsString()) : -1;
+    const bool differs = index != currentIndex();
+    m_loading = true;
+    setCurrentIndex(index);
+    m_loading = false;
+    if (differs)
+        Fire(Events.OnChange, *this);
+}
+
+void TDBComboBox::Picked(int index)
+{
+    if (m_loading)
+        return;
+    tdb::Field* f = Field();
+    if (!f) {
+        Fire(Events.OnChange, *this);
+        return;
+    }
+    if (!Link.EnsureEditing()) {
+        DataChange();
+        return;
+    }
+    const QString code = Code(index);
+    if (!f->IsNull() && f->AsString() == code)
+        return;
+    try {
+        f->SetAsString(code);
+    } catch (const std::exception& e) {
+        TFieldDataLink::ShowError(e);
+        DataChange();
+    }
+}
+
+void TDBComboBox::focusInEvent(QFocusEvent* event)
+{
+    QComboBox::focusInEvent(event);
+    if (EntersControl(event))
+        Fire(Events.OnEnter, *this);
+}
+
+void TDBComboBox::focusOutEvent(QFocusEvent* event)
+{
+    QComboBox::focusOutEvent(event);
+    if (LeavesControl(event))
+        Fire(Events.OnExit, *this);
+}
+
+void TDBComboBox::keyPressEvent(QKeyEvent* event)
+{
+    if (IsTextKey(event)) {
+        const QChar key = event->text().at(0);
+        event->accept();
+        if (!AcceptsKey(key) || (Field() && !Link.CanModify()))
+            return;
+        // A letter selects the next item it begins, after the current one and round again.
+        const int n = count();
+        for (int step = 1; step <= n; ++step) {
+            const int i = (qMax(currentIndex(), -1) + step) % n;
+            const QString t = itemText(i).trimmed();
+            if (!t.isEmpty() && t.at(0).toUpper() == key.toUpper()) {
+                if (i != currentIndex()) {
+                    setCurrentIndex(i);
+                    Picked(i);
+                }
+                break;
+            }
+        }
+        return;
+    }
+    const bool moves = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down || event->key() == Qt::Key_Home
+                       || event->key() == Qt::Key_End || event->key() == Qt::Key_PageUp
+                       || event->key() == Qt::Key_PageDown;
+    if (moves && Field() && !Link.CanModify()) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- lookup combo
+
+TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
+    Link.OnDataChange = [this] { DataChange(); };
+    Link.OnUpdateData = [this] { UpdateRecord(); };
+    Link.OnStateChange = [this] { lineEdit()->setReadOnly(!Link.CanModify()); };
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        if (!Field() || Link.EnsureEditing())
+            Link.Modified = true;
+        Fire(Events.OnChange, *this);
+    });
+    connect(this, &QComboBox::activated, this, [this](int index) { Picked(index); });
+}
+
+void TDBLookupComboBox::SetItems(const QStringList& items)
+{
+    const QString shown = currentText();
+    m_loading = true;
+    clear();
+    addItems(items);
+    setCurrentIndex(-1);
+    setEditText(shown);
+    m_loading = false;
+}
+
+void TDBLookupComboBox::LoadItems(tdb::DataSet& list, const QString& fieldName)
+{
+    QStringList items;
+    if (!list.Active())
+        list.Open();
+    const tdb::Bookmark mark = list.GetBookmark();
+    list.DisableControls();
+    try {
+        for (list.First(); !list.Eof(); list.Next())
+            items << list.FieldByName(fieldName).AsString();
+        if (!list.IsEmpty())
+            list.GotoBookmark(mark);
+    } catch (...) {
+        list.EnableControls();
+        throw;
+    }
+    list.EnableControls();
+    SetItems(items);
+}
+
+void TDBLookupComboBox::DataChange()
+{
+    if (m_loading)
+        return;
+    const tdb::Field* f = Field();
+    QString text = f && !f->IsNull() ? f->AsString() : QString();
+    if (ShownText && !text.isEmpty())
+        text = ShownText(text);
+    const bool differs = text != currentText();
+    m_loading = true;
+    if (f && f->DataType() == tdb::FieldType::String && f->Size() > 0 && !StoredText
+        && lineEdit()->maxLength() != f->Size())
+        lineEdit()->setMaxLength(f->Size());
+    if (differs) {   // an unchanged text keeps the caret and the selection
+        setCurrentIndex(findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+        setEditText(text);
+    }
+    lineEdit()->setReadOnly(!Link.CanModify());
+    Link.Modified = false;
+    m_loading = false;
+    if (differs)
+        Fire(Events.OnChange, *this);
+}
+
+void TDBLookupComboBox::Picked(int index)
+{
+    if (m_loading || index < 0)
+        return;
+    if (!Field()) {
+        Fire(Events.OnChange, *this);
+        return;
+    }
+    // Putting the dataset into edit reloads the editor: the chosen text is taken first.
+    const QString chosen = itemText(index);
+    if (!Link.EnsureEditing()) {
+        DataChange();
+        return;
+    }
+    m_loading = true;
+    setCurrentIndex(index);
+    setEditText(chosen);
+    m_loading = false;
+    Link.Modified = true;
+    try {
+        UpdateRecord();
+    } catch (const std::exception& e) {
+        TFieldDataLink::ShowError(e);
+        DataChange();
+    }
+}
+
+void TDBLookupComboBox::UpdateRecord()
+{
+    if (!Link.Modified)
+        return;
+    tdb::Field* f = Field();
+    if (!f || !Link.EnsureEditing())
+        return;
+    const QString shown = currentText();
+    const QString stored = StoredText ? StoredText(shown) : shown;
+    Link.Modified = false;
+    if (stored.isEmpty())
+        f->Clear();
+    else if (f->IsNull() || f->AsString() != stored)
+        f->SetAsString(stored);
+}
+
+void TDBLookupComboBox::focusInEvent(QFocusEvent* event)
+{
+    QComboBox::focusInEvent(event);
+    if (EntersControl(event))
+        Fire(Events.OnEnter, *this);
+}
+
+void TDBLookupComboBox::focusOutEvent(QFocusEvent* event)
+{
+    QComboBox::focusOutEvent(event);
+    if (!LeavesControl(event))
+        return;
+    try {
+        UpdateRecord();
+    } catch (const std::exception& e) {
+        TFieldDataLink::ShowError(e);
+        lineEdit()->selectAll();
+        setFocus();
+        return;
+    }
+    Fire(Events.OnExit, *this);
+}
+
+void TDBLookupComboBox::keyPressEvent(QKeyEvent* event)
+{
+    if (ChangesText(event) && Field()) {
+        QLineEdit* e = lineEdit();
+        const int cursor = e->cursorPosition();
+        const int selStart = e->selectionStart();
+        const int selLength = e->selectedText().size();
+        if (!Link.EnsureEditing()) {
+            event->accept();
+            return;
+        }
+        if (selStart >= 0)
+            e->setSelection(selStart, selLength);
+        else
+            e->setCursorPosition(cursor);
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- check box
+
+TDBCheckBox::TDBCheckBox(QWidget* parent) : QCheckBox(parent)
+{
+    Link.OnDataChange = [this] { DataChange(); };
+}
+
+void TDBCheckBox::DataChange()
+{
+    const tdb::Field* f = Field();
+    bool on = false;
+    if (f && !f->IsNull())
+        on = f->DataType() == tdb::FieldType::Boolean ? f->AsBoolean()
+                                                       : f->AsString().compare(ValueChecked, Qt::CaseInsensitive) == 0;
+    const bool differs = on != isChecked();
+    m_loading = true;
+    setChecked(on);
+    m_loading = false;
+    if (differs)
+        Fire(Events.OnChange, *this);
+}
+
+void TDBCheckBox::nextCheckState()
+{
+    tdb::Field* f = Field();
+    if (!f) {
+        QCheckBox::nextCheckState();
+        Fire(Events.OnChange, *this);
+        return;
+    }
+    if (!Link.EnsureEditing())
+        return;
+    const bool on = !isChecked();
+    try {
+        if (f->DataType() == tdb::FieldType::Boolean)
+            f->SetAsBoolean(on);
+        else
+            f->SetAsString(on ? ValueChecked : ValueUnchecked);
+    } catch (const std::exception& e) {
+        TFieldDataLink::ShowError(e);
+    }
+    DataChange();
+}
+
+void TDBCheckBox::focusInEvent(QFocusEvent* event)
+{
+    QCheckBox::focusInEvent(event);
+    if (EntersControl(event))
+        Fire(Events.OnEnter, *this);
+}
+
+void TDBCheckBox::focusOutEvent(QFocusEvent* event)
+{
+    QCheckBox::focusOutEvent(event);
+    if (LeavesControl(event))
+        Fire(Events.OnExit, *this);
+}
+
+// ---------------------------------------------------------------- memo
+
+TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setTabChangesFocus(true);
+    Link.OnDataChange = [this] { DataChange(); };
+    Link.OnUpdateData = [this] { UpdateRecord(); };
+    Link.OnStateChange = [this] { QPlainTextEdit::setReadOnly(!Link.CanModify()); };
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_loading)
+            return;
+        Link.Modified = true;
+        Fire(Events.OnChange, *this);
+    });
+}
+
+void TDBMemo::SetReadOnly(bool on)
+{
+    Link.ReadOnly = on;
+    QPlainTextEdit::setReadOnly(!Link.CanModify());
+}
+
+void TDBMemo::DataChange()
+{
+    const tdb::Field* f = Field();
+    const QString text = f && !f->IsNull() ? f->AsString() : QString();
+    const bool differs = text != toPlainText();
+    m_loading = true;
+    if (differs)
+        setPlainText(text);
+    QPlainTextEdit::setReadOnly(!Link.CanModify());
+    Link.Modified = false;
+    m_loading = false;
+    if (differs)
+        Fire(Events.OnChange, *this);
+}
+
+void TDBMemo::UpdateRecord()
+{
+    if (!Link.Modified)
+        return;
+    tdb::Field* f = Field();
+    if (!f || !Link.EnsureEditing())
+        return;
+    const QString text = toPlainText();
+    Link.Modified = false;
+    if (text.isEmpty())
+        f->Clear();
+    else
+        f->SetAsString(text);
+}
+
+void TDBMemo::focusInEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    if (EntersControl(event))
+        Fire(Events.OnEnter, *this);
+}
+
+void TDBMemo::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    if (!LeavesControl(event))
+        return;
+    try {
+        UpdateRecord();
+    } catch (const std::exception& e) {
+        TFieldDataLink::ShowError(e);
+        setFocus();
+        return;
+    }
+    Fire(Events.OnExit, *this);
+}
+
+void TDBMemo::keyPressEvent(QKeyEvent* event)
+{
+    if (ChangesText(event) && Field() && !Link.EnsureEditing()) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}

@@ -131,6 +131,11 @@ TEST_F(TaskWindowTest, EachTaskHasItsOwnUidKeptAcrossExports)
     EXPECT_EQ(QFileInfo(roofFile1).absolutePath(), QDir(TaskFolder()).absolutePath());
     EXPECT_EQ(shell.Opened.size(), 3);
 
+    // Left beside the screenshots for a look at the escaping and folding.
+    const QString kept = QDir(TestHome::outputDir()).filePath("task-roof.ics");
+    QFile::remove(kept);
+    QFile::copy(roofFile1, kept);
+
     const ParsedEvent r1 = ParseICS(roofFile1), r2 = ParseICS(roofFile2), b = ParseICS(boilerFile);
     EXPECT_FALSE(r1.uid.isEmpty());
     EXPECT_EQ(r1.uid, r2.uid);

@@ -1,0 +1,698 @@
+#include "tools/uCIPService.h"
+
+#include "app/uConstants.h"
+#include "platform/data/Field.h"
+#include "platform/data/Table.h"
+#include "store/Logs.h"
+#include "store/uAppData.h"
+#include "store/uFormatFloat.h"
+#include "store/uMiscUtils.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+const std::array<const char*, 6> kSuffix = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
+const std::array<const char*, 6> kBookCaption = {"Tax", "Alt. Min. Tax", "Financial", "ACE", "State", "Other"};
+const std::array<const char*, 6> kEditorName = {"dbnumedtTaxCost", "dbnumedtAmtCost", "dbnumedtFinCost",
+                                                "dbnumedtAceCost", "dbnumedtStCost", "dbnumedtOtherCost"};
+const QString kDateFormat = QStringLiteral("M/d/yyyy");
+
+void ErrorDlg(const QString& text) { ShowMessageDlg(text, TMsgDlgType::mtError, mbOK); }
+
+QString Plain(double v) { return QString::number(v, 'g', 15); }
+
+QString Money(double v) { return FormatFloat(QStringLiteral("#,#0.00"), v); }
+
+bool ParseAmount(QString text, double& value)
+{
+    text = text.trimmed();
+    text.remove(u',');
+    bool negative = false;
+    if (text.startsWith(u'(') && text.endsWith(u')')) {
+        negative = true;
+        text = text.mid(1, text.size() - 2);
+    }
+    if (text.isEmpty()) {
+        value = 0;
+        return true;
+    }
+    bool ok = false;
+    value = text.toDouble(&ok);
+    if (negative)
+        value = -value;
+    return ok;
+}
+
+} // namespace
+
+bool CostWithinLimit(double cost, double limit)
+{
+    // Compared in units of 1/10000 so that binary noise does not decide: 600.009 against
+    // 600 passes, 600.01 does not.
+    return std::llround((cost - limit) * 10000.0) <= 90;
+}
+
+TfrmCIPService::TfrmCIPService(TZelqData& data, QWidget* parent) : QDialog(parent), m_data(data)
+{
+    bCreateOK = true;
+    SetBusyCursor(crBusyPush);
+    m_busy = true;
+    iCIP = -1;
+    setObjectName(QStringLiteral("frmCIPService"));
+    setWindowTitle(QStringLiteral("Construction-In-Progress - Place Into Service"));
+    if (!(screen() && qRound(screen()->logicalDotsPerInch()) == 120)) {
+        QFont f = font();
+        f.setPointSize(8);
+        setFont(f);
+    }
+
+    auto* project = new QGroupBox(this);
+    auto* pg = new QGridLayout(project);
+    edProjectName = new QLineEdit(project);
+    edProjectName->setObjectName(QStringLiteral("edProjectName"));
+    edStarted = new QLineEdit(project);
+    edStarted->setObjectName(QStringLiteral("edStarted"));
+    dbMemo = new QLineEdit(project);
+    dbMemo->setObjectName(QStringLiteral("dbMemo"));
+    for (QLineEdit* e : {edProjectName, edStarted, dbMemo})
+        e->setReadOnly(true);
+    pg->addWidget(new QLabel(QStringLiteral("Project Name"), project), 0, 0);
+    pg->addWidget(edProjectName, 0, 1, 1, 3);
+    pg->addWidget(new QLabel(QStringLiteral("Start Date "), project), 1, 0);
+    pg->addWidget(edStarted, 1, 1);
+    pg->addWidget(dbMemo, 2, 0, 1, 4);
+
+    auto* detail = new QGroupBox(QStringLiteral("Asset Detail"), this);
+    auto* dg = new QGridLayout(detail);
+    edAsset = new QLineEdit(detail);
+    edAsset->setObjectName(QStringLiteral("edAsset"));
+    edAsset->setMaxLength(10);
+    edDesc = new QLineEdit(detail);
+    edDesc->setObjectName(QStringLiteral("edDesc"));
+    edDesc->setMaxLength(50);
+    edServ = new QLineEdit(detail);
+    edServ->setObjectName(QStringLiteral("edServ"));
+    edServ->setPlaceholderText(QStringLiteral("m/d/yyyy"));
+    dg->addWidget(new QLabel(QStringLiteral("Asset ID"), detail), 0, 0);
+    dg->addWidget(edAsset, 0, 1);
+    dg->addWidget(new QLabel(QStringLiteral("(leave blank for auto ID)"), detail), 0, 2, 1, 2);
+    dg->addWidget(new QLabel(QStringLiteral("Description"), detail), 1, 0);
+    dg->addWidget(edDesc, 1, 1, 1, 3);
+    dg->addWidget(new QLabel(QStringLiteral("Service Date "), detail), 2, 0);
+    dg->addWidget(edServ, 2, 1);
+
+    auto* costs = new QGridLayout;
+    costs->addWidget(new QLabel(QStringLiteral("Total Cost"), this), 1, 0);
+    costs->addWidget(new QLabel(QStringLiteral("Remaining Cost"), this), 2, 0);
+    costs->addWidget(new QLabel(QStringLiteral("Enter Cost"), this), 3, 0);
+    for (int b = 0; b < 6; ++b) {
+        costs->addWidget(new QLabel(QString::fromLatin1(kBookCaption[b]), this), 0, b + 1);
+        lblTotal[b] = new QLabel(this);
+        lblTotal[b]->setObjectName(QStringLiteral("lblTotal%1").arg(b));
+        lblRemaining[b] = new QLabel(this);
+        lblRemaining[b]->setObjectName(QStringLiteral("lblRemaining%1").arg(b));
+        costEditors[b] = new QLineEdit(this);
+        costEditors[b]->setObjectName(QString::fromLatin1(kEditorName[b]));
+        costEditors[b]->setProperty("Tag", b);
+        for (QWidget* w : std::initializer_list<QWidget*>{lblTotal[b], lblRemaining[b]})
+            static_cast<QLabel*>(w)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        costs->addWidget(lblTotal[b], 1, b + 1);
+        costs->addWidget(lblRemaining[b], 2, b + 1);
+        costs->addWidget(costEditors[b], 3, b + 1);
+    }
+    dg->addLayout(costs, 3, 0, 1, 4);
+    connect(costEditors[0], &QLineEdit::editingFinished, this, [this] { dbnumedtTaxCostExit(); });
+
+    dbgAssets = new QTableWidget(0, 9, this);
+    dbgAssets->setObjectName(QStringLiteral("dbgAssets"));
+    dbgAssets->setHorizontalHeaderLabels({QStringLiteral("Asset ID"), QStringLiteral("Service Date"),
+                                          QStringLiteral("Description"), QStringLiteral("Cost Tax"),
+                                          QStringLiteral("Cost Alt Min Tax"), QStringLiteral("Cost Financial"),
+                                          QStringLiteral("Cost ACE"), QStringLiteral("Cost State"),
+                                          QStringLiteral("Cost Other")});
+    dbgAssets->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgAssets->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgAssets->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbgAssets->verticalHeader()->setVisible(false);
+    connect(dbgAssets, &QTableWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
+
+    auto* buttons = new QHBoxLayout;
+    btnPost = new QPushButton(QStringLiteral("&Add"), this);
+    btnPost->setObjectName(QStringLiteral("btnPost"));
+    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setVisible(false);
+    btnEdit = new QPushButton(QStringLiteral("&Edit Asset"), this);
+    btnEdit->setObjectName(QStringLiteral("btnEdit"));
+    btnDelete = new QPushButton(QStringLiteral("&Delete Asset"), this);
+    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+    btnService = new QPushButton(QStringLiteral("Place Into &Service"), this);
+    btnService->setObjectName(QStringLiteral("btnService"));
+    btnService->setEnabled(false);
+    btnClose = new QPushButton(QStringLiteral("Cl&ose"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    for (QPushButton* b : {btnPost, btnCancel, btnEdit, btnDelete})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(btnService);
+    buttons->addWidget(btnClose);
+    btnEdit->setVisible(false);
+    btnDelete->setVisible(false);
+    connect(btnPost, &QPushButton::clicked, this, [this] { btnPostClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    connect(btnEdit, &QPushButton::clicked, this, [this] { btnEditClick(); });
+    connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
+    connect(btnService, &QPushButton::clicked, this, [this] { btnServiceClick(); });
+    connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(project);
+    top->addWidget(detail);
+    top->addLayout(buttons);
+    top->addWidget(dbgAssets, 1);
+
+    Start = new QTimer(this);
+    Start->setObjectName(QStringLiteral("Start"));
+    Start->setSingleShot(true);
+    Start->setInterval(100);
+    connect(Start, &QTimer::timeout, this, [this] { StartTimer(); });
+
+    try {
+        if (!m_data.absTblClient.Active())
+            m_data.absTblClient.Open();
+        if (m_data.absTblClient.IsEmpty())
+            bCreateOK = false;
+    } catch (const std::exception& e) {
+        bCreateOK = false;
+        ErrorDlg(QStringLiteral("Error creating CIP window: ") + QString::fromUtf8(e.what()));
+    }
+    resize(820, 620);
+}
+
+TfrmCIPService::~TfrmCIPService()
+{
+    if (m_busy)
+        SetBusyCursor(crBusyReset);
+}
+
+bool TfrmCIPService::BookOn(int book) const { return m_books[book]; }
+
+double TfrmCIPService::Remaining(int book) const
+{
+    double used = 0;
+    for (const Row& r : mAssets)
+        used += r.Cost[book];
+    return m_totalCost - used;
+}
+
+bool TfrmCIPService::IsNew() const
+{
+    for (const Row& r : mAssets)
+        if (r.iType == 0)
+            return true;
+    return false;
+}
+
+void TfrmCIPService::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!std::exchange(m_shown, true))
+        FormShow();
+}
+
+void TfrmCIPService::FormShow()
+{
+    if (iCIP < 0 || !bCreateOK) {
+        QTimer::singleShot(0, this, [this] {
+            m_closed = true;
+            done(QDialog::Rejected);
+        });
+        return;
+    }
+    try {
+        tdb::Database& db = m_data.absCompanyDB;
+        const auto project = db.Rows(QStringLiteral("select ProjectName, Started, Notes from tblCIP where AID = :aid"),
+                                     {{"aid", iCIP}});
+        if (project.empty())
+            throw std::runtime_error("Unable to locate project!");
+        edProjectName->setText(project[0][0].toString());
+        const QDate started = QDate::fromString(project[0][1].toString().left(10), Qt::ISODate);
+        edStarted->setText(started.isValid() ? started.toString(kDateFormat) : QString());
+        dbMemo->setText(project[0][2].toString());
+
+        for (int b = 0; b < 6; ++b) {
+            const tdb::Field* f = m_data.absTblClient.FindField(QStringLiteral("OPT_BK_") + kSuffix[b]);
+            m_books[b] = f && f->AsBoolean();
+        }
+        mAssets.clear();
+        QString sql = QStringLiteral("select ASSET_ID, DESCRIPT, SERV_DATE");
+        for (const char* s : kSuffix)
+            sql += QStringLiteral(", COST_") + s;
+        sql += QStringLiteral(" from tblAssets where CIP = :cip order by ASSET_ID");
+        for (const QVariantList& r : db.Rows(sql, {{"cip", iCIP}})) {
+            Row row;
+            row.AID = m_nextAid++;
+            row.iType = 1;
+            row.ASSET_ID = r[0].toString();
+            row.DESCRIPT = r[1].toString();
+            row.SERV_DATE = QDate::fromString(r[2].toString().left(10), Qt::ISODate);
+            for (int b = 0; b < 6; ++b)
+                row.Cost[b] = r[3 + b].toDouble();
+            mAssets.push_back(row);
+        }
+        m_totalCost = db.ScalarValue(QStringLiteral("select coalesce(sum(Cost), 0) from tblInvoices where CIP = :cip"),
+                                     {{"cip", iCIP}})
+                          .toDouble();
+        for (int b = 0; b < 6; ++b) {
+            dbgAssets->setColumnHidden(3 + b, !BookOn(b));
+            costEditors[b]->setEnabled(BookOn(b));
+            lblTotal[b]->setText(QString());
+            lblTotal[b]->setEnabled(BookOn(b));
+            lblRemaining[b]->setEnabled(BookOn(b));
+        }
+        btnDelete->setVisible(true);
+        btnEdit->setVisible(true);
+        ClearEditors();
+        Start->start();
+    } catch (const std::exception& e) {
+        bCreateOK = false;
+        ErrorDlg(QStringLiteral("Error creating CIP window: ") + QString::fromUtf8(e.what()));
+        QTimer::singleShot(0, this, [this] {
+            m_closed = true;
+            done(QDialog::Rejected);
+        });
+    }
+}
+
+void TfrmCIPService::StartTimer()
+{
+    RefreshList();
+    UpdateButtons();
+    if (m_busy) {
+        SetBusyCursor(crBusyReset);
+        m_busy = false;
+    }
+}
+
+void TfrmCIPService::RefreshList()
+{
+    const int keep = dbgAssets->currentRow() >= 0 && dbgAssets->item(dbgAssets->currentRow(), 0)
+                         ? dbgAssets->item(dbgAssets->currentRow(), 0)->data(Qt::UserRole).toInt()
+                         : 0;
+    dbgAssets->setRowCount(int(mAssets.size()));
+    int select = -1;
+    for (int i = 0; i < int(mAssets.size()); ++i) {
+        const Row& r = mAssets[i];
+        QStringList cells = {r.ASSET_ID, r.SERV_DATE.isValid() ? r.SERV_DATE.toString(kDateFormat) : QString(),
+                             r.DESCRIPT};
+        for (double c : r.Cost)
+            cells << Money(c);
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (c == 0)
+                item->setData(Qt::UserRole, r.AID);
+            if (c >= 3)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (r.iType > 0) {   // placed assets in italics
+                QFont f = item->font();
+                f.setItalic(true);
+                item->setFont(f);
+            }
+            dbgAssets->setItem(i, c, item);
+        }
+        if (r.AID == keep)
+            select = i;
+    }
+    if (select >= 0)
+        dbgAssets->setCurrentCell(select, 0);
+    for (int b = 0; b < 6; ++b) {
+        lblTotal[b]->setText(BookOn(b) ? Money(m_totalCost) : QString());
+        lblRemaining[b]->setText(BookOn(b) ? Money(Remaining(b)) : QString());
+    }
+}
+
+void TfrmCIPService::UpdateButtons()
+{
+    const int row = dbgAssets->currentRow();
+    bool planned = false;
+    if (row >= 0 && row < int(mAssets.size()))
+        planned = mAssets[row].iType == 0;
+    btnEdit->setEnabled(planned);
+    btnDelete->setEnabled(planned);
+    btnService->setEnabled(IsNew());
+    btnCancel->setVisible(m_editing != 0);
+}
+
+void TfrmCIPService::ClearEditors()
+{
+    for (QLineEdit* e : {edAsset, edDesc, edServ})
+        e->clear();
+    for (QLineEdit* e : costEditors)
+        e->clear();
+    m_editing = 0;
+    isEditMode = false;
+}
+
+void TfrmCIPService::ShowEditors(const Row& r)
+{
+    edAsset->setText(r.ASSET_ID);
+    edDesc->setText(r.DESCRIPT);
+    edServ->setText(r.SERV_DATE.isValid() ? r.SERV_DATE.toString(kDateFormat) : QString());
+    for (int b = 0; b < 6; ++b)
+        costEditors[b]->setText(Plain(r.Cost[b]));
+}
+
+void TfrmCIPService::ReadEditors(Row& r) const
+{
+    r.ASSET_ID = edAsset->text().trimmed();
+    r.DESCRIPT = edDesc->text();
+    r.SERV_DATE = QDate::fromString(edServ->text().trimmed(), kDateFormat);
+    for (int b = 0; b < 6; ++b) {
+        double v = 0;
+        r.Cost[b] = ParseAmount(costEditors[b]->text(), v) ? v : 0;
+    }
+}
+
+bool TfrmCIPService::EditorsHoldValues() const
+{
+    if (m_editing != 0)
+        return true;
+    for (const QLineEdit* e : {edAsset, edDesc, edServ})
+        if (!e->text().trimmed().isEmpty())
+            return true;
+    for (const QLineEdit* e : costEditors) {
+        double v = 0;
+        if (ParseAmount(e->text(), v) && v != 0)
+            return true;
+    }
+    return false;
+}
+
+void TfrmCIPService::dbnumedtTaxCostExit()
+{
+    double tax = 0;
+    if (!ParseAmount(costEditors[0]->text(), tax))
+        return;
+    for (int b = 1; b < 6; ++b) {
+        double v = 0;
+        if (BookOn(b) && ParseAmount(costEditors[b]->text(), v) && v < 0.01)
+            costEditors[b]->setText(Plain(tax));
+    }
+}
+
+bool TfrmCIPService::mAssetsBeforePost()
+{
+    Row r;
+    ReadEditors(r);
+    if (!r.SERV_DATE.isValid()) {
+        ErrorDlg(QStringLiteral("Please enter a Service Date."));
+        edServ->setFocus();
+        return false;
+    }
+    for (int b = 0; b < 6; ++b) {
+        if (!BookOn(b))
+            continue;
+        if (r.Cost[b] < 0.01) {
+            ErrorDlg(QStringLiteral("Please enter a value for Cost ") + kBookCaption[b] + QStringLiteral("."));
+            costEditors[b]->setFocus();
+            return false;
+        }
+        double limit = Remaining(b);
+        if (m_editing != 0)
+            limit += m_before.Cost[b];
+        if (!CostWithinLimit(r.Cost[b], limit)) {
+            ErrorDlg(QStringLiteral("Cost ") + kBookCaption[b] + QStringLiteral(" ") + Plain(r.Cost[b]) +
+                     QStringLiteral(" can not be exceed the remaining Cost of ") + Plain(limit) + QStringLiteral("."));
+            costEditors[b]->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TfrmCIPService::btnPostClick()
+{
+    // A new row left empty is discarded without a question.
+    if (!EditorsHoldValues()) {
+        ClearEditors();
+        UpdateButtons();
+        return true;
+    }
+    isSaveClicked = true;
+    const bool ok = mAssetsBeforePost();
+    if (ok) {
+        TBusyCursor busy;
+        if (m_editing != 0) {
+            for (Row& r : mAssets)
+                if (r.AID == m_editing) {
+                    const int aid = r.AID;
+                    ReadEditors(r);
+                    r.AID = aid;
+                    r.iType = 0;
+                }
+        } else {
+            Row r;
+            ReadEditors(r);
+            r.AID = m_nextAid++;
+            mAssets.push_back(r);
+        }
+        ClearEditors();
+        RefreshList();
+        UpdateButtons();
+    }
+    isSaveClicked = false;
+    return ok;
+}
+
+void TfrmCIPService::btnEditClick()
+{
+    const int row = dbgAssets->currentRow();
+    if (row < 0 || row >= int(mAssets.size()) || mAssets[row].iType != 0)
+        return;
+    const Row chosen = mAssets[row];
+    if (m_editing == 0 && EditorsHoldValues() &&
+        ShowMessageDlg(QStringLiteral("You have made changes to this asset.\n\nSave your changes?"),
+                       TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) {
+        if (!btnPostClick())
+            return;
+    }
+    m_before = chosen;
+    ShowEditors(chosen);
+    m_editing = chosen.AID;
+    isEditMode = true;
+    UpdateButtons();
+}
+
+void TfrmCIPService::btnCancelClick()
+{
+    if (EditorsHoldValues() &&
+        ShowMessageDlg(QStringLiteral("You have made changes to this asset.\n\nSave your changes?"),
+                       TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) {
+        btnPostClick();
+        return;
+    }
+    ClearEditors();
+    UpdateButtons();
+}
+
+void TfrmCIPService::btnDeleteClick()
+{
+    const int row = dbgAssets->currentRow();
+    if (row < 0 || row >= int(mAssets.size()) || mAssets[row].iType != 0)
+        return;
+    const Row r = mAssets[row];
+    const QString text = QStringLiteral("Delete Asset ") + r.DESCRIPT + QStringLiteral(" dated ") +
+                         (r.SERV_DATE.isValid() ? r.SERV_DATE.toString(kDateFormat) : QString()) +
+                         QStringLiteral("\n\nAre you sure? (This can not be undone)");
+    if (ShowMessageDlg(text, TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+        return;
+    if (m_editing == r.AID)
+        ClearEditors();   // silently: the row goes anyway
+    mAssets.erase(mAssets.begin() + row);
+    Tag = std::max(Tag, 2);
+    RefreshList();
+    UpdateButtons();
+}
+
+void TfrmCIPService::btnServiceClick()
+{
+    if (EditorsHoldValues() && !btnPostClick())
+        return;
+    if (!IsNew())
+        return;
+    tdb::Table& a = m_data.absTblAssets;
+    if (!a.Active())
+        a.Open();
+    QStringList failures, renamed;
+    bool posted = false;
+    {
+        TBusyCursor busy;
+        for (Row& r : mAssets) {
+            if (r.iType > 0)
+                continue;
+            const bool ownId = !r.ASSET_ID.isEmpty();
+            QString placedAs;
+            auto fill = [&](const QString& id) {
+                a.FieldByName(QStringLiteral("ASSET_ID")).SetAsString(id);
+                a.FieldByName(QStringLiteral("DESCRIPT")).SetAsString(r.DESCRIPT);
+                a.FieldByName(QStringLiteral("SERV_DATE")).SetAsDate(r.SERV_DATE);
+                a.FieldByName(QStringLiteral("CIP")).SetAsInteger(iCIP);
+                for (int b = 0; b < 6; ++b)
+                    if (BookOn(b))
+                        a.FieldByName(QStringLiteral("COST_") + kSuffix[b]).SetAsFloat(r.Cost[b]);
+            };
+            auto newId = [&]() {
+                m_data.PostNextID(true);
+                return m_data.NextAssetID();
+            };
+            try {
+                a.Append();
+                placedAs = ownId ? r.ASSET_ID : newId();
+                fill(placedAs);
+                a.Post();
+            } catch (const std::exception& first) {
+                QString message = QString::fromUtf8(first.what());
+                bool ok = false;
+                if (ownId) {
+                    // The planned ID is taken: the asset is placed under a new automatic ID.
+                    try {
+                        if (a.State() != tdb::DataSetState::Insert) {
+                            a.Append();
+                            fill(QString());
+                        }
+                        placedAs = newId();
+                        a.FieldByName(QStringLiteral("ASSET_ID")).SetAsString(placedAs);
+                        a.Post();
+                        ok = true;
+                        renamed << QStringLiteral("Asset ID %1 already exists; the asset was placed as %2.")
+                                       .arg(r.ASSET_ID, placedAs);
+                    } catch (const std::exception& second) {
+                        message = QString::fromUtf8(second.what());
+                    }
+                }
+                if (!ok) {
+                    try {
+                        if (a.State() == tdb::DataSetState::Insert || a.State() == tdb::DataSetState::Edit)
+                            a.Cancel();
+                    } catch (...) {
+                    }
+                    failures << QStringLiteral("Error posting asset ") + r.ASSET_ID + QStringLiteral(": ") + message;
+                    continue;
+                }
+            }
+            r.iType = 1;
+            r.ASSET_ID = placedAs;
+            posted = true;
+        }
+    }
+    for (const QString& m : renamed)
+        ShowMessageDlg(m, TMsgDlgType::mtInformation, mbOK);
+    for (const QString& m : failures)
+        ErrorDlg(m);
+
+    if (posted) {
+        Tag = 3;
+        try {
+            // Completed only when the assets actually placed use up every kept book's cost.
+            bool costLeft = false;
+            for (int b = 0; b < 6; ++b) {
+                if (!BookOn(b))
+                    continue;
+                double placed = 0;
+                for (const Row& r : mAssets)
+                    if (r.iType > 0)
+                        placed += r.Cost[b];
+                if (m_totalCost - placed > 0.009)
+                    costLeft = true;
+            }
+            tdb::Database& db = m_data.absCompanyDB;
+            const QString today = QDate::currentDate().toString(Qt::ISODate);
+            db.Execute(QStringLiteral("update tblCIP set Serviced = :d where AID = :aid and "
+                                      "(Serviced is null or Serviced = '' or Serviced <= '1650-01-01')"),
+                       {{"d", today}, {"aid", iCIP}});
+            if (!costLeft)
+                db.Execute(QStringLiteral("update tblCIP set Completed = :d where AID = :aid"),
+                           {{"d", today}, {"aid", iCIP}});
+            tdb::Table& c = m_data.absTblClient;
+            if (c.State() == tdb::DataSetState::Browse)
+                c.Edit();
+            c.FieldByName(QStringLiteral("RECALC")).SetAsBoolean(true);
+            c.Post();
+        } catch (const std::exception& e) {
+            ErrorDlg(QString::fromUtf8(e.what()));
+        }
+    }
+    RefreshList();
+    UpdateButtons();
+    if (failures.isEmpty()) {
+        m_closed = true;
+        done(Tag ? QDialog::Accepted : QDialog::Rejected);
+    }
+}
+
+void TfrmCIPService::btnCloseClick()
+{
+    if (btnService->isEnabled() &&
+        ShowMessageDlg(QStringLiteral("You have created assets for this project.\n\nClose and discard your changes?"),
+                       TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+        return;
+    m_closed = true;
+    done(Tag ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void TfrmCIPService::reject()
+{
+    if (m_closed) {
+        QDialog::reject();
+        return;
+    }
+    btnCloseClick();
+}
+
+TCIPServiceBracket::TCIPServiceBracket(TZelqData& data) : m_data(data)
+{
+    m_data.DisableCons(false);
+    m_afterInsert = std::exchange(m_data.absTblAssets.AfterInsert,
+                                  [&data](tdb::DataSet& d) { data.absTblAssetsAfterInsertDefaults(d); });
+}
+
+TCIPServiceBracket::~TCIPServiceBracket()
+{
+    m_data.absTblAssets.AfterInsert = m_afterInsert;
+    try {
+        m_data.EnableCons(true);
+    } catch (...) {
+    }
+}
+
+bool ShowCIPService(TZelqData& data, int cipAid, QWidget* parent)
+{
+    bool ok = false;
+    {
+        TCIPServiceBracket bracket(data);
+        TfrmCIPService w(data, parent);
+        w.iCIP = cipAid;
+        ok = w.exec() == QDialog::Accepted;
+    }
+    tdb::Table& a = data.absTblAssets;
+    if (ok && a.Active()) {
+        if (a.State() != tdb::DataSetState::Browse)
+            a.Post();
+        a.Last();
+    }
+    return ok;
+}

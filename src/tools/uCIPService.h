@@ -1,0 +1,127 @@
+#pragma once
+// Placing a construction-in-progress project into service: the assets already placed from
+// the project, new assets planned against its remaining cost, and their posting as assets.
+#include <QDate>
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class TZelqData;
+
+namespace tdb {
+class DataSet;
+}
+
+// Whether a cost passes the remaining-cost limit: it may exceed it by 0.009 at most.
+bool CostWithinLimit(double cost, double limit);
+
+class TfrmCIPService : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmCIPService(TZelqData& data, QWidget* parent = nullptr);
+    ~TfrmCIPService() override;
+
+    struct Row
+    {
+        int AID = 0;
+        int iType = 0;   // 0: planned here, 1: placed from the project
+        QString ASSET_ID, DESCRIPT;
+        QDate SERV_DATE;
+        std::array<double, 6> Cost{};
+    };
+
+    int iCIP = -1;
+    bool bCreateOK = false;
+    bool isEditMode = false;    // a planned row of the list is open in the editors
+    bool isSaveClicked = false; // "&Add" is posting
+    int Tag = 0;                // 3: assets placed, 2: a planned row deleted
+
+    // Handlers, callable from tests as the buttons call them.
+    void StartTimer();
+    bool btnPostClick();
+    void btnCancelClick();
+    void btnEditClick();
+    void btnDeleteClick();
+    void btnServiceClick();
+    void btnCloseClick();
+    void dbnumedtTaxCostExit();
+
+    const std::vector<Row>& Rows() const { return mAssets; }
+    double TotalCost() const { return m_totalCost; }
+    double Remaining(int book) const;   // over every row, placed and planned
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+
+private:
+    void FormShow();
+    bool mAssetsBeforePost();
+    void ReadEditors(Row& r) const;
+    void ShowEditors(const Row& r);
+    void ClearEditors();
+    void RefreshList();
+    void UpdateButtons();
+    bool BookOn(int book) const;
+    bool EditorsHoldValues() const;
+    bool IsNew() const;
+
+    TZelqData& m_data;
+    std::vector<Row> mAssets;
+    int m_nextAid = 1;
+    int m_editing = 0;          // AID of the planned row in the editors; 0: a new row
+    Row m_before;               // the edited row as it was
+    double m_totalCost = 0;
+    std::array<bool, 6> m_books{};
+    bool m_shown = false;
+    bool m_closed = false;
+    bool m_busy = false;
+
+    QLineEdit* edProjectName = nullptr;
+    QLineEdit* edStarted = nullptr;
+    QLineEdit* dbMemo = nullptr;
+    std::array<QLabel*, 6> lblTotal{};
+    std::array<QLabel*, 6> lblRemaining{};
+    QLineEdit* edAsset = nullptr;
+    QLineEdit* edDesc = nullptr;
+    QLineEdit* edServ = nullptr;
+    std::array<QLineEdit*, 6> costEditors{};   // dbnumedtTaxCost .. dbnumedtOtherCost
+    QTableWidget* dbgAssets = nullptr;
+    QPushButton* btnPost = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnEdit = nullptr;
+    QPushButton* btnDelete = nullptr;
+    QPushButton* btnService = nullptr;
+    QPushButton* btnClose = nullptr;
+    QTimer* Start = nullptr;
+};
+
+// The data module as the placement needs it, for the bracket's lifetime: the asset rules
+// detached and the new-asset defaults as the asset table's after-insert rule.
+class TCIPServiceBracket
+{
+public:
+    explicit TCIPServiceBracket(TZelqData& data);
+    ~TCIPServiceBracket();
+    TCIPServiceBracket(const TCIPServiceBracket&) = delete;
+    TCIPServiceBracket& operator=(const TCIPServiceBracket&) = delete;
+
+private:
+    TZelqData& m_data;
+    std::function<void(tdb::DataSet&)> m_afterInsert;
+};
+
+// What the project page does to place a project into service: detaches the asset rules,
+// installs the new-asset defaults as the asset table's after-insert rule, runs the window
+// modally and puts everything back; on OK the asset table moves to its last asset.
+// True when assets were placed or the plan changed.
+bool ShowCIPService(TZelqData& data, int cipAid, QWidget* parent = nullptr);

@@ -136,6 +136,7 @@ public:
     void btnEditClick();
     void btnDeleteClick();
     void btnCloseClick() { close(); }
+    void reject() override;
     // Buttons and totals for the grid's current row.
     void GridAfterScroll();
     // The AID of the asset's latest row (by date, then id); 0 when it has none.
@@ -174,7 +175,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
-    void reject() override;
 
     // Asks the discard question for a pending row; true when the cancel may go on.
     bool ConfirmDiscard();

@@ -264,6 +264,7 @@ TEST_F(PartialDisposalsTest, ADisposedAssetIsRefusedOrOnlyViewed)
     ShowActive(w);
     QTest::qWait(150);
     EXPECT_FALSE(w.findChild<QWidget*>("pnlEntry")->isVisible());
+    EXPECT_FALSE(w.findChild<QWidget*>("pnlTotals")->isVisible());
     EXPECT_FALSE(w.btnPost->isVisible());
     EXPECT_TRUE(w.btnPrint->isEnabled());
     EXPECT_EQ(w.findChild<QTableWidget*>("dbgPartials")->rowCount(), 1);

@@ -321,7 +321,10 @@ void TAmountRowsForm::FormShow()
                 amountEdits[b]->setEnabled(kept[b] && !m_viewer);
             }
             if (m_viewer) {
-                findChild<QWidget*>("pnlEntry")->hide();
+                // Only the grid, Close and Print, with the asset's ID and description.
+                for (const char* name : {"pnlEntry", "pnlTotals", "lblNote"})
+                    if (QWidget* w = findChild<QWidget*>(name))
+                        w->hide();
                 for (QPushButton* b : {btnPost, btnCancel, btnEdit, btnDelete})
                     b->hide();
                 btnPrint->setEnabled(true);

@@ -71,7 +71,10 @@ void TfrmPartialDisposal::BuildExtraEditors(QGridLayout* layout, int& row)
 
 void TfrmPartialDisposal::BuildExtraInfo(QVBoxLayout* layout)
 {
-    auto* box = new QGridLayout;
+    auto* totals = new QWidget;
+    totals->setObjectName("pnlTotals");
+    auto* box = new QGridLayout(totals);
+    box->setContentsMargins(0, 0, 0, 0);
     static const char* const heads[6] = {"Tax", "Alt. Min. Tax", "Financial", "ACE", "State", "Other"};
     box->addWidget(new QLabel(QStringLiteral("Total Cost")), 1, 0);
     box->addWidget(new QLabel(QStringLiteral("Remaining Cost")), 2, 0);
@@ -88,7 +91,7 @@ void TfrmPartialDisposal::BuildExtraInfo(QVBoxLayout* layout)
         box->addWidget(lblTotalCost[b], 1, b + 1);
         box->addWidget(lblRemainingCost[b], 2, b + 1);
     }
-    layout->addLayout(box);
+    layout->addWidget(totals);
 }
 
 void TfrmPartialDisposal::RefreshTotals()
@@ -105,7 +108,10 @@ void TfrmPartialDisposal::RefreshTotals()
         QStringLiteral("SELECT Cost_TAX, Cost_AMT, Cost_FIN, Cost_ACE, Cost_ST, Cost_OT FROM tblAssets "
                        "WHERE ASSET_ID = :id COLLATE NOCASE LIMIT 1"),
         {{"id", AssetID}});
+    const std::array<bool, 6> kept = KeptBooks(data);
     for (int b = 0; b < 6; ++b) {
+        lblTotalCost[b]->setVisible(kept[b]);
+        lblRemainingCost[b]->setVisible(kept[b]);
         lblTotalCost[b]->setText(rows.empty() ? QString() : FormatFloat("#,#0.00", rows.front()[b].toDouble()));
         lblRemainingCost[b]->setText(remaining.empty() ? QString() : FormatFloat("#,#0.00", remaining.front()[b].toDouble()));
     }

@@ -50,7 +50,7 @@ TEST(ExchangeXls, ReadsNamedSheetWithTypes)
     ASSERT_NE(xls, nullptr);
     EXPECT_EQ(xls->SheetNames(), QStringList({"Notes", "Assets"}));
     EXPECT_EQ(reader->ColumnNames(), QStringList({"Asset ID", "Description", "Cost", "Placed", "Stamp"}));
-    EXPECT_EQ(reader->RowCount(), 4);
+    EXPECT_EQ(reader->RowCount(), 3);
 
     QList<QVariantList> rows;
     QVariantList row;

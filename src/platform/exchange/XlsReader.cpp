@@ -4,7 +4,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QDataStream>
 #include <freexl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace exchange {
 
@@ -28,11 +35,149 @@ QString freexlReason(int code)
 
 } // namespace
 
-XlsReader::~XlsReader()
+namespace {
+
+bool readRow(const void* handle, unsigned row, unsigned short columns, QVariantList& out, QString& error)
 {
-    if (m_handle)
-        freexl_close(m_handle);
+    out.clear();
+    for (unsigned short c = 0; c < columns; ++c) {
+        FreeXL_CellValue cell;
+        const int rc = freexl_get_cell_value(handle, row, c, &cell);
+        if (rc != FREEXL_OK) {
+            error = QStringLiteral("Row %1, column %2 of the workbook cannot be read: %3.").arg(row + 1).arg(c + 1).arg(freexlReason(rc));
+            return false;
+        }
+        const QString text = (cell.type == FREEXL_CELL_TEXT || cell.type == FREEXL_CELL_SST_TEXT || cell.type == FREEXL_CELL_DATE
+                              || cell.type == FREEXL_CELL_DATETIME || cell.type == FREEXL_CELL_TIME)
+                                 && cell.value.text_value
+            ? QString::fromUtf8(cell.value.text_value)
+            : QString();
+        switch (cell.type) {
+        case FREEXL_CELL_INT: out << double(cell.value.int_value); break;
+        case FREEXL_CELL_DOUBLE: out << cell.value.double_value; break;
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT: out << text; break;
+        case FREEXL_CELL_DATE: {
+            const QDate d = QDate::fromString(text, Qt::ISODate);
+            out << (d.isValid() ? QVariant(d) : QVariant(text));
+            break;
+        }
+        case FREEXL_CELL_DATETIME: {
+            const QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            out << (dt.isValid() ? QVariant(dt) : QVariant(text));
+            break;
+        }
+        case FREEXL_CELL_TIME: {
+            const QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+            out << (t.isValid() ? QVariant(t) : QVariant(text));
+            break;
+        }
+        default: out << QVariant(); break;
+        }
+    }
+    return true;
 }
+
+bool anyValue(const QVariantList& row)
+{
+    for (const QVariant& v : row)
+        if (v.isValid() && !(v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+            return true;
+    return false;
+}
+
+// The whole reading through FreeXL; runs in the child process.
+void readWorkbook(const QString& path, const XlsReader::Options& options, XlsReader::Sheet& out)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    const void* handle = nullptr;
+    int rc = freexl_open(QFile::encodeName(path).constData(), &handle);
+    struct Closer { const void*& h; ~Closer() { if (h) freexl_close(h); } } closer{handle};
+    if (rc != FREEXL_OK) {
+        out.error = QStringLiteral("The workbook \"%1\" cannot be read: %2.").arg(fileName, freexlReason(rc));
+        return;
+    }
+    unsigned info = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info != FREEXL_BIFF_PLAIN) {
+        out.error = QStringLiteral("The workbook \"%1\" is protected by a password and cannot be read.").arg(fileName);
+        return;
+    }
+    unsigned sheets = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
+        out.error = QStringLiteral("The workbook \"%1\" has no sheets.").arg(fileName);
+        return;
+    }
+    int chosen = options.sheetName.isEmpty() ? 0 : -1;
+    for (unsigned i = 0; i < sheets && i < 4096; ++i) {
+        const char* name = nullptr;
+        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) != FREEXL_OK) {
+            out.error = QStringLiteral("The workbook \"%1\" is damaged: its sheet names cannot be read.").arg(fileName);
+            return;
+        }
+        out.sheetNames << QString::fromUtf8(name ? name : "");
+        if (chosen < 0 && out.sheetNames.last().compare(options.sheetName, Qt::CaseInsensitive) == 0)
+            chosen = int(i);
+    }
+    if (chosen < 0) {
+        out.error = QStringLiteral("The workbook \"%1\" has no sheet \"%2\".").arg(fileName, options.sheetName);
+        return;
+    }
+    unsigned rows = 0;
+    unsigned short columns = 0;
+    rc = freexl_select_active_worksheet(handle, static_cast<unsigned short>(chosen));
+    if (rc == FREEXL_OK)
+        rc = freexl_worksheet_dimensions(handle, &rows, &columns);
+    if (rc != FREEXL_OK) {
+        out.error = QStringLiteral("The workbook \"%1\" cannot be read: %2.").arg(fileName, freexlReason(rc));
+        return;
+    }
+    if (qint64(rows) * columns > XlsReader::MaxCells) {
+        out.error = QStringLiteral("The sheet of the workbook \"%1\" is too large to import (%2 rows of %3 columns).")
+                        .arg(fileName)
+                        .arg(rows)
+                        .arg(columns);
+        return;
+    }
+    bool named = false;
+    QVariantList row;
+    for (unsigned r = 0; r < rows; ++r) {
+        if (!readRow(handle, r, columns, row, out.error))
+            return;
+        if (!anyValue(row))
+            continue;
+        if (!named) {
+            // The first row holding anything names (or counts) the columns.
+            named = true;
+            int last = int(row.size());
+            while (last > 0 && (!row[last - 1].isValid() || row[last - 1].toString().isEmpty()))
+                --last;
+            for (int i = 0; i < last; ++i) {
+                const QString name = options.firstRowHasNames ? row[i].toString().trimmed() : QString();
+                out.names << (name.isEmpty() ? DefaultColumnName(i) : name);
+            }
+            if (options.firstRowHasNames)
+                continue;
+        }
+        out.rows << row;
+        out.sourceRows << qint64(r) + 1;
+    }
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
 
 bool XlsReader::Open(const QString& path)
 {
@@ -46,125 +191,91 @@ bool XlsReader::Open(const QString& path)
         if (probe.read(8) != QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
             return fail(QStringLiteral("The workbook \"%1\" cannot be read: %2.").arg(fileName, freexlReason(FREEXL_INVALID_CFBF_HEADER)));
     }
-    int rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
-    if (rc != FREEXL_OK) {
-        if (m_handle) {
-            freexl_close(m_handle);
-            m_handle = nullptr;
-        }
-        return fail(QStringLiteral("The workbook \"%1\" cannot be read: %2.").arg(fileName, freexlReason(rc)));
-    }
-    unsigned info = 0;
-    if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info != FREEXL_BIFF_PLAIN)
-        return fail(QStringLiteral("The workbook \"%1\" is protected by a password and cannot be read.").arg(fileName));
-    unsigned sheets = 0;
-    if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-        return fail(QStringLiteral("The workbook \"%1\" has no sheets.").arg(fileName));
-    int chosen = m_options.sheetName.isEmpty() ? 0 : -1;
-    for (unsigned i = 0; i < sheets && i < 4096; ++i) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(m_handle, static_cast<unsigned short>(i), &name) != FREEXL_OK)
-            return fail(QStringLiteral("The workbook \"%1\" is damaged: its sheet names cannot be read.").arg(fileName));
-        m_sheetNames << QString::fromUtf8(name ? name : "");
-        if (chosen < 0 && m_sheetNames.last().compare(m_options.sheetName, Qt::CaseInsensitive) == 0)
-            chosen = int(i);
-    }
-    if (chosen < 0)
-        return fail(QStringLiteral("The workbook \"%1\" has no sheet \"%2\".").arg(fileName, m_options.sheetName));
-    rc = freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(chosen));
-    if (rc == FREEXL_OK)
-        rc = freexl_worksheet_dimensions(m_handle, &m_rows, &m_columns);
-    if (rc != FREEXL_OK)
-        return fail(QStringLiteral("The workbook \"%1\" cannot be read: %2.").arg(fileName, freexlReason(rc)));
 
-    // The first row holding anything names (or counts) the columns.
-    QVariantList first;
-    for (m_next = 0; m_next < m_rows; ++m_next) {
-        if (!readRow(m_next, first))
-            return false;
-        bool any = false;
-        for (const QVariant& v : first)
-            any = any || (v.isValid() && !v.toString().isEmpty());
-        if (any)
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return fail(QStringLiteral("The workbook \"%1\" cannot be read: no pipe to its reader (%2).")
+                        .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return fail(QStringLiteral("The workbook \"%1\" cannot be read: its reader cannot be started (%2).")
+                        .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        Sheet sheet;
+        readWorkbook(path, m_options, sheet);
+        QByteArray bytes;
+        {
+            QDataStream s(&bytes, QIODevice::WriteOnly);
+            s.setVersion(QDataStream::Qt_6_4);
+            s << quint32(0x584C5331) << sheet.error << sheet.sheetNames << sheet.names << sheet.rows << sheet.sourceRows;
+        }
+        const bool ok = writeAll(fds[1], bytes);
+        ::close(fds[1]);
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray received;
+    bool stalled = false;
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, 120000);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            stalled = true;   // two minutes without a byte: the reader hangs
             break;
+        }
+        char buffer[65536];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        received.append(buffer, n);
     }
-    if (m_next >= m_rows)
-        return true;
-    int last = int(first.size());
-    while (last > 0 && (!first[last - 1].isValid() || first[last - 1].toString().isEmpty()))
-        --last;
-    for (int i = 0; i < last; ++i) {
-        const QString name = m_options.firstRowHasNames ? first[i].toString().trimmed() : QString();
-        m_names << (name.isEmpty() ? DefaultColumnName(i) : name);
+    ::close(fds[0]);
+    if (stalled)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (m_options.firstRowHasNames)
-        ++m_next;
-    m_firstData = m_next;
-    return true;
-}
+    if (stalled)
+        return fail(QStringLiteral("The workbook \"%1\" cannot be read: reading it does not end, so it is damaged.").arg(fileName));
+    if (WIFSIGNALED(status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return fail(QStringLiteral("The workbook \"%1\" is damaged: reading it failed.").arg(fileName));
 
-qint64 XlsReader::RowCount() const
-{
-    return m_rows > m_firstData ? qint64(m_rows - m_firstData) : 0;
-}
-
-bool XlsReader::readRow(unsigned row, QVariantList& out)
-{
-    out.clear();
-    for (unsigned short c = 0; c < m_columns; ++c) {
-        FreeXL_CellValue cell;
-        const int rc = freexl_get_cell_value(m_handle, row, c, &cell);
-        if (rc != FREEXL_OK)
-            return fail(QStringLiteral("Row %1, column %2 of the workbook cannot be read: %3.").arg(row + 1).arg(c + 1).arg(freexlReason(rc)));
-        switch (cell.type) {
-        case FREEXL_CELL_INT: out << double(cell.value.int_value); break;
-        case FREEXL_CELL_DOUBLE: out << cell.value.double_value; break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT: out << QString::fromUtf8(cell.value.text_value ? cell.value.text_value : ""); break;
-        case FREEXL_CELL_DATE: {
-            const QString t = QString::fromUtf8(cell.value.text_value ? cell.value.text_value : "");
-            const QDate d = QDate::fromString(t, Qt::ISODate);
-            out << (d.isValid() ? QVariant(d) : QVariant(t));
-            break;
-        }
-        case FREEXL_CELL_DATETIME: {
-            const QString t = QString::fromUtf8(cell.value.text_value ? cell.value.text_value : "");
-            QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            out << (dt.isValid() ? QVariant(dt) : QVariant(t));
-            break;
-        }
-        case FREEXL_CELL_TIME: {
-            const QString t = QString::fromUtf8(cell.value.text_value ? cell.value.text_value : "");
-            const QTime tm = QTime::fromString(t, QStringLiteral("HH:mm:ss"));
-            out << (tm.isValid() ? QVariant(tm) : QVariant(t));
-            break;
-        }
-        default: out << QVariant(); break;
-        }
-    }
+    QDataStream s(received);
+    s.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0;
+    Sheet sheet;
+    s >> magic >> sheet.error >> sheet.sheetNames >> sheet.names >> sheet.rows >> sheet.sourceRows;
+    if (s.status() != QDataStream::Ok || magic != 0x584C5331 || sheet.rows.size() != sheet.sourceRows.size())
+        return fail(QStringLiteral("The workbook \"%1\" is damaged: its reader handed over no sheet.").arg(fileName));
+    m_sheetNames = sheet.sheetNames;
+    if (!sheet.error.isEmpty())
+        return fail(sheet.error);
+    m_names = sheet.names;
+    m_rows = std::move(sheet.rows);
+    m_sourceRows = std::move(sheet.sourceRows);
+    m_next = 0;
     return true;
 }
 
 bool XlsReader::Next(QVariantList& row)
 {
     row.clear();
-    if (HasError() || !m_handle)
+    if (HasError() || m_next >= m_rows.size())
         return false;
-    while (m_next < m_rows) {
-        const unsigned current = m_next++;
-        if (!readRow(current, row))
-            return false;
-        bool any = false;
-        for (const QVariant& v : row)
-            any = any || (v.isValid() && !(v.typeId() == QMetaType::QString && v.toString().isEmpty()));
-        if (!any)
-            continue;
-        while (row.size() < m_names.size())
-            row << QVariant();
-        m_sourceRow = current + 1;
-        return true;
-    }
-    return false;
+    row = m_rows[m_next];
+    while (row.size() < m_names.size())
+        row << QVariant();
+    m_sourceRow = m_sourceRows[m_next];
+    ++m_next;
+    return true;
 }
 
 } // namespace exchange

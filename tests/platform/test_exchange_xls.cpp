@@ -1,5 +1,6 @@
-// Excel 97-2003 workbooks: the checked-in fixture (made by test_exchange_data/make_xls.py)
-// reads with its values and types; damaged files end in a clear error.
+// Excel 97-2003 workbooks: the fixture made by test_exchange_data/make_xls.py (carried as
+// bytes in test_exchange_data/assets_xls.h) reads with its values and types; damaged files
+// end in a clear error.
 #include "platform/exchange/TableIO.h"
 #include "platform/exchange/XlsReader.h"
 #include "platform/exchange/XlsxWriter.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include "test_exchange_data/assets_xls.h"
 #include "test_exchange_support.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +19,17 @@ using namespace exchange;
 
 namespace {
 
+// The workbook is written once per run into a temporary folder.
 QString fixture()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("test_exchange_data/assets.xls"));
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("assets.xls"));
+    if (!QFileInfo::exists(path)) {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(reinterpret_cast<const char*>(kAssetsXls), sizeof kAssetsXls);
+    }
+    return path;
 }
 
 QByteArray fileBytes(const QString& path)

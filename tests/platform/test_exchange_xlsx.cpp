@@ -314,3 +314,25 @@ TEST(ExchangeXlsx, WriterRefusesAndKeepsTarget)
     EXPECT_EQ(fileBytes(path), QByteArray("old"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"old.xlsx"}));
 }
+
+TEST(ExchangeXlsx, RowsWiderThanTheTitlesKeepTheirCells)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wide.xlsx");
+    XlsxWriter::Options o;
+    o.writeTitles = false;
+    XlsxWriter w(o);
+    ASSERT_TRUE(w.Open(path));
+    ASSERT_TRUE(w.WriteRow({QStringLiteral("Name"), QStringLiteral("When")}));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(w.WriteRow({QStringLiteral("x"), QDate(2020, 1, 1 + i), 1.5}, i == 2 ? RowKind::Footer : RowKind::Data));
+    ASSERT_TRUE(w.Finish()) << w.ErrorString().toStdString();
+    XlsxReader r;
+    ASSERT_TRUE(r.Open(path));
+    EXPECT_EQ(r.ColumnNames(), QStringList({"Name", "When"}));
+    const auto rows = readAll(r);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2], QVariantList({"x", QDate(2020, 1, 3), 1.5}));
+    // One date format serves every cell past the titles.
+    EXPECT_EQ(partOf(path, "xl/styles.xml").count("formatCode=\"mm/dd/yyyy\""), 1);
+}

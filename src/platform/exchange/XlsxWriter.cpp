@@ -82,6 +82,8 @@ bool XlsxWriter::Open(const QString& path)
     m_sheet = workbook_add_worksheet(m_book, sheet.constData());
     if (!m_sheet)
         return fail(QStringLiteral("The sheet of the workbook \"%1\" cannot be added.").arg(path));
+    for (auto& list : m_formats)
+        list = QList<lxw_format*>(kKinds, nullptr);
     m_title = workbook_add_format(m_book);
     format_set_bold(m_title);
     format_set_bottom(m_title, LXW_BORDER_THIN);
@@ -98,7 +100,7 @@ bool XlsxWriter::WriteHeader(const QList<ColumnSpec>& columns)
         return fail(QStringLiteral("A sheet holds at most %1 columns; this export has %2.").arg(MaxColumns).arg(columns.size()));
     m_columns = columns;
     for (auto& list : m_formats)
-        list = QList<lxw_format*>(columns.size() * kKinds, nullptr);
+        list = QList<lxw_format*>((columns.size() + 1) * kKinds, nullptr);
     for (int c = 0; c < columns.size(); ++c) {
         const ColumnSpec& col = columns[c];
         double width = col.width;
@@ -144,9 +146,10 @@ lxw_format* XlsxWriter::formatFor(int column, ValueType valueKind, RowKind kind)
         if (kind == RowKind::Data && cell != kDate && cell != kDateTime)
             return nullptr;
     }
-    const int slot = column < m_columns.size() ? column * kKinds + cell : -1;
+    // Cells past the described columns share one format per kind of row and cell.
+    const int slot = column < m_columns.size() ? column * kKinds + cell : int(m_columns.size()) * kKinds + cell;
     QList<lxw_format*>& cache = m_formats[int(kind)];
-    if (slot >= 0 && cache[slot])
+    if (cache[slot])
         return cache[slot];
 
     QString numFormat;
@@ -177,8 +180,7 @@ lxw_format* XlsxWriter::formatFor(int column, ValueType valueKind, RowKind kind)
         format_set_bold(f);
         format_set_top(f, LXW_BORDER_THIN);
     }
-    if (slot >= 0)
-        cache[slot] = f;
+    cache[slot] = f;
     return f;
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# Writes assets.xls, the small Excel 97-2003 workbook the .xls reader's test reads.
+# Writes assets.xls (and assets_xls.h, the same bytes for the test program), the small Excel 97-2003 workbook the .xls reader's test reads.
 # Needs Debian's python3-xlwt. Run from this folder: /usr/bin/python3 make_xls.py
 import datetime
 import xlwt
@@ -31,3 +31,12 @@ for r, values in enumerate(rows, start=1):
 sheet.write(4, 0, "A-102")
 sheet.write(4, 2, -0.25)
 book.save("assets.xls")
+
+# The test program carries the workbook in a header, so it runs from any folder.
+data = open("assets.xls", "rb").read()
+with open("assets_xls.h", "w") as out:
+    out.write("#pragma once\n// assets.xls as bytes; made by make_xls.py, do not edit.\n")
+    out.write("static const unsigned char kAssetsXls[] = {\n")
+    for i in range(0, len(data), 16):
+        out.write("    " + ", ".join("0x%02x" % b for b in data[i:i + 16]) + ",\n")
+    out.write("};\n")

@@ -1,0 +1,152 @@
+#include "TextCodec.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QStringDecoder>
+#include <QVariant>
+#include <cmath>
+
+namespace exchange {
+
+namespace {
+#include "CodePageTables.inc"
+
+const char16_t* upperHalf(CodePage page)
+{
+    switch (page) {
+    case CodePage::Windows1252: return k1252;
+    case CodePage::Dos437: return k437;
+    case CodePage::Dos850: return k850;
+    case CodePage::Windows1250: return k1250;
+    case CodePage::Windows1251: return k1251;
+    case CodePage::Dos852: return k852;
+    case CodePage::Dos866: return k866;
+    case CodePage::Utf8: break;
+    }
+    return nullptr;
+}
+} // namespace
+
+QString Decode(const QByteArray& bytes, CodePage page)
+{
+    const char16_t* high = upperHalf(page);
+    if (!high)
+        return QString::fromUtf8(bytes);
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* d = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        d[i] = b < 0x80 ? QChar(b) : QChar(high[b - 0x80]);
+    }
+    return out;
+}
+
+QByteArray Encode(const QString& text, CodePage page, bool* lossless)
+{
+    if (lossless)
+        *lossless = true;
+    const char16_t* high = upperHalf(page);
+    if (!high)
+        return text.toUtf8();
+    QByteArray out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            out.append(char(u));
+            continue;
+        }
+        int found = -1;
+        for (int i = 0; i < 128; ++i)
+            if (high[i] == u) {
+                found = i;
+                break;
+            }
+        if (found < 0) {
+            if (lossless)
+                *lossless = false;
+            out.append('?');
+        } else {
+            out.append(char(0x80 + found));
+        }
+    }
+    return out;
+}
+
+QString DecodeText(const QByteArray& bytes, CodePage* found)
+{
+    QByteArray data = bytes;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(data);
+    if (!utf8.hasError()) {
+        if (found)
+            *found = CodePage::Utf8;
+        return text;
+    }
+    if (found)
+        *found = CodePage::Windows1252;
+    return Decode(bytes, CodePage::Windows1252);
+}
+
+QString CodePageName(CodePage page)
+{
+    switch (page) {
+    case CodePage::Utf8: return QStringLiteral("UTF-8");
+    case CodePage::Windows1252: return QStringLiteral("Windows-1252");
+    case CodePage::Dos437: return QStringLiteral("DOS 437");
+    case CodePage::Dos850: return QStringLiteral("DOS 850");
+    case CodePage::Windows1250: return QStringLiteral("Windows-1250");
+    case CodePage::Windows1251: return QStringLiteral("Windows-1251");
+    case CodePage::Dos852: return QStringLiteral("DOS 852");
+    case CodePage::Dos866: return QStringLiteral("DOS 866");
+    }
+    return QString();
+}
+
+QString ValueToText(const QVariant& value, int decimals, const QString& dateFormat)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDate:
+        return value.toDate().toString(dateFormat);
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString(dateFormat);
+        return dt.date().toString(dateFormat) + u' ' + dt.time().toString(QStringLiteral("HH:mm:ss"));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double v = value.toDouble();
+        if (!std::isfinite(v))
+            return QString();
+        if (decimals >= 0)
+            return QString::number(v, 'f', decimals);
+        QString s = QString::number(v, 'g', 15);
+        if (s.contains(u'e')) {
+            s = QString::number(v, 'f', 15);
+            while (s.endsWith(u'0'))
+                s.chop(1);
+            if (s.endsWith(u'.'))
+                s.chop(1);
+        }
+        return s;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        if (decimals > 0)
+            return QString::number(value.toDouble(), 'f', decimals);
+        return value.toString();
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace exchange

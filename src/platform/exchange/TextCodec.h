@@ -1,0 +1,22 @@
+#pragma once
+// Text decoding for files we read: UTF-8 (with or without a byte-order mark), else an
+// 8-bit code page; and the 8-bit code pages dBase files carry.
+#include <QByteArray>
+#include <QString>
+
+namespace exchange {
+
+enum class CodePage { Utf8, Windows1252, Dos437, Dos850, Windows1250, Windows1251, Dos852, Dos866 };
+
+// UTF-8 when the bytes are valid UTF-8 (a leading byte-order mark is dropped), else Windows-1252.
+QString DecodeText(const QByteArray& bytes, CodePage* found = nullptr);
+QString Decode(const QByteArray& bytes, CodePage page);
+// Characters the code page lacks become '?'; *lossless tells whether any did.
+QByteArray Encode(const QString& text, CodePage page, bool* lossless = nullptr);
+QString CodePageName(CodePage page);
+
+// Formats a value as text the way our text exports write it: numbers with a '.' point
+// (decimals >= 0 fixes the digits), dates with dateFormat, booleans "True"/"False".
+QString ValueToText(const QVariant& value, int decimals, const QString& dateFormat);
+
+} // namespace exchange

@@ -1,0 +1,338 @@
+// Workbooks: what our writer puts in an .xlsx reads back with its types, hand-made packages
+// with the parts other programs write read as those programs mean them, and damaged
+// packages end in a clear error.
+#include "platform/exchange/TableIO.h"
+#include "platform/exchange/XlsxReader.h"
+#include "platform/exchange/XlsxWriter.h"
+
+#include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
+#include "test_exchange_support.h"
+
+#include <gtest/gtest.h>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+using namespace exchange;
+
+namespace {
+
+const QString kAwkward = QStringLiteral("He said \"no\", then\tleft\nfor good & <more>");
+
+QList<QVariantList> readAll(TableReader& r)
+{
+    QList<QVariantList> rows;
+    QVariantList row;
+    while (r.Next(row))
+        rows << row;
+    return rows;
+}
+
+// A package from part names and contents, written with minizip.
+void writePackage(const QString& path, const QList<std::pair<QString, QByteArray>>& parts)
+{
+    zipFile z = zipOpen64(QFile::encodeName(path).constData(), 0);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, data] : parts) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(z, name.toUtf8().constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(z, data.constData(), unsigned(data.size())), ZIP_OK);
+        zipCloseFileInZip(z);
+    }
+    zipClose(z, nullptr);
+}
+
+QByteArray partOf(const QString& path, const char* name)
+{
+    unzFile z = unzOpen64(QFile::encodeName(path).constData());
+    EXPECT_NE(z, nullptr);
+    QByteArray out;
+    if (z && unzLocateFile(z, name, 0) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
+        char buf[4096];
+        int n;
+        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0)
+            out.append(buf, n);
+        unzCloseCurrentFile(z);
+    }
+    if (z)
+        unzClose(z);
+    return out;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+const QByteArray kContentTypes = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)";
+const QByteArray kRootRels = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>
+</Relationships>)";
+
+} // namespace
+
+TEST(ExchangeXlsx, WrittenWorkbookReadsBackWithTypes)
+{
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared strings" : "inline strings");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("grid.xlsx");
+        XlsxWriter::Options o;
+        o.sheetName = QStringLiteral("Assets: all/some");
+        o.sharedStrings = shared;
+        XlsxWriter w(o);
+        ASSERT_TRUE(w.Open(path)) << w.ErrorString().toStdString();
+        ASSERT_TRUE(w.WriteHeader({{"Asset", ValueType::Text, 30},
+                                   {"Cost", ValueType::Number, 0, 2, "#,##0.00"},
+                                   {"Placed", ValueType::Date},
+                                   {"Listed", ValueType::Boolean},
+                                   {"Stamp", ValueType::DateTime}}));
+        ASSERT_TRUE(w.WriteRow({QStringLiteral("Machines")}, RowKind::Group));
+        ASSERT_TRUE(w.WriteRow({kAwkward, 1234.5, QDate(2024, 2, 29), true, QDateTime(QDate(2024, 3, 1), QTime(13, 30, 15))}));
+        ASSERT_TRUE(w.WriteRow({QStringLiteral("Zoë"), -0.25, QDate(1650, 1, 1), false, QVariant()}));
+        ASSERT_TRUE(w.WriteRow({QStringLiteral("Total"), 1234.25}, RowKind::Footer));
+        ASSERT_TRUE(w.Finish()) << w.ErrorString().toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"grid.xlsx"}));
+
+        const QByteArray sheet = partOf(path, "xl/worksheets/sheet1.xml");
+        EXPECT_TRUE(sheet.contains("width=\"30.")) << sheet.left(600).constData();
+        EXPECT_TRUE(sheet.contains("<pane ySplit=\"1\""));
+        EXPECT_TRUE(partOf(path, "xl/workbook.xml").contains("name=\"Assets_ all_some\""));
+        const QByteArray styles = partOf(path, "xl/styles.xml");
+        EXPECT_TRUE(styles.contains("formatCode=\"#,##0.00\""));
+        EXPECT_TRUE(styles.contains("formatCode=\"mm/dd/yyyy\""));
+        EXPECT_TRUE(styles.contains("<b/>"));
+
+        XlsxReader r;
+        ASSERT_TRUE(r.Open(path)) << r.ErrorString().toStdString();
+        EXPECT_EQ(r.SheetNames(), QStringList({"Assets_ all_some"}));
+        EXPECT_EQ(r.ColumnNames(), QStringList({"Asset", "Cost", "Placed", "Listed", "Stamp"}));
+        EXPECT_EQ(r.RowCount(), 4);
+        const auto rows = readAll(r);
+        ASSERT_FALSE(r.HasError()) << r.ErrorString().toStdString();
+        ASSERT_EQ(rows.size(), 4);
+        EXPECT_EQ(rows[0][0], QVariant("Machines"));
+        EXPECT_EQ(rows[1][0], QVariant(kAwkward));
+        EXPECT_EQ(rows[1][1].typeId(), QMetaType::Double);
+        EXPECT_EQ(rows[1][1].toDouble(), 1234.5);
+        EXPECT_EQ(rows[1][2], QVariant(QDate(2024, 2, 29)));
+        EXPECT_EQ(rows[1][3], QVariant(true));
+        EXPECT_EQ(rows[1][4], QVariant(QDateTime(QDate(2024, 3, 1), QTime(13, 30, 15))));
+        EXPECT_EQ(r.SourceRow(), 5);
+        EXPECT_EQ(rows[2][0], QVariant(QStringLiteral("Zoë")));
+        EXPECT_EQ(rows[2][2], QVariant("01/01/1650"));   // before the sheets' first day: kept as text
+        EXPECT_EQ(rows[2][3], QVariant(false));
+        EXPECT_FALSE(rows[2][4].isValid());
+        EXPECT_EQ(rows[3][1].toDouble(), 1234.25);
+    }
+}
+
+TEST(ExchangeXlsx, ReadsPartsOtherProgramsWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("other.xlsx");
+    writePackage(path,
+                 {{"[Content_Types].xml", kContentTypes},
+                  {"_rels/.rels", kRootRels},
+                  {"xl/workbook.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<workbookPr date1904="1"/><sheets><sheet name="First" sheetId="1" r:id="rId1"/><sheet name="Data" sheetId="2" r:id="rId2"/></sheets></workbook>)"},
+                  {"xl/_rels/workbook.xml.rels", R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/data.xml"/>
+<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
+<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>
+</Relationships>)"},
+                  {"xl/sharedStrings.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="3" uniqueCount="3">
+<si><t>Asset ID</t></si><si><r><rPr><b/></rPr><t>Rich </t></r><r><t xml:space="preserve">text</t></r><rPh><t>skip</t></rPh></si><si><t>When</t></si></sst>)"},
+                  {"xl/styles.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+<numFmts count="2"><numFmt numFmtId="164" formatCode="dd\-mmm\-yyyy"/><numFmt numFmtId="165" formatCode="&quot;days &quot;0.0"/></numFmts>
+<cellStyleXfs count="1"><xf numFmtId="14"/></cellStyleXfs>
+<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="22"/></cellXfs></styleSheet>)"},
+                  {"xl/worksheets/sheet1.xml", R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData/></worksheet>)"},
+                  {"xl/worksheets/data.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><dimension ref="B2:D5"/><sheetData>
+<row r="2"><c r="B2" t="s"><v>0</v></c><c t="s"><v>1</v></c><c r="D2" t="s"><v>2</v></c></row>
+<row r="3"><c r="B3"><v>42</v></c><c r="C3" t="inlineStr"><is><t>inline</t></is></c><c r="D3" s="1"><v>0</v></c></row>
+<row r="4"/>
+<row r="5"><c r="B5" t="b"><v>1</v></c><c r="C5" t="str"><f>A1</f><v>formula</v></c><c r="D5" s="3"><v>1.5</v></c><c r="F5" t="e"><v>#N/A</v></c></row>
+<row r="6"><c r="B6" s="2"><v>3.25</v></c><c r="C6" t="d"><v>2021-07-04T00:00:00</v></c></row>
+</sheetData></worksheet>)"}});
+
+    XlsxReader::Options o;
+    o.sheetName = QStringLiteral("data");
+    XlsxReader r(o);
+    ASSERT_TRUE(r.Open(path)) << r.ErrorString().toStdString();
+    EXPECT_EQ(r.SheetNames(), QStringList({"First", "Data"}));
+    EXPECT_EQ(r.ColumnNames(), QStringList({"Column1", "Asset ID", "Rich text", "When"}));
+    const auto rows = readAll(r);
+    ASSERT_FALSE(r.HasError()) << r.ErrorString().toStdString();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], QVariantList({QVariant(), 42.0, "inline", QDate(1904, 1, 1)}));
+    EXPECT_EQ(rows[1], QVariantList({QVariant(), true, "formula", QDateTime(QDate(1904, 1, 2), QTime(12, 0)), QVariant(), "#N/A"}));
+    EXPECT_EQ(rows[2], QVariantList({QVariant(), 3.25, QDate(2021, 7, 4), QVariant()}));
+    EXPECT_EQ(r.SourceRow(), 6);
+
+    XlsxReader first;
+    ASSERT_TRUE(first.Open(path));
+    EXPECT_TRUE(first.ColumnNames().isEmpty());
+    QVariantList row;
+    EXPECT_FALSE(first.Next(row));
+    EXPECT_FALSE(first.HasError());
+
+    XlsxReader::Options missing;
+    missing.sheetName = QStringLiteral("Nope");
+    XlsxReader none(missing);
+    EXPECT_FALSE(none.Open(path));
+    EXPECT_EQ(none.ErrorString(), "The workbook \"other.xlsx\" has no sheet \"Nope\".");
+}
+
+TEST(ExchangeXlsx, SerialDatesAndDateFormats)
+{
+    EXPECT_EQ(SerialToDate(1, false, 1), QVariant(QDate(1900, 1, 1)));
+    EXPECT_EQ(SerialToDate(59, false, 1), QVariant(QDate(1900, 2, 28)));
+    EXPECT_EQ(SerialToDate(61, false, 1), QVariant(QDate(1900, 3, 1)));
+    EXPECT_EQ(SerialToDate(45351, false, 1), QVariant(QDate(2024, 2, 29)));
+    EXPECT_EQ(SerialToDate(0.75, false, 3), QVariant(QTime(18, 0)));
+    EXPECT_EQ(SerialToDate(-3, false, 1), QVariant(-3.0));
+    const struct { const char* code; bool date; } codes[] = {
+        {"mm/dd/yyyy", true}, {"[$-409]d-mmm-yy;@", true}, {"h:mm AM/PM", true}, {"[h]:mm:ss", true},
+        {"#,##0.00", false}, {"0.00E+00", false}, {"General", false}, {"\"days\" 0", false}, {"[Red]#,##0;(#,##0)", false},
+    };
+    for (const auto& c : codes)
+        EXPECT_EQ(IsDateFormatCode(c.code), c.date) << c.code;
+}
+
+TEST(ExchangeXlsx, DamagedPackagesEndInClearErrors)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath("good.xlsx");
+    {
+        XlsxWriter w;
+        ASSERT_TRUE(w.Open(good));
+        ASSERT_TRUE(w.WriteHeader({{"A"}, {"B", ValueType::Number}}));
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_TRUE(w.WriteRow({QStringLiteral("row %1 with some text to compress").arg(i), double(i)}));
+        ASSERT_TRUE(w.Finish());
+    }
+    const QByteArray bytes = fileBytes(good);
+
+    auto readOut = [](const QString& path) -> QString {
+        XlsxReader r;
+        if (!r.Open(path))
+            return r.ErrorString();
+        QVariantList row;
+        int n = 0;
+        while (r.Next(row))
+            ++n;
+        return r.HasError() ? r.ErrorString() : QString();
+    };
+
+    const QString truncated = dir.filePath("truncated.xlsx");
+    writeBytes(truncated, bytes.left(bytes.size() / 2));
+    EXPECT_EQ(readOut(truncated), "The file \"truncated.xlsx\" is not an Excel workbook (.xlsx) or it is damaged.");
+
+    // A flipped byte inside the sheet's compressed data: caught by inflate or the CRC.
+    QByteArray flipped = bytes;
+    const qsizetype at = flipped.indexOf("xl/worksheets/sheet1.xml") + 200;
+    flipped[at] = char(flipped[at] ^ 0x5A);
+    flipped[at + 1] = char(flipped[at + 1] ^ 0x5A);
+    const QString damaged = dir.filePath("damaged.xlsx");
+    writeBytes(damaged, flipped);
+    EXPECT_TRUE(readOut(damaged).contains("is damaged")) << readOut(damaged).toStdString();
+
+    const QString notZip = dir.filePath("text.xlsx");
+    writeBytes(notZip, "Name,Cost\nA,1\n");
+    EXPECT_TRUE(readOut(notZip).contains("is not an Excel workbook"));
+
+    const QString noSheet = dir.filePath("nosheet.xlsx");
+    writePackage(noSheet, {{"_rels/.rels", kRootRels},
+                           {"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\" id=\"rId1\"/></sheets></workbook>"},
+                           {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/s.xml\"/></Relationships>"}});
+    EXPECT_EQ(readOut(noSheet), "The workbook \"nosheet.xlsx\" is damaged: its sheet \"xl/worksheets/s.xml\" is missing.");
+
+    const QString badIndex = dir.filePath("badindex.xlsx");
+    writePackage(badIndex, {{"_rels/.rels", kRootRels},
+                            {"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\" id=\"rId1\"/></sheets></workbook>"},
+                            {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Target=\"s.xml\"/></Relationships>"},
+                            {"xl/s.xml", "<worksheet><sheetData><row><c t=\"s\"><v>99999999999</v></c></row></sheetData></worksheet>"}});
+    EXPECT_TRUE(readOut(badIndex).contains("shared text 99999999999, which does not exist"));
+
+    const QString cutXml = dir.filePath("cutxml.xlsx");
+    writePackage(cutXml, {{"_rels/.rels", kRootRels},
+                          {"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\" id=\"rId1\"/></sheets></workbook>"},
+                          {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Target=\"s.xml\"/></Relationships>"},
+                          {"xl/s.xml", "<worksheet><sheetData><row><c><v>1</v></c></row><row><c><v>2"}});
+    EXPECT_EQ(readOut(cutXml), "The workbook \"cutxml.xlsx\" is damaged: its sheet ends too early.");
+
+    // Truncations at many lengths and random bytes: never a crash, always an end.
+    for (qsizetype len = 0; len < bytes.size(); len += bytes.size() / 37 + 1) {
+        writeBytes(truncated, bytes.left(len));
+        readOut(truncated);
+    }
+    std::srand(11);
+    for (int i = 0; i < 30; ++i) {
+        QByteArray junk = bytes;
+        for (int k = 0; k < 8; ++k)
+            junk[std::rand() % junk.size()] = char(std::rand() % 256);
+        writeBytes(damaged, junk);
+        readOut(damaged);
+    }
+}
+
+TEST(ExchangeXlsx, WriterRefusesAndKeepsTarget)
+{
+    QTemporaryDir dir;
+    XlsxWriter w;
+    EXPECT_FALSE(w.Open(dir.filePath("no/such/folder/x.xlsx")));
+    EXPECT_TRUE(w.ErrorString().contains("cannot be created")) << w.ErrorString().toStdString();
+
+    const QString path = dir.filePath("old.xlsx");
+    writeBytes(path, "old");
+    {
+        XlsxWriter abandoned;
+        ASSERT_TRUE(abandoned.Open(path));
+        ASSERT_TRUE(abandoned.WriteHeader({{"A"}}));
+    }   // dropped without Finish
+    EXPECT_EQ(fileBytes(path), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"old.xlsx"}));
+}
+
+TEST(ExchangeXlsx, RowsWiderThanTheTitlesKeepTheirCells)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wide.xlsx");
+    XlsxWriter::Options o;
+    o.writeTitles = false;
+    XlsxWriter w(o);
+    ASSERT_TRUE(w.Open(path));
+    ASSERT_TRUE(w.WriteRow({QStringLiteral("Name"), QStringLiteral("When")}));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(w.WriteRow({QStringLiteral("x"), QDate(2020, 1, 1 + i), 1.5}, i == 2 ? RowKind::Footer : RowKind::Data));
+    ASSERT_TRUE(w.Finish()) << w.ErrorString().toStdString();
+    XlsxReader r;
+    ASSERT_TRUE(r.Open(path));
+    EXPECT_EQ(r.ColumnNames(), QStringList({"Name", "When"}));
+    const auto rows = readAll(r);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2], QVariantList({"x", QDate(2020, 1, 3), 1.5}));
+    // One date format serves every cell past the titles.
+    EXPECT_EQ(partOf(path, "xl/styles.xml").count("formatCode=\"mm/dd/yyyy\""), 1);
+}

@@ -116,26 +116,7 @@ void TfrmAdjustmentsAsset::CalcAdjustmentsTotals()
     grid->setColumnWidth(1, dbgAdjustmentsTotals->columnWidth(1));
 }
 
-void TfrmAdjustmentsAsset::dbnumedtTaxADJExit()
-{
-    if (!tblRows.Active())
-        return;
-    try {
-        if (tblRows.State() != DataSetState::Edit && tblRows.State() != DataSetState::Insert)
-            tblRows.Edit();
-        const std::array<bool, 6> kept = KeptBooks(data);
-        const double tax = tblRows.FieldByName("Adj_TAX").AsFloat();
-        for (int b = 1; b < 6; ++b) {
-            if (!kept[b])
-                continue;
-            Field& f = tblRows.FieldByName("Adj_" + Sfx(b));
-            if (f.AsFloat() < 0.01)
-                f.SetAsFloat(tax);
-        }
-    } catch (const std::exception& e) {
-        ShowAppMessage(QString::fromUtf8(e.what()), MB_ICONERROR, true);
-    }
-}
+void TfrmAdjustmentsAsset::dbnumedtTaxADJExit() { CarryTaxAmount(); }
 
 void TfrmAdjustmentsAsset::WritePreChangeRow()
 {
@@ -212,8 +193,7 @@ void TfrmAdjustmentsAsset::AfterDeleted()
 
 QString TfrmAdjustmentsAsset::DeleteQuestion(const QDate& date) const
 {
-    return QStringLiteral("Delete adjustments Asset dated: ") + date.toString(ShortDateFormat()) + QStringLiteral("\r\r") +
-           QStringLiteral("Are you sure? (This can not be undone)");
+    return DeleteQuestionOf(QStringLiteral("adjustments Asset"), date);
 }
 
 // ---------------------------------------------------------------- opener
@@ -244,13 +224,8 @@ int OpenAdjustmentsAsset(TZelqData& data, const QString& assetID, QWidget* paren
     WriteLog(QStringLiteral("TNewMain.btnAdjustmentsClick BEGIN"));
     int result = QDialog::Rejected;
     try {
-        if (!AmountWindowsReady(data))
+        if (!LocateAmountAsset(data, assetID))
             return result;
-        Table& a = data.absTblAssets;
-        if (a.FieldByName("ASSET_ID").AsString().compare(assetID, Qt::CaseInsensitive) != 0) {
-            a.CheckBrowseMode();
-            a.Locate("ASSET_ID", assetID, {.caseInsensitive = true});
-        }
         TConsDisabled cons(data);
         {
             TfrmAdjustmentsAsset w(data, parent);

@@ -28,8 +28,6 @@
 
 namespace {
 
-void ErrorDlg(const QString& text) { ShowMessageDlg(text, TMsgDlgType::mtError, mbOK); }
-
 bool IsPending(const tdb::Table& t)
 {
     return t.State() == tdb::DataSetState::Edit || t.State() == tdb::DataSetState::Insert;
@@ -43,23 +41,6 @@ bool HoldsValue(const tdb::Field& f)
     if (f.FieldName().compare(QLatin1String("Cost"), Qt::CaseInsensitive) == 0)
         return true;
     return !IsFieldBlank(&f);
-}
-
-// A typed amount: blanks, group separators and the parentheses of a negative allowed.
-bool ParseAmount(QString text, double& value)
-{
-    text = text.trimmed();
-    text.remove(u',');
-    bool negative = false;
-    if (text.startsWith(u'(') && text.endsWith(u')')) {
-        negative = true;
-        text = text.mid(1, text.size() - 2);
-    }
-    bool ok = false;
-    value = text.toDouble(&ok);
-    if (negative)
-        value = -value;
-    return ok;
 }
 
 } // namespace
@@ -77,21 +58,9 @@ qint64 NewCIPAid(tdb::Database& db)
 }
 
 TfrmCIP::TfrmCIP(TZelqData& data, QWidget* parent)
-    : QDialog(parent), m_data(data), tblCIP(&data.absCompanyDB, QStringLiteral("tblCIP")),
-      tblInvoices(&data.absCompanyDB, QStringLiteral("tblInvoices"))
+    : TCIPFormBase(data, QStringLiteral("frmCIP"), QStringLiteral("Construction-In-Progress"), parent),
+      tblCIP(&data.absCompanyDB, QStringLiteral("tblCIP")), tblInvoices(&data.absCompanyDB, QStringLiteral("tblInvoices"))
 {
-    // FormCreate
-    bCreateOK = true;
-    SetBusyCursor(crBusyPush);
-    m_busy = true;
-    iCIP = -1;
-    setObjectName(QStringLiteral("frmCIP"));
-    setWindowTitle(QStringLiteral("Construction-In-Progress"));
-    if (!(screen() && qRound(screen()->logicalDotsPerInch()) == 120)) {
-        QFont f = font();
-        f.setPointSize(8);
-        setFont(f);
-    }
     tblCIP.Name = QStringLiteral("tblCIP");
     tblInvoices.Name = QStringLiteral("tblInvoices");
     dsCIP = new tdb::DataSource(&tblCIP, this);
@@ -149,34 +118,14 @@ TfrmCIP::TfrmCIP(TZelqData& data, QWidget* parent)
     vg->setColumnStretch(3, 1);
     edInvoiceDate->setMinimumWidth(140);
 
-    auto* buttons = new QHBoxLayout;
-    btnPost = new QPushButton(QStringLiteral("&Save"), this);
-    btnPost->setObjectName(QStringLiteral("btnPost"));
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setVisible(false);
-    btnEdit = new QPushButton(QStringLiteral("&Edit Invoice"), this);
-    btnEdit->setObjectName(QStringLiteral("btnEdit"));
-    btnDelete = new QPushButton(QStringLiteral("&Delete Invoice"), this);
-    btnDelete->setObjectName(QStringLiteral("btnDelete"));
-    btnClose = new QPushButton(QStringLiteral("Cl&ose"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    for (QPushButton* b : {btnPost, btnCancel, btnEdit, btnDelete})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(btnClose);
-    btnEdit->setVisible(false);
-    btnDelete->setVisible(false);
+    QHBoxLayout* buttons = BuildButtons(QStringLiteral("&Save"), QStringLiteral("Invoice"));
 
     dbgInvoices = new QTableWidget(0, 4, this);
     dbgInvoices->setObjectName(QStringLiteral("dbgInvoices"));
     dbgInvoices->setHorizontalHeaderLabels(
         {QStringLiteral("Invoice Date"), QStringLiteral("Invoice Number"), QStringLiteral("Cost"), QStringLiteral("Memo")});
-    dbgInvoices->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgInvoices->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgInvoices->setSelectionMode(QAbstractItemView::SingleSelection);
+    SetUpList(dbgInvoices);
     dbgInvoices->horizontalHeader()->setStretchLastSection(true);
-    dbgInvoices->verticalHeader()->setVisible(false);
 
     auto* strip = new QHBoxLayout;
     cb_tasks6 = new QComboBox(this);
@@ -197,12 +146,6 @@ TfrmCIP::TfrmCIP(TZelqData& data, QWidget* parent)
     top->addLayout(buttons);
     top->addWidget(dbgInvoices, 1);
     top->addLayout(strip);
-
-    Start = new QTimer(this);
-    Start->setObjectName(QStringLiteral("Start"));
-    Start->setSingleShot(true);
-    Start->setInterval(100);
-    connect(Start, &QTimer::timeout, this, [this] { StartTimer(); });
 
     connect(btnPost, &QPushButton::clicked, this, [this] { btnPostClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
@@ -242,7 +185,7 @@ TfrmCIP::TfrmCIP(TZelqData& data, QWidget* parent)
         EnsureEdit(tblInvoices);
         double v = 0;
         tdb::Field& f = tblInvoices.FieldByName(QStringLiteral("Cost"));
-        if (s.trimmed().isEmpty() || !ParseAmount(s, v))
+        if (s.trimmed().isEmpty() || !ParseCIPAmount(s, v, false))
             f.Clear();
         else
             f.SetAsFloat(v);
@@ -268,23 +211,11 @@ TfrmCIP::TfrmCIP(TZelqData& data, QWidget* parent)
     };
     tblInvoices.OnPostError = tblCIP.OnPostError;
 
-    try {
-        if (!m_data.absTblClient.Active())
-            m_data.absTblClient.Open();
-        if (m_data.absTblClient.IsEmpty())
-            bCreateOK = false;
-    } catch (const std::exception& e) {
-        bCreateOK = false;
-        ErrorDlg(QStringLiteral("Error creating CIP window: ") + QString::fromUtf8(e.what()));
-    }
+    CheckClient();
     resize(640, 620);
 }
 
-TfrmCIP::~TfrmCIP()
-{
-    if (m_busy)
-        SetBusyCursor(crBusyReset);
-}
+TfrmCIP::~TfrmCIP() = default;
 
 qint64 TfrmCIP::ProjectAid() const
 {
@@ -298,13 +229,6 @@ void TfrmCIP::EnsureEdit(tdb::Table& t)
 {
     if (!IsPending(t))
         t.Edit();
-}
-
-void TfrmCIP::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!std::exchange(m_shown, true))
-        FormShow();
 }
 
 void TfrmCIP::FormShow()
@@ -334,27 +258,20 @@ void TfrmCIP::FormShow()
             btnDelete->setVisible(true);
             btnEdit->setVisible(true);
         } catch (const std::exception& e) {
-            bCreateOK = false;
-            ErrorDlg(QStringLiteral("Error creating CIP window: ") + QString::fromUtf8(e.what()));
+            CreateFailed(e);
         }
     }
     if (bCreateOK)
         Start->start();
     else
-        QTimer::singleShot(0, this, [this] {
-            m_closed = true;
-            done(QDialog::Rejected);
-        });
+        CloseLater();
 }
 
 void TfrmCIP::StartTimer()
 {
     RefreshInvoices();
     UpdateInvoiceButtons();
-    if (m_busy) {
-        SetBusyCursor(crBusyReset);
-        m_busy = false;
-    }
+    EndBusy();
     LoadTasksForCIPItem();
 }
 
@@ -431,12 +348,12 @@ void TfrmCIP::UpdateInvoiceButtons()
 void TfrmCIP::tblCIPBeforePost()
 {
     if (tblCIP.FieldByName(QStringLiteral("ProjectName")).AsString().trimmed().isEmpty()) {
-        ErrorDlg(QStringLiteral("Please enter a Project Name."));
+        CIPErrorDlg(QStringLiteral("Please enter a Project Name."));
         edProjectName->setFocus();
         tdb::Abort();
     }
     if (tblCIP.FieldByName(QStringLiteral("Started")).IsNull()) {
-        ErrorDlg(QStringLiteral("Please enter a Start Date."));
+        CIPErrorDlg(QStringLiteral("Please enter a Start Date."));
         edStarted->setFocus();
         tdb::Abort();
     }
@@ -475,18 +392,18 @@ void TfrmCIP::tblInvoicesBeforePost()
     if (tblCIP.State() != tdb::DataSetState::Browse || ProjectAid() <= 0)
         tdb::Abort();
     if (tblInvoices.FieldByName(QStringLiteral("InvoiceDate")).IsNull()) {
-        ErrorDlg(QStringLiteral("Please enter a Invoice Date."));
+        CIPErrorDlg(QStringLiteral("Please enter a Invoice Date."));
         edInvoiceDate->setFocus();
         tdb::Abort();
     }
     if (tblInvoices.FieldByName(QStringLiteral("InvoiceNo")).AsString().trimmed().isEmpty()) {
-        ErrorDlg(QStringLiteral("Please enter a Invoice Number."));
+        CIPErrorDlg(QStringLiteral("Please enter a Invoice Number."));
         edInvoiceNo->setFocus();
         tdb::Abort();
     }
     // Only a missing cost is refused: 0 is a cost.
     if (tblInvoices.FieldByName(QStringLiteral("Cost")).IsNull()) {
-        ErrorDlg(QStringLiteral("Please enter a Cost."));
+        CIPErrorDlg(QStringLiteral("Please enter a Cost."));
         edCost->setFocus();
         tdb::Abort();
     }
@@ -572,7 +489,7 @@ void TfrmCIP::btnPostClick()
         }
     } catch (const tdb::AbortError&) {
     } catch (const std::exception& e) {
-        ErrorDlg(QString::fromUtf8(e.what()));
+        CIPErrorDlg(QString::fromUtf8(e.what()));
     }
     isSaveClicked = false;
 }
@@ -597,7 +514,7 @@ void TfrmCIP::btnEditClick()
         }
     } catch (const tdb::AbortError&) {
     } catch (const std::exception& e) {
-        ErrorDlg(QString::fromUtf8(e.what()));
+        CIPErrorDlg(QString::fromUtf8(e.what()));
     }
 }
 
@@ -610,7 +527,7 @@ void TfrmCIP::btnCancelClick()
         btnCancel->setVisible(false);
     } catch (const tdb::AbortError&) {
     } catch (const std::exception& e) {
-        ErrorDlg(QString::fromUtf8(e.what()));
+        CIPErrorDlg(QString::fromUtf8(e.what()));
     }
 }
 
@@ -639,7 +556,7 @@ void TfrmCIP::btnDeleteClick()
         RefreshInvoices();
         UpdateInvoiceButtons();
     } catch (const std::exception& e) {
-        ErrorDlg(QString::fromUtf8(e.what()));
+        CIPErrorDlg(QString::fromUtf8(e.what()));
     }
 }
 
@@ -702,7 +619,7 @@ bool TfrmCIP::FormCloseOK()
     } catch (const tdb::AbortError&) {
         return false;
     } catch (const std::exception& e) {
-        ErrorDlg(QString::fromUtf8(e.what()));
+        CIPErrorDlg(QString::fromUtf8(e.what()));
         return false;
     }
     return true;

@@ -3,16 +3,14 @@
 // its supplier invoices. The project's total cost is the sum of its invoice costs.
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
+#include "tools/uCIPFormBase.h"
 
-#include <QDialog>
 #include <functional>
 
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 class QTableWidget;
-class QTimer;
 class TDBEditDateTimePicker;
 class TZelqData;
 
@@ -25,24 +23,19 @@ class DataSource;
 // or task still points at, so that a new project never inherits a deleted one's rows.
 qint64 NewCIPAid(tdb::Database& db);
 
-class TfrmCIP : public QDialog
+class TfrmCIP : public TCIPFormBase
 {
     Q_OBJECT
 public:
     explicit TfrmCIP(TZelqData& data, QWidget* parent = nullptr);
     ~TfrmCIP() override;
 
-    int iCIP = -1;          // the project to edit; -1: a new project
-    bool bCreateOK = false;
-    bool isEditMode = false;    // an invoice of the list is open in the editors
-    bool isSaveClicked = false; // "&Save" is posting
-
     // The task strip's calls into the main window's task commands (optional).
     std::function<void(int cipAid)> OnNewTask;
     std::function<void(int taskAid)> OnOpenTask;
 
     // Handlers, callable from tests as the buttons call them.
-    void StartTimer();
+    void StartTimer() override;
     void btnPostClick();
     void btnCancelClick();
     void btnEditClick();
@@ -61,11 +54,10 @@ public:
     tdb::Table& Invoices() { return tblInvoices; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void reject() override;
 
 private:
-    void FormShow();
+    void FormShow() override;
     void tblCIPBeforePost();
     void tblCIPAfterPost();
     void tblCIPBeforeCancel();
@@ -81,15 +73,11 @@ private:
     bool FormCloseOK();
     void EnsureEdit(tdb::Table& t);
 
-    TZelqData& m_data;
     tdb::Table tblCIP;
     tdb::Table tblInvoices;
     tdb::DataSource* dsCIP = nullptr;
     tdb::DataSource* dsInvoices = nullptr;
     bool m_loading = false;
-    bool m_busy = false;
-    bool m_closed = false;
-    bool m_shown = false;
 
     QLineEdit* edProjectName = nullptr;
     TDBEditDateTimePicker* edStarted = nullptr;
@@ -100,15 +88,9 @@ private:
     QLineEdit* edCost = nullptr;
     QPlainTextEdit* mmInvoice = nullptr;
     QTableWidget* dbgInvoices = nullptr;
-    QPushButton* btnPost = nullptr;
-    QPushButton* btnCancel = nullptr;
-    QPushButton* btnEdit = nullptr;
-    QPushButton* btnDelete = nullptr;
-    QPushButton* btnClose = nullptr;
     QComboBox* cb_tasks6 = nullptr;
     QPushButton* btnNew6 = nullptr;
     QPushButton* btnOpen6 = nullptr;
-    QTimer* Start = nullptr;
 };
 
 // Opens the project window for a new project (cipAid < 0) or an existing one, modally;

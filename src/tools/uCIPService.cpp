@@ -31,31 +31,9 @@ const std::array<const char*, 6> kEditorName = {"dbnumedtTaxCost", "dbnumedtAmtC
                                                 "dbnumedtAceCost", "dbnumedtStCost", "dbnumedtOtherCost"};
 const QString kDateFormat = QStringLiteral("M/d/yyyy");
 
-void ErrorDlg(const QString& text) { ShowMessageDlg(text, TMsgDlgType::mtError, mbOK); }
-
 QString Plain(double v) { return QString::number(v, 'g', 15); }
 
 QString Money(double v) { return FormatFloat(QStringLiteral("#,#0.00"), v); }
-
-bool ParseAmount(QString text, double& value)
-{
-    text = text.trimmed();
-    text.remove(u',');
-    bool negative = false;
-    if (text.startsWith(u'(') && text.endsWith(u')')) {
-        negative = true;
-        text = text.mid(1, text.size() - 2);
-    }
-    if (text.isEmpty()) {
-        value = 0;
-        return true;
-    }
-    bool ok = false;
-    value = text.toDouble(&ok);
-    if (negative)
-        value = -value;
-    return ok;
-}
 
 } // namespace
 
@@ -66,19 +44,10 @@ bool CostWithinLimit(double cost, double limit)
     return std::llround((cost - limit) * 10000.0) <= 90;
 }
 
-TfrmCIPService::TfrmCIPService(TZelqData& data, QWidget* parent) : QDialog(parent), m_data(data)
+TfrmCIPService::TfrmCIPService(TZelqData& data, QWidget* parent)
+    : TCIPFormBase(data, QStringLiteral("frmCIPService"), QStringLiteral("Construction-In-Progress - Place Into Service"),
+                   parent)
 {
-    bCreateOK = true;
-    SetBusyCursor(crBusyPush);
-    m_busy = true;
-    iCIP = -1;
-    setObjectName(QStringLiteral("frmCIPService"));
-    setWindowTitle(QStringLiteral("Construction-In-Progress - Place Into Service"));
-    if (!(screen() && qRound(screen()->logicalDotsPerInch()) == 120)) {
-        QFont f = font();
-        f.setPointSize(8);
-        setFont(f);
-    }
 
     auto* project = new QGroupBox(this);
     auto* pg = new QGridLayout(project);
@@ -144,34 +113,12 @@ TfrmCIPService::TfrmCIPService(TZelqData& data, QWidget* parent) : QDialog(paren
                                           QStringLiteral("Cost Alt Min Tax"), QStringLiteral("Cost Financial"),
                                           QStringLiteral("Cost ACE"), QStringLiteral("Cost State"),
                                           QStringLiteral("Cost Other")});
-    dbgAssets->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgAssets->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgAssets->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgAssets->verticalHeader()->setVisible(false);
+    SetUpList(dbgAssets);
     connect(dbgAssets, &QTableWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
 
-    auto* buttons = new QHBoxLayout;
-    btnPost = new QPushButton(QStringLiteral("&Add"), this);
-    btnPost->setObjectName(QStringLiteral("btnPost"));
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setVisible(false);
-    btnEdit = new QPushButton(QStringLiteral("&Edit Asset"), this);
-    btnEdit->setObjectName(QStringLiteral("btnEdit"));
-    btnDelete = new QPushButton(QStringLiteral("&Delete Asset"), this);
-    btnDelete->setObjectName(QStringLiteral("btnDelete"));
-    btnService = new QPushButton(QStringLiteral("Place Into &Service"), this);
-    btnService->setObjectName(QStringLiteral("btnService"));
+    QHBoxLayout* buttons = BuildButtons(QStringLiteral("&Add"), QStringLiteral("Asset"), &btnService,
+                                        QStringLiteral("Place Into &Service"), QStringLiteral("btnService"));
     btnService->setEnabled(false);
-    btnClose = new QPushButton(QStringLiteral("Cl&ose"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    for (QPushButton* b : {btnPost, btnCancel, btnEdit, btnDelete})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(btnService);
-    buttons->addWidget(btnClose);
-    btnEdit->setVisible(false);
-    btnDelete->setVisible(false);
     connect(btnPost, &QPushButton::clicked, this, [this] { btnPostClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     connect(btnEdit, &QPushButton::clicked, this, [this] { btnEditClick(); });
@@ -185,29 +132,11 @@ TfrmCIPService::TfrmCIPService(TZelqData& data, QWidget* parent) : QDialog(paren
     top->addLayout(buttons);
     top->addWidget(dbgAssets, 1);
 
-    Start = new QTimer(this);
-    Start->setObjectName(QStringLiteral("Start"));
-    Start->setSingleShot(true);
-    Start->setInterval(100);
-    connect(Start, &QTimer::timeout, this, [this] { StartTimer(); });
-
-    try {
-        if (!m_data.absTblClient.Active())
-            m_data.absTblClient.Open();
-        if (m_data.absTblClient.IsEmpty())
-            bCreateOK = false;
-    } catch (const std::exception& e) {
-        bCreateOK = false;
-        ErrorDlg(QStringLiteral("Error creating CIP window: ") + QString::fromUtf8(e.what()));
-    }
+    CheckClient();
     resize(820, 620);
 }
 
-TfrmCIPService::~TfrmCIPService()
-{
-    if (m_busy)
-        SetBusyCursor(crBusyReset);
-}
+TfrmCIPService::~TfrmCIPService() = default;
 
 bool TfrmCIPService::BookOn(int book) const { return m_books[book]; }
 
@@ -227,20 +156,10 @@ bool TfrmCIPService::IsNew() const
     return false;
 }
 
-void TfrmCIPService::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!std::exchange(m_shown, true))
-        FormShow();
-}
-
 void TfrmCIPService::FormShow()
 {
     if (iCIP < 0 || !bCreateOK) {
-        QTimer::singleShot(0, this, [this] {
-            m_closed = true;
-            done(QDialog::Rejected);
-        });
+        CloseLater();
         return;
     }
     try {
@@ -289,12 +208,8 @@ void TfrmCIPService::FormShow()
         ClearEditors();
         Start->start();
     } catch (const std::exception& e) {
-        bCreateOK = false;
-        ErrorDlg(QStringLiteral("Error creating CIP window: ") + QString::fromUtf8(e.what()));
-        QTimer::singleShot(0, this, [this] {
-            m_closed = true;
-            done(QDialog::Rejected);
-        });
+        CreateFailed(e);
+        CloseLater();
     }
 }
 
@@ -302,10 +217,7 @@ void TfrmCIPService::StartTimer()
 {
     RefreshList();
     UpdateButtons();
-    if (m_busy) {
-        SetBusyCursor(crBusyReset);
-        m_busy = false;
-    }
+    EndBusy();
 }
 
 void TfrmCIPService::RefreshList()
@@ -383,7 +295,7 @@ void TfrmCIPService::ReadEditors(Row& r) const
     r.SERV_DATE = QDate::fromString(edServ->text().trimmed(), kDateFormat);
     for (int b = 0; b < 6; ++b) {
         double v = 0;
-        r.Cost[b] = ParseAmount(costEditors[b]->text(), v) ? v : 0;
+        r.Cost[b] = ParseCIPAmount(costEditors[b]->text(), v, true) ? v : 0;
     }
 }
 
@@ -396,7 +308,7 @@ bool TfrmCIPService::EditorsHoldValues() const
             return true;
     for (const QLineEdit* e : costEditors) {
         double v = 0;
-        if (ParseAmount(e->text(), v) && v != 0)
+        if (ParseCIPAmount(e->text(), v, true) && v != 0)
             return true;
     }
     return false;
@@ -405,11 +317,11 @@ bool TfrmCIPService::EditorsHoldValues() const
 void TfrmCIPService::dbnumedtTaxCostExit()
 {
     double tax = 0;
-    if (!ParseAmount(costEditors[0]->text(), tax))
+    if (!ParseCIPAmount(costEditors[0]->text(), tax, true))
         return;
     for (int b = 1; b < 6; ++b) {
         double v = 0;
-        if (BookOn(b) && ParseAmount(costEditors[b]->text(), v) && v < 0.01)
+        if (BookOn(b) && ParseCIPAmount(costEditors[b]->text(), v, true) && v < 0.01)
             costEditors[b]->setText(Plain(tax));
     }
 }
@@ -419,7 +331,7 @@ bool TfrmCIPService::mAssetsBeforePost()
     Row r;
     ReadEditors(r);
     if (!r.SERV_DATE.isValid()) {
-        ErrorDlg(QStringLiteral("Please enter a Service Date."));
+        CIPErrorDlg(QStringLiteral("Please enter a Service Date."));
         edServ->setFocus();
         return false;
     }
@@ -427,7 +339,7 @@ bool TfrmCIPService::mAssetsBeforePost()
         if (!BookOn(b))
             continue;
         if (r.Cost[b] < 0.01) {
-            ErrorDlg(QStringLiteral("Please enter a value for Cost ") + kBookCaption[b] + QStringLiteral("."));
+            CIPErrorDlg(QStringLiteral("Please enter a value for Cost ") + kBookCaption[b] + QStringLiteral("."));
             costEditors[b]->setFocus();
             return false;
         }
@@ -435,7 +347,7 @@ bool TfrmCIPService::mAssetsBeforePost()
         if (m_editing != 0)
             limit += m_before.Cost[b];
         if (!CostWithinLimit(r.Cost[b], limit)) {
-            ErrorDlg(QStringLiteral("Cost ") + kBookCaption[b] + QStringLiteral(" ") + Plain(r.Cost[b]) +
+            CIPErrorDlg(QStringLiteral("Cost ") + kBookCaption[b] + QStringLiteral(" ") + Plain(r.Cost[b]) +
                      QStringLiteral(" can not be exceed the remaining Cost of ") + Plain(limit) + QStringLiteral("."));
             costEditors[b]->setFocus();
             return false;
@@ -602,7 +514,7 @@ void TfrmCIPService::btnServiceClick()
     for (const QString& m : renamed)
         ShowMessageDlg(m, TMsgDlgType::mtInformation, mbOK);
     for (const QString& m : failures)
-        ErrorDlg(m);
+        CIPErrorDlg(m);
 
     if (posted) {
         Tag = 3;
@@ -633,7 +545,7 @@ void TfrmCIPService::btnServiceClick()
             c.FieldByName(QStringLiteral("RECALC")).SetAsBoolean(true);
             c.Post();
         } catch (const std::exception& e) {
-            ErrorDlg(QString::fromUtf8(e.what()));
+            CIPErrorDlg(QString::fromUtf8(e.what()));
         }
     }
     RefreshList();

@@ -1,8 +1,9 @@
 #pragma once
 // Placing a construction-in-progress project into service: the assets already placed from
 // the project, new assets planned against its remaining cost, and their posting as assets.
+#include "tools/uCIPFormBase.h"
+
 #include <QDate>
-#include <QDialog>
 #include <QString>
 
 #include <array>
@@ -13,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class QTimer;
 class TZelqData;
 
 namespace tdb {
@@ -23,7 +23,7 @@ class DataSet;
 // Whether a cost passes the remaining-cost limit: it may exceed it by 0.009 at most.
 bool CostWithinLimit(double cost, double limit);
 
-class TfrmCIPService : public QDialog
+class TfrmCIPService : public TCIPFormBase
 {
     Q_OBJECT
 public:
@@ -39,14 +39,10 @@ public:
         std::array<double, 6> Cost{};
     };
 
-    int iCIP = -1;
-    bool bCreateOK = false;
-    bool isEditMode = false;    // a planned row of the list is open in the editors
-    bool isSaveClicked = false; // "&Add" is posting
     int Tag = 0;                // 3: assets placed, 2: a planned row deleted
 
     // Handlers, callable from tests as the buttons call them.
-    void StartTimer();
+    void StartTimer() override;
     bool btnPostClick();
     void btnCancelClick();
     void btnEditClick();
@@ -60,11 +56,10 @@ public:
     double Remaining(int book) const;   // over every row, placed and planned
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void reject() override;
 
 private:
-    void FormShow();
+    void FormShow() override;
     bool mAssetsBeforePost();
     void ReadEditors(Row& r) const;
     void ShowEditors(const Row& r);
@@ -75,16 +70,12 @@ private:
     bool EditorsHoldValues() const;
     bool IsNew() const;
 
-    TZelqData& m_data;
     std::vector<Row> mAssets;
     int m_nextAid = 1;
     int m_editing = 0;          // AID of the planned row in the editors; 0: a new row
     Row m_before;               // the edited row as it was
     double m_totalCost = 0;
     std::array<bool, 6> m_books{};
-    bool m_shown = false;
-    bool m_closed = false;
-    bool m_busy = false;
 
     QLineEdit* edProjectName = nullptr;
     QLineEdit* edStarted = nullptr;
@@ -96,13 +87,7 @@ private:
     QLineEdit* edServ = nullptr;
     std::array<QLineEdit*, 6> costEditors{};   // dbnumedtTaxCost .. dbnumedtOtherCost
     QTableWidget* dbgAssets = nullptr;
-    QPushButton* btnPost = nullptr;
-    QPushButton* btnCancel = nullptr;
-    QPushButton* btnEdit = nullptr;
-    QPushButton* btnDelete = nullptr;
     QPushButton* btnService = nullptr;
-    QPushButton* btnClose = nullptr;
-    QTimer* Start = nullptr;
 };
 
 // The data module as the placement needs it, for the bracket's lifetime: the asset rules

@@ -8,6 +8,7 @@
 #include "mainwindow/sidepages/uAmountWindows.h"
 #include "mainwindow/sidepages/uPartialDisposal.h"
 #include "platform/widgets/DBEditDateTimePicker.h"
+#include "support/AmountRowsTesting.h"
 #include "support/ForkedChild.h"
 
 #include <QLabel>
@@ -17,7 +18,7 @@
 
 namespace {
 
-class PartialDisposalsTest : public AppDataTest
+class PartialDisposalsTest : public AppDataTest, protected AmountRowsDriver
 {
 protected:
     void SetUp() override
@@ -60,26 +61,6 @@ protected:
         a.FieldByName("ACCUM_TAX").SetAsFloat(3000);
         a.FieldByName("DED1_TAX").SetAsFloat(1000);
         a.Post();
-    }
-
-    void Open(TfrmPartialDisposal& w, const QString& id = "A1")
-    {
-        w.AssetID = id;
-        ShowActive(w);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.tblRows.State() == tdb::DataSetState::Insert; }));
-    }
-    static void Type(QLineEdit* e, const QString& text)
-    {
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClicks(e, text);
-        QTest::keyClick(e, Qt::Key_Return);
-    }
-    static TFieldEdit* Edit(QWidget& w, const char* name)
-    {
-        auto* e = w.findChild<TFieldEdit*>(name);
-        EXPECT_TRUE(e) << name;
-        return e;
     }
 
     QString path;

@@ -6,6 +6,7 @@
 
 #include "mainwindow/DialogTestSupport.h"
 #include "mainwindow/sidepages/uAmountRowsForm.h"
+#include "support/AmountRowsTesting.h"
 #include "tools/uAdjustmentsAsset.h"
 
 #include <QPushButton>
@@ -15,7 +16,7 @@
 
 namespace {
 
-class AdjustmentsTest : public AppDataTest
+class AdjustmentsTest : public AppDataTest, protected AmountRowsDriver
 {
 protected:
     void SetUp() override
@@ -48,25 +49,6 @@ protected:
     }
 
     QVariant Value(const QString& sql) { return data->absCompanyDB.ScalarValue(sql); }
-    static void Type(QLineEdit* e, const QString& text)
-    {
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClicks(e, text);
-        QTest::keyClick(e, Qt::Key_Return);
-    }
-    static TFieldEdit* Edit(QWidget& w, const char* name)
-    {
-        auto* e = w.findChild<TFieldEdit*>(name);
-        EXPECT_TRUE(e) << name;
-        return e;
-    }
-    void Open(TfrmAdjustmentsAsset& w)
-    {
-        w.AssetID = "A1";
-        ShowActive(w);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.tblRows.State() == tdb::DataSetState::Insert; }));
-    }
     void Add(TfrmAdjustmentsAsset& w, const QDate& date, const char* type, const char* tax)
     {
         w.tblRows.FieldByName("Adj_Date").SetAsDate(date);

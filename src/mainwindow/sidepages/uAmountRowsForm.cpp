@@ -2,6 +2,7 @@
 
 #include "app/uConstants.h"
 #include "mainwindow/shell/uDialogSupport.h"
+#include "mainwindow/sidepages/uAmountWindows.h"
 #include "platform/data/Database.h"
 #include "platform/widgets/DBEditDateTimePicker.h"
 #include "store/Logs.h"
@@ -846,4 +847,43 @@ void TAmountRowsForm::done(int)
     }
     SetBusyCursor(crBusyReset);
     QDialog::done(tblRows.Tag != 0 ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void TAmountRowsForm::CarryTaxAmount()
+{
+    if (!tblRows.Active())
+        return;
+    try {
+        if (tblRows.State() != DataSetState::Edit && tblRows.State() != DataSetState::Insert)
+            tblRows.Edit();
+        const std::array<bool, 6> kept = KeptBooks(data);
+        const double tax = tblRows.FieldByName(S.AmountPrefix + Sfx(0)).AsFloat();
+        for (int b = 1; b < 6; ++b) {
+            if (!kept[b])
+                continue;
+            Field& f = tblRows.FieldByName(S.AmountPrefix + Sfx(b));
+            if (f.AsFloat() < 0.01)
+                f.SetAsFloat(tax);
+        }
+    } catch (const std::exception& e) {
+        ShowAppMessage(QString::fromUtf8(e.what()), MB_ICONERROR, true);
+    }
+}
+
+QString TAmountRowsForm::DeleteQuestionOf(const QString& what, const QDate& date)
+{
+    return QStringLiteral("Delete ") + what + QStringLiteral(" dated: ") + date.toString(ShortDateFormat()) +
+           QStringLiteral("\r\r") + QStringLiteral("Are you sure? (This can not be undone)");
+}
+
+bool LocateAmountAsset(TZelqData& data, const QString& assetID)
+{
+    if (!AmountWindowsReady(data))
+        return false;
+    Table& a = data.absTblAssets;
+    if (a.FieldByName("ASSET_ID").AsString().compare(assetID, Qt::CaseInsensitive) != 0) {
+        a.CheckBrowseMode();
+        a.Locate("ASSET_ID", assetID, {.caseInsensitive = true});
+    }
+    return true;
 }

@@ -98,6 +98,10 @@ struct TAmountRowsSetup
     QString DeletedSubject;      // "You deleted a partial disposal that is effective in "
 };
 
+// The asset page's way into either window: false unless the tables the windows need are
+// open and there is an asset; the asset table is moved to assetID when it is elsewhere.
+bool LocateAmountAsset(TZelqData& data, const QString& assetID);
+
 class TAmountRowsForm : public QDialog
 {
 public:
@@ -172,6 +176,11 @@ protected:
 
     void BuildForm();
     void FormShow();
+    // After the Tax amount was left: every other kept book whose amount is below 0.01
+    // takes the Tax amount.
+    void CarryTaxAmount();
+    // "Delete <what> dated: <date>" with the can-not-be-undone question.
+    static QString DeleteQuestionOf(const QString& what, const QDate& date);
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;

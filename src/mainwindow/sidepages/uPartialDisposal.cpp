@@ -117,26 +117,7 @@ void TfrmPartialDisposal::RefreshTotals()
     }
 }
 
-void TfrmPartialDisposal::dbnumedtTaxCostExit()
-{
-    if (!tblRows.Active())
-        return;
-    try {
-        if (tblRows.State() != DataSetState::Edit && tblRows.State() != DataSetState::Insert)
-            tblRows.Edit();
-        const std::array<bool, 6> kept = KeptBooks(data);
-        const double tax = tblRows.FieldByName("Cost_TAX").AsFloat();
-        for (int b = 1; b < 6; ++b) {
-            if (!kept[b])
-                continue;
-            Field& f = tblRows.FieldByName("Cost_" + Sfx(b));
-            if (f.AsFloat() < 0.01)
-                f.SetAsFloat(tax);
-        }
-    } catch (const std::exception& e) {
-        ShowAppMessage(QString::fromUtf8(e.what()), MB_ICONERROR, true);
-    }
-}
+void TfrmPartialDisposal::dbnumedtTaxCostExit() { CarryTaxAmount(); }
 
 double TfrmPartialDisposal::CostLimit(int book) const
 {
@@ -242,8 +223,7 @@ void TfrmPartialDisposal::DeleteRow(qint64 aid)
 
 QString TfrmPartialDisposal::DeleteQuestion(const QDate& date) const
 {
-    return QStringLiteral("Delete partial disposal dated: ") + date.toString(ShortDateFormat()) + QStringLiteral("\r\r") +
-           QStringLiteral("Are you sure? (This can not be undone)");
+    return DeleteQuestionOf(QStringLiteral("partial disposal"), date);
 }
 
 void TfrmPartialDisposal::btnPrintClick()
@@ -258,13 +238,9 @@ int OpenPartialDisposals(TZelqData& data, const QString& assetID, QWidget* paren
     WriteLog(QStringLiteral("TNewMain.btnPartialClick BEGIN"));
     int result = QDialog::Rejected;
     try {
-        if (!AmountWindowsReady(data))
+        if (!LocateAmountAsset(data, assetID))
             return result;
         Table& a = data.absTblAssets;
-        if (a.FieldByName("ASSET_ID").AsString().compare(assetID, Qt::CaseInsensitive) != 0) {
-            a.CheckBrowseMode();
-            a.Locate("ASSET_ID", assetID, {.caseInsensitive = true});
-        }
         const int count = data.absCompanyDB
                               .ScalarValue(QStringLiteral("SELECT count(*) FROM tblDisposals WHERE Asset_ID = :id COLLATE NOCASE"),
                                            {{"id", assetID}})

@@ -1,5 +1,7 @@
 #include "platform/widgets/DBEditDateTimePicker.h"
 
+#include "platform/widgets/DBEditors.h"
+
 #include "app/uConstants.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
@@ -203,18 +205,12 @@ void TDateTimePickerDBEdit::SetReadOnly(bool on)
 
 tdb::Field* TDateTimePickerDBEdit::Field() const
 {
-    if (!m_dataSource || m_dataField.isEmpty())
-        return nullptr;
-    tdb::DataSet* ds = m_dataSource->GetDataSet();
-    if (!ds || !ds->Active())
-        return nullptr;
-    return ds->FindField(m_dataField);
+    return TFieldDataLink::FindField(m_dataSource, m_dataField);
 }
 
 bool TDateTimePickerDBEdit::CanModify() const
 {
-    const tdb::Field* f = Field();
-    return f && !m_readOnly && !f->ReadOnly && !f->Calculated() && f->GetDataSet()->CanModify();
+    return TFieldDataLink::CanModify(Field(), m_readOnly);
 }
 
 QString TDateTimePickerDBEdit::DateFormatOfMask() const
@@ -315,8 +311,7 @@ void TDateTimePickerDBEdit::UpdateRecord()
 
 void TDateTimePickerDBEdit::ShowError(const std::exception& e)
 {
-    const auto* engine = dynamic_cast<const tdb::EngineError*>(&e);
-    ShowAppMessage(engine ? engine->ErrorMessage() : QString::fromLocal8Bit(e.what()), MB_ICONERROR);
+    TFieldDataLink::ShowError(e);
 }
 
 void TDateTimePickerDBEdit::focusInEvent(QFocusEvent* event)
@@ -457,8 +452,7 @@ void TDBEditDateTimePicker::DropDown()
     try {
         FDBEdit->UpdateRecord();
     } catch (const std::exception& e) {
-        const auto* engine = dynamic_cast<const tdb::EngineError*>(&e);
-        ShowAppMessage(engine ? engine->ErrorMessage() : QString::fromLocal8Bit(e.what()), MB_ICONERROR);
+        TFieldDataLink::ShowError(e);
         return;
     }
     IgnoreChange = true;
@@ -515,8 +509,7 @@ void TDBEditDateTimePicker::DatePicked(const QDate& date)
         }
     } catch (const tdb::AbortError&) {
     } catch (const std::exception& e) {
-        const auto* engine = dynamic_cast<const tdb::EngineError*>(&e);
-        ShowAppMessage(engine ? engine->ErrorMessage() : QString::fromLocal8Bit(e.what()), MB_ICONERROR);
+        TFieldDataLink::ShowError(e);
     }
 }
 

@@ -22,11 +22,7 @@ bool IsEditingState(const tdb::DataSet& ds)
 }
 
 // Focus that moves to another window or into the control's own popup does not leave it.
-bool LeavesControl(const QFocusEvent* event)
-{
-    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
-}
-bool EntersControl(const QFocusEvent* event)
+bool MovesBetweenControls(const QFocusEvent* event)
 {
     return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
 }
@@ -42,6 +38,23 @@ void Fire(const std::function<void(QWidget&)>& handler, QWidget& sender)
 {
     if (handler)
         handler(sender);
+}
+
+// Puts the dataset into edit before a key changes the text. Going into edit may reload
+// the row: the caret and the selection are put back where they were. False when the
+// dataset cannot be changed.
+bool EditKeepingCaret(QLineEdit& edit, TFieldDataLink& link)
+{
+    const int cursor = edit.cursorPosition();
+    const int selStart = edit.selectionStart();
+    const int selLength = edit.selectedText().size();
+    if (!link.EnsureEditing())
+        return false;
+    if (selStart >= 0)
+        edit.setSelection(selStart, selLength);
+    else
+        edit.setCursorPosition(cursor);
+    return true;
 }
 
 // The number in an edited or pasted text: blanks, grouping commas, currency and percent
@@ -149,20 +162,37 @@ void TFieldDataLink::SetDataField(const QString& name)
     Reload();
 }
 
-tdb::Field* TFieldDataLink::Field() const
+tdb::Field* TFieldDataLink::FindField(const tdb::DataSource* source, const QString& name)
 {
-    if (!m_source || m_fieldName.isEmpty())
+    if (!source || name.isEmpty())
         return nullptr;
-    tdb::DataSet* ds = m_source->GetDataSet();
+    tdb::DataSet* ds = source->GetDataSet();
     if (!ds || !ds->Active())
         return nullptr;
-    return ds->FindField(m_fieldName);
+    return ds->FindField(name);
+}
+
+bool TFieldDataLink::CanModify(const tdb::Field* f, bool readOnly)
+{
+    return f && !readOnly && !f->ReadOnly && !f->Calculated() && f->GetDataSet()->CanModify();
+}
+
+tdb::Field* TFieldDataLink::Field() const
+{
+    return FindField(m_source, m_fieldName);
 }
 
 bool TFieldDataLink::CanModify() const
 {
-    const tdb::Field* f = Field();
-    return f && !ReadOnly && !f->ReadOnly && !f->Calculated() && f->GetDataSet()->CanModify();
+    return CanModify(Field(), ReadOnly);
+}
+
+tdb::Field* TFieldDataLink::PendingField()
+{
+    if (!Modified)
+        return nullptr;
+    tdb::Field* f = Field();
+    return f && EnsureEditing() ? f : nullptr;
 }
 
 bool TFieldDataLink::EnsureEditing()
@@ -190,9 +220,52 @@ void TFieldDataLink::ShowError(const std::exception& e)
     ShowAppMessage(engine ? engine->ErrorMessage() : QString::fromLocal8Bit(e.what()), MB_ICONERROR);
 }
 
+// ---------------------------------------------------------------- editor base
+
+void TDBFieldEditor::FireEnter(const QFocusEvent* event)
+{
+    if (MovesBetweenControls(event))
+        Fire(Events.OnEnter, m_self);
+}
+
+void TDBFieldEditor::FireExit(const QFocusEvent* event)
+{
+    if (MovesBetweenControls(event))
+        Fire(Events.OnExit, m_self);
+}
+
+void TDBFieldEditor::FireChange()
+{
+    Fire(Events.OnChange, m_self);
+}
+
+void TDBFieldEditor::TextEdited()
+{
+    if (!Field() || Link.EnsureEditing())
+        Link.Modified = true;
+    FireChange();
+}
+
+void TDBFieldEditor::WriteOnExit(const QFocusEvent* event, const std::function<void()>& write,
+                                 const std::function<void()>& select)
+{
+    if (!MovesBetweenControls(event))
+        return;
+    try {
+        write();
+    } catch (const std::exception& e) {
+        TFieldDataLink::ShowError(e);
+        if (select)
+            select();
+        m_self.setFocus();
+        return;
+    }
+    Fire(Events.OnExit, m_self);
+}
+
 // ---------------------------------------------------------------- line edit
 
-TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent)
+TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), TDBFieldEditor(this)
 {
     Link.OnDataChange = [this] { DataChange(); };
     Link.OnUpdateData = [this] { UpdateRecord(); };
@@ -204,9 +277,7 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent)
             setText(cased);
             setCursorPosition(pos);
         }
-        if (!Field() || Link.EnsureEditing())
-            Link.Modified = true;
-        Changed();
+        TextEdited();
     });
     DataChange();
 }
@@ -240,11 +311,6 @@ void TDBEdit::SetButtonVisible(bool on)
         m_button->setVisible(on);
 }
 
-void TDBEdit::Changed()
-{
-    Fire(Events.OnChange, *this);
-}
-
 void TDBEdit::DataChange()
 {
     const tdb::Field* f = Field();
@@ -261,15 +327,13 @@ void TDBEdit::DataChange()
     Link.Modified = false;
     m_loading = false;
     if (differs)
-        Changed();
+        FireChange();
 }
 
 void TDBEdit::UpdateRecord()
 {
-    if (!Link.Modified)
-        return;
-    tdb::Field* f = Field();
-    if (!f || !Link.EnsureEditing())
+    tdb::Field* f = Link.PendingField();
+    if (!f)
         return;
     const QString typed = text();
     if (typed.isEmpty() && f->DataType() != tdb::FieldType::String)
@@ -282,24 +346,13 @@ void TDBEdit::UpdateRecord()
 void TDBEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
-    if (EntersControl(event))
-        Fire(Events.OnEnter, *this);
+    FireEnter(event);
 }
 
 void TDBEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (!LeavesControl(event))
-        return;
-    try {
-        UpdateRecord();
-    } catch (const std::exception& e) {
-        TFieldDataLink::ShowError(e);
-        selectAll();
-        setFocus();
-        return;
-    }
-    Fire(Events.OnExit, *this);
+    WriteOnExit(event, [this] { UpdateRecord(); }, [this] { selectAll(); });
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent* event)
@@ -309,36 +362,22 @@ void TDBEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (ChangesText(event) && Field()) {
-        // Going into edit may reload the row: the caret and the selection stay where they were.
-        const int cursor = cursorPosition();
-        const int selStart = selectionStart();
-        const int selLength = selectedText().size();
-        if (!Link.EnsureEditing()) {
-            event->accept();
-            return;
-        }
-        if (selStart >= 0)
-            setSelection(selStart, selLength);
-        else
-            setCursorPosition(cursor);
+    if (ChangesText(event) && Field() && !EditKeepingCaret(*this, Link)) {
+        event->accept();
+        return;
     }
     QLineEdit::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------- numeric edit
 
-TDBNumericEdit::TDBNumericEdit(QWidget* parent) : QLineEdit(parent)
+TDBNumericEdit::TDBNumericEdit(QWidget* parent) : QLineEdit(parent), TDBFieldEditor(this)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Link.OnDataChange = [this] { DataChange(); };
     Link.OnUpdateData = [this] { UpdateRecord(); };
     Link.OnStateChange = [this] { QLineEdit::setReadOnly(!Link.CanModify()); };
-    connect(this, &QLineEdit::textEdited, this, [this] {
-        if (!Field() || Link.EnsureEditing())
-            Link.Modified = true;
-        Fire(Events.OnChange, *this);
-    });
+    connect(this, &QLineEdit::textEdited, this, [this] { TextEdited(); });
     DataChange();
 }
 
@@ -378,7 +417,7 @@ void TDBNumericEdit::DataChange()
     Link.Modified = false;
     m_loading = false;
     if (differs && !hasFocus())
-        Fire(Events.OnChange, *this);
+        FireChange();
 }
 
 QVariant TDBNumericEdit::TypedValue() const
@@ -398,10 +437,8 @@ QVariant TDBNumericEdit::TypedValue() const
 
 void TDBNumericEdit::UpdateRecord()
 {
-    if (!Link.Modified)
-        return;
-    tdb::Field* f = Field();
-    if (!f || !Link.EnsureEditing())
+    tdb::Field* f = Link.PendingField();
+    if (!f)
         return;
     const QVariant v = TypedValue();
     if (v.isNull())
@@ -422,27 +459,22 @@ void TDBNumericEdit::focusInEvent(QFocusEvent* event)
         setText(Shown());
         m_loading = false;
     }
-    if (EntersControl(event))
-        Fire(Events.OnEnter, *this);
+    FireEnter(event);
 }
 
 void TDBNumericEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (!LeavesControl(event))
-        return;
-    try {
-        UpdateRecord();
-    } catch (const std::exception& e) {
-        TFieldDataLink::ShowError(e);
-        selectAll();
-        setFocus();
-        return;
-    }
-    m_loading = true;
-    setText(Shown());
-    m_loading = false;
-    Fire(Events.OnExit, *this);
+    WriteOnExit(
+        event,
+        [this] {
+            UpdateRecord();
+            // Shown through the picture again before the exit handler runs.
+            m_loading = true;
+            setText(Shown());
+            m_loading = false;
+        },
+        [this] { selectAll(); });
 }
 
 void TDBNumericEdit::keyPressEvent(QKeyEvent* event)
@@ -486,7 +518,7 @@ void TDBComboBox::ClearTagRules()
     Rules().clear();
 }
 
-TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent)
+TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent), TDBFieldEditor(this)
 {
     setEditable(false);
     Link.OnDataChange = [this] { DataChange(); };
@@ -561,7 +593,7 @@ void TDBComboBox::DataChange()
     setCurrentIndex(index);
     m_loading = false;
     if (differs)
-        Fire(Events.OnChange, *this);
+        FireChange();
 }
 
 void TDBComboBox::Picked(int index)
@@ -570,7 +602,7 @@ void TDBComboBox::Picked(int index)
         return;
     tdb::Field* f = Field();
     if (!f) {
-        Fire(Events.OnChange, *this);
+        FireChange();
         return;
     }
     if (!Link.EnsureEditing()) {
@@ -591,15 +623,13 @@ void TDBComboBox::Picked(int index)
 void TDBComboBox::focusInEvent(QFocusEvent* event)
 {
     QComboBox::focusInEvent(event);
-    if (EntersControl(event))
-        Fire(Events.OnEnter, *this);
+    FireEnter(event);
 }
 
 void TDBComboBox::focusOutEvent(QFocusEvent* event)
 {
     QComboBox::focusOutEvent(event);
-    if (LeavesControl(event))
-        Fire(Events.OnExit, *this);
+    FireExit(event);
 }
 
 void TDBComboBox::keyPressEvent(QKeyEvent* event)
@@ -636,7 +666,7 @@ void TDBComboBox::keyPressEvent(QKeyEvent* event)
 
 // ---------------------------------------------------------------- lookup combo
 
-TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent)
+TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent), TDBFieldEditor(this)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
@@ -644,11 +674,7 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent)
     Link.OnDataChange = [this] { DataChange(); };
     Link.OnUpdateData = [this] { UpdateRecord(); };
     Link.OnStateChange = [this] { lineEdit()->setReadOnly(!Link.CanModify()); };
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
-        if (!Field() || Link.EnsureEditing())
-            Link.Modified = true;
-        Fire(Events.OnChange, *this);
-    });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { TextEdited(); });
     connect(this, &QComboBox::activated, this, [this](int index) { Picked(index); });
 }
 
@@ -704,7 +730,7 @@ void TDBLookupComboBox::DataChange()
     Link.Modified = false;
     m_loading = false;
     if (differs)
-        Fire(Events.OnChange, *this);
+        FireChange();
 }
 
 void TDBLookupComboBox::Picked(int index)
@@ -712,7 +738,7 @@ void TDBLookupComboBox::Picked(int index)
     if (m_loading || index < 0)
         return;
     if (!Field()) {
-        Fire(Events.OnChange, *this);
+        FireChange();
         return;
     }
     // Putting the dataset into edit reloads the editor: the chosen text is taken first.
@@ -736,10 +762,8 @@ void TDBLookupComboBox::Picked(int index)
 
 void TDBLookupComboBox::UpdateRecord()
 {
-    if (!Link.Modified)
-        return;
-    tdb::Field* f = Field();
-    if (!f || !Link.EnsureEditing())
+    tdb::Field* f = Link.PendingField();
+    if (!f)
         return;
     const QString shown = currentText();
     const QString stored = StoredText ? StoredText(shown) : shown;
@@ -753,48 +777,27 @@ void TDBLookupComboBox::UpdateRecord()
 void TDBLookupComboBox::focusInEvent(QFocusEvent* event)
 {
     QComboBox::focusInEvent(event);
-    if (EntersControl(event))
-        Fire(Events.OnEnter, *this);
+    FireEnter(event);
 }
 
 void TDBLookupComboBox::focusOutEvent(QFocusEvent* event)
 {
     QComboBox::focusOutEvent(event);
-    if (!LeavesControl(event))
-        return;
-    try {
-        UpdateRecord();
-    } catch (const std::exception& e) {
-        TFieldDataLink::ShowError(e);
-        lineEdit()->selectAll();
-        setFocus();
-        return;
-    }
-    Fire(Events.OnExit, *this);
+    WriteOnExit(event, [this] { UpdateRecord(); }, [this] { lineEdit()->selectAll(); });
 }
 
 void TDBLookupComboBox::keyPressEvent(QKeyEvent* event)
 {
-    if (ChangesText(event) && Field()) {
-        QLineEdit* e = lineEdit();
-        const int cursor = e->cursorPosition();
-        const int selStart = e->selectionStart();
-        const int selLength = e->selectedText().size();
-        if (!Link.EnsureEditing()) {
-            event->accept();
-            return;
-        }
-        if (selStart >= 0)
-            e->setSelection(selStart, selLength);
-        else
-            e->setCursorPosition(cursor);
+    if (ChangesText(event) && Field() && !EditKeepingCaret(*lineEdit(), Link)) {
+        event->accept();
+        return;
     }
     QComboBox::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------- check box
 
-TDBCheckBox::TDBCheckBox(QWidget* parent) : QCheckBox(parent)
+TDBCheckBox::TDBCheckBox(QWidget* parent) : QCheckBox(parent), TDBFieldEditor(this)
 {
     Link.OnDataChange = [this] { DataChange(); };
 }
@@ -811,7 +814,7 @@ void TDBCheckBox::DataChange()
     setChecked(on);
     m_loading = false;
     if (differs)
-        Fire(Events.OnChange, *this);
+        FireChange();
 }
 
 void TDBCheckBox::nextCheckState()
@@ -819,7 +822,7 @@ void TDBCheckBox::nextCheckState()
     tdb::Field* f = Field();
     if (!f) {
         QCheckBox::nextCheckState();
-        Fire(Events.OnChange, *this);
+        FireChange();
         return;
     }
     if (!Link.EnsureEditing())
@@ -839,20 +842,18 @@ void TDBCheckBox::nextCheckState()
 void TDBCheckBox::focusInEvent(QFocusEvent* event)
 {
     QCheckBox::focusInEvent(event);
-    if (EntersControl(event))
-        Fire(Events.OnEnter, *this);
+    FireEnter(event);
 }
 
 void TDBCheckBox::focusOutEvent(QFocusEvent* event)
 {
     QCheckBox::focusOutEvent(event);
-    if (LeavesControl(event))
-        Fire(Events.OnExit, *this);
+    FireExit(event);
 }
 
 // ---------------------------------------------------------------- memo
 
-TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent)
+TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent), TDBFieldEditor(this)
 {
     setTabChangesFocus(true);
     Link.OnDataChange = [this] { DataChange(); };
@@ -862,7 +863,7 @@ TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent)
         if (m_loading)
             return;
         Link.Modified = true;
-        Fire(Events.OnChange, *this);
+        FireChange();
     });
 }
 
@@ -884,15 +885,13 @@ void TDBMemo::DataChange()
     Link.Modified = false;
     m_loading = false;
     if (differs)
-        Fire(Events.OnChange, *this);
+        FireChange();
 }
 
 void TDBMemo::UpdateRecord()
 {
-    if (!Link.Modified)
-        return;
-    tdb::Field* f = Field();
-    if (!f || !Link.EnsureEditing())
+    tdb::Field* f = Link.PendingField();
+    if (!f)
         return;
     const QString text = toPlainText();
     Link.Modified = false;
@@ -905,23 +904,13 @@ void TDBMemo::UpdateRecord()
 void TDBMemo::focusInEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusInEvent(event);
-    if (EntersControl(event))
-        Fire(Events.OnEnter, *this);
+    FireEnter(event);
 }
 
 void TDBMemo::focusOutEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusOutEvent(event);
-    if (!LeavesControl(event))
-        return;
-    try {
-        UpdateRecord();
-    } catch (const std::exception& e) {
-        TFieldDataLink::ShowError(e);
-        setFocus();
-        return;
-    }
-    Fire(Events.OnExit, *this);
+    WriteOnExit(event, [this] { UpdateRecord(); });
 }
 
 void TDBMemo::keyPressEvent(QKeyEvent* event)

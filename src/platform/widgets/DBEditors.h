@@ -22,6 +22,8 @@
 #include <map>
 #include <vector>
 
+class QFocusEvent;
+
 namespace tdb {
 class DataSet;
 class Field;
@@ -69,6 +71,14 @@ public:
     bool EnsureEditing();
     // Whether the editor holds a change the field has not taken yet.
     bool Modified = false;
+    // The field a pending change goes to, the dataset put into edit; null when no
+    // change is pending or the field cannot take it.
+    tdb::Field* PendingField();
+
+    // The field of that name of the source's open dataset (null when none), and
+    // whether it may be changed by an editor that is itself read-only or not.
+    static tdb::Field* FindField(const tdb::DataSource* source, const QString& name);
+    static bool CanModify(const tdb::Field* field, bool readOnly);
 
     std::function<void()> OnDataChange;
     std::function<void()> OnUpdateData;
@@ -95,23 +105,55 @@ private:
 // Letters of a key press that count as a key for the code lists (printable text).
 bool IsTextKey(const class QKeyEvent* event);
 
+// What every editor shares: its handlers, its link and the accessors passed through
+// to the link, and the firing of the handlers.
+class TDBFieldEditor
+{
+public:
+    tdb::DataSource* DataSource() const { return Link.DataSource(); }
+    void SetDataSource(tdb::DataSource* source) { Link.SetDataSource(source); }
+    const QString& DataField() const { return Link.DataField(); }
+    void SetDataField(const QString& name) { Link.SetDataField(name); }
+    void SetReadOnly(bool on) { Link.ReadOnly = on; }
+    tdb::Field* Field() const { return Link.Field(); }
+    bool Modified() const { return Link.Modified; }
+    void ClearModified() { Link.Modified = false; }
+
+    TEditorEvents Events;
+    TFieldDataLink Link;
+
+protected:
+    explicit TDBFieldEditor(QWidget* self) : Link(self), m_self(*self) {}
+    ~TDBFieldEditor() = default;
+    TDBFieldEditor(const TDBFieldEditor&) = delete;
+    TDBFieldEditor& operator=(const TDBFieldEditor&) = delete;
+
+    // Entry and exit count only when the focus moves between controls of the window.
+    void FireEnter(const QFocusEvent* event);
+    void FireExit(const QFocusEvent* event);
+    void FireChange();
+    // The user edited the text: puts the dataset into edit, marks the change pending
+    // and fires the change handler.
+    void TextEdited();
+    // The focus left: writes the pending value through `write` and fires the exit
+    // handler. A refused value shows its error, runs `select` and takes the focus back.
+    void WriteOnExit(const QFocusEvent* event, const std::function<void()>& write,
+                     const std::function<void()>& select = {});
+
+private:
+    QWidget& m_self;
+};
+
 // ---------------------------------------------------------------- line edit
 
-class TDBEdit : public QLineEdit
+class TDBEdit : public QLineEdit, public TDBFieldEditor
 {
     Q_OBJECT
 public:
     enum class TCharCase { Normal, Upper, Lower };
     explicit TDBEdit(QWidget* parent = nullptr);
 
-    tdb::DataSource* DataSource() const { return Link.DataSource(); }
-    void SetDataSource(tdb::DataSource* source) { Link.SetDataSource(source); }
-    const QString& DataField() const { return Link.DataField(); }
-    void SetDataField(const QString& name) { Link.SetDataField(name); }
     void SetReadOnly(bool on);
-    tdb::Field* Field() const { return Link.Field(); }
-    bool Modified() const { return Link.Modified; }
-    void ClearModified() { Link.Modified = false; }
     void SetCharCase(TCharCase c) { m_charCase = c; }
 
     // A button at the right end (the method and class editors); clicking it calls
@@ -123,9 +165,6 @@ public:
     // Writes the pending text to the field; throws when the field refuses it.
     void UpdateRecord();
 
-    TEditorEvents Events;
-    TFieldDataLink Link{this};
-
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -133,7 +172,6 @@ protected:
 
 private:
     void DataChange();
-    void Changed();
     QString Cased(const QString& s) const;
 
     TCharCase m_charCase = TCharCase::Normal;
@@ -145,20 +183,13 @@ private:
 
 // Shows the value through a number picture (FormatFloat) while not focused and as a
 // plain number while it is edited. An empty text stores null; null shows empty.
-class TDBNumericEdit : public QLineEdit
+class TDBNumericEdit : public QLineEdit, public TDBFieldEditor
 {
     Q_OBJECT
 public:
     explicit TDBNumericEdit(QWidget* parent = nullptr);
 
-    tdb::DataSource* DataSource() const { return Link.DataSource(); }
-    void SetDataSource(tdb::DataSource* source) { Link.SetDataSource(source); }
-    const QString& DataField() const { return Link.DataField(); }
-    void SetDataField(const QString& name) { Link.SetDataField(name); }
     void SetReadOnly(bool on);
-    tdb::Field* Field() const { return Link.Field(); }
-    bool Modified() const { return Link.Modified; }
-    void ClearModified() { Link.Modified = false; }
 
     // The picture shown while not focused; empty: the field's DisplayFormat.
     QString DisplayFormat() const { return m_displayFormat; }
@@ -169,9 +200,6 @@ public:
     // The number typed, as the field would take it (null when empty); throws on bad text.
     QVariant TypedValue() const;
     void UpdateRecord();
-
-    TEditorEvents Events;
-    TFieldDataLink Link{this};
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -192,19 +220,13 @@ private:
 // Typed keys follow the rule defined for the control's Tag: by default only the first
 // letters of its own items are taken (a letter selects the next item starting with
 // it); a Tag can pass every key on unchanged or name the only keys taken.
-class TDBComboBox : public QComboBox
+class TDBComboBox : public QComboBox, public TDBFieldEditor
 {
     Q_OBJECT
 public:
     enum class TKeyRule { ItemLetters, Unchanged, Listed };
     explicit TDBComboBox(QWidget* parent = nullptr);
 
-    tdb::DataSource* DataSource() const { return Link.DataSource(); }
-    void SetDataSource(tdb::DataSource* source) { Link.SetDataSource(source); }
-    const QString& DataField() const { return Link.DataField(); }
-    void SetDataField(const QString& name) { Link.SetDataField(name); }
-    void SetReadOnly(bool on) { Link.ReadOnly = on; }
-    tdb::Field* Field() const { return Link.Field(); }
 
     void AddCode(const QString& text, const QString& code);
     void SetCodes(const std::vector<std::pair<QString, QString>>& items);
@@ -220,9 +242,6 @@ public:
     // The keys the control takes now ("" with the Unchanged rule: all of them).
     QString AcceptedKeys() const;
     bool AcceptsKey(QChar key) const;
-
-    TEditorEvents Events;
-    TFieldDataLink Link{this};
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -247,19 +266,12 @@ private:
 
 // An editable combo: the list offers the known entries, the text may be any value.
 // A choice from the list is written at once, typed text when the editor is left.
-class TDBLookupComboBox : public QComboBox
+class TDBLookupComboBox : public QComboBox, public TDBFieldEditor
 {
     Q_OBJECT
 public:
     explicit TDBLookupComboBox(QWidget* parent = nullptr);
 
-    tdb::DataSource* DataSource() const { return Link.DataSource(); }
-    void SetDataSource(tdb::DataSource* source) { Link.SetDataSource(source); }
-    const QString& DataField() const { return Link.DataField(); }
-    void SetDataField(const QString& name) { Link.SetDataField(name); }
-    void SetReadOnly(bool on) { Link.ReadOnly = on; }
-    tdb::Field* Field() const { return Link.Field(); }
-    bool Modified() const { return Link.Modified; }
 
     // Replaces the list; the shown value stays.
     void SetItems(const QStringList& items);
@@ -272,9 +284,6 @@ public:
     std::function<QString(const QString& stored)> ShownText;
 
     void UpdateRecord();
-
-    TEditorEvents Events;
-    TFieldDataLink Link{this};
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -291,24 +300,15 @@ private:
 // ---------------------------------------------------------------- check box
 
 // Checked when the field holds ValueChecked (Boolean fields: true). Null shows unchecked.
-class TDBCheckBox : public QCheckBox
+class TDBCheckBox : public QCheckBox, public TDBFieldEditor
 {
     Q_OBJECT
 public:
     explicit TDBCheckBox(QWidget* parent = nullptr);
 
-    tdb::DataSource* DataSource() const { return Link.DataSource(); }
-    void SetDataSource(tdb::DataSource* source) { Link.SetDataSource(source); }
-    const QString& DataField() const { return Link.DataField(); }
-    void SetDataField(const QString& name) { Link.SetDataField(name); }
-    void SetReadOnly(bool on) { Link.ReadOnly = on; }
-    tdb::Field* Field() const { return Link.Field(); }
 
     QString ValueChecked = QStringLiteral("Y");
     QString ValueUnchecked = QStringLiteral("N");
-
-    TEditorEvents Events;
-    TFieldDataLink Link{this};
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -323,24 +323,15 @@ private:
 
 // ---------------------------------------------------------------- memo
 
-class TDBMemo : public QPlainTextEdit
+class TDBMemo : public QPlainTextEdit, public TDBFieldEditor
 {
     Q_OBJECT
 public:
     explicit TDBMemo(QWidget* parent = nullptr);
 
-    tdb::DataSource* DataSource() const { return Link.DataSource(); }
-    void SetDataSource(tdb::DataSource* source) { Link.SetDataSource(source); }
-    const QString& DataField() const { return Link.DataField(); }
-    void SetDataField(const QString& name) { Link.SetDataField(name); }
     void SetReadOnly(bool on);
-    tdb::Field* Field() const { return Link.Field(); }
-    bool Modified() const { return Link.Modified; }
 
     void UpdateRecord();
-
-    TEditorEvents Events;
-    TFieldDataLink Link{this};
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -1,0 +1,54 @@
+#pragma once
+// Verify Data: the entry checks of the asset editors run again over stored assets, as
+// if the user had entered and left each editor, with the controls detached. Each asset
+// is posted when its checks pass and keeps its stored values when one fails. The whole
+// run is one transaction, each asset a savepoint in it.
+#include "mainwindow/asset/uBookExits.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QObject;
+class TZelqData;
+
+class TVerifyData
+{
+public:
+    explicit TVerifyData(TZelqData& data);
+
+    // The exits of the classification editors of the General page (the main window
+    // fills them); unset ones are skipped.
+    std::function<void()> ListedPropertyExit;
+    std::function<void()> ITCOptionExit;
+    std::function<void()> TaxClassExit;
+    std::function<void()> AmtTypeExit;
+    // Disables (false) and enables (true) the main window around the run.
+    std::function<void(bool enabled)> EnableMainWindow;
+
+    // The per-book exits the run uses; their hooks (the method picker) may be replaced.
+    TBookExits Exits;
+
+    // Every asset (empty CurrentID, with progress) or the one with that ID (any case).
+    void VerifyData(QObject* Sender, const QString& CurrentID);
+    // The Tools menu's "Verify Data": messages are collected into the warnings file
+    // when called without a sender.
+    void VerifyData1Click(QObject* Sender);
+
+    // The IDs of the assets whose checks failed in the last run, in run order.
+    const QStringList& FailedAssets() const { return m_failed; }
+    // Whether the last run ended on an error (a missing ID or a failure of the run itself).
+    bool StoppedOnError() const { return m_stopped; }
+
+    static QString NotFoundText(const QString& id);
+
+private:
+    // Runs one asset's checks; false when one of them failed (the asset's edit is cancelled).
+    bool VerifyCurrent(QString& reason);
+    void LifeMessages();
+
+    TZelqData& m_data;
+    QStringList m_failed;
+    bool m_stopped = false;
+};

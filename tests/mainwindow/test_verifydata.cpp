@@ -1,0 +1,176 @@
+// Verify Data over real company files: every asset (or one) checked with the editors'
+// exit rules, the controls detached, findings shown or collected into the warnings file.
+#include "mainwindow/asset/uVerifyData.h"
+#include "platform/data/Field.h"
+#include "store/AppDataFixture.h"
+#include "store/uMiscUtils.h"
+#include "support/ScriptedShell.h"
+
+#include <QFile>
+#include <QObject>
+
+namespace {
+
+class VerifyDataTest : public AppDataTest
+{
+protected:
+    void SetUp() override
+    {
+        AppDataTest::SetUp();
+        ResetMessageRoutine();
+        path = NewCompany();
+        OpenCompany(path);
+        tdb::Table& c = data->absTblClient;
+        c.Edit();
+        for (const char* b : {"OPT_BK_TAX", "OPT_BK_AMT"})
+            c.FieldByName(b).SetAsBoolean(true);
+        for (const char* b : {"OPT_BK_FIN", "OPT_BK_ACE", "OPT_BK_ST", "OPT_BK_OT"})
+            c.FieldByName(b).SetAsBoolean(false);
+        c.FieldByName("FYR_START").SetAsDate(QDate(2024, 1, 1));
+        c.FieldByName("FYR_END").SetAsDate(QDate(2024, 12, 31));
+        c.Post();
+    }
+    void TearDown() override
+    {
+        ResetMessageRoutine();
+        AppDataTest::TearDown();
+    }
+
+    // A sound asset of both books; `more` makes it bad.
+    void Stage(const QString& id, const QVariantMap& more = {})
+    {
+        QVariantMap values = {{"METHOD_AMT", "150DB"}, {"LIFE_AMT", 5}, {"COST_AMT", 1000}, {"BASIS_AMT", 1000},
+                              {"BUS_AMT", 100}, {"CONVID_AMT", "HY"}, {"AMT_TYPE", "PP"}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            values[it.key()] = it.value();
+        TaxAsset(id, QDate(2024, 3, 1), 2024, 1000, "200DB", values);
+    }
+    QString Warnings()
+    {
+        QFile f(CalcWarningsFileName(data->CompanyDBFileName()));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The warning lines that name an asset.
+    QStringList LinesOf(const QString& id)
+    {
+        QStringList out;
+        for (const QString& line : Warnings().split("\r\n", Qt::SkipEmptyParts))
+            if (line.startsWith(id + "\t"))
+                out << line;
+        return out;
+    }
+    QVariant InFile(const QString& column, const QString& id)
+    {
+        return data->absCompanyDB.ScalarValue("select " + column + " from tblAssets where ASSET_ID = ?",
+                                              tdb::Params::Positional({id}));
+    }
+
+    QString path;
+    ScriptedShell shell;
+};
+
+TEST_F(VerifyDataTest, ThreeBadAssetsAreAllListedInTheWarningsFile)
+{
+    Stage("G1");
+    Stage("B1", {{"INV_TAX", 30}, {"BUS_TAX", 80}});   // business + investment above 100
+    Stage("B2", {{"METHOD_TAX", "50GN"}});              // no method the engine computes
+    Stage("G2");
+    Stage("B3", {{"LIFE_TAX", 0.5}});                   // a life below one year
+    host.SelectedAsset = "G1";
+    int pickers = 0;
+    TVerifyData verify(*data);
+    verify.Exits.OpenMethodPicker = [&](int) { ++pickers; };
+
+    verify.VerifyData1Click(nullptr);
+
+    EXPECT_EQ(pickers, 0);
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(LinesOf("B1").join("\n").contains("Business Use Percentage + Investment Percentage EXCEEDS 100%"))
+        << Warnings().toStdString();
+    EXPECT_TRUE(LinesOf("B2").join("\n").contains("\"50GN\"")) << Warnings().toStdString();
+    EXPECT_TRUE(LinesOf("B3").join("\n").contains("Useful Life in TAX Book needs to be 1 year or greater"))
+        << Warnings().toStdString();
+    EXPECT_TRUE(LinesOf("G1").isEmpty()) << Warnings().toStdString();
+    EXPECT_TRUE(LinesOf("G2").isEmpty()) << Warnings().toStdString();
+    ASSERT_EQ(shell.Opened.size(), 1);
+    EXPECT_EQ(shell.Opened[0].toLocalFile(), CalcWarningsFileName(data->CompanyDBFileName()));
+    // The stored code stays as it was; the asset with the short life is still posted.
+    EXPECT_EQ(InFile("METHOD_TAX", "B2").toString(), "50GN");
+    EXPECT_DOUBLE_EQ(InFile("LIFE_TAX", "B3").toDouble(), 0.5);
+    EXPECT_TRUE(verify.FailedAssets().isEmpty()) << verify.FailedAssets().join(",").toStdString();
+    EXPECT_EQ(host.SelectedAsset, "G1");
+    EXPECT_TRUE(host.Statuses.contains("Verifying data..."));
+    EXPECT_EQ(host.Statuses.back(), "");
+    EXPECT_FALSE(data->ConsDisabled());
+}
+
+TEST_F(VerifyDataTest, InvalidMethodOpensThePickerOnlyWhenNotCollecting)
+{
+    Stage("C1", {{"METHOD_TAX", "50GR"}});
+    TVerifyData verify(*data);
+    QList<int> books;
+    verify.Exits.OpenMethodPicker = [&](int book) {
+        books << book;
+        data->absTblAssets.FieldByName("METHOD_TAX").SetAsString("200DB");   // as the picker writes it
+    };
+
+    verify.VerifyData1Click(nullptr);   // after an import: collected
+    EXPECT_TRUE(books.isEmpty());
+    EXPECT_EQ(InFile("METHOD_TAX", "C1").toString(), "50GR");
+    EXPECT_FALSE(LinesOf("C1").isEmpty());
+
+    QObject menu;
+    verify.VerifyData1Click(&menu);     // from the menu: the picker
+    EXPECT_EQ(books, QList<int>({1}));
+    EXPECT_EQ(InFile("METHOD_TAX", "C1").toString(), "200DB");
+    EXPECT_TRUE(verify.FailedAssets().isEmpty());
+}
+
+TEST_F(VerifyDataTest, FailingAssetKeepsItsStoredValuesAndTheOthersAreSaved)
+{
+    // Both stored with a wrong fiscal year: the service-date exit corrects it.
+    Stage("A1", {{"FISCALYR", 2023}});
+    Stage("A2", {{"FISCALYR", 2023}, {"METHOD_TAX", "50GO"}});   // its save refuses the service date
+    Stage("A3", {{"FISCALYR", 2023}});
+    host.SelectedAsset = "A1";
+    TVerifyData verify(*data);
+    verify.VerifyData1Click(nullptr);
+
+    EXPECT_EQ(verify.FailedAssets(), QStringList({"A2"}));
+    EXPECT_DOUBLE_EQ(InFile("FISCALYR", "A1").toDouble(), 2024);
+    EXPECT_DOUBLE_EQ(InFile("FISCALYR", "A2").toDouble(), 2023);
+    EXPECT_DOUBLE_EQ(InFile("FISCALYR", "A3").toDouble(), 2024);
+    EXPECT_TRUE(LinesOf("A2").join("\n").contains("The checks of this asset failed")) << Warnings().toStdString();
+    EXPECT_TRUE(LinesOf("A1").isEmpty()) << Warnings().toStdString();
+    EXPECT_EQ(host.SelectedAsset, "A2");
+    EXPECT_FALSE(data->absCompanyDB.InTransaction());
+}
+
+TEST_F(VerifyDataTest, OneAssetByIDAnyCaseAndAMissingIDIsShown)
+{
+    Stage("X1", {{"FISCALYR", 2023}});
+    Stage("X2", {{"FISCALYR", 2023}});
+    TVerifyData verify(*data);
+    verify.VerifyData(nullptr, "x2");
+    EXPECT_DOUBLE_EQ(InFile("FISCALYR", "X1").toDouble(), 2023);
+    EXPECT_DOUBLE_EQ(InFile("FISCALYR", "X2").toDouble(), 2024);
+    EXPECT_EQ(host.ProgressValues.front(), 100);
+
+    messages.Clear();
+    verify.VerifyData(nullptr, "NOPE");
+    EXPECT_TRUE(verify.StoppedOnError());
+    EXPECT_EQ(messages.Texts(), QStringList({TVerifyData::NotFoundText("NOPE")}));
+    EXPECT_FALSE(data->ConsDisabled());
+}
+
+TEST_F(VerifyDataTest, EmptyCompanyShowsAndClearsItsStatus)
+{
+    TVerifyData verify(*data);
+    verify.VerifyData1Click(nullptr);
+    EXPECT_TRUE(verify.FailedAssets().isEmpty());
+    EXPECT_TRUE(host.Statuses.contains("Verifying data..."));
+    EXPECT_EQ(host.Statuses.back(), "");
+    EXPECT_TRUE(shell.Opened.isEmpty());
+}
+
+} // namespace

@@ -86,6 +86,8 @@ TEST_F(MonthReports, GroupsSubtotalAndOnlySubtotalsLeavesTheRowsOut)
         {5, false, {"Office > North Total:", "Office > South Total:", "Trucks > North Total:", "Trucks > South Total:", "Office Total:", "Trucks Total:"}},
         {4, true, {"North Total:", "South Total:"}},
         {8, false, {"6100 Total:", "6200 Total:", "No GL Expense Total:"}},
+        {13, false, {"No Department Total:", "No Department > North Total:"}},
+        {16, false, {"No Department Total:"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.sort);
@@ -275,6 +277,40 @@ TEST_F(JulyYear, TwelveMonthHeadingsRunFromJulyToJune)
     // July and August before the service month, then September to June.
     EXPECT_EQ(NumbersOf(LineWith(text, "Asset J1")),
               (std::vector<double>{0, 0, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 1000}));
+}
+
+TEST_F(JulyYear, AnAssetAfterItsEndOfLifeYearShowsTheRestInTheQuarterAfterItsLifeEnded)
+{
+    // L1 7/1/2019, 6,000 over 4 years: its life ends 6/30/2023, in fiscal 2022, before the
+    // report year. 5,000 is accumulated and 500 was prior depreciation, so 6,000 - 5,000 =
+    // 1,000.00 is left; the month after the life's end is July, the first fiscal month: Q1.
+    // (With one calculated year only, the calculator leaves the accumulation as stored.)
+    Put("L1", QDate(2019, 7, 1), 2019, 6000, 4, {{"PRIOR_TAX", 500.0}, {"ACCUM_TAX", 5000.0}});
+    data->absCompanyDB.Execute("update tblClient set CALCYR2 = CALCYR1");
+    data->absTblClient.Refresh();
+    auto dlg = Report(17, 0, 11);
+    auto doc = Run(*dlg);
+    ASSERT_TRUE(doc);
+    const QString text = PdfOf(*doc, "quarterly-end-of-life");
+    EXPECT_EQ(NumbersOf(LineWith(text, "Asset L1")), (std::vector<double>{1000, 0, 0, 0, 1000})) << text.toStdString();
+}
+
+TEST_F(JulyYear, StoredMonthAmountsReplaceTheMonthsInTheirQuarters)
+{
+    // J1's September (fiscal month 3) is stored as 150.00 and its year as 1,050.00.
+    auto add = [&](int month, double monthly, double annual) {
+        data->absCompanyDB.Execute("insert into tblAdjustmentsCalc (Asset_ID, Adj_Calc_Date, Adj_Calc_Year, Adj_Calc_Month, "
+                                   "Book, Adj_Monthly, Adj_ANNUAL, Cost, Basis) values ('J1', '2024-09-30', 2024, :m, 0, "
+                                   ":mo, :an, 6000, 6000)",
+                                   {{"m", month}, {"mo", monthly}, {"an", annual}});
+    };
+    add(3, 150, 1050);
+    add(12, 100, 1050);
+    auto dlg = Report(17, 0, 11);
+    auto doc = Run(*dlg);
+    ASSERT_TRUE(doc);
+    const QString text = doc->AllText();
+    EXPECT_EQ(NumbersOf(LineWith(text, "Asset J1")), (std::vector<double>{150, 300, 300, 300, 1050})) << text.toStdString();
 }
 
 TEST(QuarterOfFiscalMonth, Bounds)

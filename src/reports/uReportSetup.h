@@ -116,6 +116,12 @@ public:
     void GenSummaryReport();
     void GenAnualActivityReport();
     void GenBookReport();
+    // --- month, quarterly and disposal reports (uReportSetupMonthly.cpp)
+    void GenMonthTotalsReport();
+    void GenExpensedAssetsReport();
+    void GenQuarterlyDepreciationExpenseReport();
+    void GenAssetDispositions();
+    // ---
     void CalcSummary(int SortID, const QString& YearText, const QString& Where, const QString& Preparer,
                      const QString& BookSuffix, const QString& BookCaption, bool ShortYr2, bool ShortYr1, bool SecYear);
     // The filter condition comes in Where (" Where (...)" or empty).

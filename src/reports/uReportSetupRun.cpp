@@ -98,6 +98,12 @@ void TfrmReportSetup::OkButtonClick()
                 case 0: GenSummaryReport(); break;
                 case 1: GenAnualActivityReport(); break;
                 case 5: GenBookReport(); break;
+                // --- month, quarterly and disposal reports
+                case 9: case 11: GenMonthTotalsReport(); break;
+                case 10: GenAssetDispositions(); break;
+                case 17: GenQuarterlyDepreciationExpenseReport(); break;
+                case 19: GenExpensedAssetsReport(); break;
+                // ---
                 default:
                     if (std::abs(ReportNumber) <= 19)
                         ShowAppMessage(QStringLiteral("The report \"%1\" is not available in this version.")

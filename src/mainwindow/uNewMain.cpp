@@ -283,6 +283,9 @@ void TNewMain::CreateLayers()
         }
     }
     m_pcMain->setCurrentIndex(1);
+    // ---- side pages
+    InstallSidePages();
+    // ---- side pages end
     m_mFieldOrder = new QPlainTextEdit(m_MainPanel);
     m_mFieldOrder->setObjectName(QStringLiteral("mFieldOrder"));
     m_mFieldOrder->setReadOnly(true);

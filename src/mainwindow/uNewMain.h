@@ -21,6 +21,13 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TAssetGrid;
+// ---- side pages
+class TCIPPage;
+class TFileCabinet;
+class TNotesPage;
+class TTaskStrip;
+class TTasksPage;
+// ---- side pages end
 class TStartupFrame;
 class TadpMRU;
 class TAppUpdateHost;
@@ -282,4 +289,31 @@ private:
     QTimer* m_Start = nullptr;
     int m_pageIndex = 0;
     bool m_filterInstalled = false;
+
+    // ---- side pages: notes, file cabinet, tasks and construction in progress
+public:
+    TNotesPage* NotesPage() const { return m_notesPage; }
+    TFileCabinet* FileCabinet() const { return m_fileCabinet; }
+    TTasksPage* TasksPage() const { return m_tasksPage; }
+    TCIPPage* CIPPage() const { return m_cipPage; }
+    // Appends a notes page to the current asset and makes its text editable.
+    void AddNotesPage(const QString& title, const QString& text = QString());
+    // Stores a pending change of the notes page shown.
+    void SavePendingNotes();
+    // Adds files to the current asset's file cabinet (the warranty buttons call it).
+    void AddLinks(const QStringList& files);
+    void FileCabShow();
+    // Ties a task strip (of an asset page) to the task commands.
+    void ConnectTaskStrip(TTaskStrip* strip);
+
+private:
+    void InstallSidePages();
+    void SidePageChanged(int index);
+    void EnableSidePages();
+    TNotesPage* m_notesPage = nullptr;
+    TFileCabinet* m_fileCabinet = nullptr;
+    TTasksPage* m_tasksPage = nullptr;
+    TCIPPage* m_cipPage = nullptr;
+    int m_sidePrevPage = -1;
+    // ---- side pages end
 };

@@ -42,6 +42,13 @@ ColumnDef DT(std::string n) { return Col(std::move(n), ColType::DateTime); }
 ColumnDef M(std::string n) { return Col(std::move(n), ColType::Memo); }
 ColumnDef Bl(std::string n) { return Col(std::move(n), ColType::Blob); }
 ColumnDef AI(std::string n) { return Col(std::move(n), ColType::AutoInc); }
+// A key that is never reused: rows elsewhere keep pointing at a deleted row's key.
+ColumnDef AIN(std::string n)
+{
+    ColumnDef c = Col(std::move(n), ColType::AutoInc);
+    c.noReuse = true;
+    return c;
+}
 
 // "now" of a DATE default: the local date, as the desktop user sees it.
 const char* const kToday = "(date('now','localtime'))";
@@ -361,7 +368,7 @@ std::vector<TableDef> CompanyTables()
     v.push_back(Simple("tblMassEditDisposalsHistory", {V("ASSET_ID", 10), D("DISP_DATE"), F0("TOTAL_SALE_PRICE"),
                                                        F0("TOTAL_SALE_EXPENSE"), DT("DATE_MODIFICATION")}));
     v.push_back(Simple("tblCIP",
-                       {AI("AID"), VNN("ProjectName", 50), Col("Started", ColType::Date, 0, kToday, true),
+                       {AIN("AID"), VNN("ProjectName", 50), Col("Started", ColType::Date, 0, kToday, true),
                         D("Completed"), D("Serviced"), V("Notes", 100)},
                        {Idx("AID", {"AID"}, true)}));
     v.push_back(Simple("tblInvoices",
@@ -797,7 +804,7 @@ std::string DeclaredType(const ColumnDef& c)
     // number; TEXT keeps it as typed.
     case ColType::Memo: return "TEXT";
     case ColType::Blob: return "BLOB";
-    case ColType::AutoInc: return "INTEGER PRIMARY KEY";
+    case ColType::AutoInc: return c.noReuse ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "INTEGER PRIMARY KEY";
     }
     return "TEXT";
 }

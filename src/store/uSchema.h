@@ -48,6 +48,7 @@ struct ColumnDef
     int size = 0;            // declared characters of VarChar/Char; SQLite does not enforce it
     std::string defaultSql;  // DEFAULT clause text as emitted ("0", "1", "100", "(date('now','localtime'))"); empty: none
     bool notNull = false;
+    bool noReuse = false;    // AutoInc only: AUTOINCREMENT, so a deleted row's key is never given again
 };
 
 struct IndexDef

@@ -338,6 +338,47 @@ std::string CreateTableSql(const std::string& table, const std::vector<std::stri
     return schema::CreateTableWithIndexesSql(t);
 }
 
+void KeepCIPKeysUnique(sqlite3* db)
+{
+    if (!TableExists(db, "tblCIP"))
+        return;
+    const std::string stored =
+        Upper(Scalar(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'tblCIP' COLLATE NOCASE")
+                  .value_or(std::string()));
+    if (stored.find("AUTOINCREMENT") != std::string::npos)
+        return;
+    // Index names are global in a file: the old table's go before the new one makes its own.
+    for (const Row& r : Query(db, "PRAGMA index_list(\"tblCIP\")"))
+        if (Cell(r, 3) == "c")
+            Exec(db, "DROP INDEX " + schema::QuoteName(Cell(r, 1)));
+    Exec(db, "ALTER TABLE tblCIP RENAME TO tblCIP_rekey");
+    Exec(db, CreateTableSql("tblCIP"));
+    std::string cols;
+    for (const schema::ColumnDef& c : Def("tblCIP").columns)
+        if (ColumnExists(db, "tblCIP_rekey", c.name))
+            cols += (cols.empty() ? "" : ", ") + schema::QuoteName(c.name);
+    Exec(db, "INSERT INTO tblCIP (" + cols + ") SELECT " + cols + " FROM tblCIP_rekey");
+    Exec(db, "DROP TABLE tblCIP_rekey");
+    long long floor = 0;
+    auto raise = [&](const char* table, const char* column) {
+        if (!TableExists(db, table) || !ColumnExists(db, table, column))
+            return;
+        const auto v = Scalar(db, std::string("SELECT max(") + column + ") FROM " + table);
+        if (v) {
+            try {
+                floor = std::max(floor, std::stoll(*v));
+            } catch (const std::exception&) {
+            }
+        }
+    };
+    raise("tblCIP", "AID");
+    raise("tblAssets", "CIP");
+    raise("tblInvoices", "CIP");
+    raise("tblTasks", "CIP_AID");
+    ExecBound(db, "DELETE FROM sqlite_sequence WHERE name = 'tblCIP'", {});
+    ExecBound(db, "INSERT INTO sqlite_sequence (name, seq) VALUES ('tblCIP', ?)", {std::to_string(floor)});
+}
+
 void TUpdateCmd::Run(sqlite3* db) const
 {
     if (Action)

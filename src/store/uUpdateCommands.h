@@ -71,6 +71,12 @@ void AddColumnIfMissing(sqlite3* db, const std::string& table, const std::string
 // CREATE TABLE (with its indexes) of a schema-23 table, optionally without some columns.
 std::string CreateTableSql(const std::string& table, const std::vector<std::string>& withoutColumns = {});
 
+// Gives a file's tblCIP the key that is never reused (AUTOINCREMENT) when it still has
+// the plain one, and starts its counter above every project id stored or pointed at by
+// an asset, an invoice or a task, so a new project never inherits a deleted one's rows.
+// Does nothing when the table already has it. Must run inside the caller's transaction.
+void KeepCIPKeysUnique(sqlite3* db);
+
 // One upgrade command: one SQL statement, the table it works on, whether it creates that
 // table. A command that SQL alone cannot carry on SQLite (a rebuild, a conditional add)
 // has an action; its text then says what it does, for the trace and the error record.

@@ -544,6 +544,12 @@ void TUpdateDatabase::ValidateTables()
                 tx.commit();
             }
         }
+        {
+            // Project ids are never given twice, in files made before that rule too.
+            Tx tx(db);
+            upd::KeepCIPKeysUnique(db);
+            tx.commit();
+        }
         // What still differs from the current layout goes to the trace log, for support.
         for (const schema::Finding& f : schema::CheckSchema(db, schema::SchemaFile::Company))
             trace("TUpdateDatabase.ValidateTables layout : " + f.text());

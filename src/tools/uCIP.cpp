@@ -54,6 +54,12 @@ qint64 NewCIPAid(tdb::Database& db)
         if (!v.isNull())
             highest = std::max(highest, v.toLongLong());
     }
+    // The table's own counter remembers deleted projects too.
+    if (db.ScalarValue(QStringLiteral("select count(*) from sqlite_master where name = 'sqlite_sequence'")).toInt() > 0) {
+        const QVariant seq = db.ScalarValue(QStringLiteral("select seq from sqlite_sequence where name = 'tblCIP'"));
+        if (!seq.isNull())
+            highest = std::max(highest, seq.toLongLong());
+    }
     return highest + 1;
 }
 

@@ -1,0 +1,57 @@
+#include "uSidePageExport.h"
+
+#include "platform/exchange/HtmlWriter.h"
+#include "platform/exchange/TextTable.h"
+#include "platform/exchange/XlsxWriter.h"
+
+#include <memory>
+
+QString SidePageExportExtension(int tag)
+{
+    switch (tag) {
+    case 0: return QStringLiteral("xlsx");
+    case 1: return QStringLiteral("csv");
+    case 3: return QStringLiteral("htm");
+    case 4: return QStringLiteral("txt");
+    default: return QString();
+    }
+}
+
+QString SidePageExportFilter(int tag)
+{
+    switch (tag) {
+    case 0: return QStringLiteral("Excel files (*.xlsx)");
+    case 1: return QStringLiteral("CSV files (*.csv)");
+    case 3: return QStringLiteral("HTML files (*.htm *.html)");
+    case 4: return QStringLiteral("Text files (*.txt)");
+    default: return QString();
+    }
+}
+
+bool SidePageExport(int tag, const QString& path, const QList<exchange::ColumnSpec>& columns,
+                    const std::vector<TSidePageExportRow>& rows, const QString& title, QString* error)
+{
+    std::unique_ptr<exchange::TableWriter> w;
+    switch (tag) {
+    case 0: w = std::make_unique<exchange::XlsxWriter>(); break;
+    case 1: w = std::make_unique<exchange::CsvWriter>(exchange::CsvWriter::Csv()); break;
+    case 3: {
+        exchange::HtmlWriter::Options o;
+        o.title = title;
+        w = std::make_unique<exchange::HtmlWriter>(o);
+        break;
+    }
+    case 4: w = std::make_unique<exchange::CsvWriter>(exchange::CsvWriter::Tab()); break;
+    default:
+        if (error)
+            *error = QStringLiteral("This export format is not available.");
+        return false;
+    }
+    bool ok = w->Open(path) && w->WriteHeader(columns);
+    for (size_t i = 0; ok && i < rows.size(); ++i)
+        ok = w->WriteRow(rows[i].values, rows[i].kind);
+    ok = ok && w->Finish();
+    if (!ok && error)
+        *error = w->ErrorString().isEmpty() ? QStringLiteral("Could not write ") + path : w->ErrorString();
+    return ok;
+}

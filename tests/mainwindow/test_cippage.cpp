@@ -1,0 +1,200 @@
+// The construction-in-progress page in the real window on the sample company: projects
+// with their total and remaining cost and the footer, the Show filter, navigation, a
+// deletion (assets keep their project id), a deleted project's id never given again
+// (also after reopening, and in a file made before that rule), and the export read back.
+#include "SidePagesTesting.h"
+
+#include "mainwindow/sidepages/uCIPPage.h"
+#include "platform/widgets/grid/GridView.h"
+#include "tools/uCIP.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+class CIPPage : public SidePagesTest
+{
+protected:
+    // Three projects: 1 active with two invoices and an asset placed from it, 2 in
+    // service, 3 completed.
+    void AddProjects()
+    {
+        Prepare({"delete from tblInvoices", "delete from tblCIP", "update tblAssets set CIP = null",
+                 "insert into tblCIP (ProjectName, Started, Serviced, Completed, Notes) values "
+                 "('Warehouse', '2024-01-10', null, null, 'North side')",
+                 "insert into tblCIP (ProjectName, Started, Serviced, Completed) values "
+                 "('Paint line', '2023-05-01', '2024-02-01', null)",
+                 "insert into tblCIP (ProjectName, Started, Serviced, Completed) values "
+                 "('Roof', '2022-03-01', '2022-09-01', '2022-10-01')",
+                 "insert into tblInvoices (CIP, InvoiceNo, InvoiceDate, Created, Cost) values "
+                 "(1, 'A-100', '2024-02-01', '2024-02-01', 6000), (1, 'A-101', '2024-03-01', '2024-03-01', 4000.5), "
+                 "(2, 'B-1', '2023-06-01', '2023-06-01', 2500), (3, 'C-1', '2022-04-01', '2022-04-01', 900)"});
+        tdb::Database db;
+        db.Open(path);
+        asset = db.ScalarValue("select ASSET_ID from tblAssets order by ASSET_ID limit 1").toString();
+        db.Execute("update tblAssets set CIP = 3, COST_TAX = 700, COST_AMT = 800, COST_FIN = 650, COST_ACE = 0, "
+                   "COST_ST = 0, COST_OT = 0 where ASSET_ID = ?",
+                   tdb::Params::Positional({asset}));
+        db.Execute("update tblClient set OPT_BK_TAX = 1, OPT_BK_AMT = 1, OPT_BK_FIN = 1, OPT_BK_ACE = 0, OPT_BK_ST = 0, "
+                   "OPT_BK_OT = 0");
+    }
+    static QStringList Names(TCIPPage& p)
+    {
+        QStringList out;
+        tgrid::GridModel* m = p.tvProjects->Model();
+        for (int i = 0; i < m->RecordCount(); ++i)
+            out << m->Value(i, m->ColumnIndex("ProjectName")).toString();
+        return out;
+    }
+    static QString Cell(TCIPPage& p, int aid, const QString& column)
+    {
+        tgrid::GridModel* m = p.tvProjects->Model();
+        return m->CellText(m->PositionOfKey(aid), m->ColumnIndex(column));
+    }
+    QString asset;
+};
+
+} // namespace
+
+TEST_F(CIPPage, ProjectsListedFilteredNavigatedAndExported)
+{
+    AddProjects();
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    ShowPage(w, 7);
+    TCIPPage& p = *w.CIPPage();
+    EXPECT_EQ(Names(p), (QStringList{"Warehouse", "Paint line", "Roof"}));
+    EXPECT_EQ(Cell(p, 1, "TotalCost"), "10,000.50");
+    EXPECT_EQ(Cell(p, 1, "RemCost"), "10,000.50");  // nothing placed from it
+    EXPECT_EQ(Cell(p, 3, "RemCost"), "100.00");     // 900 less the largest book total, 800
+    EXPECT_EQ(Cell(p, 2, "Serviced"), "2/1/2024");
+    EXPECT_EQ(p.tvProjects->Model()->SummaryText(-1, 0), "13,400.50");
+    EXPECT_EQ(p.tvProjects->Model()->SummaryText(-1, 1), "12,600.50");
+    EXPECT_EQ(p.tvProjects->FooterCaptionText(-1), "Grand Total Cost");
+    EXPECT_EQ(p.FocusedAid(), 1);
+    EXPECT_EQ(p.tvInvoices->RecordCount(), 2);
+    for (QWidget* b : {static_cast<QWidget*>(p.btnNewCIP), static_cast<QWidget*>(p.btnEditCIP),
+                       static_cast<QWidget*>(p.btnDeleteCIP), static_cast<QWidget*>(p.btnServiceCIP),
+                       static_cast<QWidget*>(p.btnNextCIP), static_cast<QWidget*>(p.btnLastCIP)})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(p.btnFirstCIP->isEnabled());
+    EXPECT_FALSE(p.btnPriorCIP->isEnabled());
+    Shot(w, "cippage");
+
+    p.btnLastCIP->click();
+    EXPECT_EQ(p.FocusedAid(), 3);
+    EXPECT_FALSE(p.btnNextCIP->isEnabled());
+    EXPECT_EQ(p.tvInvoices->RecordCount(), 1);
+    p.btnPriorCIP->click();
+    EXPECT_EQ(p.FocusedAid(), 2);
+
+    const struct { int tag; const char* caption; QStringList names; } shows[] = {
+        {1, "Show: Active", {"Warehouse", "Paint line"}},
+        {2, "Show: In Service", {"Paint line"}},
+        {3, "Show: Completed", {"Roof"}},
+        {0, "Show: All", {"Warehouse", "Paint line", "Roof"}}};
+    for (const auto& s : shows) {
+        p.pmShowCIP->actions()[s.tag]->trigger();
+        EXPECT_EQ(p.btnShowCIP->text(), s.caption);
+        EXPECT_EQ(Names(p), s.names) << s.caption;
+    }
+
+    // The edit button opens the focused project; "Export to:" repeats HTML at first.
+    int edited = 0;
+    p.ProjectWindow = [&](int aid) { edited = aid; };
+    p.btnFirstCIP->click();
+    p.btnEditCIP->click();
+    EXPECT_EQ(edited, 1);
+    p.btnNewCIP->click();
+    EXPECT_EQ(edited, -1);
+    const QString htm = home.file("cip.htm");
+    p.SaveFileDialog = [&](const QString&, const QString& name) {
+        EXPECT_EQ(name, "CIP.htm");
+        return htm;
+    };
+    p.btnExportCIP->click();
+    EXPECT_EQ(p.btnExportCIP->text(), "Export to: HTM - HTML Document");
+    QFile f(htm);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    for (const char* want : {"Project Name", "Remaining Cost", "Warehouse", "North side", "Grand Total Cost"})
+        EXPECT_TRUE(html.contains(QLatin1String(want))) << want;
+    const QString tsv = home.file("cip.txt");
+    p.SaveFileDialog = [&](const QString&, const QString&) { return tsv; };
+    p.pmExportCIP->actions()[2]->trigger();
+    EXPECT_EQ(p.btnExportCIP->text(), "Export to: TSV - Tab delimited text");
+    QFile t(tsv);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(t.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[1].startsWith("Warehouse\t1/10/2024\t")) << lines[1].toStdString();
+}
+
+TEST_F(CIPPage, ADeletedProjectsIdIsNeverGivenToTheNextProject)
+{
+    AddProjects();
+    {
+        TZelqData data;
+        TNewMain w;
+        Open(w);
+        ShowPage(w, 7);
+        TCIPPage& p = *w.CIPPage();
+        p.btnLastCIPClick();
+        ASSERT_EQ(p.FocusedAid(), 3);
+        messages.Answer(IDNO);
+        p.btnDeleteCIP->click();
+        EXPECT_EQ(Sql("select count(*) from tblCIP").toInt(), 3);
+        EXPECT_EQ(messages.Shown().back().text, "Delete project Roof\r\n\r\nAre you sure? (this can not be undone)");
+        messages.Answer(IDYES);
+        p.btnDeleteCIP->click();
+        EXPECT_EQ(Sql("select count(*) from tblCIP where AID = 3").toInt(), 0);
+        EXPECT_EQ(Sql("select count(*) from tblInvoices where CIP = 3").toInt(), 0);
+        EXPECT_EQ(Sql("select CIP from tblAssets where ASSET_ID = ?", {asset}).toInt(), 3);  // the asset keeps it
+        EXPECT_EQ(Names(p), (QStringList{"Warehouse", "Paint line"}));
+        // Neither the project window's id nor the table's own key gives 3 again.
+        EXPECT_EQ(NewCIPAid(ZelqData()->absCompanyDB), 4);
+        ZelqData()->absCompanyDB.Execute("update tblAssets set CIP = null");
+        EXPECT_EQ(NewCIPAid(ZelqData()->absCompanyDB), 4);
+        ZelqData()->absCompanyDB.Execute("insert into tblCIP (ProjectName, Started) values ('Fence', '2024-07-01')");
+        EXPECT_EQ(ZelqData()->absCompanyDB.LastInsertRowId(), 4);
+        ZelqData()->absCompanyDB.Execute("delete from tblCIP where AID = 4");
+        w.Close1Click();
+    }
+    // Reopened: the counter is kept in the file.
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    EXPECT_EQ(NewCIPAid(ZelqData()->absCompanyDB), 5);
+    ZelqData()->absCompanyDB.Execute("insert into tblCIP (ProjectName, Started) values ('Gate', '2024-08-01')");
+    EXPECT_EQ(ZelqData()->absCompanyDB.LastInsertRowId(), 5);
+}
+
+TEST_F(CIPPage, AFileMadeBeforeTheRuleGetsItWhenOpened)
+{
+    AddProjects();
+    // The old layout: a plain key, which SQLite gives again after the highest row goes.
+    Prepare({"drop index if exists tblCIP_AID",
+             "alter table tblCIP rename to tblCIP_old",
+             "create table tblCIP (AID INTEGER PRIMARY KEY, ProjectName VARCHAR(50) NOT NULL, Started DATE NOT NULL, "
+             "Completed DATE, Serviced DATE, Notes VARCHAR(100))",
+             "insert into tblCIP select AID, ProjectName, Started, Completed, Serviced, Notes from tblCIP_old",
+             "drop table tblCIP_old",
+             "delete from tblCIP where AID = 3",
+             "delete from tblInvoices where CIP = 3"});
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const QString sql = Sql("select sql from sqlite_master where name = 'tblCIP'").toString();
+    EXPECT_TRUE(sql.contains("AUTOINCREMENT")) << sql.toStdString();
+    EXPECT_EQ(Sql("select count(*) from tblCIP").toInt(), 2);
+    EXPECT_EQ(Sql("select count(*) from sqlite_master where name = 'tblCIP_AID'").toInt(), 1);
+    // The asset still points at the deleted project 3: the next project is 4.
+    ZelqData()->absCompanyDB.Execute("insert into tblCIP (ProjectName, Started) values ('Fence', '2024-07-01')");
+    EXPECT_EQ(ZelqData()->absCompanyDB.LastInsertRowId(), 4);
+    ShowPage(w, 7);
+    EXPECT_EQ(Names(*w.CIPPage()), (QStringList{"Warehouse", "Paint line", "Fence"}));
+}

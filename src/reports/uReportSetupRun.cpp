@@ -12,6 +12,7 @@
 #include "reports/modules/uBookReport.h"
 #include "reports/uReportControls.h"
 #include "reports/uReportNames.h"
+#include "reports/uReportRunForms.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uMiscUtils.h"
@@ -104,6 +105,11 @@ void TfrmReportSetup::OkButtonClick()
                 case 17: GenQuarterlyDepreciationExpenseReport(); break;
                 case 19: GenExpensedAssetsReport(); break;
                 // ---
+                // tax forms and annual book reports
+                case 2: Gen4562(*this); break;
+                case 14: GenRollforwardReport(*this); break;
+                case 16: GenAnnualUBIAReport(*this); break;
+                case 18: Gen4797(*this); break;
                 default:
                     if (std::abs(ReportNumber) <= 19)
                         ShowAppMessage(QStringLiteral("The report \"%1\" is not available in this version.")

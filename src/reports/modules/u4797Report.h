@@ -1,0 +1,52 @@
+#pragma once
+// The Form 4797 report: the sales and other disposals of business property of the report
+// year in the Tax book, arranged as the parts of Form 4797 (Sales of Business Property).
+// The form builder of the run's calculator decides which disposal goes into which part and
+// computes the amounts; this module gives it the part tables and the fiscal year's bounds
+// and prints the tables.
+#include "reports/modules/uFormReportBlocks.h"
+
+#include <QDate>
+#include <QString>
+
+#include <memory>
+
+class TAssetCalc;
+
+class Tdm4797
+{
+public:
+    Tdm4797();
+    ~Tdm4797();
+    Tdm4797(const Tdm4797&) = delete;
+    Tdm4797& operator=(const Tdm4797&) = delete;
+
+    // Fills the part tables (the builder's work), sorted for printing.
+    void Fill4797(int ReportYear, int ReportMonth, int BookType, int SortID, const QString& Preparer, bool SecYear,
+                  bool ShortYr1, bool ShortYr2);
+    // Fills, lays out and prints the report (preview first). Always true.
+    bool Generate4797(int ReportYear, int ReportMonth, int BookType, int SortID, const QString& Preparer,
+                      bool SecYear, bool ShortYr1, bool ShortYr2);
+    rep::Report& BuildLayout();
+    rep::Report* pp4797() const { return fReport.get(); }
+
+    // The first and last day of the fiscal year of ReportYear as "m/d/yyyy" texts, from the
+    // company's fiscal start and end.
+    static void FiscalBounds(const QDate& FyrStart, const QDate& FyrEnd, int ReportYear, QString& Start,
+                             QString& End);
+
+    // ---- the part tables, in the builder's dataset order (only 1-5, 8 and 10 print)
+    formrep::LineTable kbmMemSub[14];   // Sub1..Sub13, then Sub17
+    formrep::LineTable& Sub(int n) { return kbmMemSub[n == 17 ? 13 : n - 1]; }
+
+    // ---- what the run used and the layout prints
+    int Year = 0;
+    QString PreparerName, CompanyName;
+    QString StartDateReport, EndDateReportReal;   // the bounds handed to the builder
+
+private:
+    void CreateTables();
+
+    std::unique_ptr<TAssetCalc> AssetCalc;
+    std::unique_ptr<rep::Report> fReport;
+};

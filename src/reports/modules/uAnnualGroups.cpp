@@ -1,0 +1,67 @@
+#include "reports/modules/uAnnualGroups.h"
+
+#include "engine/AssetCalc.h"
+
+void TAnnualGroups::GroupFields(QString& outer, QString& inner) const
+{
+    outer.clear();
+    inner.clear();
+    switch (SortID) {
+    case 2: inner = QStringLiteral("TAX_CLASS"); break;
+    case 3: inner = QStringLiteral("AGroup"); break;
+    case 4: inner = QStringLiteral("Location"); break;
+    case 5: outer = QStringLiteral("AGroup"); inner = QStringLiteral("Location"); break;
+    case 6: inner = QStringLiteral("AMT_TYPE"); break;
+    case 7: inner = QStringLiteral("Year"); break;
+    case 8: case 10: case 11: inner = QStringLiteral("GL_EXPENSE"); break;
+    case 9: outer = QStringLiteral("Location"); inner = QStringLiteral("AGroup"); break;
+    case 12: outer = QStringLiteral("Location"); inner = QStringLiteral("AGroup"); break;
+    case 13: outer = QStringLiteral("AGroup"); inner = QStringLiteral("Location"); break;
+    case 14: outer = QStringLiteral("AGroup"); inner = QStringLiteral("Location"); break;
+    case 15: outer = QStringLiteral("Location"); inner = QStringLiteral("AGroup"); break;
+    case 16: inner = QStringLiteral("Location"); break;
+    default: break;
+    }
+}
+
+QString TAnnualGroups::KeyText(const QString& field, const QString& value) const
+{
+    const QString v = value.trimmed();
+    if (field == QLatin1String("GL_EXPENSE"))
+        return v.isEmpty() ? QStringLiteral("No ") + GL_label : v;
+    if (field == QLatin1String("Location")) {
+        if (v.isEmpty())
+            return LocationIsDepartment() ? QStringLiteral("No Department") : QStringLiteral("No Location");
+        return v;
+    }
+    if (field == QLatin1String("AGroup")) {
+        if (v.isEmpty())
+            return GroupIsDepartment() ? QStringLiteral("No Department") : QStringLiteral("No Group");
+        return v;
+    }
+    if (field == QLatin1String("Department"))
+        return v.isEmpty() ? QStringLiteral("No Department") : v;
+    if (field == QLatin1String("TAX_CLASS") && Calc)
+        return Calc->LookUpTaxClass(v).trimmed();
+    return v;
+}
+
+QString TAnnualGroups::InnerText(const QString& outerValue, const QString& innerValue) const
+{
+    QString outer, inner;
+    GroupFields(outer, inner);
+    if (inner.isEmpty())
+        return {};
+    if (outer.isEmpty())
+        return KeyText(inner, innerValue);
+    return KeyText(outer, outerValue) + QStringLiteral(" > ") + KeyText(inner, innerValue);
+}
+
+QString TAnnualGroups::GLColumn() const
+{
+    if (SortID == 10)
+        return QStringLiteral("GL_ASSET");
+    if (SortID == 11)
+        return QStringLiteral("GL_ACCUM");
+    return QStringLiteral("GL_EXPENSE");
+}

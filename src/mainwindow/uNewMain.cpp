@@ -333,7 +333,7 @@ void TNewMain::FillReportMenu(QMenu* menu, const QString& prefix)
         if (name.at(0).isDigit())
             name.prepend(QLatin1Char('N'));
         // Reports whose run is built open the options dialog; the others wait for theirs.
-        const bool built = item.tag == 0 || item.tag == 1 || item.tag == -1 || item.tag == 5;
+        const bool built = item.tag == 0 || item.tag == 1 || item.tag == -1 || item.tag == 5 || item.tag == 3 || item.tag == 4 || item.tag == 6 || item.tag == 7 || item.tag == 8 || item.tag == 12 || item.tag == 13 || item.tag == 15;
         QAction* a = AddCommand(menu, prefix + name + QStringLiteral("1"), QString::fromLatin1(item.caption), built);
         a->setData(item.tag);
         if (built)

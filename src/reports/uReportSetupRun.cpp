@@ -12,6 +12,7 @@
 #include "reports/modules/uBookReport.h"
 #include "reports/uReportControls.h"
 #include "reports/uReportNames.h"
+#include "reports/uReportSetupModules.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uMiscUtils.h"
@@ -98,6 +99,11 @@ void TfrmReportSetup::OkButtonClick()
                 case 0: GenSummaryReport(); break;
                 case 1: GenAnualActivityReport(); break;
                 case 5: GenBookReport(); break;
+                // -- report modules of their own units
+                case 3: case 4: case 6: case 7: case 8: case 12: case 13: case 15:
+                    RunModuleReport(*this, std::abs(ReportNumber));
+                    break;
+                // --
                 default:
                     if (std::abs(ReportNumber) <= 19)
                         ShowAppMessage(QStringLiteral("The report \"%1\" is not available in this version.")

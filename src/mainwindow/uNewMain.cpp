@@ -336,7 +336,7 @@ void TNewMain::FillReportMenu(QMenu* menu, const QString& prefix)
         if (name.at(0).isDigit())
             name.prepend(QLatin1Char('N'));
         // Reports whose run is built open the options dialog; the others wait for theirs.
-        const bool built = item.tag == 0 || item.tag == 1 || item.tag == -1 || item.tag == 5 || (item.tag >= 9 && item.tag <= 11) || item.tag == -9 || item.tag == -10 || item.tag == 17 || item.tag == 19 || item.tag == 2 || item.tag == 14 || item.tag == 16 || item.tag == 18;
+        const bool built = (item.tag >= 0 && item.tag <= 19) || item.tag == -1 || item.tag == -9 || item.tag == -10;
         QAction* a = AddCommand(menu, prefix + name + QStringLiteral("1"), QString::fromLatin1(item.caption), built);
         a->setData(item.tag);
         if (built)

@@ -157,6 +157,13 @@ TfrmReportSetup::TfrmReportSetup(QWidget* parent) : QDialog(parent)
             auto* h = new QHBoxLayout(g);
             from = DateEdit(fromName, g);
             to = DateEdit(toName, g);
+            // -- a range date is not given while it shows its blank minimum
+            for (QDateEdit* e : {from, to}) {
+                e->setMinimumDate(QDate(1900, 1, 1));
+                e->setSpecialValueText(QStringLiteral(" "));
+                e->setDate(e->minimumDate());
+            }
+            // --
             h->addWidget(new QLabel(QStringLiteral("From Date"), g));
             h->addWidget(from);
             h->addWidget(new QLabel(QStringLiteral("To Date"), g));

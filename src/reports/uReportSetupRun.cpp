@@ -13,6 +13,7 @@
 #include "reports/uReportControls.h"
 #include "reports/uReportNames.h"
 #include "reports/uReportRunForms.h"
+#include "reports/uReportSetupModules.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uMiscUtils.h"
@@ -110,6 +111,11 @@ void TfrmReportSetup::OkButtonClick()
                 case 14: GenRollforwardReport(*this); break;
                 case 16: GenAnnualUBIAReport(*this); break;
                 case 18: Gen4797(*this); break;
+                // -- report modules of their own units
+                case 3: case 4: case 6: case 7: case 8: case 12: case 13: case 15:
+                    RunModuleReport(*this, std::abs(ReportNumber));
+                    break;
+                // --
                 default:
                     if (std::abs(ReportNumber) <= 19)
                         ShowAppMessage(QStringLiteral("The report \"%1\" is not available in this version.")

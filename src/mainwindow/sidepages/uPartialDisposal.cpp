@@ -4,6 +4,7 @@
 #include "engine/uOzraConst.h"
 #include "mainwindow/sidepages/uAmountWindows.h"
 #include "platform/data/Database.h"
+#include "reports/modules/uPartialDisposalsReport.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uFormatFloat.h"
@@ -228,7 +229,13 @@ QString TfrmPartialDisposal::DeleteQuestion(const QDate& date) const
 
 void TfrmPartialDisposal::btnPrintClick()
 {
-    // The partial disposals report is run from here once it exists.
+    // The partial disposals report of this asset.
+    try {
+        TdmPartialsReport report;
+        report.GeneratePartialsReport(AssetID);
+    } catch (const std::exception& e) {
+        ShowAppMessage(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+    }
 }
 
 // ---------------------------------------------------------------- openers

@@ -28,7 +28,7 @@ public:
 
     // Leaving the Tax cost: kept books still below 0.01 take the Tax cost.
     void dbnumedtTaxCostExit();
-    // The Print button's hook; it has no report to run yet.
+    // The Print button: the partial disposals report of the asset.
     void btnPrintClick();
 
     // The limit a book's disposed cost is checked against: the remaining cost, plus the

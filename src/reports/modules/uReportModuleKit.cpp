@@ -1,0 +1,108 @@
+#include "reports/modules/uReportModuleKit.h"
+
+#include "engine/AssetCalc.h"
+#include "reports/uReportLayouts.h"
+#include "platform/data/Query.h"
+#include "platform/report/Pipeline.h"
+#include "store/uAppData.h"
+
+namespace rk {
+
+QString CompanyName()
+{
+    TZelqData* d = ZelqData();
+    if (!d || !d->absCompanyDB.IsOpen())
+        return {};
+    return d->absCompanyDB.ScalarValue(QStringLiteral("select CO_NAME from tblClient limit 1")).toString();
+}
+
+QString PreparedBy(const QString& name)
+{
+    return name.trimmed().isEmpty() ? QString() : QStringLiteral("Prepared by: ") + name;
+}
+
+void ApplyFontSizes(rep::Layout& r)
+{
+    if (TZelqData* d = ZelqData())
+        rep::ApplyTagFontSizes(r, d->LabelFontSize, d->DataFontSize);
+}
+
+std::unique_ptr<TAssetCalc> NewCalc(int ReportYear, int ReportMonth, int BookType, int SortID, bool SecYear,
+                                    bool ShortYr1, bool ShortYr2)
+{
+    auto c = std::make_unique<TAssetCalc>();
+    c->SetDatabaseName(QStringLiteral("CompanyDB"));
+    c->SetReportYear(ReportYear);
+    c->SetReportMonth(ReportMonth > 0 ? ReportMonth : 12);
+    c->SetBookType(std::clamp(BookType, 0, 5));
+    c->SetSortOption(SortID);
+    c->SetShortYr1(ShortYr1);
+    c->SetShortYr2(ShortYr2);
+    c->SetSecYear(SecYear);
+    return c;
+}
+
+void AddColumns(rep::Band& head, double y, rep::Band& det, const std::vector<Col>& cols, const QString& prefix,
+                double x0, std::vector<double>* lefts)
+{
+    double x = x0;
+    bool afterRight = false;
+    for (const Col& c : cols) {
+        const Qt::Alignment a = c.Right ? Qt::AlignRight : Qt::AlignLeft;
+        // A left-aligned column keeps some air after a right-aligned neighbour.
+        const double pad = afterRight && !c.Right ? 2.5 : 0;
+        afterRight = c.Right;
+        rep::Label& l = rl::AddLabel(head, prefix + QStringLiteral("Head") + QLatin1String(c.Field),
+                                     QString::fromLatin1(c.Caption), x + pad, y, c.Width - 1 - pad, a, true, 7.5, 1);
+        l.WordWrap = true;
+        l.Height = 8;
+        l.Alignment = a | Qt::AlignBottom;
+        rep::DBText& t = rl::AddText(det, prefix + QLatin1String(c.Field), QLatin1String(c.Field), x + pad, 0, c.Width - 1 - pad, a,
+                                     QString::fromLatin1(c.Format ? c.Format : ""));
+        t.BlankWhenZero = false;
+        if (lefts)
+            lefts->push_back(x);
+        x += c.Width;
+    }
+}
+
+double LeftOf(const std::vector<Col>& cols, const char* field, double x0)
+{
+    double x = x0;
+    for (const Col& c : cols) {
+        if (qstrcmp(c.Field, field) == 0)
+            return x;
+        x += c.Width;
+    }
+    return x0;
+}
+
+double WidthOf(const std::vector<Col>& cols, const char* field)
+{
+    for (const Col& c : cols)
+        if (qstrcmp(c.Field, field) == 0)
+            return c.Width - 1;
+    return 20;
+}
+
+void BindParams(tdb::Query& q, const tdb::Params& params)
+{
+    for (const QString& name : q.ParamNames())
+        if (const QVariant* v = params.Find(name))
+            q.SetParam(name, *v);
+}
+
+void BlankOldDates(rep::DBText& text, rep::Pipeline* pipeline)
+{
+    const QString field = text.DataField;
+    text.OnGetText = [pipeline, field](rep::Component&, QString& s) {
+        const QVariant v = pipeline->Value(field);
+        QDate d = v.toDate();
+        if (!d.isValid())
+            d = QDate::fromString(v.toString().left(10), Qt::ISODate);
+        if (!d.isValid() || d.year() < 1900)
+            s.clear();
+    };
+}
+
+} // namespace rk

@@ -1,0 +1,54 @@
+#pragma once
+// Pieces the smaller report modules share: the company name and preparer line of their
+// headers, the font sizes set by component tag, columns of heading and data texts, and
+// the run's calculator configured from the common run values.
+#include "platform/data/Database.h"
+#include "platform/report/Report.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TAssetCalc;
+namespace tdb {
+class Query;
+}
+
+namespace rk {
+
+// CO_NAME of the company row; empty when no company is open.
+QString CompanyName();
+// "Prepared by: " and the name, or nothing when the name is empty.
+QString PreparedBy(const QString& name);
+// Components tagged 1 take the label font size setting, those tagged 2 the data font size.
+void ApplyFontSizes(rep::Layout& r);
+
+// A calculator on the company file for one run.
+std::unique_ptr<TAssetCalc> NewCalc(int ReportYear, int ReportMonth, int BookType, int SortID, bool SecYear,
+                                    bool ShortYr1, bool ShortYr2);
+
+// A column of a list report: its heading and the data text under it.
+struct Col
+{
+    const char* Caption;
+    const char* Field;
+    double Width;
+    bool Right;           // numbers and amounts align right
+    const char* Format;   // number or date picture, or empty
+};
+// Headings in head at top y and data texts in det at top 0, left to right from x0; the
+// left edges are written to lefts when given. Heading labels are named prefix + "Head" +
+// field, data texts prefix + field.
+void AddColumns(rep::Band& head, double y, rep::Band& det, const std::vector<Col>& cols, const QString& prefix,
+                double x0 = 0, std::vector<double>* lefts = nullptr);
+// The left edge of the column that shows field (0 when none does).
+double LeftOf(const std::vector<Col>& cols, const char* field, double x0 = 0);
+double WidthOf(const std::vector<Col>& cols, const char* field);
+
+// Gives the query every parameter of its SQL that params names.
+void BindParams(tdb::Query& q, const tdb::Params& params);
+// Date texts of a pipeline's field print nothing for "never set" dates (before 1900).
+void BlankOldDates(rep::DBText& text, rep::Pipeline* pipeline);
+
+} // namespace rk

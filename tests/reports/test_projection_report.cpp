@@ -1,0 +1,88 @@
+// The individual asset projection report run from the options dialog: a seven-year asset
+// projected to the end of its life, its years adding up to its basis in the PDF text and
+// the spreadsheet, the Amt column empty without an Amt method, and an asset whose
+// projection gives no years named in a message instead of an empty run.
+#include "support/ReportFixtureII.h"
+
+#include "reports/modules/uAssetReport.h"
+
+namespace {
+
+class ProjectionReport : public ReportsIITest
+{
+protected:
+    void SetUp() override
+    {
+        ReportsIITest::SetUp();
+        Company(2024);
+        // 7-year MACRS, half year, 10,000.00: 14.29, 24.49, 17.49, 12.49, 8.93, 8.92, 8.93, 4.46 %
+        // = 1,429 + 2,449 + 1,749 + 1,249 + 893 + 892 + 893 + 446 = 10,000.00 over eight years.
+        Asset("P7", QDate(2024, 3, 1), 2024, 10000, {{"LIFE_TAX", 7.0}, {"TAX_CLASS", "07M"}});
+        // A declining-balance book without a life gives the projection nothing to write.
+        Asset("Q1", QDate(2024, 3, 1), 2024, 5000, {{"METHOD_TAX", "DB150"}, {"LIFE_TAX", 0.0}});
+        data->absTblClient.Refresh();
+    }
+};
+
+TEST_F(ProjectionReport, ASevenYearAssetIsProjectedToTheEndOfItsLife)
+{
+    auto dlg = Options(8, "Projection");
+    ChooseAsset(*dlg, "P7");
+    auto doc = Run(*dlg);
+    ASSERT_TRUE(doc) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(MatchesApprovedImage(doc->Pages.at(0).ToImage(72), "projection-page1"));
+    const QString text = Pdf(*doc, "projection");
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_TRUE(text.contains("Individual Asset Depreciation Projection Report"));
+    EXPECT_TRUE(text.contains("Sample Company"));
+    EXPECT_TRUE(text.contains("03/01/2024"));
+    EXPECT_TRUE(doc->AllText().contains("Straight Line Deduction"));
+
+    const double tax[] = {1429, 2449, 1749, 1249, 893, 892, 893, 446};
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(2024 + i);
+        const std::vector<double> row = Figures(text, QString("12/%1").arg(2024 + i));
+        ASSERT_EQ(row.size(), 4u) << LineWith(text, QString("12/%1").arg(2024 + i)).toStdString();
+        EXPECT_DOUBLE_EQ(row[0], tax[i]);
+        EXPECT_DOUBLE_EQ(row[2], 0);   // no Amt method: the Amt column is 0
+        EXPECT_DOUBLE_EQ(row[3], 0);
+    }
+    // Tax, State (straight line), Amt and Financial totals: both used books add up to the basis.
+    const std::vector<double> total = Figures(text, "Total");
+    ASSERT_EQ(total.size(), 4u) << LineWith(text, "Total").toStdString();
+    EXPECT_DOUBLE_EQ(total[0], 10000);
+    EXPECT_DOUBLE_EQ(total[1], 10000);
+    EXPECT_DOUBLE_EQ(total[2], 0);
+    EXPECT_DOUBLE_EQ(total[3], 0);
+
+    const std::vector<double> cells = XlsxNumbers(Xlsx(*doc, "projection"), "Total");
+    ASSERT_EQ(cells.size(), 4u);
+    EXPECT_DOUBLE_EQ(cells[0], 10000);
+    EXPECT_DOUBLE_EQ(cells[1], 10000);
+    EXPECT_DOUBLE_EQ(cells[2], 0);
+}
+
+TEST_F(ProjectionReport, NoProjectedYearsIsSaidWithTheAssetID)
+{
+    auto dlg = Options(8, "Projection");
+    ChooseAsset(*dlg, "Q1");
+    messages.Clear();
+    auto doc = Run(*dlg);
+    EXPECT_FALSE(doc);
+    EXPECT_TRUE(dlg->LastDocuments.empty());
+    ASSERT_EQ(messages.Texts().size(), 1) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(messages.Texts()[0].contains("Asset ID \"Q1\"")) << messages.Texts()[0].toStdString();
+}
+
+TEST_F(ProjectionReport, AnExpensedAssetPrintsWithoutRows)
+{
+    data->absCompanyDB.Execute("update tblAssets set EXPENSED = 1 where ASSET_ID = 'P7'");
+    TdmAssetReport m;
+    m.WhereParams.Set("id", "P7");
+    ASSERT_TRUE(m.FillAssetReport(2024, 12, 0, 0, false, false, false, " where ASSET_ID = :id"));
+    EXPECT_FALSE(m.AssetFound);
+    EXPECT_EQ(m.kbmMemTable5.RowCount(), 0);
+    EXPECT_TRUE(messages.Texts().isEmpty());
+}
+
+} // namespace

@@ -121,7 +121,20 @@ void TNewMain::InstallSidePages()
     };
     m_tasksPage->ActivatePage = [this] { SetActivePageIndex(kTasks); };
 
-    m_cipPage->ProjectWindow = [this](int aid) { ShowCIPProject(*ZelqData(), aid, this); };
+    m_cipPage->ProjectWindow = [this](int aid) {
+        TfrmCIP project(*ZelqData(), this);
+        project.iCIP = aid;
+        // The window's own task strip goes to the same task commands.
+        project.OnNewTask = [this, &project](int cipAid) {
+            m_tasksPage->btnNewTaskClick(QString(), cipAid);
+            project.LoadTasksForCIPItem();
+        };
+        project.OnOpenTask = [this, &project](int taskAid) {
+            m_tasksPage->btnOpenTaskClick(taskAid);
+            project.LoadTasksForCIPItem();
+        };
+        project.exec();
+    };
     m_cipPage->ServiceWindow = [this](int aid) { return ShowCIPService(*ZelqData(), aid, this); };
     m_cipPage->AfterPlacement = [this] {
         if (m_assetGrid && m_assetGrid->cxGrid()->Model()->HasSource())

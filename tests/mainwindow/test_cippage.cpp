@@ -23,12 +23,13 @@ protected:
     void AddProjects()
     {
         Prepare({"delete from tblInvoices", "delete from tblCIP", "update tblAssets set CIP = null",
-                 "insert into tblCIP (ProjectName, Started, Serviced, Completed, Notes) values "
-                 "('Warehouse', '2024-01-10', null, null, 'North side')",
-                 "insert into tblCIP (ProjectName, Started, Serviced, Completed) values "
-                 "('Paint line', '2023-05-01', '2024-02-01', null)",
-                 "insert into tblCIP (ProjectName, Started, Serviced, Completed) values "
-                 "('Roof', '2022-03-01', '2022-09-01', '2022-10-01')",
+                 "delete from sqlite_sequence where name = 'tblCIP'",
+                 "insert into tblCIP (AID, ProjectName, Started, Serviced, Completed, Notes) values "
+                 "(1, 'Warehouse', '2024-01-10', null, null, 'North side')",
+                 "insert into tblCIP (AID, ProjectName, Started, Serviced, Completed) values "
+                 "(2, 'Paint line', '2023-05-01', '2024-02-01', null)",
+                 "insert into tblCIP (AID, ProjectName, Started, Serviced, Completed) values "
+                 "(3, 'Roof', '2022-03-01', '2022-09-01', '2022-10-01')",
                  "insert into tblInvoices (CIP, InvoiceNo, InvoiceDate, Created, Cost) values "
                  "(1, 'A-100', '2024-02-01', '2024-02-01', 6000), (1, 'A-101', '2024-03-01', '2024-03-01', 4000.5), "
                  "(2, 'B-1', '2023-06-01', '2023-06-01', 2500), (3, 'C-1', '2022-04-01', '2022-04-01', 900)"});

@@ -7,7 +7,9 @@
 #include "mainwindow/sidepages/uFileCabinet.h"
 #include "support/ScriptedShell.h"
 
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -161,8 +163,17 @@ TEST_F(FileCabinet, AnItemFoundThroughItsLinkOpensThroughItAndIsNotRewrittenSwap
     c.btnMoveUp->click();
     EXPECT_EQ(Stored(id), QString("file0=%1\r\nfile1=%2\r\nlink1=%3\r\n").arg(pdf, gone, photo));
 
-    // Files dropped while another page is in front go to the current asset's cabinet.
+    // Files dropped on the window while another page is in front go to the current
+    // asset's cabinet, which comes to the front.
     ShowPage(w, 1);
-    c.AddLinks({later});
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(later)});
+    QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QApplication::sendEvent(&w, &drop);
+    EXPECT_EQ(w.pcMain()->currentIndex(), 5);
     EXPECT_TRUE(Stored(id).endsWith(QString("file2=%1\r\n").arg(later))) << Stored(id).toStdString();
+    EXPECT_EQ(c.Thumbs().size(), 3u);
 }

@@ -176,6 +176,17 @@ TEST_F(TasksPage, MarkerRelatedCellStripsAndRecentTasksOpenTheRightTask)
     ASSERT_EQ(created.size(), 1);
     EXPECT_EQ(created[0].first, other);
 
+    // The switch of the marker column.
+    auto* slider = w.AssetGrid()->findChild<QToolButton*>("SliderTasks");
+    ASSERT_TRUE(slider);
+    EXPECT_TRUE(w.AssetGrid()->cxGrid()->ColumnVisible("ImageTask"));
+    slider->click();
+    EXPECT_EQ(slider->text(), "OFF Tasks");
+    EXPECT_FALSE(w.AssetGrid()->cxGrid()->ColumnVisible("ImageTask"));
+    slider->click();
+    EXPECT_TRUE(w.AssetGrid()->cxGrid()->ColumnVisible("ImageTask"));
+    EXPECT_EQ(w.AssetGrid()->cxGrid()->ColumnPosition("ImageTask"), 0);
+
     // The Related cell of a project task shows the CIP page with that project.
     ShowPage(w, 0);
     EXPECT_TRUE(t.pnlFilters->isVisible());

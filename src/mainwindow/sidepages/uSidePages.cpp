@@ -11,13 +11,16 @@
 
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/shell/uNotesForm.h"
+#include "platform/data/Database.h"
 #include "platform/widgets/grid/GridView.h"
+#include "store/Logs.h"
 #include "store/uAppData.h"
 #include "tools/uCIP.h"
 #include "tools/uCIPService.h"
 #include "tools/uTasks.h"
 
 #include <QCursor>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QStackedWidget>
@@ -39,6 +42,21 @@ QWidget* Sheet(QTabWidget* pc, int index, QWidget* page)
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(page);
     return sheet;
+}
+
+// Every task's title and description, in description order (the main window's two
+// parallel lists).
+void LoadTasksForList(TNewMain& w)
+{
+    w.ListTasksTitle().clear();
+    w.ListTasksDescription().clear();
+    tdb::Database* db = SidePageDatabase();
+    if (!db || !db->TableExists(QStringLiteral("tblTasks")))
+        return;
+    for (const QVariantList& r : db->Rows(QStringLiteral("select TITLE, DESCRIPT from tblTasks order by DESCRIPT, AID"))) {
+        w.ListTasksTitle() << r.value(0).toString().trimmed();
+        w.ListTasksDescription() << r.value(1).toString().trimmed();
+    }
 }
 
 } // namespace
@@ -103,7 +121,20 @@ void TNewMain::InstallSidePages()
     };
     m_tasksPage->ActivatePage = [this] { SetActivePageIndex(kTasks); };
 
-    m_cipPage->ProjectWindow = [this](int aid) { ShowCIPProject(*ZelqData(), aid, this); };
+    m_cipPage->ProjectWindow = [this](int aid) {
+        TfrmCIP project(*ZelqData(), this);
+        project.iCIP = aid;
+        // The window's own task strip goes to the same task commands.
+        project.OnNewTask = [this, &project](int cipAid) {
+            m_tasksPage->btnNewTaskClick(QString(), cipAid);
+            project.LoadTasksForCIPItem();
+        };
+        project.OnOpenTask = [this, &project](int taskAid) {
+            m_tasksPage->btnOpenTaskClick(taskAid);
+            project.LoadTasksForCIPItem();
+        };
+        project.exec();
+    };
     m_cipPage->ServiceWindow = [this](int aid) { return ShowCIPService(*ZelqData(), aid, this); };
     m_cipPage->AfterPlacement = [this] {
         if (m_assetGrid && m_assetGrid->cxGrid()->Model()->HasSource())
@@ -125,6 +156,7 @@ void TNewMain::InstallSidePages()
             m_tasksPage->LoadRecentTasks(recent->menu());
         if (m_assetGrid)
             m_assetGrid->cxGrid()->Tree()->viewport()->update();
+        LoadTasksForList(*this);
     });
     connect(m_cipPage, &TCIPPage::projectsChanged, this, [this] {
         if (m_pcMain->currentIndex() == kTasks)
@@ -159,6 +191,30 @@ void TNewMain::InstallSidePages()
         };
     }
 
+    // The switch of the task-marker column on the grid's toolbar.
+    if (m_assetGrid) {
+        QWidget* bar = m_assetGrid->findChild<QWidget*>(QStringLiteral("tbrGrid"));
+        if (auto* row = bar ? qobject_cast<QHBoxLayout*>(bar->layout()) : nullptr) {
+            auto* slider = new QToolButton(bar);
+            slider->setObjectName(QStringLiteral("SliderTasks"));
+            slider->setCheckable(true);
+            slider->setChecked(true);
+            slider->setText(QStringLiteral("Tasks"));
+            slider->setToolTip(QStringLiteral("Tasks column on/off"));
+            row->addWidget(slider);
+            connect(slider, &QToolButton::toggled, this, [this, slider](bool on) {
+                WriteLog(QStringLiteral("TNewMain.SliderTasksChanging"));
+                slider->setText(on ? QStringLiteral("Tasks") : QStringLiteral("OFF Tasks"));
+                tgrid::GridView* grid = m_assetGrid->cxGrid();
+                if (!grid->HasColumn(QStringLiteral("ImageTask")))
+                    return;
+                if (on)
+                    grid->SetColumnPosition(QStringLiteral("ImageTask"), 0);
+                grid->SetColumnVisible(QStringLiteral("ImageTask"), on);
+            });
+        }
+    }
+
     connect(m_pcMain, &QTabWidget::currentChanged, this, [this](int index) { SidePageChanged(index); });
     connect(m_layers, &QStackedWidget::currentChanged, this, [this] { EnableSidePages(); });
     m_sidePrevPage = m_pcMain->currentIndex();
@@ -187,10 +243,14 @@ void TNewMain::EnableSidePages()
         recent->setEnabled(open);
     m_tasksPage->Reset();
     m_cipPage->Reset();
-    if (!open)
+    if (!open) {
+        m_ListTasksTitle.clear();
+        m_ListTasksDescription.clear();
         return;
+    }
     if (recent)
         m_tasksPage->LoadRecentTasks(recent->menu());
+    LoadTasksForList(*this);
     SidePageChanged(m_pcMain->currentIndex());
 }
 

@@ -63,10 +63,8 @@ void TTaskStrip::load(const QString& sql, const QVariant& value)
     if (!db || !db->TableExists(QStringLiteral("tblTasks")))
         return;
     try {
-        for (const QVariantList& r : db->Rows(sql, tdb::Params::Positional({value}))) {
+        for (const QVariantList& r : db->Rows(sql, tdb::Params::Positional({value})))
             m_combo->addItem(r.value(1).toString().trimmed(), r.value(0));
-            m_combo->setItemData(m_combo->count() - 1, r.value(2).toString().trimmed(), Qt::ToolTipRole);
-        }
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("TNewMain.LoadTasks ERROR : ") + QString::fromStdString(e.what()));
     }
@@ -100,7 +98,20 @@ int TTaskStrip::SelectedTaskAid() const
 
 void TTaskStrip::showHint()
 {
-    // The hint is the chosen task's description; with nothing chosen it stays.
-    if (m_combo->currentIndex() >= 0)
-        m_combo->setToolTip(m_combo->currentData(Qt::ToolTipRole).toString());
+    // The hint is the description of the first task, in description order, whose title
+    // is the combo's text; with no such task it stays as it was.
+    const QString title = m_combo->currentText();
+    tdb::Database* db = SidePageDatabase();
+    if (title.isEmpty() || !db)
+        return;
+    try {
+        const std::vector<QVariantList> rows =
+            db->Rows(QStringLiteral("select DESCRIPT from tblTasks where trim(TITLE) = ? collate nocase "
+                                    "order by DESCRIPT, AID limit 1"),
+                     tdb::Params::Positional({title}));
+        if (!rows.empty())
+            m_combo->setToolTip(rows.front().value(0).toString().trimmed());
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("TNewMain.cb_tasksChange ERROR : ") + QString::fromStdString(e.what()));
+    }
 }

@@ -129,7 +129,7 @@ TEST_F(AssetGrid, ListsEveryAssetWithTheDisplayTextsOfItsColumns)
     EXPECT_EQ(w.pcMain()->currentIndex(), 1);
     EXPECT_EQ(w.pcMain()->tabText(1), "&Asset Listing");
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(w.pcMain()->isTabEnabled(i), i == 1) << i;
+        EXPECT_EQ(w.pcMain()->isTabEnabled(i), i >= 1 && i <= 4) << i;  // the listing and the three asset pages
     EXPECT_EQ(g.cxGrid()->RecordCount(), sql(data, "select count(*) from tblAssets").toInt());
     EXPECT_EQ(g.lblTotRecs()->text(), " Total Records: 32");
     // The layout's columns, the task marker first.

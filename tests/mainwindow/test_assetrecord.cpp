@@ -23,6 +23,7 @@
 #include "support/TestHome.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
@@ -573,6 +574,25 @@ TEST_F(AssetRecord, TheIDEditorTakesNoApostropheAndTheClassEditorsFollowTheirRul
     EXPECT_EQ(general().btnEditTaxClass->text(), "RR");
     EXPECT_EQ(field("METHOD_TAX"), "RRP");
     EXPECT_EQ(assets().FieldByName("LIFE_TAX").AsFloat(), 27.5);
+    // "NR" with a method of its own keeps that method.
+    assets().FieldByName("METHOD_TAX").SetAsString("30LIP");
+    general().btnEditTaxClass->setFocus();
+    general().btnEditTaxClass->selectAll();
+    QTest::keyClicks(general().btnEditTaxClass, "nr");
+    general().VendorEdit->setFocus();
+    EXPECT_EQ(field("TAX_CLASS"), "NR");
+    EXPECT_EQ(field("METHOD_TAX"), "30LIP");
+    // A class that is not accepted opens the picker; closed without a choice, the message follows.
+    OnModal([](QWidget& picker) { static_cast<QDialog&>(picker).reject(); });
+    messages.Clear();
+    general().btnEditTaxClass->setFocus();
+    general().btnEditTaxClass->selectAll();
+    QTest::keyClicks(general().btnEditTaxClass, "zz");
+    general().VendorEdit->setFocus();
+    ASSERT_FALSE(messages.Texts().isEmpty());
+    EXPECT_TRUE(messages.Texts().last().endsWith(
+        "The Tax Class you entered is invalid. Please enter or select a valid class or cancel the edit."))
+        << messages.Texts().join("\n").toStdString();
     // Listed property takes only its own keys.
     TDBComboBox* listed = general().dbcboListedProp;
     listed->setFocus();
@@ -604,6 +624,22 @@ TEST_F(AssetRecord, TheIDEditorTakesNoApostropheAndTheClassEditorsFollowTheirRul
     EXPECT_EQ(field("ITC_OPTION"), "N");
     EXPECT_FALSE(general().ITCAdjBasisEdit->isEnabled());
     button("btnCancel")->click();
+}
+
+TEST_F(AssetRecord, TheWarrantyButtonsHandOnTheChosenFilesThatExist)
+{
+    start();
+    show(4);
+    QFile doc(home.file("warranty.pdf"));
+    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+    doc.write("%PDF");
+    doc.close();
+    QStringList linked;
+    w->AddLinks = [&](const QStringList& files) { linked = files; };
+    w->WarrantyFilesDialog = [&] { return QStringList{home.file("warranty.pdf"), home.file("gone.pdf")}; };
+    w->AssetControlPage()->btnWarranty2->click();
+    EXPECT_EQ(linked, QStringList{home.file("warranty.pdf")});
+    EXPECT_EQ(w->AssetControlPage()->btnWarranty1->text(), "Add Warranty Documents");
 }
 
 TEST_F(AssetRecord, FileDeleteRefusesAFileAnotherCopyHasOpenAndDeletesItOtherwise)

@@ -274,15 +274,16 @@ void TNewMain::CreateLayers()
             m_assetGrid = new TAssetGrid(*this, sheet);
             box->addWidget(m_assetGrid);
             connect(m_assetGrid, &TAssetGrid::assetDoubleClicked, this, [this] {
-                // The General page comes with the asset record.
+                // As a click on the tab: the page's events bring the asset.
                 if (m_pcMain->isTabEnabled(2))
-                    SetActivePageIndex(2);
+                    m_pcMain->setCurrentIndex(2);
             });
-        } else {
+        } else if (index < 2 || index > 4) {  // ---- asset record: the asset pages are enabled
             m_pcMain->setTabEnabled(index, false);
         }
     }
     m_pcMain->setCurrentIndex(1);
+    CreateAssetRecord();  // ---- asset record
     // ---- side pages
     InstallSidePages();
     // ---- side pages end
@@ -360,7 +361,8 @@ void TNewMain::CreateMenus()
     QAction* close = AddCommand(file, "Close1", "Close", true, "Close Company Database");
     close->setShortcut(QKeySequence("Ctrl+Z"));
     connect(close, &QAction::triggered, this, [this] { Close1Click(); });
-    AddCommand(file, "Delete1", "Delete", false, "Delete Company Database");
+    QAction* deleteFile = AddCommand(file, "Delete1", "Delete", true, "Delete Company Database");  // ---- asset record
+    connect(deleteFile, &QAction::triggered, this, [this] { Delete1Click(); });
     AddCommand(file, "Save1", "Save", false)->setShortcut(QKeySequence("Ctrl+S"));
     AddCommand(file, "SaveAs1", "Save As", false)->setShortcut(QKeySequence("Ctrl+Alt+S"));
     m_ReOpenNew = file->addMenu(QStringLiteral("ReOpen"));
@@ -1234,19 +1236,7 @@ void TNewMain::IncProgressPartsByOne()
 
 // ---- asset pages
 
-void TNewMain::UpdateButtons()
-{
-    if (AppState == asClosingProgram || FrontLayer() != m_MainPanel)
-        return;
-    // The navigation and editing buttons are brought up to date here with the asset pages.
-}
-
-void TNewMain::CheckLock(bool)
-{
-    if (AppState == asClosingDB || AppState == asClosingProgram)
-        return;
-    // The book editors' lock state is set here with the asset pages.
-}
+// UpdateButtons and CheckLock: asset/uAssetRecord.cpp (---- asset record)
 
 QString TNewMain::SelectedAssetID() const
 {
@@ -1284,6 +1274,8 @@ int TNewMain::ActivePageIndex() const
 void TNewMain::SetActivePageIndex(int index)
 {
     m_pageIndex = index;
+    ++m_quietPageSwitch;  // ---- asset record: a page set by code runs no page events
     if (index >= 0 && index < m_pcMain->count())
         m_pcMain->setCurrentIndex(index);
+    --m_quietPageSwitch;
 }

@@ -28,6 +28,9 @@ class TNotesPage;
 class TTaskStrip;
 class TTasksPage;
 // ---- side pages end
+class TAssetControlPage;
+class TGeneralPage;
+class TPickListCombo;
 class TStartupFrame;
 class TadpMRU;
 class TAppUpdateHost;
@@ -89,16 +92,16 @@ public:
     void cxFilterChanged() override;
     int ActivePageIndex() const override;
     void SetActivePageIndex(int index) override;
-    bool IsSaveEnabled() const override { return false; }
-    void PressSave() override {}
-    void PressCancel() override {}
+    bool IsSaveEnabled() const override;
+    void PressSave() override;
+    void PressCancel() override;
     void LoadUserLabels() override {}
-    void FixGLText() override {}
+    void FixGLText() override;
     void CheckLock(bool isCleared) override;
-    void dbcbFill(const QString&) override {}
-    QString EditorText(const QString&) const override { return QString(); }
-    bool EditorChecked(const QString&) const override { return false; }
-    void FocusEditor(const QString&) override {}
+    void dbcbFill(const QString& dataField) override;
+    QString EditorText(const QString& editorName) const override;
+    bool EditorChecked(const QString& editorName) const override;
+    void FocusEditor(const QString& editorName) override;
     QString TransformColumnForCaption(const QString&) const override { return QString(); }
     TBaseClassForStringsQiv& WorkWithStr() override { return *m_vBaseStr; }
 
@@ -204,6 +207,51 @@ public:
     void FullYear1Click();
     // After a modal command: the data-aware controls attached again when still detached.
     void RefreshAfterModalCommand();
+
+    // ---- asset record (the asset pages, the navigation panel and the record's life cycle)
+    TGeneralPage* GeneralPage() const { return m_generalPage; }
+    TAssetControlPage* AssetControlPage() const { return m_assetControlPage; }
+    QWidget* pnlNav() const { return m_pnlNav; }
+    // Puts the per-book editors' page into "&Multi-Book Asset Entry"; its "btnLock" runs
+    // btnLockClick.
+    void InstallMultiBookPage(QWidget* page);
+
+    void btnAdd_AssetClick();
+    // withSender false: the copies are checked with the warnings collected.
+    void btnCopyClick(bool withSender = true);
+    // Copies the current asset Count times; the new IDs go to IDList. The number made.
+    int MakeAssetCopies(int Count, QStringList& IDList);
+    void btnSaveClick();
+    void btnCancelClick();
+    void btnDeleteClick();
+    void btnFirstClick();
+    void btnPriorClick();
+    void btnNextClick();
+    void btnLastClick();
+    void btnEditClick();
+    void btnLockClick();
+    void CheckSection179Field();
+    // The page's refresh, also run directly by the navigation, copy and delete roads.
+    void pcMainPageChange();
+    // File, Delete: deletes a whole company file.
+    void Delete1Click();
+    void ITCOptionFill();
+    int ITC_Opt() const { return m_ITC_Opt; }
+
+    // Hooks the pages of later work fill; empty ones do nothing.
+    std::function<void()> LoadTasksForAsset;
+    std::function<void()> btnRefreshTasksClick;
+    std::function<void()> LoadTasksForItemGridCIPs;
+    std::function<void(const QString& button)> CIPButtonClick;   // "btnCIP", "btnNewCIP" ...
+    std::function<void(QWidget* control, const QPoint& pos)> MyPopup;
+    // The data check of one asset after a copy.
+    std::function<void(bool withSender, const QString& assetID)> VerifyData;
+    // The per-book editors' own services (their page fills them).
+    std::function<void()> EnableBookEditors;
+    std::function<void(const QString& method)> ChangeLifeXXXTaxDisplayFormat;
+    // File dialogs; replaceable for tests.
+    std::function<QString()> DeleteFileDialog;
+    std::function<QStringList()> WarrantyFilesDialog;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -316,4 +364,39 @@ private:
     TCIPPage* m_cipPage = nullptr;
     int m_sidePrevPage = -1;
     // ---- side pages end
+    // ---- asset record
+    void CreateAssetRecord();
+    void CreateNavPanel();
+    void CreateBookTotalsRow();
+    void WireGeneralPage();
+    void WireAssetControlPage();
+    void PageSwitched(int index);
+    void pcMainChanging(int leaving);
+    void pcMainChange(int index);
+    void SetSwitchYearEditor(int book, int mode);
+    void PositionAssetOnGrid();
+    void MoveGridFocus(int where);
+    void Navigate(int where);
+    void ShowAdjustmentRow();
+    bool CopyAssetOnce(QStringList& IDList, const QString& sourceID);
+    void dsAssetsStateChange();
+    void dsAssetsDataChange();
+    void ShowGLDescriptions();
+    void btnEditTaxClassButtonClick();
+    void btnEditTaxClassExit();
+    void ITCOptionChanged(bool exiting);
+    void WarrantyClick();
+    void OpenPickList(int listType, const QString& caption, TPickListCombo* combo);
+    void UpDateBookBasis(int book);
+    void ServiceDateExit();
+    bool Editing() const;
+    QWidget* Editor(const QString& name) const;
+    QString AssetIDText() const;
+    TGeneralPage* m_generalPage = nullptr;
+    TAssetControlPage* m_assetControlPage = nullptr;
+    QWidget* m_multiBookPage = nullptr;
+    QWidget* m_pnlNav = nullptr;
+    int m_shownPage = 1;          // the page before the switch now running
+    int m_quietPageSwitch = 0;    // programmatic page changes run no page events
+    int m_ITC_Opt = 0;
 };

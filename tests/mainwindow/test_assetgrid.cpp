@@ -130,7 +130,7 @@ TEST_F(AssetGrid, ListsEveryAssetWithTheDisplayTextsOfItsColumns)
     EXPECT_EQ(w.pcMain()->tabText(1), "&Asset Listing");
     // The asset listing and the side pages (tasks, file cabinet, notes, CIP).
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(w.pcMain()->isTabEnabled(i), i == 0 || i == 1 || i >= 5) << i;
+        EXPECT_TRUE(w.pcMain()->isTabEnabled(i)) << i;  // the listing, the asset pages and the side pages
     EXPECT_EQ(g.cxGrid()->RecordCount(), sql(data, "select count(*) from tblAssets").toInt());
     EXPECT_EQ(g.lblTotRecs()->text(), " Total Records: 32");
     // The layout's columns, the task marker first.

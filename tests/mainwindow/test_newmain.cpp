@@ -360,10 +360,10 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
         }
     EXPECT_EQ(i, 23);
 
-    // What this build can do: open and close a company file, calculate full years, end the
+    // What this build can do: open, close and delete a company file, calculate full years, end the
     // program, show the help, look for updates, switch the trace log. Everything else waits
     // for its part of the program and cannot be chosen. Close and Full Year need an open file.
-    QStringList built = {"Open1", "Close1", "FullYear1", "Exit1", "Contents1", "CheckforUpdates1", "NEnableLog"};
+    QStringList built = {"Open1", "Close1", "Delete1", "FullYear1", "Exit1", "Contents1", "CheckforUpdates1", "NEnableLog"};
     // The reports whose run is built (in the menu and on the report button's drop-down).
     for (const char* r : {"AnnualandYTDDepreciationExpense1", "Acquisitions1", "JournalEntryAcquisitions1", "NetBookValue1",
                           "AlternativeMinimumTax1", "ACE1", "PersonalPropertyTax1", "FixedAssetCard1", "Projection1",

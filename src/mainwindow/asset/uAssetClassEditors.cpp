@@ -1,0 +1,218 @@
+// The General page's classification editors: the tax class with its automatic method
+// and life for real property, and the investment credit with its period's option list.
+#include "mainwindow/uNewMain.h"
+
+#include "app/uConstants.h"
+#include "app/uErrors.h"
+#include "mainwindow/asset/uGeneralPage.h"
+#include "mainwindow/asset/uTaxClass.h"
+#include "mainwindow/sidepages/uAmountWindows.h"
+#include "platform/data/Field.h"
+#include "platform/data/Table.h"
+#include "platform/widgets/DBEditors.h"
+#include "store/Logs.h"
+#include "store/uAppData.h"
+#include "store/uAppState.h"
+#include "store/uMiscUtils.h"
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QStyle>
+
+#include <optional>
+
+namespace {
+
+void trace(const QString& text)
+{
+    try {
+        WriteLog(text);
+    } catch (const std::exception&) {
+    }
+}
+
+QString messageOf(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const EAppError*>(&e))
+        return app->Message();
+    if (const auto* ee = dynamic_cast<const tdb::EngineError*>(&e))
+        return ee->ErrorMessage();
+    return QString::fromUtf8(e.what());
+}
+
+bool editing(const tdb::DataSet& ds)
+{
+    return ds.State() == tdb::DataSetState::Edit || ds.State() == tdb::DataSetState::Insert;
+}
+
+// The investment-credit options of each service-date period, and the keys its list takes.
+struct TItcPeriod
+{
+    std::vector<std::pair<QString, QString>> items;
+    const char* longest;
+    const char* keys;
+};
+
+const TItcPeriod& ItcPeriod(int p)
+{
+    static const TItcPeriod periods[4] = {
+        {{{"Take credit", "C"}, {"Do not take credit", "N"}, {"Other (manually enter credit)", "O"}},
+         "Other (manually enter credit)",
+         "DOT"},
+        {{{"Take credit with 50% basis adjustment", "H"},
+          {"Do not take credit", "N"},
+          {"Take credit with elected 2% reduction", "E"},
+          {"Other (manually enter with adjusted basis)", "O"}},
+         "Other (manually enter with adjusted basis)",
+         "DOT"},
+        {{{"Credit generally repealed (no credit)", "N"},
+          {"Transition property with 100% adjusted basis", "F"},
+          {"Other (manually enter with adjusted basis)", "O"}},
+         "Transition property with 100% adjusted basis",
+         "COT"},
+        {{{"Credit generally repealed (no credit)", "N"},
+          {"Transition property (100% adj basis/reduce credit 35%/87 pro-rated)", "T"},
+          {"Other (manually enter with adjusted basis)", "O"}},
+         "Transition property (100% adj basis/reduce credit 35%/87 pro-rated)",
+         "COT"},
+    };
+    return periods[p];
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- investment credit
+
+void TNewMain::ITCOptionFill()
+{
+    TZelqData* d = ZelqData();
+    if (!d || !m_generalPage)
+        return;
+    tdb::Table& a = d->absTblAssets;
+    TDBComboBox* combo = m_generalPage->dbcboITCOption;
+    try {
+        const QDate serv = a.Active() && !a.IsEmpty() ? a.FieldByName(QStringLiteral("SERV_DATE")).AsDate() : QDate();
+        const int y = serv.isValid() ? serv.year() : 0, m = serv.isValid() ? serv.month() : 0;
+        int period = 0;
+        if (y <= 1982)
+            period = 0;
+        else if (y <= 1985)
+            period = 1;
+        else if (y == 1986 || (y == 1987 && m <= 6))
+            period = 2;
+        else
+            period = 3;
+        m_ITC_Opt = period;
+        const TItcPeriod& p = ItcPeriod(period);
+        // The list is rebuilt under the table's controls, so that the rebuild writes nothing.
+        std::optional<tdb::DataSet*> detached;
+        if (!CollectWarnings && a.Active()) {
+            a.DisableControls();
+            detached = &a;
+        }
+        struct Reattach
+        {
+            std::optional<tdb::DataSet*>& ds;
+            ~Reattach()
+            {
+                if (ds && (*ds)->Active())
+                    (*ds)->EnableControls();
+            }
+        } reattach{detached};
+        TEditorEventsGuard quiet({&combo->Events});
+        TDBComboBox::DefineTagRule(18, TDBComboBox::TKeyRule::Listed, QString::fromLatin1(p.keys));
+        combo->SetCodes(p.items);
+        const int width = QFontMetrics(combo->font()).horizontalAdvance(QString::fromLatin1(p.longest)) +
+                          combo->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+        combo->view()->setMinimumWidth(width);
+    } catch (const std::exception& e) {
+        trace(QStringLiteral("TNewMain.ITCOptionFill ERROR : ") + messageOf(e));
+    }
+}
+
+void TNewMain::ITCOptionChanged(bool exiting)
+{
+    if (AppState != asReady)
+        return;
+    TZelqData& d = *ZelqData();
+    TDBComboBox* combo = m_generalPage->dbcboITCOption;
+    const QString value = combo->currentIndex() >= 0 ? combo->Code(combo->currentIndex()) : QString();
+    d._Itc_Option = value;
+    const bool other = value == QLatin1String("O");
+    m_generalPage->ITCAdjBasisEdit->setEnabled(other);
+    d.ITCAdjBasisEditEnabled = other;
+    if (exiting) {
+        try {
+            UpDateBookBasis(1);
+        } catch (const std::exception& e) {
+            if (!dynamic_cast<const tdb::AbortError*>(&e))
+                ShowAppMessage(messageOf(e), MB_ICONERROR, true);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- tax class
+
+void TNewMain::btnEditTaxClassButtonClick()
+{
+    TfrmTaxClass picker(this);
+    picker.SetCboClassTypeIDX(m_generalPage->btnEditTaxClass->text());
+    picker.exec();
+}
+
+void TNewMain::btnEditTaxClassExit()
+{
+    TZelqData& d = *ZelqData();
+    tdb::Table& a = d.absTblAssets;
+    TDBEdit* editor = m_generalPage->btnEditTaxClass;
+    const QStringList& codes = TfrmTaxClass::ClassCodes();
+    auto accepted = [&] { return codes.contains(editor->text()); };
+    try {
+        // 1.
+        if (!editor->text().trimmed().isEmpty() && !accepted())
+            btnEditTaxClassButtonClick();
+        const QString text = editor->text();
+        const bool expensed = a.Active() && !a.IsEmpty() && a.FieldByName(QStringLiteral("EXPENSED")).AsBoolean();
+        // 2.
+        if (text.trimmed().isEmpty()) {
+            if (AppState == asSavingAsset && d.BookFlags.Tax && !expensed)
+                ShowAppMessage(
+                    QStringLiteral("The Tax Class you entered is empty. Please select a valid class or cancel the edit."),
+                    MB_ICONERROR, true);
+            return;
+        }
+        // 3.
+        if (accepted()) {
+            if (!a.Active() || !editing(a))
+                return;
+            const QString method = a.FieldByName(QStringLiteral("METHOD_TAX")).AsString();
+            auto set = [&](const QString& m, double life) {
+                a.FieldByName(QStringLiteral("TAX_CLASS")).SetAsString(text);
+                a.FieldByName(QStringLiteral("METHOD_TAX")).SetAsString(m);
+                a.FieldByName(QStringLiteral("LIFE_TAX")).SetAsFloat(life);
+            };
+            static const QStringList keepNR = {"30LIP", "30LZN", "30LZR", "50LIP", "50LZN", "50LZR", "LZLIP", "NRP"};
+            if (text == QLatin1String("RR")) {
+                set(QStringLiteral("RRP"), 27.5);
+            } else if (text == QLatin1String("NR") && !keepNR.contains(method)) {
+                const QDate serv = a.FieldByName(QStringLiteral("SERV_DATE")).AsDate();
+                set(QStringLiteral("NRP"), serv.isValid() && serv > QDate(1993, 5, 12) ? 39 : 31.5);
+            } else if (text == QLatin1String("RGB")) {
+                set(QStringLiteral("RGB"), 50);
+            }
+            d.CheckMethodRules(a.FieldByName(QStringLiteral("METHOD_TAX")).AsString(), 1);
+            UpDateBookBasis(1);
+            return;
+        }
+        // 4.
+        QString message = QStringLiteral(
+            "The Tax Class you entered is invalid. Please enter or select a valid class or cancel the edit.");
+        if (!d.BookFlags.Tax)
+            message += QStringLiteral(" Or please clear the Tax Class.");
+        ShowAppMessage(message, MB_ICONERROR, true);
+    } catch (const std::exception& e) {
+        trace(QStringLiteral("TNewMain.btnEditTaxClassExit ERROR : ") + messageOf(e));
+        if (!dynamic_cast<const tdb::AbortError*>(&e))
+            ShowAppMessage(messageOf(e), MB_ICONERROR, true);
+    }
+}

@@ -35,17 +35,17 @@ struct RfCol
     double Width;
 };
 // Landscape Letter: 266.7 mm of printable width.
-const RfCol RfCols[] = {{"Asset ID", "Asset_ID", 18},
-                        {"Description", "Descript", 44},
-                        {"Service Date", "Serv_Date", 17},
-                        {"Beginning Cost", "BegCost", 23.4},
-                        {"Increase (Decrease)", "IncDec", 23.4},
-                        {"Other Increase (Decrease)", "OtherIncDec", 23.4},
-                        {"Ending Cost", "EndCost", 23.4},
-                        {"Beginning Accum.", "BegAccum", 23.4},
-                        {"Annual Depreciation", "AnnualDepr", 23.4},
-                        {"Ending Accum.", "EndAccum", 23.4},
-                        {"Ending Net Book Value", "NetBookValue", 23.4}};
+const RfCol RfCols[] = {{"Asset ID", "Asset_ID", 15},
+                        {"Description", "Descript", 54},
+                        {"Service Date", "Serv_Date", 16.5},
+                        {"Beginning Cost", "BegCost", 22.65},
+                        {"Increase (Decrease)", "IncDec", 22.65},
+                        {"Other Increase (Decrease)", "OtherIncDec", 22.65},
+                        {"Ending Cost", "EndCost", 22.65},
+                        {"Beginning Accum.", "BegAccum", 22.65},
+                        {"Annual Depreciation", "AnnualDepr", 22.65},
+                        {"Ending Accum.", "EndAccum", 22.65},
+                        {"Ending Net Book Value", "NetBookValue", 22.65}};
 
 double ColLeft(int i)
 {

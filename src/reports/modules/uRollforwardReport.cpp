@@ -11,6 +11,8 @@
 #include "reports/uReportSql.h"
 #include "store/uAppData.h"
 
+#include <QSet>
+
 #include <iterator>
 
 using tdb::Currency;
@@ -147,6 +149,13 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
     adj.SetSQL(QStringLiteral("select * from tblAdjustmentsCalc where asset_id = :id and Adj_Calc_Year = :y and "
                               "Adj_Calc_Month = 12 and book = :b order by adj_calc_date"));
 
+    // The few assets with stored adjustments for the year's end, read once.
+    QSet<QString> adjusted;
+    for (const QVariantList& a : db.Rows(QStringLiteral("select distinct asset_id from tblAdjustmentsCalc where "
+                                                        "Adj_Calc_Year = :y and Adj_Calc_Month = 12 and book = :b"),
+                                         {{"y", ReportYear}, {"b", BookType}}))
+        adjusted.insert(a.value(0).toString().toLower());
+
     kbmMemTableRf.Clear();
     const Currency fold = Currency::FromDouble(0.0090);
 
@@ -267,11 +276,14 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
         const Currency Prior = c.AssetTable()->FieldByName(QLatin1String(PriorColumns[book])).AsCurrency();
         const int partials = c.GetPartialDisposalsCount();
         adj.Close();
-        adj.SetParam(QStringLiteral("id"), id);
-        adj.SetParam(QStringLiteral("y"), ReportYear);
-        adj.SetParam(QStringLiteral("b"), BookType);
-        adj.Open();
-        const bool hasAdj = !adj.IsEmpty();
+        bool hasAdj = false;
+        if (adjusted.contains(id.toLower())) {
+            adj.SetParam(QStringLiteral("id"), id);
+            adj.SetParam(QStringLiteral("y"), ReportYear);
+            adj.SetParam(QStringLiteral("b"), BookType);
+            adj.Open();
+            hasAdj = !adj.IsEmpty();
+        }
         // 5. The asset, then each of its partial disposals, one or many alike. A partial
         // disposal made before the fiscal year began is no longer on the book and gets no row.
         addRow(a, false, false, Prior, hasAdj);

@@ -365,9 +365,12 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
     // for its part of the program and cannot be chosen. Close and Full Year need an open file.
     QStringList built = {"Open1", "Close1", "Delete1", "FullYear1", "Exit1", "Contents1", "CheckforUpdates1", "NEnableLog"};
     // The reports whose run is built (in the menu and on the report button's drop-down).
-    for (const char* r : {"AnnualandYTDDepreciationExpense1", "Acquisitions1", "JournalEntryAcquisitions1", "NetBookValue1",
-                          "AlternativeMinimumTax1", "ACE1", "PersonalPropertyTax1", "FixedAssetCard1", "Projection1",
-                          "LifetimeDepreciation1", "ConstructioninProgress1", "AnnualAdjustments1"})
+    for (const char* r : {"MonthlyDepreciationExpense1", "N12MonthDepreciationExpense1", "QuarterlyDepreciationExpense1",
+                          "JournalEntryDepreciation1", "Acquisitions1", "JournalEntryAcquisitions1",
+                          "DisposalsandGainLoss1", "JournalEntryDisposalsandGainLoss1", "AnnualandYTDDepreciationExpense1",
+                          "NetBookValue1", "AnnualRollforward1", "AnnualAdjustments1", "LifetimeDepreciation1", "Projection1",
+                          "ConstructioninProgress1", "ExpensedAssets1", "FixedAssetCard1", "TaxForm45621", "TaxForm47971",
+                          "AlternativeMinimumTax1", "PersonalPropertyTax1", "UBIAforSection199ALimitation1", "ACE1"})
         built << QString::fromLatin1(r) << QStringLiteral("pm") + QString::fromLatin1(r);
     for (QAction* a : allCommands(w)) {
         const QString name = a->objectName();

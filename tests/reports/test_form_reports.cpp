@@ -289,6 +289,27 @@ TEST_F(FormReports, AYearWithoutSection179PropertyOrDisposals)
     EXPECT_TRUE(t4797.contains("19 (a) Description of section 1245 and 1250 property"));
 }
 
+// A first short year that is the report year: line 2 takes the short year's cost total
+// and the lines the short year's deductions.
+TEST_F(FormReports, AShortYearTakesItsOwnTotalsAndDeductions)
+{
+    Company(2023, 1, {true, true, true, true, true, true},
+            {{"SHORTYR", true}, {"SHORTYEAR", QDate(2023, 6, 30)}, {"SHORTYRST", QDate(2023, 1, 1)},
+             {"SHORTYREN", QDate(2023, 6, 30)}});
+    Put("SL1", {2021, 1, 1}, {{"COST_TAX", 12000.0}, {"LIFE_TAX", 10.0}});
+    data->absCompanyDB.Execute("update tblAssets set DED1_TAX = 1200, SYDED_TAX = 600 where ASSET_ID = 'SL1'");
+    data->absCompanyDB.Execute("update tblClient set YEAR1 = 2023, COSTTOTAL1 = 10000, SYCOSTTOT = 3000000");
+    data->absTblAssets.Refresh();
+    data->absTblClient.Refresh();
+    Tdm4562 m;
+    m.Fill4562(2023, 12, 0, 0, false, true, false);
+    const QString text = m.BuildLayout().Render()->AllText();
+    // 3,000,000 - 2,890,000 = 110,000 of reduction; the six months of 12,000 / 10 = 600.
+    EXPECT_NEAR(Last(LineWith(text, "2 - Total Cost")), 3000000.00, 0.005);
+    EXPECT_NEAR(Last(LineWith(text, "4 - Reduction")), 110000.00, 0.005);
+    EXPECT_NEAR(Last(Line(LinesFrom(text, "16 - ACRS"), "SL1 Asset SL1")), 600.00, 0.005);
+}
+
 TEST_F(FormReports, ARunLeavesEveryRowOfTheCompanyFileAsItWas)
 {
     FormsCompany();
@@ -306,6 +327,38 @@ TEST_F(FormReports, ARunLeavesEveryRowOfTheCompanyFileAsItWas)
         after << Dump(t);
     EXPECT_EQ(before, after);
     EXPECT_FALSE(data->absCompanyDB.InTransaction());
+}
+
+} // namespace
+
+namespace {
+
+// The shipped sample company: each of the four reports runs from the dialog, renders its
+// pages and shows no message.
+TEST_F(FormReports, EachReportRunsOnTheSampleCompany)
+{
+    ASSERT_TRUE(data->CloseCompanyDB());
+    const QString path = home.file("Sample data.ozra");
+    ASSERT_TRUE(QFile::copy(Shipped("Sample Data.ozra"), path));
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    OpenCompany(path);
+    data->absTblDisposals.Open();
+    data->absTblAdjustments.Open();
+    const std::pair<int, const char*> reports[] = {{2, "Tax Form 4562"},
+                                                   {18, "Tax Form 4797"},
+                                                   {14, "Annual Rollforward"},
+                                                   {16, "UBIA for Section 199A Limitation"}};
+    for (const auto& [number, name] : reports) {
+        SCOPED_TRACE(name);
+        messages.Clear();
+        auto dlg = Ready(number, name, 5);
+        auto doc = Run(*dlg);
+        ASSERT_TRUE(doc);
+        EXPECT_GE(doc->PageCount(), 1);
+        EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+        PdfOf(*doc, QString("sample-%1").arg(number));
+        dlg->done(QDialog::Rejected);
+    }
 }
 
 } // namespace

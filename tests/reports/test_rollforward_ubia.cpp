@@ -7,9 +7,12 @@
 
 #include "reports/modules/uRollforwardReport.h"
 #include "reports/modules/uUbiaReport.h"
+#include "platform/report/Report.h"
 #include "support/RenderCheck.h"
 
 #include <QCheckBox>
+
+#include <map>
 
 namespace {
 
@@ -292,6 +295,38 @@ TEST_F(Ubia, AFiscalYearKeepsADisposalOfTheYearAfter)
         ids << t.Value("Asset_ID").toString();
     EXPECT_TRUE(ids.contains("IN25"));
     EXPECT_FALSE(ids.contains("IN24"));
+}
+
+} // namespace
+
+namespace {
+
+class ShortYearRollforward : public FormReportsTest
+{
+};
+
+// A first short year from 1/1/2023 to 6/30/2023: an asset placed in it is an increase, one
+// disposed of in it a decrease; an asset of earlier years moves nothing.
+TEST_F(ShortYearRollforward, PlacementsAndDisposalsOfTheShortYear)
+{
+    Company(2023, 1, {true, true, true, true, true, true},
+            {{"SHORTYR", true}, {"SHORTYEAR", QDate(2023, 6, 30)}, {"SHORTYRST", QDate(2023, 1, 1)},
+             {"SHORTYREN", QDate(2023, 6, 30)}});
+    Put("OLD", {2021, 1, 1}, {{"COST_TAX", 6000.0}});
+    Put("NEWS", {2023, 3, 1}, {{"COST_TAX", 2000.0}});
+    Put("DSOLD", {2021, 1, 1}, {{"COST_TAX", 3000.0}, {"DISP_DATE", QDate(2023, 5, 31)}});
+    TdmRollforward m;
+    m.FillRollforward(2023, 12, 0, 0, false, true, false, "", TReportMonths{}, "6/30/2023", "", "");
+    std::map<QString, std::vector<double>> costs;   // beginning, increase, ending
+    rep::TablePipeline& t = m.kbmMemTableRf;
+    for (t.First(); !t.Eof(); t.Next())
+        costs[t.Value("Asset_ID").toString()] = {t.Value("BegCost").toDouble(), t.Value("IncDec").toDouble(),
+                                                 t.Value("EndCost").toDouble()};
+    EXPECT_EQ(costs["OLD"], (std::vector<double>{6000, 0, 6000}));
+    EXPECT_EQ(costs["NEWS"], (std::vector<double>{0, 2000, 2000}));
+    EXPECT_EQ(costs["DSOLD"], (std::vector<double>{3000, -3000, 0}));
+    const QString text = m.BuildLayout().Render()->AllText();
+    EXPECT_TRUE(text.contains("For the Year Ended 6/30/2023"));
 }
 
 } // namespace

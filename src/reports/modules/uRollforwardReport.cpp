@@ -11,6 +11,8 @@
 #include "reports/uReportSql.h"
 #include "store/uAppData.h"
 
+#include <QSet>
+
 #include <iterator>
 
 using tdb::Currency;
@@ -35,17 +37,17 @@ struct RfCol
     double Width;
 };
 // Landscape Letter: 266.7 mm of printable width.
-const RfCol RfCols[] = {{"Asset ID", "Asset_ID", 18},
-                        {"Description", "Descript", 44},
-                        {"Service Date", "Serv_Date", 17},
-                        {"Beginning Cost", "BegCost", 23.4},
-                        {"Increase (Decrease)", "IncDec", 23.4},
-                        {"Other Increase (Decrease)", "OtherIncDec", 23.4},
-                        {"Ending Cost", "EndCost", 23.4},
-                        {"Beginning Accum.", "BegAccum", 23.4},
-                        {"Annual Depreciation", "AnnualDepr", 23.4},
-                        {"Ending Accum.", "EndAccum", 23.4},
-                        {"Ending Net Book Value", "NetBookValue", 23.4}};
+const RfCol RfCols[] = {{"Asset ID", "Asset_ID", 15},
+                        {"Description", "Descript", 54},
+                        {"Service Date", "Serv_Date", 16.5},
+                        {"Beginning Cost", "BegCost", 22.65},
+                        {"Increase (Decrease)", "IncDec", 22.65},
+                        {"Other Increase (Decrease)", "OtherIncDec", 22.65},
+                        {"Ending Cost", "EndCost", 22.65},
+                        {"Beginning Accum.", "BegAccum", 22.65},
+                        {"Annual Depreciation", "AnnualDepr", 22.65},
+                        {"Ending Accum.", "EndAccum", 22.65},
+                        {"Ending Net Book Value", "NetBookValue", 22.65}};
 
 double ColLeft(int i)
 {
@@ -146,6 +148,13 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
     adj.ReadOnly = true;
     adj.SetSQL(QStringLiteral("select * from tblAdjustmentsCalc where asset_id = :id and Adj_Calc_Year = :y and "
                               "Adj_Calc_Month = 12 and book = :b order by adj_calc_date"));
+
+    // The few assets with stored adjustments for the year's end, read once.
+    QSet<QString> adjusted;
+    for (const QVariantList& a : db.Rows(QStringLiteral("select distinct asset_id from tblAdjustmentsCalc where "
+                                                        "Adj_Calc_Year = :y and Adj_Calc_Month = 12 and book = :b"),
+                                         {{"y", ReportYear}, {"b", BookType}}))
+        adjusted.insert(a.value(0).toString().toLower());
 
     kbmMemTableRf.Clear();
     const Currency fold = Currency::FromDouble(0.0090);
@@ -267,11 +276,14 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
         const Currency Prior = c.AssetTable()->FieldByName(QLatin1String(PriorColumns[book])).AsCurrency();
         const int partials = c.GetPartialDisposalsCount();
         adj.Close();
-        adj.SetParam(QStringLiteral("id"), id);
-        adj.SetParam(QStringLiteral("y"), ReportYear);
-        adj.SetParam(QStringLiteral("b"), BookType);
-        adj.Open();
-        const bool hasAdj = !adj.IsEmpty();
+        bool hasAdj = false;
+        if (adjusted.contains(id.toLower())) {
+            adj.SetParam(QStringLiteral("id"), id);
+            adj.SetParam(QStringLiteral("y"), ReportYear);
+            adj.SetParam(QStringLiteral("b"), BookType);
+            adj.Open();
+            hasAdj = !adj.IsEmpty();
+        }
         // 5. The asset, then each of its partial disposals, one or many alike. A partial
         // disposal made before the fiscal year began is no longer on the book and gets no row.
         addRow(a, false, false, Prior, hasAdj);

@@ -5,6 +5,7 @@
 // their own columns; a "NONE" method refused with its message.
 #include "support/ReportFixtureII.h"
 
+#include "platform/report/Report.h"
 #include "reports/modules/uLifetimeDepr.h"
 
 namespace {
@@ -105,6 +106,22 @@ TEST_F(CardLifetime, TheMonthsOfALifeAddUpToItsCost)
         if (!row.isEmpty() && row.last().typeId() == QMetaType::Double && row.last().toDouble() == 10000)
             found = true;
     EXPECT_TRUE(found);
+}
+
+// L2 after its partial disposal: the months of what the asset row keeps, 3,000.00.
+TEST_F(CardLifetime, TheLifetimeOfAnAssetWithAPartialDisposalEndsAtItsRemainingCost)
+{
+    TdmLifetimeDepr m;
+    m.WhereParams.Set("id", "L2");
+    ASSERT_TRUE(m.FillLifeDep(2021, 12, 0, 0, false, false, false, " where ASSET_ID = :id"))
+        << messages.Texts().join("\n").toStdString();
+    ASSERT_GT(m.qLifetime.RowCount(), 12);
+    double last = 0;
+    for (m.qLifetime.First(); !m.qLifetime.Eof(); m.qLifetime.Next())
+        last = m.qLifetime.Value("ACCUM").toDouble();
+    EXPECT_DOUBLE_EQ(last, 3000);
+    auto doc = m.BuildLayout().Render();
+    EXPECT_TRUE(doc->AllText().contains("$3000.00"));
 }
 
 TEST_F(CardLifetime, EveryBookButTaxShowsItsOwnColumns)

@@ -365,7 +365,8 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
     // for its part of the program and cannot be chosen. Close and Full Year need an open file.
     QStringList built = {"Open1", "Close1", "FullYear1", "Exit1", "Contents1", "CheckforUpdates1", "NEnableLog"};
     // The reports whose run is built (in the menu and on the report button's drop-down).
-    for (const char* r : {"AnnualandYTDDepreciationExpense1", "Acquisitions1", "JournalEntryAcquisitions1", "NetBookValue1"})
+    for (const char* r : {"AnnualandYTDDepreciationExpense1", "Acquisitions1", "JournalEntryAcquisitions1", "NetBookValue1",
+                          "MonthlyDepreciationExpense1", "N12MonthDepreciationExpense1", "QuarterlyDepreciationExpense1", "JournalEntryDepreciation1", "DisposalsandGainLoss1", "JournalEntryDisposalsandGainLoss1", "ExpensedAssets1"})
         built << QString::fromLatin1(r) << QStringLiteral("pm") + QString::fromLatin1(r);
     for (QAction* a : allCommands(w)) {
         const QString name = a->objectName();

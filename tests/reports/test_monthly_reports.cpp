@@ -164,8 +164,10 @@ TEST_F(MonthReports, TheJournalEntryBalancesByAccount)
         EXPECT_TRUE(text.contains("Depreciation - Vehicles"));
         EXPECT_TRUE(text.contains("Accum. Depr. - Office"));
         EXPECT_EQ(text.contains("Year-end entry"), k.period == 1);
+        // M4 has no accounts and nothing in March: no line then.
+        EXPECT_EQ(text.contains("Depreciation Expense, no account"), k.period == 1);
         if (k.period == 1) {
-            // M4 has no accounts: 200.00 on each side.
+            // M4 has no accounts: 200.00 on each side for the year.
             EXPECT_TRUE(text.contains("Depreciation Expense, no account"));
             EXPECT_TRUE(text.contains("Accumulated Depreciation, no account"));
             EXPECT_TRUE(MatchesApprovedImage(doc->Pages.at(0).ToImage(72), "journal-depreciation-page1"));
@@ -216,6 +218,45 @@ TEST_F(MonthReports, QuarterlyQuartersAddUpToTheYear)
         EXPECT_EQ(XlsxNumbers(xlsx, r.id, 1), want) << r.id;
     }
     EXPECT_EQ(XlsxNumbers(xlsx, "Grand Total:"), (std::vector<double>{5100, 1700, 2000, 2300, 11100}));
+}
+
+TEST_F(MonthReports, EachReportProposesItsExportFileInTheExportFolder)
+{
+    struct Case { int number; const char* layout; const char* file; };
+    const Case cases[] = {{9, "ppTaxPosting", "Monthly Depreciation.xlsx"},
+                          {11, "pp12Month", "12-Month Depreciation Expense.xlsx"},
+                          {-9, "ppJEReport", "JE Report.xlsx"},
+                          {17, "ppQ3Month", "Quarterly Depreciation Expense Report.xlsx"},
+                          {19, "ppExpensedAssets", "Expensed Assets.xlsx"},
+                          {10, "ppAssetDispositions", "Annual Disposals.xlsx"},
+                          {-10, "ppJEReport", "JE Report.xlsx"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.number);
+        auto dlg = Report(k.number, 0, 11);
+        auto doc = Run(*dlg);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->ReportName, k.layout);
+        EXPECT_EQ(doc->Print.TextFileName, QDir(AppProps()->ExportPath).filePath(k.file));
+        dlg->done(QDialog::Rejected);
+    }
+}
+
+TEST_F(MonthReports, WithoutFullyDepreciatedAssetsAnAssetWithNothingThisYearIsLeftOut)
+{
+    // F1 1/1/2015, 1,000 over 5 years: nothing left to take in 2024.
+    Put("F1", QDate(2015, 1, 1), 2015, 1000, 5, {{"ACCUM_TAX", 1000.0}});
+    for (int number : {9, 11, 17}) {
+        SCOPED_TRACE(number);
+        for (bool include : {true, false}) {
+            auto dlg = Report(number, 0, 11);
+            ASSERT_TRUE(dlg->ckInclFullyDepr->isEnabled());
+            dlg->ckInclFullyDepr->setChecked(include);
+            auto doc = Run(*dlg);
+            ASSERT_TRUE(doc);
+            EXPECT_EQ(doc->AllText().contains("Asset F1"), include);
+            dlg->done(QDialog::Rejected);
+        }
+    }
 }
 
 TEST_F(MonthReports, ARunLeavesEveryRowOfTheCompanyFileAsItWas)

@@ -366,6 +366,7 @@ private:
     // ---- side pages end
     // ---- asset record
     void CreateAssetRecord();
+    void InstallBookEditors();
     void CreateNavPanel();
     void CreateBookTotalsRow();
     void WireGeneralPage();

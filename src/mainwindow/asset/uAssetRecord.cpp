@@ -9,9 +9,14 @@
 #include "mainwindow/asset/uEditList.h"
 #include "mainwindow/asset/uGeneralPage.h"
 #include "mainwindow/asset/uHowManyAssetCopies.h"
+#include "mainwindow/asset/uMultiBookPage.h"
+#include "mainwindow/asset/uVerifyData.h"
 #include "mainwindow/asset/uPickListCombo.h"
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/sidepages/uAmountWindows.h"
+#include "mainwindow/sidepages/uPartialDisposal.h"
+#include "mainwindow/sidepages/uTaskStrip.h"
+#include "tools/uAdjustmentsAsset.h"
 #include "platform/data/Database.h"
 #include "platform/data/Field.h"
 #include "platform/data/LockFile.h"
@@ -125,6 +130,7 @@ void TNewMain::CreateAssetRecord()
     CreateNavPanel();
     WireGeneralPage();
     WireAssetControlPage();
+    InstallBookEditors();
 
     connect(m_pcMain, &QTabWidget::currentChanged, this, [this](int index) { PageSwitched(index); });
     for (QWidget* page : std::initializer_list<QWidget*>{m_generalPage, m_assetControlPage}) {
@@ -1468,4 +1474,85 @@ void TNewMain::UpDateBookBasis(int book)
     d.UpDateBasis(a.FieldByName(QStringLiteral("METHOD_") + x).AsString(), book, true, num(QStringLiteral("BUS_") + x),
                   num(QStringLiteral("INV_") + x), num(QStringLiteral("COST_") + x), num(QStringLiteral("SEC179") + x),
                   false);
+}
+
+// ---------------------------------------------------------------- the per-book page and its neighbours
+
+void TNewMain::InstallBookEditors()
+{
+    TZelqData& d = *ZelqData();
+    auto* page = new TMultiBookPage(d);
+    InstallMultiBookPage(page);
+    EnableBookEditors = [page] {
+        page->EnableBookEditors();
+        page->CheckSection179Field();
+        page->ShowSwitchModes();
+    };
+    ChangeLifeXXXTaxDisplayFormat = [page](const QString&) {
+        // Each book's life picture follows that book's own method.
+        for (int book = 0; book < TMultiBookPage::BookCount; ++book)
+            if (page->Method[book] && page->Life[book])
+                ::ChangeLifeXXXTaxDisplayFormat(page->Method[book]->text(), page->Life[book]->Field(), page->Life[book]);
+    };
+    page->Exits.ITCOptionFill = [this] { ITCOptionFill(); };
+    connect(page->btnAdjustments, &QPushButton::clicked, this, [this] {
+        TZelqData& z = *ZelqData();
+        if (AmountWindowsReady(z))
+            OpenAdjustmentsAsset(z, SelectedAssetID(), this);
+        UpdateButtons();
+    });
+    connect(page->btnViewDis2, &QPushButton::clicked, this, [this] {
+        TZelqData& z = *ZelqData();
+        if (AmountWindowsReady(z))
+            ViewPartialDisposals(z, SelectedAssetID(), this);
+    });
+    connect(m_generalPage->btnPartial, &QPushButton::clicked, this, [this] {
+        TZelqData& z = *ZelqData();
+        if (AmountWindowsReady(z))
+            OpenPartialDisposals(z, SelectedAssetID(), this);
+        UpdateButtons();
+    });
+    connect(m_generalPage->btnViewDisp, &QPushButton::clicked, this, [this] {
+        TZelqData& z = *ZelqData();
+        if (AmountWindowsReady(z))
+            ViewPartialDisposals(z, SelectedAssetID(), this);
+    });
+
+    // The task strips of the three asset pages; they load with the page shown.
+    auto strips = std::make_shared<QList<TTaskStrip*>>();
+    const int stripPages[] = {pgGeneral, pgMultiBook, pgAssetControl};
+    for (int i = 0; i < 3; ++i) {
+        QWidget* sheet = m_pcMain->widget(stripPages[i]);
+        auto* strip = new TTaskStrip(i + 1, sheet);
+        static_cast<QVBoxLayout*>(sheet->layout())->addWidget(strip);
+        ConnectTaskStrip(strip);
+        strips->append(strip);
+    }
+    LoadTasksForAsset = [this, strips] {
+        const QString id = SelectedAssetID();
+        for (TTaskStrip* strip : *strips)
+            strip->LoadForAsset(id);
+    };
+
+    // Verify Data: after a copy (one asset) and from the Tools menu (every asset).
+    auto makeVerifier = [this]() {
+        auto v = std::make_unique<TVerifyData>(*ZelqData());
+        v->EnableMainWindow = [this](bool enabled) { setEnabled(enabled); };
+        return v;
+    };
+    VerifyData = [this, makeVerifier](bool withSender, const QString& assetID) {
+        auto v = makeVerifier();
+        v->VerifyData(withSender ? this : nullptr, assetID);
+    };
+    if (QAction* a = Command(QStringLiteral("VerifyData1"))) {
+        connect(a, &QAction::triggered, this, [this, makeVerifier] {
+            trace(QStringLiteral("TNewMain.VerifyData1Click BEGIN"));
+            auto v = makeVerifier();
+            v->VerifyData1Click(nullptr);
+            RefreshAfterModalCommand();
+            UpdateButtons();
+            trace(QStringLiteral("TNewMain.VerifyData1Click END"));
+        });
+        SetCommandBuilt(QStringLiteral("VerifyData1"));
+    }
 }

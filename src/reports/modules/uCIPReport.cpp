@@ -241,12 +241,13 @@ rep::Report& TdmCIPReport::BuildLayout()
             t->BlankWhenZero = false;
 
     double subTop = 5;
+    const double Indent = 8;   // the blocks under a project
     if (perProject) {
         // The invoice block (empty unless invoices are asked for).
         rep::SubReport& sub = det.Add<rep::SubReport>(QStringLiteral("ppSubReportInvoices"));
         sub.Top = subTop;
-        sub.Left = 10;
-        sub.Width = w - 10;
+        sub.Left = 0;
+        sub.Width = w;
         rep::Layout& l = sub.Report();
         l.Name = QStringLiteral("ppChildReportInvoices");
         l.DataPipeline = &dbInvoices;
@@ -257,14 +258,15 @@ rep::Report& TdmCIPReport::BuildLayout()
         rep::Band& ih = l.Band(rep::BandType::Title);
         rep::Band& id = l.Band(rep::BandType::Detail);
         id.Height = 4.2;
-        rk::AddColumns(ih, 0.5, id, inv, QStringLiteral("ppDBTextInv"));
+        rk::AddColumns(ih, 0.5, id, inv, QStringLiteral("ppDBTextInv"), Indent);
         ih.Height = 9;
         if (auto* n = l.Find<rep::DBText>(QStringLiteral("ppDBTextInvNotes")))
             n->WordWrap = true;
         rep::Band& is = l.Band(rep::BandType::Summary);
-        const double cx = rk::LeftOf(inv, "Cost");
+        const double cx = rk::LeftOf(inv, "Cost", Indent);
         rl::AddLine(is, QStringLiteral("ppLineInvTotal"), cx, 0.3, rk::WidthOf(inv, "Cost"));
-        rl::AddLabel(is, QStringLiteral("ppLabelInvTotal"), QStringLiteral("Total:"), 0, 1, cx, Qt::AlignLeft, true, 7.5, 1);
+        rl::AddLabel(is, QStringLiteral("ppLabelInvTotal"), QStringLiteral("Total:"), Indent, 1, cx - Indent, Qt::AlignLeft, true,
+                     7.5, 1);
         rl::AddSum(is, QStringLiteral("ppDBCalcInvCost"), QStringLiteral("Cost"), cx, 1, rk::WidthOf(inv, "Cost"),
                    QStringLiteral("#,#0.00"));
         is.Height = 6;
@@ -273,27 +275,28 @@ rep::Report& TdmCIPReport::BuildLayout()
     if (fShowAssets) {
         rep::SubReport& sub = det.Add<rep::SubReport>(QStringLiteral("ppSubReportAssets"));
         sub.Top = subTop;
-        sub.Left = 10;
-        sub.Width = w - 10;
+        sub.Left = 0;
+        sub.Width = w;
         rep::Layout& l = sub.Report();
         l.Name = QStringLiteral("ppChildReportAssets");
         l.DataPipeline = &dbAssets;
-        const std::vector<rk::Col> as = {{"Asset ID", "Asset_ID", 24, false, ""},  {"Tax", "COST_TAX", 23, true, "#,#0.00"},
-                                         {"AMT", "COST_AMT", 23, true, "#,#0.00"},   {"Financial", "COST_FIN", 23, true, "#,#0.00"},
-                                         {"Ace", "COST_ACE", 23, true, "#,#0.00"},   {"State", "COST_ST", 23, true, "#,#0.00"},
-                                         {"Other", "COST_OT", 23, true, "#,#0.00"},  {"Service Date", "SERV_DATE", 22, false, "mm/dd/yyyy"}};
+        const std::vector<rk::Col> as = {{"Asset ID", "Asset_ID", 22, false, ""},  {"Tax", "COST_TAX", 22, true, "#,#0.00"},
+                                         {"AMT", "COST_AMT", 22, true, "#,#0.00"},   {"Financial", "COST_FIN", 22, true, "#,#0.00"},
+                                         {"Ace", "COST_ACE", 22, true, "#,#0.00"},   {"State", "COST_ST", 22, true, "#,#0.00"},
+                                         {"Other", "COST_OT", 22, true, "#,#0.00"},  {"Service Date", "SERV_DATE", 22, false, "mm/dd/yyyy"}};
         rep::Band& ah = l.Band(rep::BandType::Title);
         rep::Band& ad = l.Band(rep::BandType::Detail);
         ad.Height = 4.2;
-        rk::AddColumns(ah, 0.5, ad, as, QStringLiteral("ppDBTextAsset"));
+        rk::AddColumns(ah, 0.5, ad, as, QStringLiteral("ppDBTextAsset"), Indent);
         ah.Height = 9;
         rep::Band& asum = l.Band(rep::BandType::Summary);
-        const double cx = rk::LeftOf(as, "COST_TAX");
-        rl::AddLine(asum, QStringLiteral("ppLineAssetTotal"), cx, 0.3, rk::LeftOf(as, "SERV_DATE") - cx);
-        rl::AddLabel(asum, QStringLiteral("ppLabelAssetTotal"), QStringLiteral("Total:"), 0, 1, cx, Qt::AlignLeft, true, 7.5, 1);
+        const double cx = rk::LeftOf(as, "COST_TAX", Indent);
+        rl::AddLine(asum, QStringLiteral("ppLineAssetTotal"), cx, 0.3, rk::LeftOf(as, "SERV_DATE", Indent) - cx);
+        rl::AddLabel(asum, QStringLiteral("ppLabelAssetTotal"), QStringLiteral("Total:"), Indent, 1, cx - Indent, Qt::AlignLeft,
+                     true, 7.5, 1);
         for (const char* b : BookSx) {
             const QString f = QStringLiteral("COST_") + QLatin1String(b);
-            rl::AddSum(asum, QStringLiteral("ppDBCalcAsset") + f, f, rk::LeftOf(as, f.toLatin1().constData()), 1,
+            rl::AddSum(asum, QStringLiteral("ppDBCalcAsset") + f, f, rk::LeftOf(as, f.toLatin1().constData(), Indent), 1,
                        rk::WidthOf(as, f.toLatin1().constData()), QStringLiteral("#,#0.00"));
         }
         asum.Height = 6;

@@ -50,39 +50,6 @@ QString shippedSample()
     return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("Sample Data.ozra");
 }
 
-// What the per-book page gives the record: its editors by their names, bound to the asset.
-QWidget* BookEditors(TZelqData& d)
-{
-    auto* page = new QWidget;
-    auto* grid = new QGridLayout(page);
-    auto bind = [&](auto* e, const QString& name, const QString& field, int row, int col) {
-        e->setObjectName(name);
-        e->SetDataSource(&d.dsAssets);
-        e->SetDataField(field);
-        grid->addWidget(e, row, col);
-    };
-    for (int b = 0; b < 6; ++b) {
-        const QString book = kBooks[b], x = kSfx[b];
-        bind(new TDBNumericEdit, "dbnumedt" + book + "Cost", "COST_" + x, 0, b);
-        bind(new TDBEdit, "btnEdit" + book + "Method", "METHOD_" + x, 1, b);
-        bind(new TDBNumericEdit, "dbnumedt" + book + "Life", "LIFE_" + x, 2, b);
-        bind(new TDBNumericEdit, "dbnumedt" + book + "Prior", "PRIOR_" + x, 3, b);
-        bind(new TDBNumericEdit, b == 5 ? QString("dbnumedtothersec179") : "dbnumedt" + book + "Sec179", "SEC179" + x, 4, b);
-        auto* conv = new TDBComboBox;
-        conv->SetCodes({{"HY    Half Year", "HY"}, {"MQ   Mid Quarter", "MQ"}, {"MM   Mid Month", "MM"}});
-        bind(conv, "dbcbo" + book + "Conv", "CONVID_" + x, 5, b);
-        bind(new TDBNumericEdit, "dbnumedt" + book + "SwYr", "SYEAR_" + x, 6, b);
-    }
-    auto* lock = new QPushButton(page);
-    lock->setObjectName("btnLock");
-    grid->addWidget(lock, 7, 0);
-    for (const char* name : {"lblSec179_1", "lblSwYr_1"}) {
-        auto* l = new QLabel(page);
-        l->setObjectName(name);
-        grid->addWidget(l, 8, grid->count() % 6);
-    }
-    return page;
-}
 
 // Acts on the next modal dialog once it is up.
 void OnModal(std::function<void(QWidget&)> act)
@@ -155,7 +122,6 @@ protected:
         w->SetStartupOpenNameFile(path);
         w->Command("Open1")->trigger();
         ASSERT_EQ(w->FrontLayer(), w->MainPanel()) << messages.Texts().join("\n").toStdString();
-        w->InstallMultiBookPage(BookEditors(*data));
         messages.Clear();
     }
     TGeneralPage& general() { return *w->GeneralPage(); }
@@ -293,7 +259,8 @@ TEST_F(AssetRecord, ThreeCopiesTakeFreshIDsTheNotesAndLinksAndNoneOfTheComputedV
         d->btnCopyNow->click();
     });
     button("btnCopy")->click();
-    EXPECT_EQ(messages.Texts().last(), "3 copies of asset 00001 made.") << messages.Texts().join("\n").toStdString();
+    // The copies are then verified; what the checks find about the copied values is told after.
+    EXPECT_TRUE(messages.Texts().contains("3 copies of asset 00001 made.")) << messages.Texts().join("\n").toStdString();
     EXPECT_EQ(stored("select count(*) from tblAssets").toInt(), before + 3);
     tdb::Database db;
     db.Open(path);
@@ -343,7 +310,7 @@ TEST_F(AssetRecord, ACopyThatFailsSaysWhyAndHowManyWereMade)
     const QString told = messages.Texts().join("\n");
     EXPECT_TRUE(told.contains("Copying asset 00001 stopped: ")) << told.toStdString();
     EXPECT_TRUE(told.contains("the disk is full")) << told.toStdString();
-    EXPECT_TRUE(told.endsWith("1 copy made.")) << told.toStdString();
+    EXPECT_TRUE(told.contains("\r1 copy made.")) << told.toStdString();
     EXPECT_EQ(stored("select count(*) from tblAssets").toInt(), before + 1);
 }
 
@@ -354,7 +321,7 @@ TEST_F(AssetRecord, TheSwitchYearAndSection179EditorsFollowTheAsset)
     start();
     show(3);
     ASSERT_EQ(field("ASSET_ID"), "00001");
-    EXPECT_EQ(editor<QLabel>("lblSwYr_1")->text(), "Remaining Life");
+    EXPECT_EQ(editor<QLabel>("lblSwYr_1")->text(), "Remaining Life") << editor<QLabel>("lblSwYr_1")->text().toStdString();
     EXPECT_TRUE(editor("dbnumedtTaxSwYr")->isVisibleTo(w.get()));
     EXPECT_FALSE(editor("dbnumedtTaxSwYr")->isEnabled());
     EXPECT_TRUE(editor("dbnumedtAmtSwYr")->isVisibleTo(w.get()));
@@ -634,11 +601,13 @@ TEST_F(AssetRecord, TheWarrantyButtonsHandOnTheChosenFilesThatExist)
     ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
     doc.write("%PDF");
     doc.close();
-    QStringList linked;
-    w->AddLinks = [&](const QStringList& files) { linked = files; };
+    const QString id = w->SelectedAssetID();
     w->WarrantyFilesDialog = [&] { return QStringList{home.file("warranty.pdf"), home.file("gone.pdf")}; };
     w->AssetControlPage()->btnWarranty2->click();
-    EXPECT_EQ(linked, QStringList{home.file("warranty.pdf")});
+    // The existing file reached the asset's file cabinet; the missing one did not.
+    const QString links = stored("select Links from tblLinks where ASSET_ID = :id", {{"id", id}}).toString();
+    EXPECT_TRUE(links.contains(home.file("warranty.pdf"))) << links.toStdString();
+    EXPECT_FALSE(links.contains("gone.pdf")) << links.toStdString();
     EXPECT_EQ(w->AssetControlPage()->btnWarranty1->text(), "Add Warranty Documents");
 }
 

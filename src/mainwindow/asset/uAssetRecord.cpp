@@ -708,6 +708,9 @@ void TNewMain::btnCopyClick(bool withSender)
         std::optional<TCollectWarnings> collect;
         if (!withSender)
             collect.emplace();
+        // The copies went in through SQL: the asset table reads them before they are checked.
+        if (!ids.isEmpty())
+            a.Refresh();
         for (const QString& id : ids)
             if (VerifyData)
                 VerifyData(withSender, id);
@@ -1483,10 +1486,16 @@ void TNewMain::InstallBookEditors()
     TZelqData& d = *ZelqData();
     auto* page = new TMultiBookPage(d);
     InstallMultiBookPage(page);
-    EnableBookEditors = [page] {
+    // The switch-year and Section 179 editors follow the asset in the page change itself.
+    EnableBookEditors = [this, page] {
         page->EnableBookEditors();
-        page->CheckSection179Field();
-        page->ShowSwitchModes();
+        // Enabling by kept books must not undo what the asset itself decides.
+        const tdb::Table& a = ZelqData()->absTblAssets;
+        for (int b = 0; b < 6; ++b) {
+            tdb::Field* f = a.Active() ? a.FindField(QStringLiteral("EXTLIFE") + QLatin1String(kSfx[b])) : nullptr;
+            SetSwitchYearEditor(b, f ? int(std::lround(f->AsFloat())) : 0);
+        }
+        CheckSection179Field();
     };
     ChangeLifeXXXTaxDisplayFormat = [page](const QString&) {
         // Each book's life picture follows that book's own method.

@@ -362,3 +362,44 @@ TEST(QuarterOfFiscalMonth, Bounds)
 }
 
 } // namespace
+
+namespace {
+
+// The shipped sample company: every report of this family runs on it and previews.
+class SampleCompany : public MonthlyReportsTest
+{
+protected:
+    void SetUp() override
+    {
+        MonthlyReportsTest::SetUp();
+        const QString path = home.file("Sample data.ozra");
+        ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("Sample Data.ozra"), path));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        data->absTblClient.Close();
+        data->absTblAssets.Close();
+        OpenCompany(path);
+        data->absTblDisposals.Open();
+        data->absTblAdjustments.Open();
+    }
+};
+
+TEST_F(SampleCompany, EveryReportRunsAndPreviews)
+{
+    for (int number : {9, 11, -9, 17, 19, 10, -10}) {
+        SCOPED_TRACE(number);
+        for (int sort : {0, 5, 13}) {
+            auto dlg = Report(number, sort, 11);
+            auto doc = Run(*dlg);
+            ASSERT_TRUE(doc);
+            EXPECT_FALSE(doc->Pages.empty());
+            if (sort == 5)
+                PdfOf(*doc, QString("sample-%1").arg(number));
+            EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+            dlg->done(QDialog::Rejected);
+            if (number < 0)
+                break;   // the journal entries have no sort
+        }
+    }
+}
+
+} // namespace

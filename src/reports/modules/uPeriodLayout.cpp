@@ -4,6 +4,9 @@
 #include "reports/uReportLayouts.h"
 #include "store/uAppData.h"
 
+#include <QFontMetricsF>
+#include <QImage>
+
 namespace prl {
 
 namespace {
@@ -121,6 +124,16 @@ std::unique_ptr<rep::Report> Build(const Spec& s, rep::TablePipeline& pipe)
         d.Font.setPointSizeF(fs - 0.5);
         if (c.Type == Kind::Amount)
             d.BlankWhenZero = false;
+        if (c.Type == Kind::Text) {
+            // A long text ends inside its column rather than running into the next one.
+            const double widthPt = (c.Width - 1) / 25.4 * 72.0;
+            d.OnGetText = [widthPt](rep::Component& comp, QString& text) {
+                QImage probe(1, 1, QImage::Format_RGB32);
+                probe.setDotsPerMeterX(2835);   // 72 dots an inch: one dot a point
+                probe.setDotsPerMeterY(2835);
+                text = QFontMetricsF(comp.Font, &probe).elidedText(text, Qt::ElideRight, widthPt);
+            };
+        }
         if (i < 2)
             italics.push_back(&d);
     }
@@ -134,8 +147,11 @@ std::unique_ptr<rep::Report> Build(const Spec& s, rep::TablePipeline& pipe)
 
     // Summary: the grand total (or the page message of an empty report).
     rep::Band& sum = r.Band(rep::BandType::Summary);
-    rl::AddLine(sum, QStringLiteral("ppLineGrandTotal"), sumLeft, 0.5, w - sumLeft, true);
-    rl::AddLabel(sum, QStringLiteral("ppLabelGrandTotal"), s.GrandTotalCaption, 0, 1.8, sumLeft, Qt::AlignLeft, true, fs + 0.5, 1);
+    const bool message = !s.NoRowsMessage.isEmpty() && pipe.RowCount() == 0;
+    rl::AddLine(sum, QStringLiteral("ppLineGrandTotal"), sumLeft, 0.5, w - sumLeft, true).Visible = !message;
+    rl::AddLabel(sum, QStringLiteral("ppLabelGrandTotal"), s.GrandTotalCaption, 0, 1.8, sumLeft, Qt::AlignLeft, true,
+                 fs + 0.5, 1)
+        .Visible = !message;
     for (size_t i = 0; i < s.Cols.size(); ++i) {
         if (!s.Cols[i].Sum)
             continue;
@@ -143,13 +159,12 @@ std::unique_ptr<rep::Report> Build(const Spec& s, rep::TablePipeline& pipe)
                                     LeftOf(s, i), 1.8, s.Cols[i].Width,
                                     s.Cols[i].Format.isEmpty() ? s.AmountFormat : s.Cols[i].Format);
         c.Font.setPointSizeF(fs - 0.5);
+        c.Visible = !message;
     }
     sum.Height = 7;
-    if (!s.NoRowsMessage.isEmpty() && pipe.RowCount() == 0) {
-        rep::Label& m = rl::AddLabel(sum, QStringLiteral("ppLabelNoRows"), s.NoRowsMessage, 0, 9, w, Qt::AlignHCenter,
-                                     true, 10, 0);
-        (void)m;
-        sum.Height = 16;
+    if (message) {
+        rl::AddLabel(sum, QStringLiteral("ppLabelNoRows"), s.NoRowsMessage, 0, 3, w, Qt::AlignHCenter, true, 10, 0);
+        sum.Height = 10;
     }
 
     if (s.TagLabelSize > 0)

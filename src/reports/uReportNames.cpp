@@ -92,3 +92,16 @@ QString ExportFileName(const QString& designName)
 {
     return ExportFileName(AppProps() ? AppProps()->ExportPath : QString(), designName);
 }
+
+bool ReportIsBuilt(int tag)
+{
+    switch (tag) {
+    case 0:   // Annual and YTD Depreciation Expense
+    case 1:   // Acquisitions
+    case -1:  // Journal Entry: Acquisitions
+    case 5:   // Net Book Value
+        return true;
+    default:
+        return false;
+    }
+}

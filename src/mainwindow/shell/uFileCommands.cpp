@@ -366,6 +366,10 @@ TfmCopyDatabase::TfmCopyDatabase(QWidget* parent) : QDialog(parent)
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
+    // The group names show whole.
+    cxCheckListBox1->setMinimumWidth(cxCheckListBox1->sizeHintForColumn(0) + 2 * cxCheckListBox1->frameWidth() +
+                                     cxCheckListBox1->fontMetrics().averageCharWidth() * 4);
+    cxCheckListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SetControlsEnabled(true);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         adjustSize();

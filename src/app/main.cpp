@@ -6,6 +6,7 @@
 #include "engine/dialogs/uManualDed.h"
 #include "mainwindow/shell/uAbout.h"
 #include "mainwindow/shell/uNotesForm.h"
+#include "mainwindow/uApplication.h"
 #include "mainwindow/uNewMain.h"
 #include "reports/uPreviewPlugin.h"
 #include "store/dialogs/uFormStartUpdateDB.h"
@@ -28,7 +29,7 @@ int main(int argc, char** argv)
     InitLogFolder();
 
     // The application object comes before the guard: the guard's socket needs it.
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);  // errors no handler caught reach one display
     QCoreApplication::setOrganizationName(kSettingsOrganization);
 
     CreateAppProps();

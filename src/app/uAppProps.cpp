@@ -161,7 +161,10 @@ void LoadApplicationSettings()
         d.BuiltInDBPassword = s.ReadString("Options", "BuiltInDBPassword", QString::fromUtf8(kBuiltInDBPasswordDefault));
 
         d.LastReport = s.ReadInteger("Last", "Report", -1);
-        d.LastReportName = s.ReadString("Last", "ReportName", "Select A Report");
+        // No report has run yet: an empty name (the report button then reads "Select A Report").
+        d.LastReportName = s.ReadString("Last", "ReportName", QString());
+        if (d.LastReportName == QStringLiteral("Select A Report"))
+            d.LastReportName.clear();
         d.AutoReloadDatabase = s.ReadBool("Last", "AutoReloadDatabase", false);
 
         p.ExportPath = s.ReadString("Options", "Export", p.ExportPath);

@@ -7,7 +7,9 @@
 #include "app/uConstants.h"
 #include "app/uErrors.h"
 #include "mainwindow/adpMRU.h"
+#include "mainwindow/shell/uProjectionCopy.h"
 #include "mainwindow/uStartupFrame.h"
+#include "reports/uReportNames.h"
 #include "reports/uReportSetup.h"
 #include "store/uMRU_QIV.h"
 #include "store/uUpdateDatabase.h"
@@ -186,6 +188,7 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
     CreateLayers();
     CreateMenus();
     CreateToolBar();
+    ConnectCommands();  // ---- commands
 
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("RzStatusBar1"));
@@ -217,6 +220,7 @@ TNewMain::~TNewMain()
         qApp->removeEventFilter(this);
     if (&Host() == this)
         SetHost(nullptr);
+    ProjectionWindow() = TProjectionWindow();  // ---- commands: the projection copies let go of the window
     FormDestroy();
 }
 
@@ -337,12 +341,12 @@ void TNewMain::FillReportMenu(QMenu* menu, const QString& prefix)
         if (name.at(0).isDigit())
             name.prepend(QLatin1Char('N'));
         // Reports whose run is built open the options dialog; the others wait for theirs.
-        const bool built = (item.tag >= 0 && item.tag <= 19) || item.tag == -1 || item.tag == -9 || item.tag == -10;
+        const bool built = ReportIsBuilt(item.tag);
         QAction* a = AddCommand(menu, prefix + name + QStringLiteral("1"), QString::fromLatin1(item.caption), built);
         a->setData(item.tag);
         if (built)
-            connect(a, &QAction::triggered, this, [tag = item.tag, caption = QString::fromLatin1(item.caption)] {
-                ShowReportSetup(tag, caption);
+            connect(a, &QAction::triggered, this, [this, tag = item.tag, caption = QString::fromLatin1(item.caption)] {
+                RunCommand(QStringLiteral("Report11Click"), [this, tag, caption] { ReportClick(tag, caption); });
             });
     }
 }
@@ -680,7 +684,7 @@ void TNewMain::FormCreate()
 
     // 14.
     traceCreate(14);
-    m_mtbReports->setText(d.LastReportName);
+    m_mtbReports->setText(d.LastReportName.isEmpty() ? QStringLiteral("Select A Report") : d.LastReportName);
 
     // 15.
     traceCreate(15);
@@ -1097,7 +1101,7 @@ void TNewMain::CheckforUpdates1Click()
 
 void TNewMain::FullYear1Click()
 {
-    // The grid's hold around the dialog and its position afterwards come with the grid.
+    BeginGridRefresh();
     try {
         if (Dialogs().CalcFullYears)
             Dialogs().CalcFullYears();
@@ -1105,6 +1109,7 @@ void TNewMain::FullYear1Click()
         ShowAppMessage(messageOf(e), MB_ICONERROR);
     }
     RefreshAfterModalCommand();
+    SynchronizationAssetsByID();
 }
 
 void TNewMain::RefreshAfterModalCommand()
@@ -1115,6 +1120,7 @@ void TNewMain::RefreshAfterModalCommand()
         TZelqData* d = ZelqData();
         if (d && d->ConsDisabled())
             d->EnableCons(true);
+        EndGridRefresh();
     } catch (const std::exception& e) {
         MessageService().SetCursor(TCursorShape::crDefault);
         DisplayStatus(QString());

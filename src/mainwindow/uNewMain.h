@@ -400,4 +400,64 @@ private:
     int m_shownPage = 1;          // the page before the switch now running
     int m_quietPageSwitch = 0;    // programmatic page changes run no page events
     int m_ITC_Opt = 0;
+    // ---- commands
+public:
+    // File, New from the master company file, opened in new-company mode.
+    void New1Click();
+    // File, Save As: a copy under a name the user picks, which becomes the open file.
+    void SaveAs1Click();
+    // Optional automatic backup, then optional copy under a name the user picks.
+    bool SaveAs(bool AMakeMainBackup, bool AMakeAutoBackup);
+    // The automatic backup of the open file (it stays open); never over an existing file.
+    bool SaveBackup();
+    // The name the last backup took.
+    QString LastBackupName() const { return m_LastBackupName; }
+    // Copies one company file to another name and opens the old or the new one. Names
+    // of the same file (however spelled) do nothing and report success.
+    bool SaveDatabase(const QString& AOldDatabaseName, const QString& ANewDatabaseName, bool AOpenOldDatabase,
+                      bool AOpenDB);
+    QString GetAutoDBBackupName() const;
+    void CopyDatabase1Click();
+    void CompactDatabase1Click();
+    void SetPassword1Click();
+    void ShortYear1Click();
+    // True when a report may run: the company is calculated, or the user chose to go on.
+    bool CheckForReCalc();
+    // Whether a saved grid view shows calculated report columns.
+    bool HasCalculatedColumns(const QString& viewID);
+    // A report item of the Reports menu or of the report button's drop-down.
+    void ReportClick(int tag, const QString& caption);
+    // Pressing the report button: the last report again.
+    void mtbReportsClick();
+    void MDisplayTotalsClick();
+    void ReSumTotals1Click();
+    void CompanySetup1Click();
+    void PickListSetup1Click();
+    void PreparerInfo1Click();
+    void About1Click();
+    void QuorvaneontheWeb1Click();
+    void SynchronizeNotes1Click();
+    void StartProjection1Click();
+    void SetProjectionDBStyle(bool IsShow);
+    // The bracket around a command that may change many assets.
+    void BeginGridRefresh();
+    void EndGridRefresh();
+    // Puts the asset table on the grid's selected asset; returns the error text (empty: none).
+    QString SynchronizationAssetsByID();
+    // Runs a command's work; a failure is traced and shown, never lost.
+    void RunCommand(const QString& name, const std::function<void()>& body);
+    QToolButton* mtbReports() const { return m_mtbReports; }
+    // The save dialog of New and Save As (title, proposed path) -> chosen path or empty.
+    // Replaceable for tests.
+    std::function<QString(const QString& title, const QString& proposal)> SaveFileDialog;
+
+private:
+    void ConnectCommands();
+    void CallEnableBookEditors();
+    QString AskSaveFileName(const QString& title, const QString& proposal, bool confirmOverwrite);
+    bool DeleteLoneEmptyAsset();
+    void RunReport(int tag, const QString& caption);
+    bool m_gridBracketOpen = false;
+    QString m_LastBackupName;
+    // ---- end commands
 };

@@ -7,6 +7,7 @@
 #include "app/uErrors.h"
 #include "mainwindow/adpMRU.h"
 #include "mainwindow/grid/uAssetGrid.h"
+#include "mainwindow/shell/uProjectionCopy.h"
 #include "mainwindow/uStartupFrame.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
@@ -321,8 +322,10 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
             for (tdb::Table* t : {&d.absTblLocation, &d.absTblGroup, &d.absTblAssets, &d.absTblClient})
                 if (!t->Active())
                     t->Open();
-            // The tasks per asset and the Recent Tasks menu come with the task page; the
-            // projection marking (20.) with the projection copies.
+            // The tasks per asset and the Recent Tasks menu come with the task page.
+            // 20. ---- commands: a projection copy shows its marker.
+            trace(QStringLiteral("TNewMain.OpenDatabase 20"));
+            CheckProjectionDBOpen();
         }
 
         // 22.
@@ -459,7 +462,8 @@ void TNewMain::Close1Click()
         m_CheckUpdateDB.reset();
     }
 
-    // 7. (The projection marking comes with the projection copies.)
+    // 7. ---- commands
+    SetProjectionDBStyle(false);
     // 8. (The navigation and edit buttons come with the asset pages.)
     if (BusyCursorDepth() <= 0)
         MessageService().SetCursor(TCursorShape::crDefault);
@@ -544,6 +548,13 @@ void TNewMain::Open1Click()
     } catch (const std::exception& e) {
         trace(QStringLiteral("TNewMain.Open1Click OpenDB ERROR 2 : ") + messageOf(e));
     }
+    // ---- commands: the book editors, and a lone asset row nobody filled in goes.
+    try {
+        CallEnableBookEditors();
+        DeleteLoneEmptyAsset();
+    } catch (const std::exception& e) {
+        trace(QStringLiteral("TNewMain.Open1Click OpenDB ERROR 2 : ") + messageOf(e));
+    }
     // 7.
     m_StartupFrame1->setEnabled(true);
     AppState = asReady;
@@ -552,6 +563,8 @@ void TNewMain::Open1Click()
 
 bool TNewMain::OfferToRemoveRecentFile(const QString& path)
 {
+    // A path that is gone is not opened later in place of the file dialog.
+    m_vStartupOpenNameFile.clear();
     const int answer = ShowAppMessage(QStringLiteral("File does not exist: ") + path +
                                           QStringLiteral("\r\nThe file may have been be moved, renamed or deleted. "
                                                          "Would you like to remove this link form the Recent Files?"),

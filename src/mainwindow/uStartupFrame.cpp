@@ -3,7 +3,9 @@
 #include "app/uAppProps.h"
 #include "app/uAppUtils.h"
 #include "app/uConstants.h"
+#include "mainwindow/shell/uFileCommands.h"
 #include "mainwindow/uNewMain.h"
+#include "store/HTMLHelpViewer.h"
 #include "platform/shell/uFolders.h"
 #include "store/uMiscUtils.h"
 
@@ -142,10 +144,9 @@ TStartupFrame::TStartupFrame(TNewMain* mainWindow, QWidget* parent) : QFrame(par
     connect(Button("btnImportTemplate"), &QPushButton::clicked, this, [this] { OpenShippedDocument(kImportTemplate); });
     connect(Button("btnAssetControlTemplate"), &QPushButton::clicked, this,
             [this] { OpenShippedDocument(kAssetControlTemplate); });
-    // The help viewer and the support mail link are not part of this build: their
-    // buttons stay disabled rather than open nothing.
-    Button("btnOpenHelp")->setEnabled(false);
-    Button("btnEMAILTechSupport")->setEnabled(false);
+    // ---- commands: the help at its contents and the maker's support mail link.
+    connect(Button("btnOpenHelp"), &QPushButton::clicked, this, [] { ApplicationHelpContext(1); });
+    connect(Button("btnEMAILTechSupport"), &QPushButton::clicked, this, [] { ShellOpenFile(SupportMailLink()); });
 }
 
 QPushButton* TStartupFrame::AddButton(const QString& name, const QString& caption)

@@ -92,3 +92,9 @@ QString ExportFileName(const QString& designName)
 {
     return ExportFileName(AppProps() ? AppProps()->ExportPath : QString(), designName);
 }
+
+bool ReportIsBuilt(int tag)
+{
+    // Every report of the menus has its module.
+    return (tag >= 0 && tag <= 19) || tag == -1 || tag == -9 || tag == -10;
+}

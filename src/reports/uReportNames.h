@@ -24,3 +24,6 @@ QString GetSortCaption(int SortID);
 // becomes ".xlsx" (there is no writer of the old binary format).
 QString ExportFileName(const QString& designName);
 QString ExportFileName(const QString& exportPath, const QString& designName);
+
+// Whether the report's run is built in this program: its menu items can be chosen.
+bool ReportIsBuilt(int tag);

@@ -94,7 +94,7 @@ TEST_F(Settings, AnEmptySettingsFileGivesEveryDefault)
     for (bool f : {p.USERDEFTEXT, p.USERDEFTEXT5, p.USERDEFDATE, p.USERDEFDATE3, p.USERDEFVALUE, p.USERDEFVALUE5,
                    data->USERDEFTEXT2, data->USERDEFVALUE4})
         EXPECT_TRUE(f);
-    EXPECT_EQ(data->LastReportName, "Select A Report");
+    EXPECT_TRUE(data->LastReportName.isEmpty());
     EXPECT_EQ(data->LastReport, -1);
     EXPECT_EQ(data->Pads, 5);
     EXPECT_EQ(data->CaptionLocation, 3);

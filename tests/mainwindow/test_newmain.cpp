@@ -363,7 +363,14 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
     // What this build can do: open, close and delete a company file, calculate full years, end the
     // program, show the help, look for updates, switch the trace log. Everything else waits
     // for its part of the program and cannot be chosen. Close and Full Year need an open file.
-    QStringList built = {"Open1", "Close1", "Delete1", "FullYear1", "Exit1", "Contents1", "CheckforUpdates1", "NEnableLog"};
+    QStringList built = {"Open1", "Close1", "FullYear1", "Exit1", "Contents1", "CheckforUpdates1", "NEnableLog",
+                         "New1", "Delete1", "VerifyData1", "SaveAs1", "CopyDatabase1", "CompactDatabase1", "SetPassword1", "ShortYear1",
+                         "DisplayTotals1", "MDisplayTotals", "ReSumTotals1", "CompanySetup1", "PickListSetup1",
+                         "PreparerInfo1", "About1", "QuorvaneontheWeb1", "SynchronizeNotes1", "StartProjection1"};
+    // Of those, the ones that wait for an open company file.
+    const QStringList needFile = {"Close1", "FullYear1", "SaveAs1", "CopyDatabase1", "CompactDatabase1",
+                                  "SetPassword1", "ReSumTotals1", "CompanySetup1", "PickListSetup1",
+                                  "StartProjection1", "VerifyData1"};
     // The reports whose run is built (in the menu and on the report button's drop-down).
     for (const char* r : {"MonthlyDepreciationExpense1", "N12MonthDepreciationExpense1", "QuarterlyDepreciationExpense1",
                           "JournalEntryDepreciation1", "Acquisitions1", "JournalEntryAcquisitions1",
@@ -379,7 +386,7 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
         EXPECT_EQ(w.CommandBuilt(name), built.contains(name)) << name.toStdString();
         if (!a->isVisible())
             continue;  // a hidden command is off for the toolkit either way
-        EXPECT_EQ(a->isEnabled(), built.contains(name) && name != "Close1" && name != "FullYear1")
+        EXPECT_EQ(a->isEnabled(), built.contains(name) && !needFile.contains(name))
             << name.toStdString() << " " << a->text().toStdString();
     }
     // With no company file open the Calculate and Reports menus are off, ReOpen is empty.
@@ -437,10 +444,11 @@ TEST_F(MainWindow, ToolbarHasTheButtonsInOrderAndFollowsItsCommands)
     ASSERT_NE(reports, nullptr);
     EXPECT_EQ(reports->popupMode(), QToolButton::MenuButtonPopup);
     EXPECT_EQ(reports->menu(), w.findChild<QMenu*>("pmReports"));
-    // With no company file open only OPEN can be pressed.
+    // With no company file open only OPEN (and the hidden NEW and PREPARER) can be pressed.
     for (QToolButton* b : w.ToolBar()->findChildren<QToolButton*>())
         if (!b->text().isEmpty() && b->parent() == w.ToolBar()) {
-            EXPECT_EQ(b->isEnabled(), b->text() == "OPEN") << b->text().toStdString();
+            EXPECT_EQ(b->isEnabled(), b->text() == "OPEN" || b->text() == "NEW" || b->text() == "PREPARER")
+                << b->text().toStdString();
         }
 }
 
@@ -485,7 +493,7 @@ TEST_F(MainWindow, EnableMenusAsksForTheCompanyCommandsWhichWaitForTheirWork)
         }
         for (const QString& name : always) {
             EXPECT_TRUE(w.CommandWanted(name)) << name.toStdString();
-            EXPECT_FALSE(w.Command(name)->isEnabled()) << name.toStdString();
+            EXPECT_EQ(w.Command(name)->isEnabled(), w.CommandBuilt(name)) << name.toStdString();
         }
         EXPECT_TRUE(w.Command("Exit1")->isEnabled());
     }
@@ -750,8 +758,8 @@ TEST_F(MainWindow, StartPageListsNothingItCannotBack)
     EXPECT_EQ(page->LastOpenFile(), "");
     EXPECT_FALSE(page->Button("btnLastFile")->isEnabled());
     EXPECT_TRUE(page->Button("btnOpenFile")->isEnabled());
-    EXPECT_FALSE(page->Button("btnNewFile")->isEnabled());
-    EXPECT_FALSE(page->Button("btnOpenHelp")->isEnabled());
+    EXPECT_TRUE(page->Button("btnNewFile")->isEnabled());
+    EXPECT_TRUE(page->Button("btnOpenHelp")->isEnabled());
     EXPECT_TRUE(page->Button("sButtonCheckUpdate")->isEnabled());
     EXPECT_TRUE(page->Button("btnFindFile")->isHidden());
     auto* version = page->findChild<QLabel*>("sPanelVersion");

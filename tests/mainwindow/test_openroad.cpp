@@ -562,7 +562,8 @@ TEST_F(OpenRoad, ClosingDeletesOnlyALoneAssetNobodyFilledIn)
         TNewMain w;
         open(w, path);
         ASSERT_TRUE(showsCompany(w)) << messages.Texts().join("\n").toStdString();
-        EXPECT_EQ(w.AssetGrid()->cxGrid()->RecordCount(), 1);
+        // File, Open already lets the lone empty row go; the close does the same.
+        EXPECT_EQ(w.AssetGrid()->cxGrid()->RecordCount(), c.left);
         w.Close1Click();
         EXPECT_EQ(scalar(path, "select count(*) from tblAssets").toLongLong(), c.left) << c.name;
     }

@@ -47,9 +47,11 @@ QDate ValueToDate(TDateValue v)
     return QDate::fromJulianDay(DayZeroJulian + static_cast<qint64>(std::floor(v)));
 }
 
-QString AssetText(const QString& column) { return Read(CalcAssetRow, column).toString(); }
-double AssetNumber(const QString& column) { return Read(CalcAssetRow, column).toDouble(); }
-TDateValue AssetDate(const QString& column) { return AsDate(Read(CalcAssetRow, column)); }
+double ICalcRow::GetDateValue(const QString& column) const { return AsDate(Get(column)); }
+
+QString AssetText(const QString& column) { return CalcAssetRow ? CalcAssetRow->GetText(column) : QString(); }
+double AssetNumber(const QString& column) { return CalcAssetRow ? CalcAssetRow->GetNumber(column) : 0.0; }
+TDateValue AssetDate(const QString& column) { return CalcAssetRow ? CalcAssetRow->GetDateValue(column) : 0.0; }
 QString ClientText(const QString& column) { return Read(CalcClientRow, column).toString(); }
 double ClientNumber(const QString& column) { return Read(CalcClientRow, column).toDouble(); }
 TDateValue ClientDate(const QString& column) { return AsDate(Read(CalcClientRow, column)); }

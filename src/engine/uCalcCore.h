@@ -21,6 +21,12 @@ public:
     virtual ~ICalcRow() = default;
     virtual QVariant Get(const QString& column) const = 0;
     virtual void Set(const QString& column, const QVariant& value) = 0;
+    // Typed reads, the same as converting Get's value; a row over fields may answer them
+    // without building the QVariant.
+    virtual double GetNumber(const QString& column) const { return Get(column).toDouble(); }
+    virtual QString GetText(const QString& column) const { return Get(column).toString(); }
+    // A date as a day number (0 when empty or the "never set" 1650 date).
+    virtual double GetDateValue(const QString& column) const;
     // Puts the row's dataset into edit mode unless it is editing or inserting
     // already; rows that are plain values need nothing.
     virtual void Edit() {}

@@ -321,10 +321,19 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
             controlsOff.sets.push_back(ds);
         }
 
+    // The walk edits every asset inside its write transaction: their row locks are taken at
+    // once (released after the transaction ends), unless another user holds one of them.
+    struct AllRows {
+        Table* t = nullptr;
+        ~AllRows() { if (t) t->UnlockAllRows(); }
+    } allAssetRows;
+
     // Anything posted belongs to one transaction (a savepoint inside the caller's).
     std::optional<tdb::Transaction> tx;
     if (!rep || DoPartials)
         tx.emplace(absCompanyDB);
+    if (!rep && a.Active() && a.LockAllRows())
+        allAssetRows.t = &a;
 
     try {
         if (!rep) {
@@ -396,11 +405,14 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
         const bool savedShortYr = _ShortYr;
         const long double savedSYRate = _SYRate;
         progress.total(a.Active() ? a.RecordCount() : 0);
-        if (!absTablesDB.IsOpen()) {
-            openedTables = OpenTablesDB();
+        // The rates come from the in-memory copy of the tax tables; once it is loaded the
+        // tables file (and its key derivation) is not opened again for every run.
+        if (!kbmTblTable.Active()) {
+            if (!absTablesDB.IsOpen())
+                openedTables = OpenTablesDB();
+            if (absTablesDB.IsOpen() && !absTblTables.Active())
+                absTblTables.Open();
         }
-        if (absTablesDB.IsOpen() && !absTblTables.Active())
-            absTblTables.Open();
 
         // The short-year windows the per-book calculation reads.
         CalcContext._ShortYrSt = DateIsSet(run.st1) ? DateToValue(run.st1) : 0;
@@ -419,6 +431,12 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
                 const QString id = row.value(0).toString();
                 (*set)[RowOwnerKey(id)].append(id);
             }
+        for (auto [ids, table] : {std::pair{&run.disposalRowids, "tblDisposals"}, std::pair{&run.adjustmentRowids, "tblAdjustments"}}) {
+            tdb::Statement st(absCompanyDB, QStringLiteral("select rowid, Asset_ID from ") + QLatin1String(table) +
+                                                QStringLiteral(" order by rowid"));
+            while (st.Step())
+                (*ids)[RowOwnerKey(st.Value(1).toString())].append(st.Int64(0));
+        }
         for (Table* t : {&absTblDisposals, &absTblAdjustments})
             if (t->Active()) {
                 t->SetIndexFieldNames(QStringLiteral("Asset_ID"));

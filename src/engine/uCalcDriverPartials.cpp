@@ -223,11 +223,42 @@ Currency TZelqData::LockedPriorShare(int b)
         const bool adj = table[3] == 'A';
         if (fCalcRun && !(adj ? fCalcRun->withAdjustments : fCalcRun->withDisposals).contains(RowOwnerKey(id)))
             continue;
-        const QVariant v = absCompanyDB.ScalarValue(QStringLiteral("select sum(") + rowColumn("Prior_", b) +
-                                                        QStringLiteral(") from ") + QLatin1String(table) +
-                                                        QStringLiteral(" where Asset_ID = :id collate nocase"),
-                                                    {{QStringLiteral("id"), id}});
-        handed += v.toDouble();
+        const QList<qint64>* rowids = nullptr;
+        if (fCalcRun) {
+            const auto& all = adj ? fCalcRun->adjustmentRowids : fCalcRun->disposalRowids;
+            const auto it = all.constFind(RowOwnerKey(id));
+            if (it != all.constEnd() && !it->isEmpty())
+                rowids = &*it;
+        }
+        if (!rowids) {
+            const QVariant v = absCompanyDB.ScalarValue(QStringLiteral("select sum(") + rowColumn("Prior_", b) +
+                                                            QStringLiteral(") from ") + QLatin1String(table) +
+                                                            QStringLiteral(" where Asset_ID = :id collate nocase"),
+                                                        {{QStringLiteral("id"), id}});
+            handed += v.toDouble();
+            continue;
+        }
+        // In a run: the six books at once, over the rows the asset owned when the run began
+        // (a run adds and removes no such rows), read again only after this connection
+        // changed anything. The rows are summed in rowid order, as a scan of the table
+        // would sum them, so the sums are the same to the last bit.
+        TCalcRunState::TPriorSums& memo = fCalcRun->priorSums[adj ? 1 : 0];
+        const qint64 changes = absCompanyDB.TotalChanges();
+        if (memo.changes != changes || memo.id != id) {
+            QString sql = QStringLiteral("select ");
+            for (int k = 0; k < BookCount; ++k)
+                sql += (k ? QStringLiteral(", sum(") : QStringLiteral("sum(")) + rowColumn("Prior_", k) + QLatin1Char(')');
+            sql += QStringLiteral(" from ") + QLatin1String(table) + QStringLiteral(" where rowid in (");
+            for (qsizetype k = 0; k < rowids->size(); ++k)
+                sql += (k ? QStringLiteral(",") : QString()) + QString::number((*rowids)[k]);
+            sql += QStringLiteral(") and Asset_ID = :id collate nocase");
+            const std::vector<QVariantList> got = absCompanyDB.Rows(sql, {{QStringLiteral("id"), id}});
+            for (int k = 0; k < BookCount; ++k)
+                memo.sums[k] = got.empty() ? 0.0 : got[0].value(k).toDouble();
+            memo.id = id;
+            memo.changes = changes;
+        }
+        handed += memo.sums[b];
     }
     return RoundMoney(P - handed);
 }

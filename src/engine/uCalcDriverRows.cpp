@@ -181,6 +181,54 @@ QVariant TFieldRefsRow::Get(const QString& column) const
     return EngineValue(*f);
 }
 
+namespace {
+const tdb::Field* readable(const tdb::Field* f)
+{
+    return f && f->GetDataSet() && f->GetDataSet()->Active() ? f : nullptr;
+}
+} // namespace
+
+// The typed reads give what converting EngineValue's QVariant would give, without building it.
+double TFieldRefsRow::GetNumber(const QString& column) const
+{
+    const tdb::Field* f = readable(FieldOf(column));
+    if (!f)
+        return 0;
+    switch (f->DataType()) {
+    case tdb::FieldType::Date:
+    case tdb::FieldType::DateTime:
+    case tdb::FieldType::String:
+    case tdb::FieldType::Memo:
+        return EngineValue(*f).toDouble();
+    case tdb::FieldType::Boolean:
+        return f->AsBoolean() ? 1.0 : 0.0;
+    default:
+        return f->AsFloat();
+    }
+}
+
+QString TFieldRefsRow::GetText(const QString& column) const
+{
+    const tdb::Field* f = readable(FieldOf(column));
+    if (!f)
+        return QString();
+    if (f->DataType() == tdb::FieldType::String || f->DataType() == tdb::FieldType::Memo)
+        return f->AsString();
+    return EngineValue(*f).toString();
+}
+
+double TFieldRefsRow::GetDateValue(const QString& column) const
+{
+    const tdb::Field* f = readable(FieldOf(column));
+    if (!f)
+        return 0;
+    if (f->DataType() == tdb::FieldType::Date || f->DataType() == tdb::FieldType::DateTime) {
+        const QDate d = FieldDate(*f);
+        return d.isValid() && d.year() > 1650 ? DateToValue(d) : 0.0;
+    }
+    return ICalcRow::GetDateValue(column);
+}
+
 void TFieldRefsRow::Set(const QString& column, const QVariant& value)
 {
     tdb::Field* f = FieldOf(column);

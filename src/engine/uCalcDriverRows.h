@@ -61,6 +61,9 @@ public:
     QVariant Get(const QString& column) const override;
     void Set(const QString& column, const QVariant& value) override;
     void Edit() override;
+    double GetNumber(const QString& column) const override;
+    QString GetText(const QString& column) const override;
+    double GetDateValue(const QString& column) const override;
     tdb::Field* FieldOf(const QString& column) const;
 
 private:

@@ -35,6 +35,18 @@ struct TZelqData::TCalcRunState
     // without letter case (RowOwnerKey), each with the spellings its rows carry.
     using TRowOwners = QHash<QString, QStringList>;
     TRowOwners withDisposals, withAdjustments;
+    // The rowids of each owner's rows (same keys, read with them): an asset's sums over its
+    // rows read just those rows instead of scanning the whole table for every asset.
+    QHash<QString, QList<qint64>> disposalRowids, adjustmentRowids;
+    // The six books' sums of one asset's prior amounts handed to its rows (tblDisposals,
+    // tblAdjustments), kept while this connection has changed nothing since they were read.
+    struct TPriorSums
+    {
+        QString id;
+        qint64 changes = -1;
+        double sums[6] = {0, 0, 0, 0, 0, 0};
+    };
+    TPriorSums priorSums[2];
     // The row tables' own filter, kept while the run picks an asset's rows by a handler.
     bool rowFilterSet[2] = {false, false};
     bool keptFiltered[2] = {false, false};

@@ -3,6 +3,7 @@
 #include "DataSource.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tdb {
 
@@ -305,12 +306,12 @@ const RowBuffer* DataSet::rowAt(int pos)
     if (it != m_cache.end())
         return &it->second;
     if (m_cache.size() > CacheLimit)
-        m_cache.clear();
+        trimCache(pos);
     // Rows read under another stamp may no longer be what the store holds: start again.
     StoreStamp now;
     if (storeStamp(now)) {
         if (!m_stampValid || !(now == m_stamp)) {
-            m_cache.clear();
+            dropCache();
             m_stamp = now;
             m_stampValid = true;
             ++m_epoch;
@@ -340,6 +341,40 @@ const RowBuffer* DataSet::rowAt(int pos)
         m_cache[g.first] = std::move(g.second);
     it = m_cache.find(key);
     return it == m_cache.end() ? nullptr : &it->second;
+}
+
+void DataSet::eraseCached(qint64 key)
+{
+    const auto it = m_cache.find(key);
+    if (it == m_cache.end())
+        return;
+    RecycleRowBuffer(std::move(it->second));
+    m_cache.erase(it);
+}
+
+void DataSet::dropCache()
+{
+    for (auto& entry : m_cache)
+        RecycleRowBuffer(std::move(entry.second));
+    m_cache.clear();
+}
+
+void DataSet::trimCache(int pos)
+{
+    // The rows far from the one asked for go (a walk leaves the rows behind it); their
+    // buffers take the next rows read.
+    const int keep = int(CacheLimit / 2);
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        const int p = positionOfKey(it->first);
+        if (p < 0 || std::abs(p - pos) > keep) {
+            RecycleRowBuffer(std::move(it->second));
+            it = m_cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_cache.size() > CacheLimit)
+        dropCache();
 }
 
 bool DataSet::reloadRow(qint64 key, RowBuffer& out)
@@ -982,7 +1017,7 @@ void DataSet::Post()
     std::vector<QVariant> vals;
     qint64 key = inserting ? 0 : m_keys[m_pos];
     // The row as the store will give it back, when that is known without reading it.
-    RowBuffer posted;
+    RowBuffer posted = TakeRowBuffer(int(m_cur.cells.size()));
     bool havePosted = false;
     runOperation([&] {
         havePosted = false;
@@ -1033,7 +1068,7 @@ void DataSet::Post()
         unlockRow(m_lockedKey);
         m_hasLock = false;
     }
-    m_cache.erase(key);
+    eraseCached(key);
     // Put the row where the current order wants it.
     const std::vector<OrderKey> order = currentOrder();
     bool orderTouched = inserting;

@@ -240,7 +240,10 @@ protected:
     bool rowMatches(const RowBuffer& row, const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o) const;
     std::vector<Field*> fieldList(const QString& names) const;
     int positionOfKey(qint64 key) const;
-    void invalidateCache() { m_cache.clear(); m_posIndex.clear(); ++m_changeCount; }
+    void invalidateCache() { dropCache(); m_posIndex.clear(); ++m_changeCount; }
+    void dropCache();
+    void trimCache(int pos);
+    void eraseCached(qint64 key);
     void resync(qint64 preferKey, int fallbackPos);
     void rereadKeys();
     const RowBuffer* rowAt(int pos);

@@ -40,13 +40,15 @@ LockFile::~LockFile()
         ::close(m_fd);  // drops every lock of this description
 }
 
-bool LockFile::setLock(qint64 offset, short type)
+bool LockFile::setLock(qint64 offset, short type) { return setLockRange(offset, 1, type); }
+
+bool LockFile::setLockRange(qint64 offset, qint64 length, short type)
 {
     struct flock fl = {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = offset;
-    fl.l_len = 1;
+    fl.l_len = length;
     fl.l_pid = 0;  // must be 0 for OFD locks
     int rc;
     do {
@@ -135,6 +137,15 @@ void LockFile::UnlockTable(const QString& table, bool exclusive)
     applyTable(off);  // lowering a lock never conflicts
 }
 
+namespace {
+constexpr qint64 RowSpan = qint64(1) << 34;
+}
+
+bool LockFile::allRowsHeld(qint64 rowOff) const
+{
+    return !m_allRows.empty() && m_allRows.count(rowOff & ~(RowSpan - 1));
+}
+
 bool LockFile::LockRow(const QString& table, qint64 rowid)
 {
     const qint64 off = rowOffset(table, rowid);
@@ -143,7 +154,7 @@ bool LockFile::LockRow(const QString& table, qint64 rowid)
         ++it->second;
         return true;
     }
-    if (!setLock(off, F_WRLCK))
+    if (!allRowsHeld(off) && !setLock(off, F_WRLCK))
         return false;
     m_rows[off] = 1;
     return true;
@@ -156,9 +167,44 @@ void LockFile::UnlockRow(const QString& table, qint64 rowid)
     if (it == m_rows.end())
         return;
     if (--it->second <= 0) {
-        setLock(off, F_UNLCK);
+        // Unlocking one byte inside the all-rows lock would open a hole in it.
+        if (!allRowsHeld(off))
+            setLock(off, F_UNLCK);
         m_rows.erase(it);
     }
+}
+
+bool LockFile::LockAllRows(const QString& table)
+{
+    const qint64 base = rowOffset(table, 0);
+    auto it = m_allRows.find(base);
+    if (it != m_allRows.end()) {
+        ++it->second;
+        return true;
+    }
+    // Rows this connection holds already are inside the range: the lock merges with them.
+    if (!setLockRange(base, RowSpan, F_WRLCK))
+        return false;
+    m_allRows[base] = 1;
+    return true;
+}
+
+void LockFile::UnlockAllRows(const QString& table)
+{
+    const qint64 base = rowOffset(table, 0);
+    auto it = m_allRows.find(base);
+    if (it == m_allRows.end() || --it->second > 0)
+        return;
+    m_allRows.erase(it);
+    // Released around the rows still counted, which keep their single-byte locks.
+    qint64 from = base;
+    for (auto r = m_rows.lower_bound(base); r != m_rows.end() && r->first < base + RowSpan; ++r) {
+        if (r->first > from)
+            setLockRange(from, r->first - from, F_UNLCK);
+        from = r->first + 1;
+    }
+    if (from < base + RowSpan)
+        setLockRange(from, base + RowSpan - from, F_UNLCK);
 }
 
 bool LockFile::RowLockedByOther(const QString& table, qint64 rowid) const

@@ -51,6 +51,12 @@ public:
     void UnlockTable(const QString& table, bool exclusive);
     bool LockRow(const QString& table, qint64 rowid);
     void UnlockRow(const QString& table, qint64 rowid);
+    // Every row of the table in one lock, for a run that edits its rows one after the other:
+    // false (nothing taken) when another connection holds any of them. While it is held,
+    // LockRow and UnlockRow of the table's rows only count; rows still counted when it is
+    // released keep their own locks.
+    bool LockAllRows(const QString& table);
+    void UnlockAllRows(const QString& table);
     // True when another connection holds the row (or the whole table exclusively).
     bool RowLockedByOther(const QString& table, qint64 rowid) const;
 
@@ -65,6 +71,8 @@ public:
 private:
     explicit LockFile(int fd) : m_fd(fd) {}
     bool setLock(qint64 offset, short type);
+    bool setLockRange(qint64 offset, qint64 length, short type);
+    bool allRowsHeld(qint64 rowOff) const;
     bool testConflict(qint64 offset, short type) const;
     static qint64 tableOffset(const QString& table);
     static qint64 rowOffset(const QString& table, qint64 rowid);
@@ -76,6 +84,7 @@ private:
     struct TableCount { int shared = 0; int exclusive = 0; int held = 0; };  // held: 0 none, 1 read, 2 write
     std::map<qint64, TableCount> m_tables;
     std::map<qint64, int> m_rows;
+    std::map<qint64, int> m_allRows;  // by the first offset of a table's rows
 };
 
 } // namespace tdb

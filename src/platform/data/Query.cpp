@@ -593,7 +593,7 @@ void Query::fetchRows(const qint64* keys, int count, std::vector<std::pair<qint6
                 sqlite3_bind_int64(st, i + 1, keys[done + std::min(i, take - 1)]);
             int rc;
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-                out.emplace_back(sqlite3_column_int64(st, 0), RowBuffer());
+                out.emplace_back(sqlite3_column_int64(st, 0), TakeRowBuffer(m_computedColumns));
                 out.back().second.ReadStatement(st, 1, m_computedColumns);
             }
             sqlite3_reset(st);

@@ -12,6 +12,56 @@
 
 namespace tdb {
 
+namespace {
+// Buffers are kept by their column count (a walk over a wide table and reads of a narrow
+// one interleave; a narrow buffer would have to grow again for a wide row).
+constexpr size_t SparePoolLimit = 2304;
+struct SparePool
+{
+    struct Shelf { size_t columns = 0; std::vector<RowBuffer> buffers; };
+    std::vector<Shelf> shelves;
+    size_t total = 0;
+    Shelf* shelf(size_t columns, bool create)
+    {
+        for (Shelf& s : shelves)
+            if (s.columns == columns)
+                return &s;
+        if (!create || shelves.size() >= 16)
+            return nullptr;
+        shelves.push_back(Shelf{columns, {}});
+        return &shelves.back();
+    }
+};
+SparePool& sparePool()
+{
+    thread_local SparePool pool;
+    return pool;
+}
+} // namespace
+
+RowBuffer TakeRowBuffer(int columns)
+{
+    SparePool& pool = sparePool();
+    SparePool::Shelf* s = columns > 0 ? pool.shelf(size_t(columns), false) : nullptr;
+    if (!s || s->buffers.empty())
+        return RowBuffer();
+    RowBuffer b = std::move(s->buffers.back());
+    s->buffers.pop_back();
+    --pool.total;
+    return b;
+}
+
+void RecycleRowBuffer(RowBuffer&& b)
+{
+    SparePool& pool = sparePool();
+    if (pool.total >= SparePoolLimit || b.cells.empty())
+        return;
+    if (SparePool::Shelf* s = pool.shelf(b.cells.size(), true)) {
+        s->buffers.push_back(std::move(b));
+        ++pool.total;
+    }
+}
+
 void RowBuffer::ReadStatement(sqlite3_stmt* st, int first, int count)
 {
     cells.resize(count);
@@ -22,10 +72,12 @@ void RowBuffer::ReadStatement(sqlite3_stmt* st, int first, int count)
         switch (sqlite3_column_type(st, i)) {
         case SQLITE_INTEGER:
             cell.kind = Cell::Int;
+            cell.off = cell.len = 0;
             cell.i = sqlite3_column_int64(st, i);
             break;
         case SQLITE_FLOAT:
             cell.kind = Cell::Real;
+            cell.off = cell.len = 0;
             cell.d = sqlite3_column_double(st, i);
             break;
         case SQLITE_TEXT: {
@@ -49,6 +101,7 @@ void RowBuffer::ReadStatement(sqlite3_stmt* st, int first, int count)
         }
         default:
             cell.kind = Cell::Null;
+            cell.off = cell.len = 0;
             cell.i = 0;
         }
     }

@@ -41,6 +41,12 @@ struct RowBuffer
     bool operator==(const RowBuffer& o) const;
 };
 
+// Spare row buffers of the calling thread, kept with their storage: a walk over a wide
+// table reads rows into buffers that rows read earlier gave back, instead of allocating
+// (and zeroing) a few kilobytes per row. The pool is bounded; what does not fit is freed.
+RowBuffer TakeRowBuffer(int columns);  // a spare buffer of that many columns, or a new one
+void RecycleRowBuffer(RowBuffer&& b);
+
 // SQLite's type affinity of a column, from its declared type (AffinityUnknown: not known here).
 enum Affinity : char { AffinityUnknown = 0, AffinityText = 'T', AffinityNumeric = 'N', AffinityInteger = 'I', AffinityReal = 'R', AffinityBlob = 'B' };
 Affinity AffinityOfDecl(const QString& declaredType);

@@ -137,7 +137,7 @@ void SqlRows::Fetch(const qint64* keys, int count, std::vector<std::pair<qint64,
         }
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            out.emplace_back(sqlite3_column_int64(st, 0), RowBuffer());
+            out.emplace_back(sqlite3_column_int64(st, 0), TakeRowBuffer(ncol));
             out.back().second.ReadStatement(st, 1, ncol);
         }
         sqlite3_reset(st);

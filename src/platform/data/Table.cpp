@@ -359,6 +359,19 @@ void Table::unlockRow(qint64 key)
     m_db->Locks()->UnlockRow(bareOf(TableName), key);
 }
 
+bool Table::LockAllRows()
+{
+    if (m_rows.IsMemory() || !m_db || !m_db->Locks() || m_db->IsReadOnly() || m_db->Locks()->HoldsExclusivePresence())
+        return false;
+    return m_db->Locks()->LockAllRows(bareOf(TableName));
+}
+
+void Table::UnlockAllRows()
+{
+    if (m_db && m_db->Locks())
+        m_db->Locks()->UnlockAllRows(bareOf(TableName));
+}
+
 bool Table::storeStamp(StoreStamp& out) { return !m_rows.IsMemory() && m_rows.Stamp(out); }
 
 bool Table::canModify() const { return !ReadOnly && m_db && !m_db->IsReadOnly(); }

@@ -71,6 +71,13 @@ public:
     // values never go into it - use OnFilterRecord or a Query with parameters for those).
     QString Filter;
 
+    // For a run that edits the table's rows one after another inside its own write
+    // transaction: every row locked at once instead of one lock per Edit (see
+    // LockFile::LockAllRows). False when another user holds a row; each Edit then takes
+    // its own lock as usual. Every successful call is paired with UnlockAllRows.
+    bool LockAllRows();
+    void UnlockAllRows();
+
 protected:
     void internalOpen(std::vector<ColumnInfo>& columns) override;
     void internalClose() override;

@@ -143,7 +143,7 @@ TEST_F(GridWindowIO, TheExportButtonRepeatsTheChosenFormatAndWritesTheGroupedGri
 
 TEST_F(GridWindowIO, TheCompanysCaptionsReachFilterOneTheGridAndThePageLabels)
 {
-    prepare({"update tblClient set USERDEFDATE_LABEL = 'Warranty Ends', USERDEFTEXT_LABEL3 = 'Room'"});
+    prepare({"update tblClient set USERDEFDATE_LABEL = 'Warranty Ends', USERDEFTEXT_LABEL3 = 'Room', USERDEFTEXT_LABEL = ''"});
     TZelqData data;
     TNewMain w;
     w.resize(1200, 700);
@@ -185,7 +185,8 @@ TEST_F(GridWindowIO, TheCompanysCaptionsReachFilterOneTheGridAndThePageLabels)
         auto& entry = static_cast<TfrmPickEditEntry&>(dialog);
         title = entry.windowTitle();
         maxLength = entry.EntryEdit->maxLength();
-        entry.EntryEdit->setText("Cost Centre");
+        entry.EntryEdit->selectAll();
+        QTest::keyClicks(entry.EntryEdit, "Cost Centre");
         entry.accept();
         return int(QDialog::Accepted);
     };

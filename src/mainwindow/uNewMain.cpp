@@ -1,6 +1,7 @@
 #include "mainwindow/uNewMain.h"
 
 #include "mainwindow/grid/uAssetGrid.h"
+#include "mainwindow/grid/uUserFields.h"   // grid io
 
 #include "app/uAppProps.h"
 #include "app/uAppUtils.h"
@@ -817,12 +818,19 @@ void TNewMain::SetFooterSums()
 void TNewMain::CheckUserFieldBoxes()
 {
     // CB_SHOW_1 .. CB_SHOW_15 are checked from the settings object with the user-field page.
+    // ---- grid io
+    UserFieldsOf(*this).CheckUserFieldBoxes();
+    // ---- end grid io
 }
 
 void TNewMain::ApplyExportButtons()
 {
     // mtbExport and mtbTasksExport take ExportTo and ExportTasksTo with the grid export
     // and the tasks page.
+    // ---- grid io
+    if (m_assetGrid)
+        m_assetGrid->mtbExportClick(nullptr);
+    // ---- end grid io
 }
 
 void TNewMain::CreateRecentLists()

@@ -95,7 +95,9 @@ public:
     bool IsSaveEnabled() const override;
     void PressSave() override;
     void PressCancel() override;
-    void LoadUserLabels() override {}
+    // ---- grid io
+    void LoadUserLabels() override;   // uUserFields.cpp
+    // ---- end grid io
     void FixGLText() override;
     void CheckLock(bool isCleared) override;
     void dbcbFill(const QString& dataField) override;

@@ -327,6 +327,10 @@ void TAssetGrid::createTopPanel()
     row->addSpacing(12);
     row->addWidget(m_btnedtFind, 1);
     row->addWidget(m_mtbExpandAll);
+    // ---- grid io
+    createExportButton(m_tbrGrid);
+    row->addWidget(m_mtbExport);
+    // ---- end grid io
 
     // Keeping the layout unchanged: expanding or collapsing is no change of the view.
     auto keep = [this](const std::function<void()>& f) {

@@ -155,6 +155,13 @@ public:
     QTimer* ViewSelect() const { return m_ViewSelect; }
     QTimer* cxRecordFocus() const { return m_cxRecordFocus; }
 
+    // ---- grid io
+    // "Export to:" (mtbExport) and its menu pmExport: a menu item's tag is the format, which
+    // the button then repeats; without a sender only the caption follows the saved format.
+    void mtbExportClick(QObject* sender);
+    QToolButton* mtbExport() const { return m_mtbExport; }
+    // ---- end grid io
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -219,5 +226,10 @@ private:
     QTimer* m_ViewSelect = nullptr;
     QTimer* m_cxRecordFocus = nullptr;
     bool m_syncing = false;
+    // ---- grid io
+    void createExportButton(QWidget* bar);
+    QToolButton* m_mtbExport = nullptr;
+    QMenu* m_pmExport = nullptr;
+    // ---- end grid io
     void syncAssetQuery();
 };

@@ -1,0 +1,257 @@
+// The grid export: a grid over a small real table written in every format and read back,
+// with a value holding a quote, a comma, a tab and a line break, grouping with its footers
+// and grand total, the totals' column first even when hidden, the full notes in place of
+// the short ones, and the grid left as it was.
+#include "mainwindow/grid/uGridExport.h"
+#include "platform/data/Database.h"
+#include "platform/exchange/TextTable.h"
+#include "platform/exchange/XlsxReader.h"
+#include "platform/widgets/grid/GridView.h"
+#include "support/ScriptedMessages.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <gtest/gtest.h>
+
+using namespace tgrid;
+using gridio::ExportResult;
+
+namespace {
+
+const QString kTricky = QStringLiteral("Say \"hi\", then\ttab\nnext <b>&");
+
+class GridExport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db.Open(home.file("grid.ozra"), tdb::OpenMode::Shared, {}, true);
+        db.Execute("create table t (id integer primary key, code varchar(10), name varchar(60), grp varchar(20), "
+                   "amount float, d date, Notes_Short varchar(20), Notes memo)");
+        struct Row { const char* code; QString name; const char* grp; double amount; const char* d; };
+        const Row rows[] = {{"A1", kTricky, "Office", 1250.5, "2024-01-31"},
+                            {"A2", "Desk", "Office", 99.25, "2023-06-15"},
+                            {"A3", "Truck", "Vehicles", 40000, "2022-03-01"},
+                            {"A4", "Van", "Vehicles", 25000.75, "2021-12-31"},
+                            {"A5", "Lathe", "Plant", 8000, "2020-02-29"}};
+        for (const Row& r : rows)
+            db.Execute("insert into t (code, name, grp, amount, d, Notes_Short, Notes) values (?, ?, ?, ?, ?, ?, ?)",
+                       tdb::Params::Positional({QString(r.code), r.name, QString(r.grp), r.amount, QString(r.d),
+                                                QString("short ") + r.code,
+                                                QString("the full notes of ") + r.code + QString(", all of them")}));
+        GridSource src;
+        src.db = &db;
+        src.selectSql = "select rowid as k, * from t";
+        src.keyName = "k";
+        src.columns = {{"code", ColumnType::Text, {}, {}},        {"name", ColumnType::Text, {}, {}},
+                       {"grp", ColumnType::Text, {}, {}},         {"amount", ColumnType::Float, "#,##0.00", {}},
+                       {"d", ColumnType::Date, {}, {}},           {"Notes_Short", ColumnType::Text, {}, {}},
+                       {"Notes", ColumnType::Text, {}, {}}};
+        grid.Model()->SetSource(src);
+        for (const char* c : {"code", "name", "grp", "amount", "d", "Notes_Short", "Notes"})
+            grid.SetColumnCaption(c, c);
+        grid.Model()->SetSummaries({{"amount", SummaryKind::Sum, "#,##0.00"}});
+        grid.SetSort({{"code", false}});
+        grid.SetColumnVisible("Notes", false);
+        grid.resize(800, 400);
+        grid.Refresh(false);
+    }
+
+    QString exportTo(int format, const gridio::GridExportOptions& options = {})
+    {
+        const QString path = home.file("out." + gridio::ExportExtension(format));
+        QString error;
+        EXPECT_EQ(gridio::WriteGridExport(grid, format, path, options, &error), ExportResult::Written)
+            << error.toStdString();
+        QFile::remove(TestHome::outputDir() + "/gridexport." + gridio::ExportExtension(format));
+        QFile::copy(path, TestHome::outputDir() + "/gridexport." + gridio::ExportExtension(format));
+        return path;
+    }
+
+    static QList<QVariantList> readAll(exchange::TableReader& reader)
+    {
+        QList<QVariantList> rows;
+        QVariantList row;
+        while (reader.Next(row))
+            rows << row;
+        EXPECT_FALSE(reader.HasError()) << reader.ErrorString().toStdString();
+        return rows;
+    }
+    static QString readText(const QString& path)
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(f.readAll());
+    }
+
+    TestHome home;
+    tdb::Database db;
+    GridView grid;
+};
+
+} // namespace
+
+TEST_F(GridExport, CsvQuotesEveryValueAndReadsBackTheTrickyTextWhole)
+{
+    exchange::CsvReader reader;
+    ASSERT_TRUE(reader.Open(exportTo(gridio::fmtCsv)));
+    EXPECT_EQ(reader.ColumnNames(), QStringList({"code", "name", "grp", "amount", "d", "Notes_Short"}));
+    const QList<QVariantList> rows = readAll(reader);
+    ASSERT_EQ(rows.size(), 6);   // five assets and the grand total
+    EXPECT_EQ(rows[0][0].toString(), "A1");
+    EXPECT_EQ(rows[0][1].toString(), kTricky);
+    EXPECT_EQ(rows[0][3].toString(), "1,250.50");
+    EXPECT_EQ(rows[5][0].toString(), "Grand Total");
+    EXPECT_EQ(rows[5][3].toString(), "74,350.50");
+    // Every value is enclosed in quotes; the quote inside is doubled.
+    const QString text = readText(home.file("out.CSV"));
+    EXPECT_TRUE(text.startsWith("\"code\",\"name\",")) << text.left(40).toStdString();
+    EXPECT_TRUE(text.contains("\"Say \"\"hi\"\", then\ttab\nnext <b>&\"")) << text.toStdString();
+}
+
+TEST_F(GridExport, TabTextBlanksTabsAndLineBreaksInsideValues)
+{
+    const QString text = readText(exportTo(gridio::fmtTsv));
+    const QStringList lines = text.split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0], "code\tname\tgrp\tamount\td\tNotes_Short");
+    const QStringList first = lines[1].split('\t');
+    ASSERT_EQ(first.size(), 6);
+    EXPECT_EQ(first[1], "Say \"hi\", then tab next <b>&");
+    EXPECT_TRUE(lines[6].startsWith("Grand Total\t"));
+}
+
+TEST_F(GridExport, HtmlEscapesValuesAndKeepsTheLineBreak)
+{
+    const QString text = readText(exportTo(gridio::fmtHtm));
+    EXPECT_TRUE(text.contains("Say &quot;hi&quot;, then\ttab<br>next &lt;b&gt;&amp;")) << text.toStdString();
+    EXPECT_FALSE(text.contains("<b>&")) << "raw markup from a value";
+    EXPECT_TRUE(text.contains("Grand Total"));
+}
+
+TEST_F(GridExport, XlsxKeepsNumbersAndDatesTypedAndTheTextWhole)
+{
+    exchange::XlsxReader reader;
+    ASSERT_TRUE(reader.Open(exportTo(gridio::fmtXlsx))) << reader.ErrorString().toStdString();
+    EXPECT_EQ(reader.ColumnNames(), QStringList({"code", "name", "grp", "amount", "d", "Notes_Short"}));
+    const QList<QVariantList> rows = readAll(reader);
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows[0][1].toString(), kTricky);
+    EXPECT_EQ(rows[0][3].typeId(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(rows[0][3].toDouble(), 1250.5);
+    EXPECT_EQ(rows[0][4].toDate(), QDate(2024, 1, 31));
+    EXPECT_EQ(rows[4][4].toDate(), QDate(2020, 2, 29));
+    EXPECT_EQ(rows[5][0].toString(), "Grand Total");
+    EXPECT_EQ(rows[5][3].typeId(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(rows[5][3].toDouble(), 74350.5);
+}
+
+TEST_F(GridExport, AGroupedExportListsEachGroupWithItsFooterAndLeadsWithTheHiddenTotalsColumn)
+{
+    grid.SetColumnVisible("code", false);
+    grid.SetGrouping({"grp"});
+    grid.ExpandAll();
+    gridio::GridExportOptions options;
+    options.summaryColumn = "code";
+    exchange::XlsxReader reader;
+    ASSERT_TRUE(reader.Open(exportTo(gridio::fmtXlsx, options)));
+    EXPECT_EQ(reader.ColumnNames().value(0), "code");
+    const QList<QVariantList> rows = readAll(reader);
+    QStringList firsts;
+    for (const QVariantList& r : rows)
+        firsts << r.value(0).toString();
+    EXPECT_EQ(firsts, QStringList({"grp : Office (Count = 2)", "A1", "A2", "Office Total",
+                                   "grp : Plant (Count = 1)", "A5", "Plant Total",
+                                   "grp : Vehicles (Count = 2)", "A3", "A4", "Vehicles Total", "Grand Total"}));
+    const int amount = int(reader.ColumnNames().indexOf("amount"));
+    ASSERT_GE(amount, 0);
+    EXPECT_DOUBLE_EQ(rows[3][amount].toDouble(), 1349.75);
+    EXPECT_DOUBLE_EQ(rows[10][amount].toDouble(), 65000.75);
+    EXPECT_DOUBLE_EQ(rows[11][amount].toDouble(), 74350.5);
+    // The grid still hides the column.
+    EXPECT_FALSE(grid.ColumnVisible("code"));
+}
+
+TEST_F(GridExport, TheFullNotesTakeTheShortNotesPlace)
+{
+    gridio::GridExportOptions options;
+    options.replacements << qMakePair(QString("Notes_Short"), QString("Notes"));
+    exchange::CsvReader reader;
+    ASSERT_TRUE(reader.Open(exportTo(gridio::fmtCsv, options)));
+    EXPECT_EQ(reader.ColumnNames().value(5), "Notes");
+    const QList<QVariantList> rows = readAll(reader);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows[0][5].toString(), "the full notes of A1, all of them");
+    EXPECT_FALSE(grid.ColumnVisible("Notes"));
+    EXPECT_TRUE(grid.ColumnVisible("Notes_Short"));
+}
+
+TEST_F(GridExport, TheGridKeepsItsWidthsExpansionAndFocus)
+{
+    grid.SetGrouping({"grp"});
+    grid.ExpandAll();
+    grid.SetColumnWidth("name", 173);
+    const int g = grid.FindGroup({QVariant("Plant")});
+    ASSERT_GE(g, 0);
+    grid.Tree()->collapse(grid.Model()->IndexOfGroup(g));
+    ASSERT_TRUE(grid.FocusKey(db.ScalarValue("select rowid from t where code = 'A4'").toLongLong()));
+    const auto expanded = grid.ExpandedGroups();
+    const qint64 focused = grid.FocusedKey();
+    for (int format : {gridio::fmtXlsx, gridio::fmtCsv, gridio::fmtHtm, gridio::fmtTsv, gridio::fmtPdf})
+        exportTo(format);
+    EXPECT_EQ(grid.ColumnWidth("name"), 173);
+    EXPECT_EQ(grid.ExpandedGroups(), expanded);
+    EXPECT_EQ(grid.FocusedKey(), focused);
+}
+
+TEST_F(GridExport, PdfHoldsThePages)
+{
+    const QString path = exportTo(gridio::fmtPdf);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5).startsWith("%PDF-"));
+    EXPECT_GT(f.size(), 1000);
+}
+
+TEST(GridExportNames, QuotesGoAndTheFormatsExtensionTakesThePlaceOfAnother)
+{
+    struct Case { const char* typed; int format; const char* expected; };
+    const Case cases[] = {{"\"/tmp/my file\"", gridio::fmtXlsx, "/tmp/my file.XLSX"},
+                          {"/tmp/list.txt", gridio::fmtCsv, "/tmp/list.CSV"},
+                          {"/tmp/a.b.htm", gridio::fmtHtm, "/tmp/a.b.HTM"},
+                          {"/tmp/x", gridio::fmtTsv, "/tmp/x.TSV"},
+                          {"/tmp/y.xlsx", gridio::fmtXlsx, "/tmp/y.XLSX"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(gridio::ExportFileName(c.typed, c.format), QString(c.expected)) << c.typed;
+}
+
+TEST_F(GridExport, AFileThatCannotBeCreatedShowsTheInUseMessageAndWritesNothing)
+{
+    ScriptedMessages messages;
+    const QString target = home.file("missing-folder/out.xlsx");
+    QStringList opened;
+    auto chooser = gridio::ExportFileChooser();
+    auto opener = gridio::ExportFileOpener();
+    gridio::ExportFileChooser() = [&](QWidget*, const QString&, const QString&, const QString&) { return target; };
+    gridio::ExportFileOpener() = [&](const QString& path) { opened << path; };
+    for (int format : {gridio::fmtXlsx, gridio::fmtCsv}) {
+        messages.Clear();
+        EXPECT_FALSE(gridio::ExportGrid(nullptr, grid, format, {}));
+        EXPECT_EQ(messages.Texts(),
+                  QStringList({"A file with that name is currently in use. Please close the file and try again."}));
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(QDir(home.file("missing-folder")).exists());
+    // A good name is written and opened.
+    const QString good = home.file("\"good\"");
+    gridio::ExportFileChooser() = [&](QWidget*, const QString&, const QString&, const QString&) { return good; };
+    messages.Clear();
+    EXPECT_TRUE(gridio::ExportGrid(nullptr, grid, gridio::fmtCsv, {}));
+    EXPECT_TRUE(messages.Texts().isEmpty());
+    EXPECT_EQ(opened, QStringList({home.file("good.CSV")}));
+    EXPECT_TRUE(QFile::exists(home.file("good.CSV")));
+    gridio::ExportFileChooser() = chooser;
+    gridio::ExportFileOpener() = opener;
+}

@@ -190,6 +190,7 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
     CreateMenus();
     CreateToolBar();
     ConnectCommands();  // ---- commands
+    ConnectAssetRecordCommands();  // ---- asset record
 
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("RzStatusBar1"));

@@ -248,6 +248,8 @@ public:
     std::function<void(QWidget* control, const QPoint& pos)> MyPopup;
     // The data check of one asset after a copy.
     std::function<void(bool withSender, const QString& assetID)> VerifyData;
+    // Tools, Verify Data: every asset, the findings collected into the warnings file.
+    std::function<void()> VerifyAllData;
     // The per-book editors' own services (their page fills them).
     std::function<void()> EnableBookEditors;
     std::function<void(const QString& method)> ChangeLifeXXXTaxDisplayFormat;
@@ -369,6 +371,7 @@ private:
     // ---- asset record
     void CreateAssetRecord();
     void InstallBookEditors();
+    void ConnectAssetRecordCommands();
     void CreateNavPanel();
     void CreateBookTotalsRow();
     void WireGeneralPage();

@@ -104,6 +104,18 @@ TEST_F(VerifyDataTest, ThreeBadAssetsAreAllListedInTheWarningsFile)
     EXPECT_FALSE(data->ConsDisabled());
 }
 
+TEST_F(VerifyDataTest, AnotherBooksOwnPercentagesSurviveTheCheck)
+{
+    // The Amt book is used 60% for business and 10% for investment, apart from Tax's 100/0.
+    Stage("P1", {{"BUS_AMT", 60}, {"INV_AMT", 10}});
+    TVerifyData verify(*data);
+    verify.VerifyData(nullptr, "P1");
+    EXPECT_FALSE(verify.StoppedOnError());
+    EXPECT_DOUBLE_EQ(InFile("BUS_AMT", "P1").toDouble(), 60);
+    EXPECT_DOUBLE_EQ(InFile("INV_AMT", "P1").toDouble(), 10);
+    EXPECT_DOUBLE_EQ(InFile("BUS_TAX", "P1").toDouble(), 100);
+}
+
 TEST_F(VerifyDataTest, InvalidMethodOpensThePickerOnlyWhenNotCollecting)
 {
     Stage("C1", {{"METHOD_TAX", "50GR"}});

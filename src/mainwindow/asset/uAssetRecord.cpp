@@ -1553,11 +1553,19 @@ void TNewMain::InstallBookEditors()
         auto v = makeVerifier();
         v->VerifyData(withSender ? this : nullptr, assetID);
     };
+    VerifyAllData = [this, makeVerifier] {
+        auto v = makeVerifier();
+        v->VerifyData1Click(nullptr);
+    };
+}
+
+void TNewMain::ConnectAssetRecordCommands()
+{
     if (QAction* a = Command(QStringLiteral("VerifyData1"))) {
-        connect(a, &QAction::triggered, this, [this, makeVerifier] {
+        connect(a, &QAction::triggered, this, [this] {
             trace(QStringLiteral("TNewMain.VerifyData1Click BEGIN"));
-            auto v = makeVerifier();
-            v->VerifyData1Click(nullptr);
+            if (VerifyAllData)
+                VerifyAllData();
             RefreshAfterModalCommand();
             UpdateButtons();
             trace(QStringLiteral("TNewMain.VerifyData1Click END"));

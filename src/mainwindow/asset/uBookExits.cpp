@@ -326,7 +326,7 @@ void TBookExits::BusExit(int book)
         return;
     }
     tdb::Field& bus = F(QStringLiteral("BUS_TAX"));
-    for (int b = 2; b <= 6; ++b)
+    for (int b = 2; b <= 6 && CarryFromTax; ++b)
         if (Kept(b))
             F(QStringLiteral("BUS_") + Suffix(b)).SetAsFloat(bus.AsFloat());
     const double value = bus.AsFloat();
@@ -364,7 +364,7 @@ void TBookExits::InvExit(int book)
         return;
     if (book == 1) {
         const double inv = Num(QStringLiteral("INV_TAX"));
-        for (int b = 2; b <= 6; ++b)
+        for (int b = 2; b <= 6 && CarryFromTax; ++b)
             if (Kept(b))
                 F(QStringLiteral("INV_") + Suffix(b)).SetAsFloat(inv);
     }

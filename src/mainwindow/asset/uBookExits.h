@@ -38,6 +38,10 @@ public:
 
     // Set while the switch question was asked; the Tax method exit clears it.
     bool SwitchToSL = false;
+    // Whether leaving the Tax business or investment percentage copies it into the other
+    // kept books. A user's entry does; a re-check of stored assets must not, or a book's
+    // own percentage set apart from Tax would be overwritten.
+    bool CarryFromTax = true;
 
     // ---- the exits
     void CostExit(int book);

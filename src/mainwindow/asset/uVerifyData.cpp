@@ -70,7 +70,11 @@ private:
 
 } // namespace
 
-TVerifyData::TVerifyData(TZelqData& data) : Exits(data), m_data(data) {}
+TVerifyData::TVerifyData(TZelqData& data) : Exits(data), m_data(data)
+{
+    // Stored books keep their own percentages: nothing was typed into the Tax book.
+    Exits.CarryFromTax = false;
+}
 
 QString TVerifyData::NotFoundText(const QString& id)
 {

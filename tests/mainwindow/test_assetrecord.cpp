@@ -460,6 +460,25 @@ TEST_F(AssetRecord, AnAssetAnotherUserIsEditingIsAskedAboutNeverOverwritten)
               "Office building - 1200 Industrial Pkwy");
 }
 
+TEST_F(AssetRecord, FileSaveStoresTheAssetBeingEdited)
+{
+    // A building placed in the company's first year, so the save checks have nothing to say.
+    prepare({"update tblAssets set SERV_DATE = '2024-03-16', Acquired = '2024-03-16', AMT_TYPE = 'NR' "
+             "where ASSET_ID = '00001'"});
+    start();
+    show(2);
+    ASSERT_EQ(field("ASSET_ID"), "00001");
+    general().dbedtDescription->setFocus();
+    QTest::keyClick(general().dbedtDescription, Qt::Key_End);
+    QTest::keyClicks(general().dbedtDescription, " (east)");
+    ASSERT_EQ(assets().State(), tdb::DataSetState::Edit);
+    w->Command("Save1")->trigger();
+    EXPECT_NE(assets().State(), tdb::DataSetState::Edit) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(stored("select DESCRIPT from tblAssets where ASSET_ID = '00001'").toString(),
+              "Office building - 1200 Industrial Pkwy (east)")
+        << stored("select DESCRIPT from tblAssets where ASSET_ID = '00001'").toString().toStdString();
+}
+
 TEST_F(AssetRecord, TheNavigationButtonsPageThroughTheGridAndThePagesFollow)
 {
     start();

@@ -33,6 +33,7 @@
 #include "store/uMiscUtils.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -1561,6 +1562,19 @@ void TNewMain::InstallBookEditors()
 
 void TNewMain::ConnectAssetRecordCommands()
 {
+    // File, Save: the asset Save button, pressed by the menu.
+    if (QAction* a = Command(QStringLiteral("Save1"))) {
+        connect(a, &QAction::triggered, this, [this] {
+            trace(QStringLiteral("TNewMain.Save1Click BEGIN"));
+            // A shortcut leaves the focus in the editor: it hands its text to the record
+            // (its exit), as a click on the Save button would, before the save.
+            if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+                focused->clearFocus();
+            btnSaveClick();
+            trace(QStringLiteral("TNewMain.Save1Click END"));
+        });
+        SetCommandBuilt(QStringLiteral("Save1"));
+    }
     if (QAction* a = Command(QStringLiteral("VerifyData1"))) {
         connect(a, &QAction::triggered, this, [this] {
             trace(QStringLiteral("TNewMain.VerifyData1Click BEGIN"));

@@ -395,33 +395,25 @@ bool TCIPPage::btnExportCIPClick(int tag, bool run)
         btnExportCIP->setText(QString::fromLatin1(captions[tag]));
     if (!run || !SidePageDatabase())
         return false;
-    const QString ext = SidePageExportExtension(tag);
-    if (ext.isEmpty()) {
-        ShowAppMessage(QStringLiteral("This export format is not available."), MB_ICONWARNING);
-        return false;
-    }
-    QString path = SaveFileDialog ? SaveFileDialog(SidePageExportFilter(tag), QStringLiteral("CIP.") + ext)
-                                        : QString();
+    const QString path = AskSidePageExportPath(tag, QStringLiteral("CIP"), SaveFileDialog);
     if (path.isEmpty())
         return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + ext;
     const tgrid::GridModel* m = tvProjects->Model();
     QList<exchange::ColumnSpec> cols;
     std::vector<int> idx;
     for (const QString& name : tvProjects->ShownColumns()) {
         const int c = m->ColumnIndex(name);
         const tgrid::ColumnType t = m->Column(c).type;
-        exchange::ColumnSpec spec(tvProjects->ColumnCaption(name));
+        exchange::ColumnSpec column(tvProjects->ColumnCaption(name));
         if (t == tgrid::ColumnType::Date) {
-            spec.type = exchange::ValueType::Date;
-            spec.numberFormat = QStringLiteral("mm/dd/yyyy");
+            column.type = exchange::ValueType::Date;
+            column.numberFormat = QStringLiteral("mm/dd/yyyy");
         } else if (t == tgrid::ColumnType::Float) {
-            spec.type = exchange::ValueType::Number;
-            spec.decimals = 2;
-            spec.numberFormat = QStringLiteral("#,##0.00;(#,##0.00)");
+            column.type = exchange::ValueType::Number;
+            column.decimals = 2;
+            column.numberFormat = QStringLiteral("#,##0.00;(#,##0.00)");
         }
-        cols << spec;
+        cols << column;
         idx.push_back(c);
     }
     std::vector<TSidePageExportRow> rows;

@@ -1,8 +1,12 @@
 #include "uSidePageExport.h"
 
+#include "app/uConstants.h"
 #include "platform/exchange/HtmlWriter.h"
 #include "platform/exchange/TextTable.h"
 #include "platform/exchange/XlsxWriter.h"
+#include "store/uMiscUtils.h"
+
+#include <QFileInfo>
 
 #include <memory>
 
@@ -54,4 +58,18 @@ bool SidePageExport(int tag, const QString& path, const QList<exchange::ColumnSp
     if (!ok && error)
         *error = w->ErrorString().isEmpty() ? QStringLiteral("Could not write ") + path : w->ErrorString();
     return ok;
+}
+
+QString AskSidePageExportPath(int tag, const QString& baseName,
+                              const std::function<QString(const QString& filter, const QString& name)>& dialog)
+{
+    const QString ext = SidePageExportExtension(tag);
+    if (ext.isEmpty()) {
+        ShowAppMessage(QStringLiteral("This export format is not available."), MB_ICONWARNING);
+        return QString();
+    }
+    QString path = dialog ? dialog(SidePageExportFilter(tag), baseName + QLatin1Char('.') + ext) : QString();
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + ext;
+    return path;
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <vector>
 
 struct TSidePageExportRow
@@ -20,3 +21,9 @@ QString SidePageExportFilter(int tag);
 // Writes the rows; false with *error set when the file could not be written.
 bool SidePageExport(int tag, const QString& path, const QList<exchange::ColumnSpec>& columns,
                     const std::vector<TSidePageExportRow>& rows, const QString& title, QString* error);
+
+// The file a list is exported to: the dialog's pick (filter, proposed name), with the
+// format's extension added when the name has none. Empty when the user cancelled or the
+// format is not offered (the user is told).
+QString AskSidePageExportPath(int tag, const QString& baseName,
+                              const std::function<QString(const QString& filter, const QString& name)>& dialog);

@@ -354,17 +354,9 @@ bool TTasksPage::mtbTasksExportClick(int tag, bool run)
                                      : tag == 2 ? QStringLiteral("Export to: PDF") : QStringLiteral("Export to: XLS"));
     if (!run)
         return false;
-    const QString ext = SidePageExportExtension(tag);
-    if (ext.isEmpty()) {
-        ShowAppMessage(QStringLiteral("This export format is not available."), MB_ICONWARNING);
-        return false;
-    }
-    QString path = SaveFileDialog ? SaveFileDialog(SidePageExportFilter(tag), QStringLiteral("Tasks.") + ext)
-                                        : QString();
+    const QString path = AskSidePageExportPath(tag, QStringLiteral("Tasks"), SaveFileDialog);
     if (path.isEmpty())
         return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + ext;
     const tgrid::GridModel* m = TasksGrid->Model();
     const QStringList shown = TasksGrid->ShownColumns();
     QList<exchange::ColumnSpec> cols;

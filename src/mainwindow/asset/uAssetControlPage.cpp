@@ -79,9 +79,33 @@ TAssetControlPage::TAssetControlPage(TZelqData& d, QWidget* parent) : QWidget(pa
     form->addRow(label(control, QStringLiteral("Tag Number"), dbedtTagNumber), dbedtTagNumber);
     form->addRow(label(control, QStringLiteral("Inventory Number"), dbedtInventoryNumber), dbedtInventoryNumber);
     form->addRow(label(control, QStringLiteral("Control Number"), dbedtControlNumber), dbedtControlNumber);
-    form->addRow(label(control, QStringLiteral("Custodian"), RzDBComboBox2), RzDBComboBox2);
-    form->addRow(label(control, QStringLiteral("Physical Location"), RzDBComboBox1), RzDBComboBox1);
-    form->addRow(label(control, QStringLiteral("Condition"), RzDBComboBox3), RzDBComboBox3);
+    // ---- user fields: list buttons; a button finds its combo by their common tag, and the
+    // combo's hint names the list
+    auto listRow = [control](TPickListCombo* combo, const char* name, int tag, const QString& hint) {
+        combo->setProperty("tag", tag);
+        combo->setToolTip(hint);
+        auto* b = new QPushButton(QStringLiteral("..."), control);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setProperty("tag", tag);
+        b->setToolTip(QStringLiteral("Edit ") + hint + QStringLiteral(" List"));
+        b->setFixedWidth(28);
+        auto* row = new QWidget(control);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(combo, 1);
+        h->addWidget(b);
+        return std::make_pair(b, row);
+    };
+    const auto custodian = listRow(RzDBComboBox2, "RzBitBtn5", 8, QStringLiteral("Custodian"));
+    const auto physical = listRow(RzDBComboBox1, "RzBitBtn4", 9, QStringLiteral("Physical Location"));
+    const auto condition = listRow(RzDBComboBox3, "RzBitBtn6", 10, QStringLiteral("Condition"));
+    RzBitBtn5 = custodian.first;
+    RzBitBtn4 = physical.first;
+    RzBitBtn6 = condition.first;
+    form->addRow(label(control, QStringLiteral("Custodian"), RzDBComboBox2), custodian.second);
+    form->addRow(label(control, QStringLiteral("Physical Location"), RzDBComboBox1), physical.second);
+    form->addRow(label(control, QStringLiteral("Condition"), RzDBComboBox3), condition.second);
+    // ---- end user fields
     form->addRow(label(control, QStringLiteral("Barcode Value"), dbedtBarcode), dbedtBarcode);
     form->addRow(label(control, QStringLiteral("Date Last Updated"), dbdtLastUpdated), dbdtLastUpdated);
     grid->addWidget(control, 1, 0);

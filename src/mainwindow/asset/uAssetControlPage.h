@@ -32,6 +32,11 @@ public:
     TPickListCombo* RzDBComboBox2;   // Custodian
     TPickListCombo* RzDBComboBox1;   // PhysicalLocation
     TPickListCombo* RzDBComboBox3;   // Condition
+    // ---- user fields: list buttons (tags 9, 8, 10, as their combos')
+    QPushButton* RzBitBtn4;   // PhysicalLocation
+    QPushButton* RzBitBtn5;   // Custodian
+    QPushButton* RzBitBtn6;   // Condition
+    // ---- end user fields
     TDBEdit* dbedtBarcode;
     TDBEditDateTimePicker* dbdtLastUpdated;
 

@@ -120,6 +120,10 @@ TGeneralPage::TGeneralPage(TZelqData& d, QWidget* parent) : QWidget(parent)
     btnGroup->setToolTip(QStringLiteral("Edit Group List"));
     btnLoc = button(lists, "btnLoc", "...");
     btnLoc->setToolTip(QStringLiteral("Edit Location List"));
+    // ---- user fields: list buttons
+    btnDept = button(lists, "btnDept", "...");
+    btnDept->setToolTip(QStringLiteral("Edit Department List"));
+    // ---- end user fields
     auto withButton = [lists](QWidget* editor, QPushButton* b) {
         auto* row = new QWidget(lists);
         auto* h = new QHBoxLayout(row);
@@ -141,7 +145,7 @@ TGeneralPage::TGeneralPage(TZelqData& d, QWidget* parent) : QWidget(parent)
     listForm->addRow(label(lists, QStringLiteral("Acquired Date"), dbdtAcquired), dbdtAcquired);
     listForm->addRow(label(lists, QStringLiteral("Group"), dbcbGroup), withButton(dbcbGroup, btnGroup));
     listForm->addRow(label(lists, QStringLiteral("Location"), dbcbLoc), withButton(dbcbLoc, btnLoc));
-    listForm->addRow(label(lists, QStringLiteral("Department"), dbcbDept), dbcbDept);
+    listForm->addRow(label(lists, QStringLiteral("Department"), dbcbDept), withButton(dbcbDept, btnDept));
     listForm->addRow(label(lists, QStringLiteral("Vendor"), VendorEdit), VendorEdit);
     listForm->addRow(label(lists, QStringLiteral("Serial Number"), SerNumEdit), SerNumEdit);
     listForm->addRow(label(lists, QStringLiteral("Invoice Number"), edInvoice), edInvoice);
@@ -232,7 +236,16 @@ TGeneralPage::TGeneralPage(TZelqData& d, QWidget* parent) : QWidget(parent)
     taxForm->addRow(label(tax, QStringLiteral("Listed Property"), dbcboListedProp), dbcboListedProp);
     taxForm->addRow(label(tax, QStringLiteral("Alt. Min. Tax Type"), dbcboAmtType), dbcboAmtType);
     taxForm->addRow(label(tax, QStringLiteral("ACE Type "), dbcboAceType), dbcboAceType);
-    taxForm->addRow(label(tax, QStringLiteral("Personal Property Type"), dbcbPP), dbcbPP);
+    // ---- user fields: list buttons
+    btnPP = button(tax, "btnPP", "...");
+    btnPP->setToolTip(QStringLiteral("Edit Personal Property List"));
+    auto* ppRow = new QWidget(tax);
+    auto* ppBox = new QHBoxLayout(ppRow);
+    ppBox->setContentsMargins(0, 0, 0, 0);
+    ppBox->addWidget(dbcbPP, 1);
+    ppBox->addWidget(btnPP);
+    taxForm->addRow(label(tax, QStringLiteral("Personal Property Type"), dbcbPP), ppRow);
+    // ---- end user fields
     taxForm->addRow(QString(), RzDBCBSect179LimSUV);
     auto* tables = new QWidget(tax);
     auto* tablesRow = new QHBoxLayout(tables);

@@ -37,6 +37,10 @@ public:
     TPickListCombo* dbcbDept;
     QPushButton* btnGroup;
     QPushButton* btnLoc;
+    // ---- user fields: list buttons
+    QPushButton* btnDept;
+    QPushButton* btnPP;
+    // ---- end user fields
     TDBEdit* VendorEdit;
     TDBEdit* SerNumEdit;
     TDBEdit* edInvoice;

@@ -281,11 +281,13 @@ void TAssetGrid::createTopPanel()
     m_cbView->setMinimumWidth(130);
     m_btnConfView = new QPushButton(QStringLiteral("Customize View"), m_tbrGrid);
     m_btnConfView->setObjectName(QStringLiteral("btnConfView"));
-    m_btnConfView->setEnabled(false);   // the configuration dialog comes with the grid dialogs
     m_btnReorder = new QPushButton(QStringLiteral("Re-order"), m_tbrGrid);
     m_btnReorder->setObjectName(QStringLiteral("btnReorder"));
     m_btnReorder->setToolTip(QStringLiteral("Re-order List of Views"));
-    m_btnReorder->setEnabled(false);
+    // ---- grid config
+    connect(m_btnConfView, &QPushButton::clicked, this, [this] { btnConfViewClick(m_btnConfView); });
+    connect(m_btnReorder, &QPushButton::clicked, this, [this] { btnReorderClick(); });
+    // ---- end grid config
     auto* lblGroup1 = new QLabel(QStringLiteral("Sub-Total By:"), m_tbrGrid);
     m_cbGroup1 = new QComboBox(m_tbrGrid);
     m_cbGroup1->setObjectName(QStringLiteral("cbGroup1"));

@@ -162,6 +162,18 @@ public:
     QToolButton* mtbExport() const { return m_mtbExport; }
     // ---- end grid io
 
+    // ---- grid config
+    // "Customize View": the configuration dialog on the current layout; without a sender
+    // (the view timer) the layout is only filed as a view. True when the dialog ended with OK.
+    bool btnConfViewClick(QObject* sender);
+    // "Re-order": the order of the saved views.
+    void btnReorderClick();
+    // "Add New" of cbView: a view imported from another company file, or a new one.
+    void AddNewView();
+    QPushButton* btnConfView() const { return m_btnConfView; }
+    QPushButton* btnReorder() const { return m_btnReorder; }
+    // ---- end grid config
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -232,4 +244,11 @@ private:
     QMenu* m_pmExport = nullptr;
     // ---- end grid io
     void syncAssetQuery();
+    // ---- grid config
+    // Loads the layout with cbView on the view GridColLastView names (the current tables
+    // hold it), so that the combo, the filter controls and the grid agree.
+    void loadGridOnLastView();
+    // The view timer's questions that save a changed layout before switching from before to pos.
+    void saveChangedLayout(int before, int pos);
+    // ---- end grid config
 };

@@ -534,8 +534,10 @@ void TAssetGrid::ViewSelectTimer()
         return;
     trace(QStringLiteral("TNewMain.ViewSelectTimer BEGIN"));
     const int before = m_main.m_LastViewIdx;
-    // 2. The questions that save a changed layout before the switch open the view dialogs,
-    // which this build does not have yet: the switch goes on without them.
+    // ---- grid config
+    // 2.
+    saveChangedLayout(before, pos);
+    // ---- end grid config
     // 3.
     m_main.m_LastViewIdx = pos;
     // 4.
@@ -547,11 +549,19 @@ void TAssetGrid::ViewSelectTimer()
         }
         m_targetView = -1;
     }
-    // 5. "Add New" opens the view dialogs (not in this build). 6.
+    // ---- grid config
+    // 5.
+    if (pos == 0)
+        AddNewView();
+    // 6. Back on the view shown before, which is also what the next start selects.
     if (m_cbView->currentIndex() <= 0) {
-        const QSignalBlocker block(m_cbView);
-        m_cbView->setCurrentIndex(before);
+        {
+            const QSignalBlocker block(m_cbView);
+            m_cbView->setCurrentIndex(before);
+        }
         m_main.m_LastViewIdx = before;
+        cbViewChange();
     }
+    // ---- end grid config
     trace(QStringLiteral("TNewMain.ViewSelectTimer END"));
 }

@@ -1,15 +1,21 @@
 #include "mainwindow/grid/uUserFields.h"
 
 #include "app/uAppProps.h"
+#include "app/uConstants.h"
+#include "mainwindow/asset/uAssetControlPage.h"
+#include "mainwindow/asset/uEditList.h"
 #include "mainwindow/asset/uPickEditEntry.h"
+#include "mainwindow/asset/uPickListCombo.h"
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/uNewMain.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
+#include "platform/data/Query.h"
 #include "platform/widgets/DBEditors.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
+#include "store/uMiscUtils.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -153,6 +159,22 @@ void TUserFields::bindWidgets()
             connect(box, &QAbstractButton::toggled, this, [this, n](bool on) { ShowSwitchClick(n, on); });
         }
     }
+    // The list buttons, likewise.
+    for (const char* name : {"btnDept", "btnPP", "RzBitBtn4", "RzBitBtn5", "RzBitBtn6"}) {
+        auto* b = qobject_cast<QAbstractButton*>(find(QString::fromLatin1(name)));
+        if (!b || b->property("listButtonBound").toBool())
+            continue;
+        b->setProperty("listButtonBound", true);
+        const QString which = QString::fromLatin1(name);
+        connect(b, &QAbstractButton::clicked, this, [this, b, which] {
+            if (which == QLatin1String("btnDept"))
+                btnDeptClick();
+            else if (which == QLatin1String("btnPP"))
+                btnPPClick();
+            else
+                btnListClick(b);
+        });
+    }
 }
 
 bool TUserFields::eventFilter(QObject* watched, QEvent* event)
@@ -256,6 +278,76 @@ void TUserFields::lblUserClick(QObject* sender)
         trace(QStringLiteral("TNewMain.lblUserClick ERROR : ") + QString::fromLocal8Bit(e.what()));
     }
     LoadUserLabels();
+}
+
+// ---- the list buttons
+
+void TUserFields::editList(int listType, const QString& caption, tdb::DataSet& list, const QString& keyField,
+                           TPickListCombo* combo)
+{
+    try {
+        TfrmEditList dialog(m_root);
+        dialog.fCaption = caption;
+        dialog.setWindowTitle(caption);
+        dialog.EditListType = listType;
+        dialog.LoadList(list, keyField);
+        ExecDialog(dialog);
+    } catch (const std::exception& e) {
+        const QString text = QString::fromLocal8Bit(e.what());
+        trace(QStringLiteral("TNewMain.btnListClick ERROR : ") + text);
+        ShowAppMessage(text, MB_ICONERROR, true);
+    }
+    // Refilled in every case: the editor may have added or renamed entries before a cancel.
+    if (combo)
+        combo->dbcbFill();
+}
+
+void TUserFields::btnDeptClick()
+{
+    TZelqData* d = ZelqData();
+    if (!d || !d->absCompanyDB.IsOpen())
+        return;
+    editList(6, QStringLiteral("Edit Department List"), d->absTblDepartment, QStringLiteral("Department"),
+             m_root ? m_root->findChild<TPickListCombo*>(QStringLiteral("dbcbDept")) : nullptr);
+}
+
+void TUserFields::btnPPClick()
+{
+    TZelqData* d = ZelqData();
+    if (!d || !d->absCompanyDB.IsOpen())
+        return;
+    editList(7, QStringLiteral("Edit Personal Property List"), d->absTblPERSONAL_P, QStringLiteral("PERSONAL_P"),
+             m_root ? m_root->findChild<TPickListCombo*>(QStringLiteral("dbcbPP")) : nullptr);
+}
+
+void TUserFields::btnListClick(QObject* sender)
+{
+    TZelqData* d = ZelqData();
+    if (!d || !d->absCompanyDB.IsOpen() || !sender || !m_root)
+        return;
+    bool tagged = false;
+    const int tag = sender->property("tag").toInt(&tagged);
+    auto* page = m_root->findChild<TAssetControlPage*>();
+    if (!tagged || !page)
+        return;
+    TPickListCombo* combo = nullptr;
+    for (TPickListCombo* c : page->findChildren<TPickListCombo*>())
+        if (c->property("tag").toInt() == tag) {
+            combo = c;
+            break;
+        }
+    if (!combo)
+        return;
+    // The combo's field names its list table; only the known lists are opened.
+    const QString field = combo->DataField();
+    const TPickList* pick = PickListOfTable(QStringLiteral("tbl") + field);
+    if (!pick)
+        return;
+    tdb::Query list(&d->absCompanyDB);
+    list.RequestLive = true;
+    list.SetSQL(QStringLiteral("select ") + tdb::QuoteIdent(QString::fromLatin1(pick->keyColumn)) + QStringLiteral(" from ") +
+                tdb::QuoteIdent(QString::fromLatin1(pick->table)));
+    editList(tag, combo->toolTip(), list, QString::fromLatin1(pick->keyColumn), combo);
 }
 
 TUserFields& UserFieldsOf(TNewMain& main)

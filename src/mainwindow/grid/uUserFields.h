@@ -12,7 +12,12 @@ class QDialog;
 class QWidget;
 class TAppProps;
 class TNewMain;
+class TPickListCombo;
 class TZelqData;
+
+namespace tdb {
+class DataSet;
+}
 
 namespace userfields {
 
@@ -63,6 +68,13 @@ public:
     // main window is ready.
     void ShowSwitchClick(int number, bool checked);
 
+    // The list buttons: the department and personal-property lists of the general page, and
+    // the asset-control lists (the button's tag names its combo there). Each opens the list
+    // editor and then refills the page's combo, also when the editor was cancelled.
+    void btnDeptClick();
+    void btnPPClick();
+    void btnListClick(QObject* sender);
+
     // Runs a modal dialog (tests answer it); default: exec().
     std::function<int(QDialog&)> ExecDialog;
     // Writes all settings (the main window's SaveAppSettings).
@@ -73,6 +85,8 @@ protected:
 
 private:
     void bindWidgets();
+    void editList(int listType, const QString& caption, tdb::DataSet& list, const QString& keyField,
+                  TPickListCombo* combo);
     QWidget* find(const QString& name) const;
     QWidget* m_root;
 };

@@ -1,0 +1,269 @@
+#pragma once
+// Writers of the data export beside the sheet, text, HTML and dBase writers: SQL scripts,
+// XML, SYLK, RTF and Word tables, PDF tables and the clipboard. Each writes its values as
+// text through the export's data formats (dates, decimal point, Boolean texts), except
+// where the format has a type of its own (SQL numbers, SYLK numbers).
+// Files are written beside the target and put in place by Finish, so a failed export
+// leaves the target as it was.
+#include "ExportSpec.h"
+#include "TableIO.h"
+
+#include <QSaveFile>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace exchange {
+
+// The base of the writers that keep their values as text.
+class FormattedWriter : public TableWriter
+{
+public:
+    bool WriteHeader(const QList<ColumnSpec>& columns) override;
+
+protected:
+    QString text(const QVariant& value, int column) const;
+    static bool isNumber(ValueType t) { return t == ValueType::Number || t == ValueType::Integer; }
+    ValueType typeOf(int column) const { return column < m_columns.size() ? m_columns[column].type : ValueType::Text; }
+    DataFormat m_format;
+    bool m_titles = true;
+};
+
+// INSERT statements, one a line: INSERT INTO "t" ("A", "B") VALUES ('x', 1.5);
+// Text and dates are quoted with single quotes (a quote inside doubled), numbers are bare
+// with a '.' point, Booleans 1 and 0, nulls the null text. A CREATE TABLE statement with
+// the given type names comes first when asked; the commit text ends the script.
+class SqlWriter : public FormattedWriter
+{
+public:
+    struct Options
+    {
+        QString tableName = QStringLiteral("tblAssets");
+        bool createTable = false;
+        QString commit = QStringLiteral("COMMIT;");
+        QChar quote = u'"';
+        QString terminator = QStringLiteral(";");
+        QString nullText = QStringLiteral("NULL");
+        QStringList typeNames;   // by column, for CREATE TABLE ("CHAR(10)", "DECIMAL" ...)
+        DataFormat format;
+    };
+    explicit SqlWriter(const Options& options) : m_options(options) { m_format = options.format; }
+
+    bool Open(const QString& path) override;
+    bool WriteHeader(const QList<ColumnSpec>& columns) override;
+    bool WriteRow(const QVariantList& values, RowKind kind = RowKind::Data) override;
+    bool Finish() override;
+
+    QString Identifier(const QString& name) const;
+    static QString Literal(const QString& text);
+
+private:
+    bool write(const QString& text);
+    Options m_options;
+    QString m_prefix;   // INSERT INTO ... VALUES (
+    std::unique_ptr<QSaveFile> m_file;
+};
+
+// <?xml ...?><RECORDS><RECORD><NAME>value</NAME>...</RECORD>...</RECORDS>, UTF-8. Element
+// names are the column titles made into XML names; a null value is an empty element.
+class XmlTableWriter : public FormattedWriter
+{
+public:
+    struct Options
+    {
+        QString documentTag = QStringLiteral("RECORDS");
+        QString recordTag = QStringLiteral("RECORD");
+        DataFormat format;
+    };
+    explicit XmlTableWriter(const Options& options) : m_options(options) { m_format = options.format; }
+
+    bool Open(const QString& path) override;
+    bool WriteHeader(const QList<ColumnSpec>& columns) override;
+    bool WriteRow(const QVariantList& values, RowKind kind = RowKind::Data) override;
+    bool Finish() override;
+
+    // A title as an XML element name: characters a name cannot hold become '_'.
+    static QString ElementName(const QString& title);
+
+private:
+    bool write(const QString& text);
+    Options m_options;
+    QStringList m_tags;
+    std::unique_ptr<QSaveFile> m_file;
+};
+
+// SYLK: "ID;P<generator>", one "C;Y<row>;X<col>;K<value>" record per non-empty cell (numbers
+// bare, text quoted with ';' doubled, line breaks as blanks), "E" at the end.
+class SylkWriter : public FormattedWriter
+{
+public:
+    struct Options
+    {
+        QString generator = QStringLiteral("Tesvarin");
+        bool writeTitles = true;
+        DataFormat format;
+    };
+    explicit SylkWriter(const Options& options) : m_options(options)
+    {
+        m_format = options.format;
+        m_titles = options.writeTitles;
+    }
+
+    bool Open(const QString& path) override;
+    bool WriteHeader(const QList<ColumnSpec>& columns) override;
+    bool WriteRow(const QVariantList& values, RowKind kind = RowKind::Data) override;
+    bool Finish() override;
+
+private:
+    bool write(const QString& text);
+    bool cell(int column, const QString& value, bool number);
+    Options m_options;
+    int m_row = 0;
+    std::unique_ptr<QSaveFile> m_file;
+};
+
+// A Lotus 1-2-3 worksheet (.wks, the published 1984 worksheet file format): a BOF record,
+// the range written, one NUMBER record for each number, date (as a day serial with the
+// day-month-year format) and LABEL record for each text (Windows-1252, at most 239
+// characters), and EOF. The sheet holds 256 columns and 2048 rows; more are refused.
+class WksWriter : public FormattedWriter
+{
+public:
+    struct Options
+    {
+        bool writeTitles = true;
+        DataFormat format;
+    };
+    explicit WksWriter(const Options& options)
+    {
+        m_format = options.format;
+        m_titles = options.writeTitles;
+    }
+    bool Open(const QString& path) override;
+    bool WriteHeader(const QList<ColumnSpec>& columns) override;
+    bool WriteRow(const QVariantList& values, RowKind kind = RowKind::Data) override;
+    bool Finish() override;
+
+    static constexpr int MaxColumns = 256;
+    static constexpr int MaxRows = 2048;
+    static constexpr int MaxLabel = 239;
+
+private:
+    bool record(quint16 type, const QByteArray& body);
+    bool number(int column, double value, quint8 format);
+    bool label(int column, const QString& text);
+    int m_row = -1;
+    QByteArray m_cells;   // the cell records, written after the range once it is known
+    QString m_path;
+    bool m_open = false;
+};
+
+// Options of the document writers (RTF, Word, PDF).
+struct DocumentTableOptions
+{
+    QString title;               // printed above the table (none when empty)
+    bool writeTitles = true;     // the heading row
+    DataFormat format;
+    double fontPoints = 8;
+};
+
+// An RTF document holding one table (landscape, a repeated bold heading row).
+class RtfTableWriter : public FormattedWriter
+{
+public:
+    explicit RtfTableWriter(const DocumentTableOptions& options) : m_options(options)
+    {
+        m_format = options.format;
+        m_titles = options.writeTitles;
+    }
+    bool Open(const QString& path) override;
+    bool WriteHeader(const QList<ColumnSpec>& columns) override;
+    bool WriteRow(const QVariantList& values, RowKind kind = RowKind::Data) override;
+    bool Finish() override;
+
+    static QByteArray Escape(const QString& text);
+
+private:
+    bool write(const QByteArray& bytes);
+    QByteArray rowStart(bool heading) const;
+    DocumentTableOptions m_options;
+    QList<int> m_rightEdges;   // twips
+    std::unique_ptr<QSaveFile> m_file;
+};
+
+// A Word document (.docx: Office Open XML in a zip package) holding one table.
+class DocxTableWriter : public FormattedWriter
+{
+public:
+    explicit DocxTableWriter(const DocumentTableOptions& options) : m_options(options)
+    {
+        m_format = options.format;
+        m_titles = options.writeTitles;
+    }
+    bool Open(const QString& path) override;
+    bool WriteHeader(const QList<ColumnSpec>& columns) override;
+    bool WriteRow(const QVariantList& values, RowKind kind = RowKind::Data) override;
+    bool Finish() override;
+
+private:
+    QByteArray row(const QStringList& texts, bool heading) const;
+    DocumentTableOptions m_options;
+    QString m_path;
+    QList<int> m_widths;   // twips
+    QByteArray m_body;
+    bool m_open = false;
+};
+
+// A PDF of one table: landscape A4, the columns that do not fit the page width continued on
+// further pages, the heading row repeated on every page, long values wrapped in their cell.
+class PdfTableWriter : public FormattedWriter
+{
+public:
+    explicit PdfTableWriter(const DocumentTableOptions& options) : m_options(options)
+    {
+        m_format = options.format;
+        m_titles = options.writeTitles;
+    }
+    bool Open(const QString& path) override;
+    bool WriteHeader(const QList<ColumnSpec>& columns) override;
+    bool WriteRow(const QVariantList& values, RowKind kind = RowKind::Data) override;
+    bool Finish() override;
+
+    int PageCount() const { return m_pages; }
+
+private:
+    DocumentTableOptions m_options;
+    QString m_path;
+    std::vector<QStringList> m_rows;
+    bool m_open = false;
+    int m_pages = 0;
+};
+
+// The table on the clipboard as tab-separated text and as an HTML table.
+class ClipboardWriter : public FormattedWriter
+{
+public:
+    struct Options
+    {
+        bool writeTitles = true;
+        DataFormat format;
+    };
+    explicit ClipboardWriter(const Options& options)
+    {
+        m_format = options.format;
+        m_titles = options.writeTitles;
+    }
+    bool Open(const QString& path) override;   // the path is not used
+    bool WriteHeader(const QList<ColumnSpec>& columns) override;
+    bool WriteRow(const QVariantList& values, RowKind kind = RowKind::Data) override;
+    bool Finish() override;
+
+private:
+    void add(const QStringList& texts, bool heading);
+    QString m_text;
+    QString m_html;
+    bool m_open = false;
+};
+
+} // namespace exchange

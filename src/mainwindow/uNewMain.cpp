@@ -10,6 +10,7 @@
 #include "mainwindow/adpMRU.h"
 #include "mainwindow/shell/uProjectionCopy.h"
 #include "mainwindow/uStartupFrame.h"
+#include "reports/uReportBuilder.h"  // ---- report builder
 #include "reports/uReportNames.h"
 #include "reports/uReportSetup.h"
 #include "store/uMRU_QIV.h"
@@ -191,6 +192,9 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
     CreateToolBar();
     ConnectCommands();  // ---- commands
     ConnectAssetRecordCommands();  // ---- asset record
+    // ---- report builder
+    ConnectReportBuilder(*this);
+    // ---- end report builder
 
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("RzStatusBar1"));

@@ -75,6 +75,7 @@ class DBText : public Component
 public:
     DBText() : Component(ComponentKind::DBText) {}
     Pipeline* DataPipeline = nullptr;   // null: the layout's pipeline
+    QString DataPipelineName;   // ---- designer: the pipeline a template names (null pointer: not found or the layout's)
     QString DataField;
     QString DisplayFormat;
     bool BlankWhenZero = false;
@@ -90,6 +91,7 @@ class DBCalc : public Component
 public:
     DBCalc() : Component(ComponentKind::DBCalc) {}
     Pipeline* DataPipeline = nullptr;
+    QString DataPipelineName;   // ---- designer: the pipeline a template names (null pointer: not found or the layout's)
     QString DataField;
     CalcType Type = CalcType::Sum;
     QString DisplayFormat;

@@ -41,6 +41,57 @@ Component* Band::Find(const QString& name) const
     return nullptr;
 }
 
+// ---- designer
+void Band::Remove(Component& c)
+{
+    for (auto it = m_components.begin(); it != m_components.end(); ++it) {
+        if (it->get() == &c) {
+            m_components.erase(it);
+            return;
+        }
+    }
+}
+
+void Band::Reorder(Component& c, int index)
+{
+    for (auto it = m_components.begin(); it != m_components.end(); ++it) {
+        if (it->get() == &c) {
+            std::unique_ptr<Component> owned = std::move(*it);
+            m_components.erase(it);
+            index = std::clamp(index, 0, int(m_components.size()));
+            m_components.insert(m_components.begin() + index, std::move(owned));
+            return;
+        }
+    }
+}
+
+void Layout::RemoveGroup(Group& g)
+{
+    for (Component* c : AllComponents()) {
+        if (auto* calc = dynamic_cast<DBCalc*>(c); calc && calc->ResetGroup == &g)
+            calc->ResetGroup = nullptr;
+        if (auto* var = dynamic_cast<Variable*>(c); var && var->ResetGroup == &g)
+            var->ResetGroup = nullptr;
+    }
+    for (auto it = m_groups.begin(); it != m_groups.end(); ++it) {
+        if (it->get() == &g) {
+            m_groups.erase(it);
+            return;
+        }
+    }
+}
+
+void Layout::RemoveBand(BandType type)
+{
+    for (auto it = m_bands.begin(); it != m_bands.end(); ++it) {
+        if ((*it)->Type() == type) {
+            m_bands.erase(it);
+            return;
+        }
+    }
+}
+// ---- end designer
+
 // ---- Group
 
 Group::Group()

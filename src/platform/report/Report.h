@@ -58,6 +58,12 @@ public:
     void MoveTo(Component& c, Band& target);
     const std::vector<std::unique_ptr<Component>>& Components() const { return m_components; }
     Component* Find(const QString& name) const;
+    // ---- designer
+    // Takes a component out of the band and destroys it.
+    void Remove(Component& c);
+    // Puts a component at position index of the band's list (drawing order).
+    void Reorder(Component& c, int index);
+    // ---- end designer
 
 private:
     friend class Layout;
@@ -125,6 +131,15 @@ public:
     Group& AddGroup(const QString& name = {});   // outermost first
     const std::vector<std::unique_ptr<Group>>& Groups() const { return m_groups; }
     Group* FindGroup(const QString& name) const;
+    // ---- designer
+    // Takes a group (and its bands' components) out of the layout and destroys it; calcs
+    // that reset with it no longer reset.
+    void RemoveGroup(Group& g);
+    // Takes a band of a type out (not group bands) with its components.
+    void RemoveBand(BandType type);
+    // The name of the pipeline a template gave (kept when no such pipeline was found).
+    QString DataPipelineName;
+    // ---- end designer
 
     // Every component, sub-reports' included (depth first).
     std::vector<Component*> AllComponents() const;

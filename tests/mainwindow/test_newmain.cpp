@@ -366,7 +366,8 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
     QStringList built = {"Open1", "Close1", "FullYear1", "Exit1", "Contents1", "CheckforUpdates1", "NEnableLog",
                          "New1", "Delete1", "VerifyData1", "Save1", "SaveAs1", "CopyDatabase1", "CompactDatabase1", "SetPassword1", "ShortYear1",
                          "DisplayTotals1", "MDisplayTotals", "ReSumTotals1", "CompanySetup1", "PickListSetup1",
-                         "PreparerInfo1", "About1", "QuorvaneontheWeb1", "SynchronizeNotes1", "StartProjection1"};
+                         "PreparerInfo1", "About1", "QuorvaneontheWeb1", "SynchronizeNotes1", "StartProjection1",
+                         "ReportWriter1"};
     // Of those, the ones that wait for an open company file.
     const QStringList needFile = {"Close1", "FullYear1", "SaveAs1", "CopyDatabase1", "CompactDatabase1",
                                   "SetPassword1", "ReSumTotals1", "CompanySetup1", "PickListSetup1",
@@ -444,10 +445,12 @@ TEST_F(MainWindow, ToolbarHasTheButtonsInOrderAndFollowsItsCommands)
     ASSERT_NE(reports, nullptr);
     EXPECT_EQ(reports->popupMode(), QToolButton::MenuButtonPopup);
     EXPECT_EQ(reports->menu(), w.findChild<QMenu*>("pmReports"));
-    // With no company file open only OPEN (and the hidden NEW and PREPARER) can be pressed.
+    // With no company file open only OPEN, REPORT BUILDER (its catalogue is not the company's) and the
+    // hidden NEW and PREPARER can be pressed.
     for (QToolButton* b : w.ToolBar()->findChildren<QToolButton*>())
         if (!b->text().isEmpty() && b->parent() == w.ToolBar()) {
-            EXPECT_EQ(b->isEnabled(), b->text() == "OPEN" || b->text() == "NEW" || b->text() == "PREPARER")
+            EXPECT_EQ(b->isEnabled(), b->text() == "OPEN" || b->text() == "NEW" || b->text() == "PREPARER" ||
+                                          b->text() == "REPORT BUILDER")
                 << b->text().toStdString();
         }
 }

@@ -371,3 +371,62 @@ TEST_F(GridConfig, AddNewWithoutImportFilesANewViewThroughTheDialog)
     EXPECT_EQ(Rows("select count(*) from GridColViews"), QStringList({"2"}));
     w.close();
 }
+
+TEST_F(GridConfig, AChangedLayoutIsSavedBeforeSwitchingViewsWhenTheUserSaysSo)
+{
+    QStringList sql = View(1, "Plain", 0, {"ASSET_ID", "DESCRIPT", "Location"});
+    sql << View(2, "Other", 1, {"ASSET_ID", "AGroup"}) << Current(1, 2);
+    Prepare(sql);
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    TAssetGrid& g = *w.AssetGrid();
+    ASSERT_EQ(g.cbView()->currentText(), "Plain");
+
+    // From a changed saved view: Yes saves it from the screen before the other is applied.
+    Choose(g.cbGroup1(), "Location");
+    g.GroupSelectTimer();
+    ASSERT_TRUE(w.GridModified());
+    messages.Answer(IDYES);
+    g.cbView()->setCurrentIndex(3);
+    g.ViewSelectTimer();
+    EXPECT_TRUE(messages.Texts().contains("Save changes to your custom view: Plain ?"))
+        << messages.Texts().join("\n").toStdString();
+    // (Saved from the screen, the names are the grid's columns'.)
+    EXPECT_EQ(Rows("select upper(FieldName), visible from GridColViewData where ViewID = 1 order by \"Order\""),
+              QStringList({"ASSET_ID|1", "DESCRIPT|1", "LOCATION|4"}));
+    EXPECT_EQ(g.cbView()->currentText(), "Other");
+    EXPECT_EQ(Rows("select FieldName from GridColData order by \"Order\""), QStringList({"ASSET_ID", "AGroup"}));
+
+    // From the changed standard view to a saved one: Yes files the layout as a new view first.
+    g.cbView()->setCurrentIndex(1);
+    g.ViewSelectTimer();
+    ASSERT_EQ(g.cbView()->currentText(), "Standard View");
+    Choose(g.cbGroup1(), "Group");
+    g.GroupSelectTimer();
+    ASSERT_TRUE(w.GridModified());
+    messages.Clear();
+    messages.Answer(IDYES);
+    bool asked = false;
+    OnModal<Config>([&](Config& d) {
+        asked = true;
+        EXPECT_EQ(d.ViewID, "0");
+        EXPECT_EQ(d.cbGroup1->currentText(), "Group");
+        d.edTitle->setText("Kept");
+        QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    });
+    g.cbView()->setCurrentIndex(2);
+    g.ViewSelectTimer();
+    Settle();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(messages.Texts().contains("Save your custom view settings?"));
+    EXPECT_EQ(Rows("select ViewID, ViewName, ViewOrder from GridColViews where ViewName = 'Kept'"),
+              QStringList({"3|Kept|2"}));
+    EXPECT_TRUE(Rows("select upper(FieldName), visible from GridColViewData where ViewID = 3").contains("AGROUP|4"));
+    // The target view is the one applied.
+    EXPECT_EQ(g.cbView()->currentText(), "Plain");
+    EXPECT_EQ(Rows("select ViewID from GridColLastView"), QStringList({"1"}));
+    EXPECT_EQ(Rows("select upper(FieldName) from GridColData order by \"Order\""),
+              QStringList({"ASSET_ID", "DESCRIPT", "LOCATION"}));
+    w.close();
+}

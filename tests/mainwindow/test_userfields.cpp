@@ -78,6 +78,7 @@ TEST_F(UserFieldButtons, EachListButtonEditsItsListAndRefillsItsCombo)
             list.reject();
             return int(QDialog::Rejected);
         };
+        Screenshot(w, QStringLiteral("userfields-page-%1").arg(c.page));
         button->click();
         Settle();
         EXPECT_EQ(caption, c.caption);

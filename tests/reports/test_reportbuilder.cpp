@@ -11,7 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -319,6 +324,7 @@ TEST_F(ReportBuilder, AReportFromTheCatalogueAndFromItsFileRenderTheSame)
     EXPECT_EQ(fromCatalogue->Print.DefaultFileDeviceType, "PDF");
     EXPECT_TRUE(fromCatalogue->Print.TextFileName.endsWith("Report.pdf"));
     EXPECT_FALSE(fromCatalogue->Print.OpenFile);
+    EXPECT_TRUE(fromCatalogue->HeaderOnce);   // a spreadsheet carries the page header once, below the title
 
     // Save to File, then Add from File under the file's name.
     const QString file = QDir(AppProps()->ReportPath).filePath("Year End.ozrarpt");
@@ -423,4 +429,50 @@ TEST_F(ReportBuilder, TheDataPageRunsOnlyOneSelectOnTheCompanyFile)
     w.NewReportClick();
     EXPECT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblassets").toInt(), 3);
     EXPECT_EQ(data->absCompanyDB.ScalarValue("select sum(COST_TAX) from tblassets").toDouble(), 44450.75);
+}
+
+TEST_F(ReportBuilder, TheDataPageBuildsTheQueryFromTheDictionaryAndShowsARefusal)
+{
+    TfrmReportWriter w(fieldOrder());
+    ASSERT_TRUE(w.CreateOK());
+    TfrmReportWriter::SetDesignerRunner([this](TReportDesigner& d) {
+        d.findChild<QRadioButton*>("rbDataDictionary")->setChecked(true);
+        auto* tables = d.findChild<QListWidget*>("lbTables");
+        ASSERT_EQ(tables->count(), 4);
+        QListWidgetItem* assets = tables->findItems("Assets", Qt::MatchExactly).value(0);
+        QListWidgetItem* groups = tables->findItems("Groups", Qt::MatchExactly).value(0);
+        ASSERT_TRUE(assets && groups);
+        assets->setCheckState(Qt::Checked);
+        groups->setCheckState(Qt::Checked);
+        auto* fields = d.findChild<QListWidget*>("lbDictFields");
+        for (const char* f : {"Assets.ASSET_ID", "Assets.COST_TAX"}) {
+            QListWidgetItem* it = fields->findItems(f, Qt::MatchExactly).value(0);
+            ASSERT_NE(it, nullptr) << f;
+            it->setCheckState(Qt::Checked);
+        }
+        const QString sql = d.findChild<QPlainTextEdit*>("mmSql")->toPlainText();
+        EXPECT_TRUE(sql.startsWith("select t1.\"ASSET_ID\", t1.\"COST_TAX\" from \"tblassets\" t1 cross join \"tblGroup\" t2"))
+            << sql.toStdString();
+        groups->setCheckState(Qt::Unchecked);
+        d.findChild<QPushButton*>("btnApplyData")->click();
+        EXPECT_EQ(d.Designed().Data().DataMode, rep::TemplateData::Mode::Dictionary);
+        EXPECT_EQ(d.Designed().QueryFields(), (QStringList{"ASSET_ID", "COST_TAX"}));
+
+        d.findChild<QRadioButton*>("rbDataSql")->setChecked(true);
+        auto* edit = d.findChild<QPlainTextEdit*>("mmSql");
+        EXPECT_FALSE(edit->isReadOnly());
+        edit->setPlainText("delete from tblassets");
+        messages.Clear();
+        d.findChild<QPushButton*>("btnApplyData")->click();
+        ASSERT_EQ(messages.Shown().size(), 1u);
+        EXPECT_EQ(messages.Shown()[0].text, "Only a SELECT statement can be run for a report.");
+        EXPECT_EQ(d.findChild<QLabel*>("lblDataMessage")->text(), messages.Shown()[0].text);
+        EXPECT_EQ(d.Designed().Data().DataMode, rep::TemplateData::Mode::Dictionary);
+        d.findChild<QTabWidget*>("dsgTabs")->setCurrentIndex(1);
+        d.show();
+        QTest::qWait(30);
+        d.grab().save(QDir(TestHome::outputDir()).filePath("designer_data_page.png"));
+    });
+    w.NewReportClick();
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblassets").toInt(), 3);
 }

@@ -1568,8 +1568,14 @@ void TReportDesigner::buildDataPage(QWidget* page)
     connect(m_lbTables, &QListWidget::itemChanged, this, [this] {
         if (m_loadingData)
             return;
-        // The fields and joins follow the chosen tables.
+        // The fields and joins follow the chosen tables; what was ticked stays ticked.
         const rep::TemplateData d = dataPageSettings();
+        auto fieldTicked = [&d](const QString& table, const QString& field) {
+            for (const auto& f : d.Fields)
+                if (f.Table.compare(table, Qt::CaseInsensitive) == 0 && f.Name.compare(field, Qt::CaseInsensitive) == 0)
+                    return true;
+            return false;
+        };
         m_loadingData = true;
         m_lbFields->clear();
         m_lbJoins->clear();
@@ -1581,7 +1587,7 @@ void TReportDesigner::buildDataPage(QWidget* page)
                     it->setData(Qt::UserRole, t.Name);
                     it->setData(Qt::UserRole + 1, f.Name);
                     it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-                    it->setCheckState(Qt::Unchecked);
+                    it->setCheckState(fieldTicked(t.Name, f.Name) ? Qt::Checked : Qt::Unchecked);
                 }
             }
             for (size_t i = 0; i < d.Tables.size(); ++i)
@@ -1691,6 +1697,14 @@ rep::TemplateData TReportDesigner::dataPageSettings() const
             d.Joins.push_back({j[0], j[1], j[2], j[3], j[4], j[5]});
     }
     d.Sql = m_mmSql->toPlainText();
+    // Only what the chosen way of reading needs is kept.
+    if (d.DataMode != rep::TemplateData::Mode::Dictionary) {
+        d.Tables.clear();
+        d.Fields.clear();
+        d.Joins.clear();
+    }
+    if (d.DataMode == rep::TemplateData::Mode::Host)
+        d.Sql.clear();
     return d;
 }
 

@@ -2,6 +2,9 @@
 
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/grid/uUserFields.h"   // grid io
+// ---- export
+#include "mainwindow/io/uExportData.h"
+// ---- end export
 
 #include "app/uAppProps.h"
 #include "app/uAppUtils.h"
@@ -191,6 +194,9 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
     CreateToolBar();
     ConnectCommands();  // ---- commands
     ConnectAssetRecordCommands();  // ---- asset record
+    // ---- export
+    exportdata::ConnectExportData(*this);
+    // ---- end export
 
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("RzStatusBar1"));

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -328,4 +329,36 @@ TEST_F(ExportWizardTest, NamedSpecificationsAreSavedListedLoadedAndDeleted)
         EXPECT_FALSE(QFile::exists(folder() + "For the auditor.sme"));
         EXPECT_EQ(list->findText("For the auditor"), -1);
     });
+}
+
+TEST_F(ExportWizardTest, TheWholeAssetTableGoesOutInEveryFileFormat)
+{
+    using exchange::ExportFormat;
+    for (ExportFormat f : exchange::ExportFormats()) {
+        if (f == ExportFormat::Clipboard)
+            continue;
+        messages.Clear();
+        QString path;
+        run([&](TExportWizard& wiz) {
+            choose(wiz, f);
+            wiz.findChild<QCheckBox*>("cbOpenAfter")->setChecked(false);
+            path = wiz.TargetPath();
+            QFile::remove(path);
+            finish(wiz);
+        });
+        const std::string name = exchange::ExportFormatName(f).toStdString();
+        EXPECT_TRUE(messages.Texts().isEmpty()) << name << ": " << messages.Texts().join("\n").toStdString();
+        EXPECT_GT(QFileInfo(path).size(), 0) << name;
+    }
+    // The clipboard holds the titles and a line for every asset.
+    run([&](TExportWizard& wiz) {
+        choose(wiz, ExportFormat::Clipboard);
+        EXPECT_EQ(int(wiz.TableType()), int(ExportFormat::Clipboard));
+        finish(wiz);
+        EXPECT_TRUE(wiz.LastResult().ok) << wiz.LastResult().message.toStdString();
+    });
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    const QStringList lines = QApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), assetCount() + 1);
+    EXPECT_TRUE(lines.value(0).startsWith("ASSET_ID\tDESCRIPT\t"));
 }

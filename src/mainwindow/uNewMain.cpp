@@ -2,6 +2,9 @@
 
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/grid/uUserFields.h"   // grid io
+// ---- export
+#include "mainwindow/io/uExportData.h"
+// ---- end export
 
 #include "app/uAppProps.h"
 #include "app/uAppUtils.h"
@@ -195,6 +198,9 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
     // ---- report builder
     ConnectReportBuilder(*this);
     // ---- end report builder
+    // ---- export
+    exportdata::ConnectExportData(*this);
+    // ---- end export
 
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("RzStatusBar1"));

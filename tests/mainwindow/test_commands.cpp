@@ -868,7 +868,8 @@ TEST_F(Commands, EveryCommandWhosePartIsHereCanBeChosenWithACompanyOpen)
          {"New1", "Open1", "Close1", "SaveAs1", "Exit1", "CompanySetup1", "PickListSetup1", "PreparerInfo1",
           "FullYear1", "ShortYear1", "DisplayTotals1", "SetPassword1", "CompactDatabase1", "CopyDatabase1",
           "ReSumTotals1", "StartProjection1", "MDisplayTotals", "SynchronizeNotes1", "Contents1",
-          "QuorvaneontheWeb1", "CheckforUpdates1", "About1", "Delete1", "VerifyData1", "Save1", "ReportWriter1"})
+          "QuorvaneontheWeb1", "CheckforUpdates1", "About1", "Delete1", "VerifyData1", "Save1", "ReportWriter1",
+          "ExportData1"})
         EXPECT_TRUE(w.Command(name)->isEnabled()) << name;
     // Reports follow what is built of them.
     for (QAction* a : w.findChild<QMenu*>("pmReports")->actions())
@@ -877,7 +878,7 @@ TEST_F(Commands, EveryCommandWhosePartIsHereCanBeChosenWithACompanyOpen)
         }
     // Commands whose work is in parts of the program still to come stay off.
     for (const char* name : {"ConfigQuickAdd1", "AssetTemplates1", "ImportData1",
-                             "ImportAssetControlData1", "ExportData1", "UpgradeOldDatabase1",
+                             "ImportAssetControlData1", "UpgradeOldDatabase1",
                              "MassEdit1"})
         EXPECT_FALSE(w.Command(name)->isEnabled()) << name;
 }

@@ -2,6 +2,7 @@
 
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/grid/uUserFields.h"   // grid io
+#include "mainwindow/io/uImportData.h"     // ---- import
 
 #include "app/uAppProps.h"
 #include "app/uAppUtils.h"
@@ -191,6 +192,16 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
     CreateToolBar();
     ConnectCommands();  // ---- commands
     ConnectAssetRecordCommands();  // ---- asset record
+    // ---- import
+    for (const char* name : {"ImportData1", "ImportAssetControlData1"}) {
+        const QString command = QString::fromLatin1(name);
+        const bool controlData = command == u"ImportAssetControlData1";
+        connect(Command(command), &QAction::triggered, this, [this, command, controlData] {
+            RunCommand(command, [this, controlData] { TImportData(*this).ImportData1Click(controlData); });
+        });
+        SetCommandBuilt(command);
+    }
+    // ---- import end
 
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("RzStatusBar1"));

@@ -7,11 +7,21 @@
 
 #include "mainwindow/io/uImportData.h"
 #include "platform/data/Table.h"
+#include "platform/exchange/Dbf.h"
+#include "platform/exchange/TextTable.h"
+#include "platform/exchange/XlsxWriter.h"
 #include "platform/widgets/ImportWizard.h"
 #include "support/ScriptedShell.h"
 
 #include <QFileInfo>
 #include <QTabWidget>
+
+// pxlib's header declares C functions without saying so.
+extern "C" {
+#include <paradox.h>
+}
+
+#include <cstring>
 
 namespace {
 
@@ -136,6 +146,118 @@ TEST_F(ImportDataTest, NewRowsArePostedAndTheOthersSkippedWithTheirReasons)
               "Imported Page:First note");
     EXPECT_EQ(w.pcMain()->currentIndex(), page);
     Shot(w, "import_records_after");
+}
+
+// The same three rows in each format: a sound one, one with an unknown method and one that
+// repeats the first one's asset ID; columns named as the staging table names them.
+void WriteRecords(TImportFormat format, const QString& path, const QString& prefix)
+{
+    const QList<exchange::ColumnSpec> columns = {{"ASSET_ID", exchange::ValueType::Text, 20},
+                                                 {"DESCRIPT", exchange::ValueType::Text, 40},
+                                                 {"SERV_DATE", exchange::ValueType::Date},
+                                                 {"COST_TAX", exchange::ValueType::Number, 14, 2},
+                                                 {"METHOD_TAX", exchange::ValueType::Text, 7},
+                                                 {"LIFE_TAX", exchange::ValueType::Number, 6, 1}};
+    const QList<QVariantList> rows = {{prefix + "-1", "Good", QDate(2024, 1, 15), 1000.25, "200DB", 5.0},
+                                      {prefix + "-2", "Bad", QDate(2024, 2, 1), 500.0, "XYZ", 5.0},
+                                      {prefix + "-1", "Again", QDate(2024, 3, 1), 20.0, "SL", 5.0}};
+    std::unique_ptr<exchange::TableWriter> w;
+    if (format == TImportFormat::Text)
+        w = std::make_unique<exchange::CsvWriter>();
+    else if (format == TImportFormat::Xlsx)
+        w = std::make_unique<exchange::XlsxWriter>();
+    else if (format == TImportFormat::DBase)
+        w = std::make_unique<exchange::DbfWriter>();
+    if (w) {
+        ASSERT_TRUE(w->Open(path) && w->WriteHeader(columns));
+        for (const QVariantList& r : rows)
+            w->WriteRow(r);
+        ASSERT_TRUE(w->Finish()) << w->ErrorString().toStdString();
+        return;
+    }
+    ASSERT_EQ(format, TImportFormat::Paradox);
+    pxdoc_t* d = PX_new();
+    const struct { const char* name; char type; int len; } defs[] = {
+        {"ASSET_ID", pxfAlpha, 20}, {"DESCRIPT", pxfAlpha, 40}, {"SERV_DATE", pxfDate, 4},
+        {"COST_TAX", pxfNumber, 8}, {"METHOD_TAX", pxfAlpha, 7}, {"LIFE_TAX", pxfNumber, 8}};
+    const int n = int(std::size(defs));
+    auto* fields = static_cast<pxfield_t*>(d->malloc(d, n * sizeof(pxfield_t), "fields"));
+    for (int i = 0; i < n; ++i) {
+        fields[i].px_fname = static_cast<char*>(d->malloc(d, std::strlen(defs[i].name) + 1, "name"));
+        std::strcpy(fields[i].px_fname, defs[i].name);
+        fields[i].px_ftype = defs[i].type;
+        fields[i].px_flen = defs[i].len;
+        fields[i].px_fdc = 0;
+    }
+    ASSERT_EQ(PX_create_file(d, fields, n, QFile::encodeName(path).constData(), pxfFileTypNonIndexDB), 0);
+    QByteArray rec(PX_get_recordsize(d), '\0');
+    for (const QVariantList& r : rows) {
+        rec.fill('\0');
+        char* p = rec.data();
+        QByteArray id = r[0].toString().toLatin1(), text = r[1].toString().toLatin1(), method = r[4].toString().toLatin1();
+        const QDate day = r[2].toDate();
+        PX_put_data_alpha(d, p, 20, id.data());
+        PX_put_data_alpha(d, p + 20, 40, text.data());
+        PX_put_data_long(d, p + 60, 4, int(PX_GregorianToSdn(day.year(), day.month(), day.day()) - 1721425));
+        PX_put_data_double(d, p + 64, 8, r[3].toDouble());
+        PX_put_data_alpha(d, p + 72, 7, method.data());
+        PX_put_data_double(d, p + 79, 8, r[5].toDouble());
+        ASSERT_GE(PX_put_record(d, p), 0);
+    }
+    PX_close(d);
+    PX_delete(d);
+}
+
+TEST_F(ImportDataTest, EachFormatsGoodBadAndRepeatedRowsGiveTheSameLogAndCount)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    struct Case
+    {
+        TImportFormat format;
+        QString prefix;
+        QString file;
+    };
+    const Case cases[] = {{TImportFormat::Text, "C", "records.csv"},
+                          {TImportFormat::Xlsx, "S", "records.xlsx"},
+                          {TImportFormat::Xls, "X", QDir(TESVARIN_TEST_DATA_DIR).filePath("import/records.xls")},
+                          {TImportFormat::DBase, "D", "records.dbf"},
+                          {TImportFormat::Paradox, "P", "RECORDS.DB"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString file = QFileInfo(c.file).isAbsolute() ? c.file : home.file(c.file);
+        if (c.format != TImportFormat::Xls)
+            WriteRecords(c.format, file, c.prefix);
+        TImportData::RunWizard = [file, format = c.format](TImportWizard& wz) {
+            wz.SetFormat(format);
+            wz.SetSourceFile(file);
+            QString error;
+            EXPECT_TRUE(wz.LoadPreview(&error)) << error.toStdString();
+            wz.accept();
+            return wz.result();
+        };
+        messages.Answer(IDYES);
+        messages.Answer(IDOK);
+        messages.Answer(IDNO);
+        w.Command("ImportData1")->trigger();
+        const QString p = c.prefix;
+        EXPECT_EQ(ErrorLogLines().mid(2),
+                  (QStringList{QString(67, '-'),
+                               "Error : Record Number 2, Asset ID " + p +
+                                   "-2, Description Bad; Field Name: METHOD_TAX; Invalid Method \"XYZ\"",
+                               "Error : Record Number 3, Asset ID " + p +
+                                   "-1, Description Again; Your data contains a duplicate Asset ID"}));
+        const TImportSummary& s = TImportData::LastSummary;
+        EXPECT_EQ(s.Imported, 2);
+        ASSERT_EQ(s.Skipped.size(), 1);
+        EXPECT_TRUE(s.Skipped[0].startsWith("Record Number 3, Asset ID " + p + "-1: ")) << s.Skipped[0].toStdString();
+        EXPECT_EQ(Sql("select DESCRIPT || '|' || SERV_DATE || '|' || COST_TAX || '|' || METHOD_TAX || '|' || LIFE_TAX "
+                      "from tblAssets where ASSET_ID = ?",
+                      {p + "-1"})
+                      .toString(),
+                  "Good|2024-01-15|1000.25|200DB|5.0");
+    }
 }
 
 TEST_F(ImportDataTest, TheFortiethRowThatCannotBePostedIsNamedAndTheOthersAreImported)

@@ -11,6 +11,7 @@
 #include "platform/exchange/TextTable.h"
 #include "platform/exchange/XlsxWriter.h"
 #include "platform/widgets/ImportWizard.h"
+#include "store/uSchema.h"
 #include "support/ScriptedShell.h"
 
 #include <QFileInfo>
@@ -458,6 +459,84 @@ TEST_F(ImportDataTest, WithNoCompanyOpenTheImportAsksForANewCompanyFirst)
     EXPECT_EQ(asked, "Create a new database");
     EXPECT_EQ(wizardRuns, 0);
     EXPECT_FALSE(ZelqData()->absCompanyDB.IsOpen());
+}
+
+// Every importable column of the sample company's assets written out (as a CSV export writes
+// them) and read into a company without assets gives the same values back.
+TEST_F(ImportDataTest, AssetsWrittenOutAndImportedAgainAreTheSame)
+{
+    const schema::TableDef* staging = schema::FindTable(schema::SchemaFile::Company, "tblImportAssets");
+    const schema::TableDef* assetsDef = schema::FindTable(schema::SchemaFile::Company, "tblAssets");
+    ASSERT_TRUE(staging && assetsDef);
+    QStringList columns;   // importable and kept by the asset table; the notes are composed apart
+    for (const schema::ColumnDef& c : staging->columns) {
+        const QString name = QString::fromStdString(c.name);
+        if (assetsDef->column(c.name) && name.compare("Notes", Qt::CaseInsensitive) != 0)
+            columns << name;
+    }
+    ASSERT_GT(columns.size(), 80);
+    const QString select = "select " + columns.join(", ") + " from tblAssets order by ASSET_ID";
+
+    // The source: the sample company as shipped.
+    std::vector<QVariantList> source;
+    {
+        tdb::Database db;
+        db.Open(path, tdb::OpenMode::ReadOnly);
+        source = db.Rows(select);
+    }
+    ASSERT_GT(source.size(), 10u);
+    const QString csv = home.file("export.csv");
+    {
+        exchange::CsvWriter w;
+        QList<exchange::ColumnSpec> specs;
+        for (const QString& c : columns)
+            specs << exchange::ColumnSpec(c);
+        ASSERT_TRUE(w.Open(csv) && w.WriteHeader(specs));
+        for (const QVariantList& r : source) {
+            QVariantList values;
+            for (const QVariant& v : r) {
+                // Dates travel as the program writes them, M/d/yyyy.
+                const QDate d = QDate::fromString(v.toString(), Qt::ISODate);
+                values << (v.typeId() == QMetaType::QString && d.isValid() && v.toString().size() == 10 ? QVariant(d) : v);
+            }
+            w.WriteRow(values);
+        }
+        ASSERT_TRUE(w.Finish());
+    }
+    Prepare({"DELETE FROM tblAssets", "DELETE FROM tblNotes"});
+
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    WizardReads(csv);
+    messages.Answer(IDYES);
+    messages.Answer(IDOK);
+    messages.Answer(IDNO);
+    w.Command("ImportData1")->trigger();
+    EXPECT_EQ(TImportData::LastSummary.Imported, int(source.size())) << TImportData::LastSummary.Skipped.join('\n').toStdString();
+    const std::vector<QVariantList> back = ZelqData()->absCompanyDB.Rows(select);
+    ASSERT_EQ(back.size(), source.size());
+    auto text = [](const QString& column, const QVariant& v) {
+        // Imports trim text.
+        QString t = v.isNull() ? QString() : v.toString().trimmed();
+        bool ok = false;
+        const double d = t.toDouble(&ok);
+        if (ok)
+            t = QString::number(d, 'g', 12);
+        // Empty credit and listed-property codes become "N" on import.
+        if (t.isEmpty() && (column == u"ITC_OPTION" || column == u"LIST_PROP"))
+            t = QStringLiteral("N");
+        return t;
+    };
+    int differences = 0;
+    for (size_t r = 0; r < source.size(); ++r)
+        for (int c = 0; c < columns.size(); ++c) {
+            const QString a = text(columns[c], source[r][c]), b = text(columns[c], back[r][c]);
+            if (a != b && ++differences <= 10)
+                ADD_FAILURE() << source[r][0].toString().toStdString() << " " << columns[c].toStdString() << ": \""
+                              << a.toStdString() << "\" became \"" << b.toStdString() << "\"";
+        }
+    EXPECT_EQ(differences, 0);
 }
 
 TEST(ImportSpecifications, AnOldOrForeignSpecificationIsCopiedAndRebuilt)

@@ -223,9 +223,11 @@ QWizardPage* TImportWizard::createFormatPage()
     lay->addWidget(m_lbFormats, 1);
 
     auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(new QLabel(QStringLiteral("&File:"), page));
+    auto* fileLabel = new QLabel(QStringLiteral("&File:"), page);
+    fileRow->addWidget(fileLabel);
     m_edFileName = new QLineEdit(page);
     m_edFileName->setObjectName(QStringLiteral("edFileName"));
+    fileLabel->setBuddy(m_edFileName);
     fileRow->addWidget(m_edFileName, 1);
     auto* browse = new QPushButton(QStringLiteral("&Browse..."), page);
     browse->setObjectName(QStringLiteral("btnBrowse"));
@@ -233,9 +235,11 @@ QWizardPage* TImportWizard::createFormatPage()
     lay->addLayout(fileRow);
 
     auto* specRow = new QHBoxLayout;
-    specRow->addWidget(new QLabel(QStringLiteral("&Specification:"), page));
+    auto* specLabel = new QLabel(QStringLiteral("&Specification:"), page);
+    specRow->addWidget(specLabel);
     m_cbSpecification = new QComboBox(page);
     m_cbSpecification->setObjectName(QStringLiteral("cbSpecification"));
+    specLabel->setBuddy(m_cbSpecification);
     specRow->addWidget(m_cbSpecification, 1);
     m_btnLoadSpec = new QPushButton(QStringLiteral("&Load"), page);
     m_btnLoadSpec->setObjectName(QStringLiteral("btnLoadSpec"));
@@ -366,6 +370,7 @@ QWizardPage* TImportWizard::createImportPage()
     m_lblSummary = new QLabel(page);
     m_lblSummary->setObjectName(QStringLiteral("lblSummary"));
     m_lblSummary->setWordWrap(true);
+    m_lblSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_lblSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lay->addWidget(m_lblSummary, 1);
     m_lblStatus = new QLabel(page);

@@ -5,6 +5,7 @@
 // ---- export
 #include "mainwindow/io/uExportData.h"
 // ---- end export
+#include "mainwindow/io/uImportData.h"     // ---- import
 
 #include "app/uAppProps.h"
 #include "app/uAppUtils.h"
@@ -201,6 +202,16 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
     // ---- export
     exportdata::ConnectExportData(*this);
     // ---- end export
+    // ---- import
+    for (const char* name : {"ImportData1", "ImportAssetControlData1"}) {
+        const QString command = QString::fromLatin1(name);
+        const bool controlData = command == u"ImportAssetControlData1";
+        connect(Command(command), &QAction::triggered, this, [this, command, controlData] {
+            RunCommand(command, [this, controlData] { TImportData(*this).ImportData1Click(controlData); });
+        });
+        SetCommandBuilt(command);
+    }
+    // ---- import end
 
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("RzStatusBar1"));

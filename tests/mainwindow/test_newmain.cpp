@@ -369,9 +369,13 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
                          "PreparerInfo1", "About1", "QuorvaneontheWeb1", "SynchronizeNotes1", "StartProjection1",
                          "ReportWriter1"};
     // Of those, the ones that wait for an open company file.
-    const QStringList needFile = {"Close1", "FullYear1", "SaveAs1", "CopyDatabase1", "CompactDatabase1",
+    QStringList needFile = {"Close1", "FullYear1", "SaveAs1", "CopyDatabase1", "CompactDatabase1",
                                   "SetPassword1", "ReSumTotals1", "CompanySetup1", "PickListSetup1",
                                   "StartProjection1", "VerifyData1", "Save1"};
+    // ---- import
+    built << QStringLiteral("ImportData1") << QStringLiteral("ImportAssetControlData1");
+    needFile << QStringLiteral("ImportAssetControlData1");
+    // ---- import end
     // The reports whose run is built (in the menu and on the report button's drop-down).
     for (const char* r : {"MonthlyDepreciationExpense1", "N12MonthDepreciationExpense1", "QuarterlyDepreciationExpense1",
                           "JournalEntryDepreciation1", "Acquisitions1", "JournalEntryAcquisitions1",

@@ -1,0 +1,597 @@
+#include "mainwindow/io/uImportData.h"
+
+#include "app/uAppProps.h"
+#include "app/uConstants.h"
+#include "app/uErrors.h"
+#include "mainwindow/grid/uAssetGrid.h"
+#include "mainwindow/uNewMain.h"
+#include "platform/data/Database.h"
+#include "platform/data/Field.h"
+#include "platform/data/Query.h"
+#include "platform/data/Table.h"
+#include "platform/widgets/ImportWizard.h"
+#include "store/Logs.h"
+#include "store/uAppData.h"
+#include "store/uCopyRecords.h"
+#include "store/uMiscUtils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTabWidget>
+
+#include <cmath>
+
+std::function<int(TImportWizard&)> TImportData::RunWizard;
+std::function<void(int)> TImportData::BeforeRowPost;
+TImportSummary TImportData::LastSummary;
+
+namespace {
+
+const QString kLastSpecFile = QStringLiteral("Last Import Specification.smi");
+
+void trace(const QString& text)
+{
+    try {
+        WriteLog(text);
+    } catch (const std::exception&) {
+    }
+}
+
+QString messageOf(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const EAppError*>(&e))
+        return app->Message();
+    if (const auto* engine = dynamic_cast<const tdb::EngineError*>(&e))
+        return engine->ErrorMessage();
+    return QString::fromUtf8(e.what());
+}
+
+void step(int n)
+{
+    trace(QStringLiteral("TNewMain.ImportData1Click %1").arg(n));
+}
+
+// Failures of the file itself end the run: nothing after them can be trusted to be written.
+bool EndsTheRun(const std::exception& e)
+{
+    const auto* engine = dynamic_cast<const tdb::EngineError*>(&e);
+    if (!engine)
+        return false;
+    switch (engine->SqliteCode() & 0xff) {
+    case 3:    // SQLITE_PERM
+    case 7:    // SQLITE_NOMEM
+    case 8:    // SQLITE_READONLY
+    case 10:   // SQLITE_IOERR
+    case 11:   // SQLITE_CORRUPT
+    case 13:   // SQLITE_FULL
+    case 14:   // SQLITE_CANTOPEN
+    case 26:   // SQLITE_NOTADB
+        return true;
+    default:
+        return false;
+    }
+}
+
+const QStringList& ControlFields()
+{
+    static const QStringList fields =
+        QStringLiteral("SERIAL_NUM,TagNumber,InventoryNumber,ControlNumber,Barcode,Custodian,PhysicalLocation,Condition,"
+                       "LastUpdated")
+            .split(u',') +
+        QStringLiteral("War1StartDate,War1ExpDate,War1Limit,War1LimitUnits,War1Actual,War1Provider,War1Tel,War1Details,"
+                       "War2StartDate,War2ExpDate,War2Limit,War2LimitUnits,War2Actual,War2Provider,War2Tel,War2Details")
+            .split(u',') +
+        QStringLiteral("USERDEFTEXT2,USERDEFTEXT3,USERDEFTEXT4,USERDEFTEXT5,USERDEFVALUE2,USERDEFVALUE3,USERDEFVALUE4,"
+                       "USERDEFVALUE5,USERDEFDATE2,USERDEFDATE3,USERDEFDATE4,USERDEFDATE5,SaleExpense,TaxPropertyType,"
+                       "TaxDisposalType")
+            .split(u',');
+    return fields;
+}
+
+// The busy cursor of the posting, put back on every way out.
+struct BusyCursor
+{
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- specifications
+
+QString RebuildSpecificationText(const QString& text, const QStringList& stagingColumns)
+{
+    const QList<TImportMapping> old = SpecificationPairs(text);
+    QStringList mapLines;
+    for (int i = 0; i < stagingColumns.size(); ++i) {
+        QString source;
+        for (const TImportMapping& m : old)
+            if (m.target.compare(stagingColumns[i], Qt::CaseInsensitive) == 0 && source.isEmpty())
+                source = m.source;
+        mapLines << QStringLiteral("Map%1=%2=%3").arg(i + 1).arg(stagingColumns[i], source);
+    }
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList out;
+    for (const QString& line : t.split(u'\n')) {
+        const QString head = line.trimmed();
+        if (head.startsWith(QLatin1String("map"), Qt::CaseInsensitive))
+            continue;
+        if (head.startsWith(QLatin1String("count"), Qt::CaseInsensitive)) {
+            out << QStringLiteral("Count=%1").arg(stagingColumns.size()) << mapLines;
+            continue;
+        }
+        out << line;
+    }
+    return out.join(QStringLiteral("\r\n"));
+}
+
+QStringList CheckImportSpecifications(const QString& folder, const QStringList& stagingColumns,
+                                      QString* lastSpecification)
+{
+    QStringList rewritten;
+    if (lastSpecification)
+        lastSpecification->clear();
+    for (const QFileInfo& fi : QDir(folder).entryInfoList({QStringLiteral("*.smi")}, QDir::Files, QDir::Name)) {
+        const QString path = fi.absoluteFilePath();
+        if (fi.fileName().compare(kLastSpecFile, Qt::CaseInsensitive) == 0 && lastSpecification)
+            *lastSpecification = path;
+        QString text, error;
+        if (!ReadSpecificationText(path, text, &error)) {
+            trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + error);
+            continue;
+        }
+        const int count = SpecificationCount(text);
+        const bool current =
+            count >= 1 && count == stagingColumns.size() && !text.toUpper().contains(QLatin1String("=ACCUM_"));
+        // A current file keeps its saved source columns as they are.
+        if (current)
+            continue;
+        const QString bak = path + QStringLiteral(".bak");
+        QFile::remove(bak);
+        if (!QFile::copy(path, bak)) {
+            // Without its copy the file is not touched.
+            trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- the specification %1 could not be copied to %2")
+                      .arg(path, bak));
+            continue;
+        }
+        if (count <= 0)
+            continue;
+        if (WriteSpecificationText(path, RebuildSpecificationText(text, stagingColumns), &error))
+            rewritten << path;
+        else
+            trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + error);
+    }
+    return rewritten;
+}
+
+// ---------------------------------------------------------------- transform rows
+
+std::vector<TTransformRow> ReadTransformRows(tdb::Database& db)
+{
+    std::vector<TTransformRow> rows;
+    if (!db.TableExists(QStringLiteral("tblTransForm")))
+        return rows;
+    for (const QVariantList& r : db.Rows(QStringLiteral("SELECT ColumnName, FriendlyName, FieldType, FieldLength, RangeLow, "
+                                                        "RangeHigh, TransformCode FROM tblTransForm ORDER BY rowid")))
+        rows.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2), r.value(3), r.value(4), r.value(5),
+                        r.value(6)});
+    return rows;
+}
+
+void RestoreTransformRows(tdb::Database& db, const std::vector<TTransformRow>& saved)
+{
+    if (saved.empty())
+        return;
+    QSet<QString> present;
+    for (const QVariantList& r : db.Rows(QStringLiteral("SELECT ColumnName FROM tblTransForm")))
+        present.insert(r.value(0).toString().toUpper());
+    tdb::Transaction tx(db);
+    for (const TTransformRow& row : saved) {
+        if (present.contains(row.ColumnName.toUpper())) {
+            db.Execute(QStringLiteral("UPDATE tblTransForm SET RangeLow = ?, RangeHigh = ?, TransformCode = ? "
+                                      "WHERE ColumnName = ? COLLATE NOCASE"),
+                       tdb::Params::Positional({row.RangeLow.isNull() ? QVariant(0.0) : row.RangeLow,
+                                                row.RangeHigh.isNull() ? QVariant(0.0) : row.RangeHigh,
+                                                row.TransformCode, row.ColumnName}));
+        } else {
+            db.Execute(QStringLiteral("INSERT INTO tblTransForm (ColumnName, FriendlyName, FieldType, FieldLength, "
+                                      "RangeLow, RangeHigh, TransformCode) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                       tdb::Params::Positional({row.ColumnName, row.FriendlyName, row.FieldType, row.FieldLength,
+                                                row.RangeLow, row.RangeHigh, row.TransformCode}));
+            present.insert(row.ColumnName.toUpper());
+        }
+    }
+    tx.Commit();
+}
+
+// ---------------------------------------------------------------- the command
+
+void TImportData::ImportData1Click(bool ControlData)
+{
+    TZelqData& d = *ZelqData();
+    TAppProps& p = *AppProps();
+    trace(QStringLiteral("TNewMain.ImportData1Click BEGIN"));
+    LastSummary = TImportSummary();
+
+    // 1.
+    step(1);
+    d.fImportState.Clear();
+    if (!d.absCompanyDB.IsOpen())
+        m_main.New1Click();
+    if (!d.absCompanyDB.IsOpen()) {
+        trace(QStringLiteral("TNewMain.ImportData1Click END"));
+        return;
+    }
+
+    // 2.
+    step(2);
+    const int page = m_main.ActivePageIndex();
+    d.DisableCons(false);
+    struct CleanUp
+    {
+        TNewMain& w;
+        TZelqData& d;
+        int page;
+        ~CleanUp()
+        {
+            // 13.
+            try {
+                d.fImporting = false;
+                w.DisplayStatus(QString());
+                w.SetProgress(-1);
+                d.EnableCons(true);
+                if (w.AssetGrid())
+                    w.AssetGrid()->LoadGrid(false);
+                if (w.EnableBookEditors)
+                    w.EnableBookEditors();
+                w.SetActivePageIndex(page);
+            } catch (const std::exception& e) {
+                trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + messageOf(e));
+            }
+            trace(QStringLiteral("TNewMain.ImportData1Click END"));
+        }
+    } cleanUp{m_main, d, page};
+
+    tdb::Table& assets = d.absTblAssets;
+    if (assets.Active() && (assets.State() == tdb::DataSetState::Edit || assets.State() == tdb::DataSetState::Insert)) {
+        if (d.qAssetsRO.Active() && d.qAssetsRO.IsEmpty())
+            assets.Cancel();
+        else
+            assets.Post();
+    }
+
+    // 3. Scripts and ranges edited since the last run survive the re-creation of the column table.
+    step(3);
+    const std::vector<TTransformRow> saved = ReadTransformRows(d.absCompanyDB);
+    d.CreateImportTable(ControlData);
+    QList<TImportTargetField> offered;
+    for (const QVariantList& r :
+         d.absCompanyDB.Rows(QStringLiteral("SELECT ColumnName, FriendlyName FROM tblTransForm ORDER BY rowid")))
+        offered << TImportTargetField{r.value(0).toString(), r.value(1).toString()};
+    RestoreTransformRows(d.absCompanyDB, saved);
+    d.TblImportAssets.Open();
+    d.TblTransForm.Open();
+    QList<TImportTargetField> fields;
+    for (const TImportTargetField& f : offered) {
+        tdb::Field* staged = d.TblImportAssets.FindField(f.name);
+        if (!staged) {
+            ShowAppMessage(QStringLiteral("Field Not found ->") + f.name + QStringLiteral("<-"), MB_ICONINFORMATION, true);
+            continue;
+        }
+        staged->DisplayLabel = f.label;
+        fields << TImportTargetField{staged->FieldName(), f.label};
+    }
+    QStringList stagingColumns;
+    for (tdb::Field* f : d.TblImportAssets.Fields())
+        stagingColumns << f->FieldName();
+
+    // 4.
+    step(4);
+    const QString folder = p.ImportPath;
+    QDir().mkpath(folder);
+    QString lastSpec;
+    CheckImportSpecifications(folder, stagingColumns, &lastSpec);
+
+    // 5. - 6.
+    step(5);
+    TImportWizard wizard(&m_main);
+    wizard.SetTarget(&d.TblImportAssets, fields);
+    wizard.ShowMessage = [](const QString& text) { ShowAppMessage(text, MB_ICONINFORMATION, false); };
+    wizard.ClearMappings();
+    if (!ControlData) {
+        wizard.HelpContext = 7004;
+        if (!lastSpec.isEmpty()) {
+            QString error;
+            if (!wizard.LoadSpecification(lastSpec, &error))
+                trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + error);
+        }
+        wizard.SetIntroduction(QStringLiteral("This wizard allows you to specify details on how you would like to import "
+                                              "data. Please select the file format of the data you would like to import."));
+        wizard.OnClose = [&wizard, folder] {
+            // Errors of the closing save are ignored, as the user has nothing to do about them.
+            QString error;
+            if (!wizard.SaveSpecification(QDir(folder).filePath(kLastSpecFile), TImportData::LastSpecificationName(),
+                                          &error))
+                trace(QStringLiteral("TNewMain.SMIWizardDlg1Close ERROR :- ") + error);
+        };
+    } else {
+        wizard.HelpContext = 7008;
+        wizard.SetIntroduction(QStringLiteral(
+            "This wizard imports data into the fields on the Asset Control screen. Any previous data will be replaced "
+            "with the imported data. Which data format would you like to import?"));
+    }
+    wizard.SetMappingHint(QStringLiteral("Click on each column heading below to display a list of available import "
+                                         "fields.  Select a field name from the list to assign the selected field to "
+                                         "the data column. "));
+    wizard.SetInitialFolder(folder + QStringLiteral("/"));
+    wizard.SetSpecificationFolder(folder);
+    wizard.setFont(m_main.font());
+    SetFonts(&wizard);
+
+    // 7.
+    step(7);
+    int code = QDialog::Rejected;
+    try {
+        code = RunWizard ? RunWizard(wizard) : wizard.exec();
+    } catch (const std::exception& e) {
+        trace(QStringLiteral("TNewMain.ImportData1Click ERROR : ") + messageOf(e));
+        ShowAppMessage(QStringLiteral("Import was canceled. Please rerun the import"), MB_ICONINFORMATION, true);
+        return;
+    }
+    if (code != QDialog::Accepted && wizard.Result() != TImportResult::Executed)
+        return;
+
+    // 8.
+    step(8);
+    switch (wizard.Result()) {
+    case TImportResult::Failed:
+        ShowAppMessage(QStringLiteral("Import Failed -- Please check the data and rerun the import."),
+                       MB_ICONINFORMATION, false);
+        return;
+    case TImportResult::Cancelled:
+        ShowAppMessage(QStringLiteral("Import was Canceled -- Please rerun the import."), MB_ICONINFORMATION, true);
+        return;
+    case TImportResult::Unknown:
+        ShowAppMessage(QStringLiteral("Unknown error -- Please rerun the import."), MB_ICONINFORMATION, true);
+        return;
+    case TImportResult::Executed:
+        break;
+    }
+    LastSummary.Staged = wizard.ImportedRows();
+
+    // 9.
+    step(9);
+    if (!d.DoTransForm())
+        return;
+    if (!d.DoValidation(!ControlData))
+        return;
+
+    // 10. - 11.
+    step(10);
+    TImportSummary summary;
+    summary.Staged = LastSummary.Staged;
+    const bool posted = PostRows(ControlData, summary);
+    LastSummary = summary;
+
+    // 12.
+    step(12);
+    d.fImporting = false;
+    m_main.DisplayStatus(QString());
+    m_main.SetProgress(-1);
+    m_main.repaint();
+    if (!posted && summary.Failure.isEmpty())
+        return;
+    QStringList lines;
+    if (summary.RolledBack)
+        lines << QStringLiteral("The import failed and was rolled back; the company file is as it was before.")
+              << summary.Failure;
+    else
+        lines << QStringLiteral("%1 of %2 rows %3.")
+                     .arg(summary.Imported)
+                     .arg(summary.Staged)
+                     .arg(ControlData ? QStringLiteral("were merged") : QStringLiteral("were imported"));
+    if (!summary.Skipped.isEmpty() && !summary.RolledBack) {
+        lines << QString() << QStringLiteral("Rows not imported:");
+        const int shown = 30;
+        for (int i = 0; i < summary.Skipped.size() && i < shown; ++i)
+            lines << summary.Skipped[i];
+        if (summary.Skipped.size() > shown)
+            lines << QStringLiteral("... and %1 more (see the log).").arg(summary.Skipped.size() - shown);
+    }
+    for (const QString& s : summary.Skipped)
+        trace(QStringLiteral("TNewMain.ImportData1Click skipped ") + s);
+    ShowAppMessage(lines.join(u'\n'), summary.RolledBack ? MB_ICONERROR : MB_ICONINFORMATION, false);
+    if (summary.RolledBack || ControlData)
+        return;
+    if (ShowAppMessage(QStringLiteral("Verify Data?\r\rThis routine will validate your imported data.\r\rIf Verify Data is "
+                                      "not run after importing then depreciation will not be calculated.You can run the "
+                                      "Verify Data routine later by selecting Tools > Verify Data\r\rWould you like to "
+                                      "Verify Data now?"),
+                       MB_YESNO | MB_ICONQUESTION, false) == IDYES &&
+        m_main.VerifyAllData)
+        m_main.VerifyAllData();
+}
+
+bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
+{
+    TZelqData& d = *ZelqData();
+    tdb::Database& db = d.absCompanyDB;
+
+    // 10. Record numbers as the validation's error log counts them.
+    QHash<qint64, int> recordNumber;
+    int n = 0;
+    for (const QVariantList& r : db.Rows(QStringLiteral("SELECT rowid FROM tblImportAssets ORDER BY rowid")))
+        recordNumber.insert(r.value(0).toLongLong(), ++n);
+    summary.Staged = n;
+    bool anyEmptyID = false;
+    try {
+        anyEmptyID = db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM tblImportAssets WHERE ASSET_ID IS NULL OR "
+                                                   "trim(ASSET_ID) = ''"))
+                         .toInt() > 0;
+    } catch (const std::exception& e) {
+        trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + messageOf(e));
+    }
+    const QString known = QStringLiteral("(SELECT upper(trim(ASSET_ID)) FROM tblAssets WHERE ASSET_ID IS NOT NULL)");
+    QStringList passes;
+    QString skippedSql;
+    QString skippedWhy;
+    if (!ControlData) {
+        passes << QStringLiteral("SELECT i.rowid AS ImportRecordNo, i.* FROM tblImportAssets i WHERE trim(i.ASSET_ID) <> '' "
+                                 "AND upper(trim(i.ASSET_ID)) NOT IN ") +
+                      known + QStringLiteral(" ORDER BY i.rowid");
+        if (anyEmptyID)
+            passes << QStringLiteral("SELECT i.rowid AS ImportRecordNo, i.* FROM tblImportAssets i WHERE i.ASSET_ID IS "
+                                     "NULL OR trim(i.ASSET_ID) = '' ORDER BY i.rowid");
+        skippedSql = QStringLiteral("SELECT i.rowid, i.ASSET_ID FROM tblImportAssets i WHERE trim(i.ASSET_ID) <> '' AND "
+                                    "upper(trim(i.ASSET_ID)) IN ") +
+                     known + QStringLiteral(" ORDER BY i.rowid");
+        skippedWhy = QStringLiteral("the asset ID exists in the company already");
+    } else {
+        const QVariant any = db.ScalarValue(QStringLiteral("SELECT a.ASSET_ID FROM tblAssets a WHERE upper(trim(a.ASSET_ID)) "
+                                                           "IN (SELECT upper(trim(i.ASSET_ID)) FROM tblImportAssets i "
+                                                           "WHERE trim(i.ASSET_ID) <> '') LIMIT 1"));
+        if (any.isNull()) {
+            ShowAppMessage(QStringLiteral("No Asset Control Data found to merge."), MB_ICONINFORMATION, true);
+            return false;
+        }
+        // The merge overwrites what the assets hold: a verified copy of the file comes first.
+        if (!m_main.SaveBackup()) {
+            ShowAppMessage(QStringLiteral("The automatic backup of the company file could not be made, so no asset "
+                                          "control data was merged."),
+                           MB_ICONERROR, false);
+            return false;
+        }
+        passes << QStringLiteral("SELECT i.rowid AS ImportRecordNo, i.* FROM tblImportAssets i WHERE upper(trim(i.ASSET_ID)) "
+                                 "IN ") +
+                      known + QStringLiteral(" ORDER BY i.rowid");
+        skippedSql = QStringLiteral("SELECT i.rowid, i.ASSET_ID FROM tblImportAssets i WHERE i.ASSET_ID IS NULL OR "
+                                    "upper(trim(i.ASSET_ID)) NOT IN ") +
+                     known + QStringLiteral(" ORDER BY i.rowid");
+        skippedWhy = QStringLiteral("no asset of the company has this asset ID");
+    }
+    struct Skip
+    {
+        int record;
+        QString text;
+    };
+    std::vector<Skip> skipped;
+    for (const QVariantList& r : db.Rows(skippedSql)) {
+        const int rec = recordNumber.value(r.value(0).toLongLong());
+        skipped.push_back({rec, QStringLiteral("Record Number %1, Asset ID %2: %3")
+                                    .arg(rec)
+                                    .arg(r.value(1).toString().trimmed(), skippedWhy)});
+    }
+
+    // 11.
+    step(11);
+    d.fImporting = true;
+    BusyCursor busy;
+    d.DisableConsSkipID(!anyEmptyID);
+    m_main.DisplayStatus(QStringLiteral("Importing data..."));
+
+    QStringList allFields;
+    for (tdb::Field* f : d.TblImportAssets.Fields())
+        if (f->FieldName().compare(QLatin1String("ASSET_ID"), Qt::CaseInsensitive) != 0)
+            allFields << f->FieldName();
+    const QString controlList = ControlFields().join(u',');
+
+    tdb::Table& assets = d.absTblAssets;
+    if (!assets.Active())
+        assets.Open();
+    const bool hasNotes = db.TableExists(QStringLiteral("tblNotes"));
+
+    std::vector<std::unique_ptr<tdb::Query>> queries;
+    int total = 0;
+    for (const QString& sql : passes) {
+        auto q = std::make_unique<tdb::Query>(&db, sql);
+        q->Open();
+        total += q->RecordCount();
+        queries.push_back(std::move(q));
+    }
+
+    int handled = 0;
+    QStringList notesFor;
+    try {
+        tdb::Transaction run(db);
+        for (size_t pass = 0; pass < queries.size(); ++pass) {
+            tdb::Query& q = *queries[pass];
+            const bool blankIDs = !ControlData && pass == 1;
+            for (q.First(); !q.Eof(); q.Next()) {
+                const int rec = recordNumber.value(q.FieldByName(QStringLiteral("ImportRecordNo")).AsInteger());
+                const QString stagedID = q.FieldByName(QStringLiteral("ASSET_ID")).AsString().trimmed();
+                if (!assets.ControlsDisabled())
+                    assets.DisableControls();
+                // A savepoint per row: a row the asset table refuses leaves nothing behind.
+                tdb::Savepoint row(db, QStringLiteral("import_row"));
+                try {
+                    if (BeforeRowPost)
+                        BeforeRowPost(rec);
+                    if (ControlData)
+                        CopyDatasetRecords(&q, &assets, 1, QStringLiteral("ASSET_ID"), controlList, false, {}, false);
+                    else
+                        CopyDatasetRecords(&q, &assets, 1, QString(), blankIDs ? allFields.join(u',') : QString(), false,
+                                           {}, false);
+                    const QString id = assets.FieldByName(QStringLiteral("ASSET_ID")).AsString();
+                    for (const char* code : {"ITC_OPTION", "LIST_PROP"}) {
+                        tdb::Field& f = assets.FieldByName(QLatin1String(code));
+                        if (f.AsString().trimmed().isEmpty()) {
+                            assets.Edit();
+                            f.SetAsString(QStringLiteral("N"));
+                            assets.Post();
+                        }
+                    }
+                    const QString notes = q.FieldByName(QStringLiteral("Notes")).AsString();
+                    if (hasNotes && !notes.trimmed().isEmpty()) {
+                        db.Execute(QStringLiteral("INSERT INTO tblNotes (ASSET_ID, TITLE, NOTES) VALUES (?, ?, ?)"),
+                                   tdb::Params::Positional({id, QStringLiteral("Imported Page"), notes}));
+                        notesFor << id;
+                    }
+                    row.Release();
+                    ++summary.Imported;
+                } catch (const std::exception& e) {
+                    if (assets.State() == tdb::DataSetState::Edit || assets.State() == tdb::DataSetState::Insert)
+                        assets.Cancel();
+                    if (EndsTheRun(e))
+                        throw;
+                    row.Rollback();
+                    skipped.push_back({rec, QStringLiteral("Record Number %1, Asset ID %2: %3")
+                                                .arg(rec)
+                                                .arg(stagedID.isEmpty() ? QStringLiteral("(none)") : stagedID,
+                                                     messageOf(e))});
+                }
+                ++handled;
+                m_main.SetProgress(total > 0 ? int(std::lround(handled * 100.0 / total)) : 100);
+                if (handled % 25 == 0)
+                    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
+        }
+        run.Commit();
+    } catch (const std::exception& e) {
+        summary.RolledBack = true;
+        summary.Imported = 0;
+        summary.Failure = messageOf(e);
+        trace(QStringLiteral("TNewMain.ImportData1Click ERROR : ") + summary.Failure);
+        try {
+            if (assets.State() == tdb::DataSetState::Edit || assets.State() == tdb::DataSetState::Insert)
+                assets.Cancel();
+            assets.Refresh();
+        } catch (...) {
+        }
+        return false;
+    }
+    for (const QString& id : notesFor) {
+        try {
+            m_main.CopyAllNotesToAssets(id);
+        } catch (const std::exception& e) {
+            trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + messageOf(e));
+        }
+    }
+    std::sort(skipped.begin(), skipped.end(), [](const Skip& a, const Skip& b) { return a.record < b.record; });
+    for (const Skip& s : skipped)
+        summary.Skipped << s.text;
+    return true;
+}

@@ -1,0 +1,489 @@
+#include "MarkupTables.h"
+
+#include "TextCodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <minizip/unzip.h>
+
+namespace exchange {
+
+namespace {
+
+bool readWhole(const QString& path, QByteArray& out, QString& error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("The file %1 cannot be opened: %2").arg(path, f.errorString());
+        return false;
+    }
+    if (f.size() > MaxMarkupSize) {
+        error = QStringLiteral("The file %1 is too large to import (more than %2 MB).").arg(path).arg(MaxMarkupSize >> 20);
+        return false;
+    }
+    out = f.readAll();
+    return true;
+}
+
+QString decodeEntity(const QString& name)
+{
+    static const QHash<QString, QString> named = {
+        {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QString(QChar(0xa0))},
+        {QStringLiteral("euro"), QString(QChar(0x20ac))}, {QStringLiteral("copy"), QString(QChar(0xa9))},
+        {QStringLiteral("reg"), QString(QChar(0xae))},  {QStringLiteral("eacute"), QString(QChar(0xe9))},
+    };
+    if (name.startsWith(u'#')) {
+        bool ok = false;
+        const uint code = name.size() > 1 && (name[1] == u'x' || name[1] == u'X') ? name.mid(2).toUInt(&ok, 16)
+                                                                                   : name.mid(1).toUInt(&ok, 10);
+        if (!ok || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return QString(QChar(0xfffd));
+        const char32_t c = code;
+        return QString::fromUcs4(&c, 1);
+    }
+    return named.value(name.toLower(), QString());
+}
+
+// Line breaks of the markup (<br>, the end of a paragraph), held as U+2028 while the cell is read.
+constexpr char16_t kBreak = 0x2028;
+
+// Whitespace runs (line ends of the source among them) become one blank; the markup's line
+// breaks become '\n'.
+QString tidyCell(const QString& raw)
+{
+    QString out;
+    out.reserve(raw.size());
+    bool blank = false;
+    for (QChar c : raw) {
+        if (c == QChar(kBreak)) {
+            c = u'\n';
+            while (out.endsWith(u' '))
+                out.chop(1);
+            out += c;
+            blank = false;
+            continue;
+        }
+        if (c.isSpace() && c != QChar(0xa0)) {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.isEmpty() && !out.endsWith(u'\n'))
+            out += u' ';
+        blank = false;
+        out += c == QChar(0xa0) ? QChar(u' ') : c;
+    }
+    return out.trimmed();
+}
+
+QString attribute(const QString& tag, const QString& name)
+{
+    // tag is the inside of <...>; a plain scan for name="value", name='value' or name=value.
+    const QString lower = tag.toLower();
+    qsizetype at = 0;
+    while ((at = lower.indexOf(name, at)) >= 0) {
+        const bool startOk = at > 0 && lower[at - 1].isSpace();
+        qsizetype p = at + name.size();
+        while (p < lower.size() && lower[p].isSpace())
+            ++p;
+        if (!startOk || p >= lower.size() || lower[p] != u'=') {
+            at = p;
+            continue;
+        }
+        ++p;
+        while (p < lower.size() && lower[p].isSpace())
+            ++p;
+        if (p >= tag.size())
+            return QString();
+        const QChar q = tag[p];
+        if (q == u'"' || q == u'\'') {
+            const qsizetype end = tag.indexOf(q, p + 1);
+            return end < 0 ? QString() : tag.mid(p + 1, end - p - 1);
+        }
+        qsizetype end = p;
+        while (end < tag.size() && !tag[end].isSpace() && tag[end] != u'>')
+            ++end;
+        return tag.mid(p, end - p);
+    }
+    return QString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- buffered rows
+
+bool BufferedTableReader::Next(QVariantList& row)
+{
+    if (m_next >= m_rows.size())
+        return false;
+    row = m_rows[m_next];
+    m_sourceRow = m_sourceRows.value(m_next, m_next + 1);
+    ++m_next;
+    return true;
+}
+
+void BufferedTableReader::finishRows(QList<QStringList> rows, bool firstRowHasNames)
+{
+    m_names.clear();
+    m_rows.clear();
+    m_sourceRows.clear();
+    int first = 1;
+    if (firstRowHasNames && !rows.isEmpty()) {
+        const QStringList head = rows.takeFirst();
+        for (int i = 0; i < head.size(); ++i) {
+            QString n = head[i].simplified();
+            if (n.isEmpty() || m_names.contains(n, Qt::CaseInsensitive))
+                n = DefaultColumnName(i);
+            m_names << n;
+        }
+        first = 2;
+    }
+    int width = int(m_names.size());
+    for (const QStringList& r : rows)
+        width = qMax(width, int(r.size()));
+    for (int i = int(m_names.size()); i < width; ++i)
+        m_names << DefaultColumnName(i);
+    for (int i = 0; i < rows.size(); ++i) {
+        QVariantList values;
+        for (int c = 0; c < width; ++c)
+            values << (c < rows[i].size() ? QVariant(rows[i][c]) : QVariant());
+        bool empty = true;
+        for (const QVariant& v : values)
+            empty = empty && v.toString().trimmed().isEmpty();
+        if (empty)
+            continue;
+        m_rows << values;
+        m_sourceRows << i + first;
+    }
+}
+
+// ---------------------------------------------------------------- XML
+
+bool XmlTableReader::Open(const QString& path)
+{
+    QByteArray bytes;
+    QString error;
+    if (!readWhole(path, bytes, error))
+        return fail(error);
+    return OpenData(bytes);
+}
+
+bool XmlTableReader::OpenData(const QByteArray& bytes)
+{
+    QXmlStreamReader xml(bytes);
+    QStringList names;
+    QHash<QString, int> index;
+    QList<QHash<int, QString>> records;
+    QList<qint64> lines;
+    auto column = [&](const QString& name) {
+        const QString key = name.toUpper();
+        auto it = index.find(key);
+        if (it != index.end())
+            return it.value();
+        if (names.size() >= MaxMarkupColumns)
+            return -1;
+        names << name;
+        index.insert(key, int(names.size() - 1));
+        return int(names.size() - 1);
+    };
+    bool sawRoot = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        sawRoot = true;
+        const QString tag = xml.name().toString();
+        if (tag.compare(QLatin1String("RECORD"), Qt::CaseInsensitive) != 0 &&
+            tag.compare(QLatin1String("ROW"), Qt::CaseInsensitive) != 0)
+            continue;
+        QHash<int, QString> values;
+        const qint64 line = xml.lineNumber();
+        for (const QXmlStreamAttribute& a : xml.attributes()) {
+            const int c = column(a.name().toString());
+            if (c < 0)
+                return fail(QStringLiteral("The XML file has more than %1 fields.").arg(MaxMarkupColumns));
+            values.insert(c, a.value().toString());
+        }
+        while (xml.readNextStartElement()) {
+            const int c = column(xml.name().toString());
+            if (c < 0)
+                return fail(QStringLiteral("The XML file has more than %1 fields.").arg(MaxMarkupColumns));
+            values.insert(c, xml.readElementText(QXmlStreamReader::IncludeChildElements));
+        }
+        if (xml.hasError())
+            break;
+        records << values;
+        lines << line;
+    }
+    if (xml.hasError())
+        return fail(QStringLiteral("The XML file is damaged at line %1: %2").arg(xml.lineNumber()).arg(xml.errorString()));
+    if (!sawRoot)
+        return fail(QStringLiteral("The file holds no XML elements."));
+    if (records.isEmpty() && names.isEmpty())
+        return fail(QStringLiteral("The XML file has no <RECORD> or <ROW> elements."));
+    m_names = names;
+    for (int r = 0; r < records.size(); ++r) {
+        QVariantList row;
+        for (int c = 0; c < names.size(); ++c)
+            row << (records[r].contains(c) ? QVariant(records[r].value(c)) : QVariant());
+        m_rows << row;
+        m_sourceRows << lines[r];
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- HTML
+
+bool HtmlTableReader::Open(const QString& path)
+{
+    QByteArray bytes;
+    QString error;
+    if (!readWhole(path, bytes, error))
+        return fail(error);
+    return OpenData(bytes);
+}
+
+bool HtmlTableReader::OpenData(const QByteArray& bytes)
+{
+    const QString text = DecodeText(bytes);
+    QList<QStringList> rows;
+    QStringList row;
+    QString cell;
+    int span = 1;
+    bool inRow = false, inCell = false, sawTable = false, done = false;
+    int depth = 0;   // table nesting; rows of the outermost table only
+    auto closeCell = [&] {
+        if (!inCell)
+            return;
+        row << tidyCell(cell);
+        for (int i = 1; i < span && row.size() < MaxMarkupColumns; ++i)
+            row << QString();
+        cell.clear();
+        inCell = false;
+    };
+    auto closeRow = [&] {
+        closeCell();
+        if (inRow)
+            rows << row;
+        row.clear();
+        inRow = false;
+    };
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && !done) {
+        const QChar c = text[i];
+        if (c == u'&') {
+            const qsizetype semi = text.indexOf(u';', i + 1);
+            if (semi > i && semi - i <= 10) {
+                const QString decoded = decodeEntity(text.mid(i + 1, semi - i - 1));
+                if (!decoded.isNull()) {
+                    if (inCell)
+                        cell += decoded;
+                    i = semi + 1;
+                    continue;
+                }
+            }
+            if (inCell)
+                cell += c;
+            ++i;
+            continue;
+        }
+        if (c != u'<') {
+            if (inCell)
+                cell += c;
+            ++i;
+            continue;
+        }
+        if (text.mid(i, 4) == u"<!--") {
+            const qsizetype end = text.indexOf(QStringLiteral("-->"), i + 4);
+            i = end < 0 ? n : end + 3;
+            continue;
+        }
+        const qsizetype close = text.indexOf(u'>', i + 1);
+        if (close < 0)
+            break;
+        const QString inside = text.mid(i + 1, close - i - 1);
+        i = close + 1;
+        const bool ending = inside.startsWith(u'/');
+        QString name = (ending ? inside.mid(1) : inside).trimmed();
+        const qsizetype stop = name.indexOf(QRegularExpression(QStringLiteral("[\\s/]")));
+        if (stop >= 0)
+            name.truncate(stop);
+        name = name.toLower();
+        if (!ending && (name == u"script" || name == u"style")) {
+            const qsizetype end = text.indexOf(QStringLiteral("</") + name, i, Qt::CaseInsensitive);
+            i = end < 0 ? n : end;
+            continue;
+        }
+        if (name == u"table") {
+            if (!ending) {
+                sawTable = true;
+                ++depth;
+            } else if (depth > 0 && --depth == 0) {
+                closeRow();
+                done = true;
+            }
+            continue;
+        }
+        if (depth != 1) {
+            if (depth > 1 && inCell && (name == u"br" || name == u"p" || name == u"tr"))
+                cell += QChar(kBreak);
+            continue;
+        }
+        if (name == u"tr") {
+            closeRow();
+            if (!ending)
+                inRow = true;
+        } else if (name == u"td" || name == u"th") {
+            closeCell();
+            if (!ending) {
+                if (!inRow)
+                    inRow = true;
+                inCell = true;
+                bool ok = false;
+                span = qBound(1, attribute(inside, QStringLiteral("colspan")).toInt(&ok), 1000);
+                if (!ok)
+                    span = 1;
+            }
+        } else if (inCell && (name == u"br" || (ending && (name == u"p" || name == u"div" || name == u"li")))) {
+            cell += QChar(kBreak);
+        }
+        if (row.size() >= MaxMarkupColumns)
+            return fail(QStringLiteral("The HTML table has more than %1 columns.").arg(MaxMarkupColumns));
+    }
+    if (!sawTable)
+        return fail(QStringLiteral("The HTML file holds no table."));
+    closeRow();
+    finishRows(rows, m_options.firstRowHasNames);
+    return true;
+}
+
+// ---------------------------------------------------------------- DOCX
+
+bool ReadZipMember(const QString& path, const QString& member, qint64 maxSize, QByteArray& out, QString* error)
+{
+    auto failed = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    if (!zip)
+        return failed(QStringLiteral("The file %1 is not a valid document (not a zip package).").arg(path));
+    struct Closer
+    {
+        unzFile z;
+        ~Closer() { unzClose(z); }
+    } closer{zip};
+    if (unzLocateFile(zip, member.toUtf8().constData(), 2) != UNZ_OK)
+        return failed(QStringLiteral("The file %1 has no part %2.").arg(path, member));
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return failed(QStringLiteral("The part %1 of %2 cannot be read.").arg(member, path));
+    if (qint64(info.uncompressed_size) > maxSize || info.uncompressed_size > quint64(maxSize))
+        return failed(QStringLiteral("The part %1 of %2 is too large.").arg(member, path));
+    if (unzOpenCurrentFile(zip) != UNZ_OK)
+        return failed(QStringLiteral("The part %1 of %2 cannot be opened.").arg(member, path));
+    out.clear();
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const int r = unzReadCurrentFile(zip, chunk.data(), unsigned(chunk.size()));
+        if (r < 0) {
+            unzCloseCurrentFile(zip);
+            return failed(QStringLiteral("The part %1 of %2 is damaged.").arg(member, path));
+        }
+        if (r == 0)
+            break;
+        if (out.size() + r > maxSize) {
+            unzCloseCurrentFile(zip);
+            return failed(QStringLiteral("The part %1 of %2 is too large.").arg(member, path));
+        }
+        out.append(chunk.constData(), r);
+    }
+    if (unzCloseCurrentFile(zip) != UNZ_OK)
+        return failed(QStringLiteral("The part %1 of %2 is damaged (its check sum is wrong).").arg(member, path));
+    return true;
+}
+
+bool DocxTableReader::Open(const QString& path)
+{
+    QByteArray xml;
+    QString error;
+    if (!ReadZipMember(path, QStringLiteral("word/document.xml"), MaxMarkupSize, xml, &error))
+        return fail(error);
+    return OpenDocumentXml(xml);
+}
+
+bool DocxTableReader::OpenDocumentXml(const QByteArray& bytes)
+{
+    QXmlStreamReader xml(bytes);
+    QList<QStringList> rows;
+    QStringList row;
+    QString cell;
+    int depth = 0;
+    int span = 1;
+    bool inCell = false, sawTable = false, done = false, firstParagraph = true;
+    while (!xml.atEnd() && !done) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const QStringView n = xml.name();
+            if (n == u"tbl") {
+                sawTable = true;
+                ++depth;
+            } else if (depth == 1 && n == u"tr") {
+                row.clear();
+            } else if (depth == 1 && n == u"tc") {
+                inCell = true;
+                cell.clear();
+                span = 1;
+                firstParagraph = true;
+            } else if (depth == 1 && inCell && n == u"gridSpan") {
+                bool ok = false;
+                const int v = xml.attributes().value(QStringLiteral("http://schemas.openxmlformats.org/"
+                                                                    "wordprocessingml/2006/main"),
+                                                     QStringLiteral("val"))
+                                  .toInt(&ok);
+                span = ok ? qBound(1, v, 1000) : 1;
+            } else if (inCell && n == u"p") {
+                if (!firstParagraph)
+                    cell += u'\n';
+                firstParagraph = false;
+            } else if (inCell && n == u"t") {
+                cell += xml.readElementText();
+            } else if (inCell && n == u"tab") {
+                cell += u'\t';
+            } else if (inCell && (n == u"br" || n == u"cr")) {
+                cell += u'\n';
+            }
+        } else if (xml.isEndElement()) {
+            const QStringView n = xml.name();
+            if (n == u"tbl") {
+                if (--depth == 0)
+                    done = true;
+            } else if (depth == 1 && n == u"tc") {
+                row << cell;
+                for (int i = 1; i < span && row.size() < MaxMarkupColumns; ++i)
+                    row << QString();
+                inCell = false;
+                if (row.size() >= MaxMarkupColumns)
+                    return fail(QStringLiteral("The Word table has more than %1 columns.").arg(MaxMarkupColumns));
+            } else if (depth == 1 && n == u"tr") {
+                rows << row;
+                row.clear();
+            }
+        }
+    }
+    if (xml.hasError() && !done)
+        return fail(QStringLiteral("The Word document is damaged at line %1: %2").arg(xml.lineNumber()).arg(xml.errorString()));
+    if (!sawTable)
+        return fail(QStringLiteral("The Word document holds no table."));
+    finishRows(rows, m_options.firstRowHasNames);
+    return true;
+}
+
+} // namespace exchange

@@ -1,0 +1,76 @@
+#pragma once
+// Tables held in markup files, read for the data import:
+//   XML   <RECORDS><RECORD><ASSET_ID>A-1</ASSET_ID>...</RECORD>...</RECORDS> (a record may also
+//         be a <ROW> element; its attributes and child elements are its fields, named by tag);
+//   HTML  the first <table>: <tr> rows of <th>/<td> cells (markup inside a cell dropped,
+//         entities decoded, the columns a colspan covers left empty);
+//   DOCX  the first table of a Word document's body (w:tbl rows and cells, paragraphs of a
+//         cell joined by line breaks).
+// Each file is read whole at Open (within MaxMarkupSize) and its rows handed out by Next; all
+// values are text. A damaged file ends Open with an error that names what is wrong.
+#include "TableIO.h"
+
+namespace exchange {
+
+constexpr qint64 MaxMarkupSize = qint64(256) * 1024 * 1024;
+constexpr int MaxMarkupColumns = 4096;
+
+// Rows read at Open, handed out one by one.
+class BufferedTableReader : public TableReader
+{
+public:
+    qint64 RowCount() const override { return m_rows.size(); }
+    bool Next(QVariantList& row) override;
+
+protected:
+    // Names from the first row (firstRowHasNames) or Column1..n; rows padded to the names.
+    void finishRows(QList<QStringList> rows, bool firstRowHasNames);
+    QList<QVariantList> m_rows;
+    QList<qint64> m_sourceRows;
+    qsizetype m_next = 0;
+};
+
+class XmlTableReader : public BufferedTableReader
+{
+public:
+    bool Open(const QString& path);
+    bool OpenData(const QByteArray& bytes);
+};
+
+class HtmlTableReader : public BufferedTableReader
+{
+public:
+    struct Options
+    {
+        bool firstRowHasNames = true;
+    };
+    HtmlTableReader() = default;
+    explicit HtmlTableReader(const Options& options) : m_options(options) {}
+    bool Open(const QString& path);
+    bool OpenData(const QByteArray& bytes);
+
+private:
+    Options m_options;
+};
+
+class DocxTableReader : public BufferedTableReader
+{
+public:
+    struct Options
+    {
+        bool firstRowHasNames = true;
+    };
+    DocxTableReader() = default;
+    explicit DocxTableReader(const Options& options) : m_options(options) {}
+    bool Open(const QString& path);
+    // The document part's XML (word/document.xml) alone.
+    bool OpenDocumentXml(const QByteArray& xml);
+
+private:
+    Options m_options;
+};
+
+// One member of a zip archive, read whole (at most maxSize bytes); false with *error set.
+bool ReadZipMember(const QString& path, const QString& member, qint64 maxSize, QByteArray& out, QString* error);
+
+} // namespace exchange

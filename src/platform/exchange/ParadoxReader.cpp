@@ -1,0 +1,212 @@
+#include "ParadoxReader.h"
+
+#include "TextCodec.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+// pxlib's header declares C functions without saying so.
+extern "C" {
+#include <paradox.h>
+}
+
+#include <cmath>
+#include <mutex>
+
+namespace exchange {
+
+namespace {
+
+pxdoc_t* doc(void* p) { return static_cast<pxdoc_t*>(p); }
+
+// Paradox dates count days from 1 January of the year 1.
+QDate paradoxDate(long days)
+{
+    if (days <= 0 || days > 4000000)
+        return QDate();
+    int y = 0, m = 0, d = 0;
+    PX_SdnToGregorian(days + 1721425, &y, &m, &d);
+    const QDate date(y, m, d);
+    return date.isValid() ? date : QDate();
+}
+
+CodePage pageOf(int dos)
+{
+    switch (dos) {
+    case 437: return CodePage::Dos437;
+    case 850: return CodePage::Dos850;
+    case 852: return CodePage::Dos852;
+    case 866: return CodePage::Dos866;
+    case 1250: return CodePage::Windows1250;
+    case 1251: return CodePage::Windows1251;
+    default: return CodePage::Windows1252;
+    }
+}
+
+} // namespace
+
+ParadoxReader::ParadoxReader()
+{
+    static std::once_flag booted;
+    std::call_once(booted, [] { PX_boot(); });
+}
+
+ParadoxReader::~ParadoxReader()
+{
+    if (m_doc) {
+        PX_close(doc(m_doc));
+        PX_delete(doc(m_doc));
+    }
+}
+
+void ParadoxReader::onError(void* d, int type, const char* message, void* self)
+{
+    (void)d;
+    (void)type;
+    if (self && message && static_cast<ParadoxReader*>(self)->m_lastError.isEmpty())
+        static_cast<ParadoxReader*>(self)->m_lastError = QString::fromLocal8Bit(message).trimmed();
+}
+
+bool ParadoxReader::Open(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.isFile())
+        return fail(QStringLiteral("The file %1 does not exist.").arg(path));
+    if (fi.size() > MaxFileSize)
+        return fail(QStringLiteral("The file %1 is too large to import.").arg(path));
+    {
+        // pxlib trusts the header; look at it first so that a foreign file ends here.
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("The file %1 cannot be opened: %2").arg(path, f.errorString()));
+        const QByteArray head = f.read(0x58);
+        if (head.size() < 0x58)
+            return fail(QStringLiteral("The file %1 is not a Paradox table (too short).").arg(path));
+        const auto u8 = [&](int at) { return quint8(head[at]); };
+        const auto u16 = [&](int at) { return quint16(u8(at) | (u8(at + 1) << 8)); };
+        const int recordSize = u16(0);
+        const int headerSize = u16(2);
+        const int fileType = u8(4);
+        const int blockSize = u8(5);
+        const int fields = u16(0x21);
+        if (recordSize < 1 || headerSize < 0x58 || headerSize > fi.size() || fileType > 8 || blockSize < 1 ||
+            blockSize > 32 || fields < 1 || fields > 255)
+            return fail(QStringLiteral("The file %1 is not a Paradox table or is damaged.").arg(path));
+    }
+    auto handler = [](pxdoc_t* p, int type, const char* msg, void* data) { onError(p, type, msg, data); };
+    pxdoc_t* d = PX_new3(handler, nullptr, nullptr, nullptr, this);
+    if (!d)
+        return fail(QStringLiteral("The Paradox library could not be started."));
+    m_doc = d;
+    if (PX_open_file(d, QFile::encodeName(path).constData()) < 0)
+        return fail(QStringLiteral("The file %1 is not a Paradox table or is damaged%2")
+                        .arg(path, m_lastError.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + m_lastError));
+    const int fields = PX_get_num_fields(d);
+    const int recordSize = PX_get_recordsize(d);
+    const int count = PX_get_num_records(d);
+    if (fields < 1 || fields > 255 || recordSize < 1 || recordSize > 65535 || count < 0)
+        return fail(QStringLiteral("The Paradox table %1 is damaged (its header is not sound).").arg(path));
+    int offset = 0;
+    for (int i = 0; i < fields; ++i) {
+        pxfield_t* f = PX_get_field(d, i);
+        if (!f || f->px_flen < 1 || offset + f->px_flen > recordSize)
+            return fail(QStringLiteral("The Paradox table %1 is damaged (field %2 does not fit).").arg(path).arg(i + 1));
+        m_names << (f->px_fname && *f->px_fname ? Decode(QByteArray(f->px_fname), CodePage::Windows1252).trimmed()
+                                                : DefaultColumnName(i));
+        m_fields << Field{f->px_ftype, f->px_flen, offset};
+        offset += f->px_flen;
+    }
+    m_codePage = d->px_head ? d->px_head->px_doscodepage : 0;
+    m_record = QByteArray(recordSize, '\0');
+    m_count = count;
+    return true;
+}
+
+bool ParadoxReader::Next(QVariantList& row)
+{
+    if (!m_doc || HasError() || m_next >= m_count)
+        return false;
+    pxdoc_t* d = doc(m_doc);
+    m_lastError.clear();
+    if (!PX_get_record(d, m_next, m_record.data()))
+        return fail(QStringLiteral("Record %1 of the Paradox table cannot be read%2")
+                        .arg(m_next + 1)
+                        .arg(m_lastError.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + m_lastError));
+    ++m_next;
+    m_sourceRow = m_next;
+    row.clear();
+    const CodePage page = pageOf(m_codePage);
+    for (const Field& f : m_fields) {
+        char* data = m_record.data() + f.offset;
+        QVariant v;
+        switch (f.type) {
+        case pxfAlpha: {
+            char* s = nullptr;
+            if (PX_get_data_alpha(d, data, f.length, &s) > 0 && s) {
+                v = Decode(QByteArray(s), page);
+                d->free(d, s);
+            }
+            break;
+        }
+        case pxfDate: {
+            long days = 0;
+            if (PX_get_data_long(d, data, f.length, &days) > 0) {
+                const QDate date = paradoxDate(days);
+                if (date.isValid())
+                    v = date;
+            }
+            break;
+        }
+        case pxfShort: {
+            short s = 0;
+            if (PX_get_data_short(d, data, f.length, &s) > 0)
+                v = double(s);
+            break;
+        }
+        case pxfLong:
+        case pxfAutoInc: {
+            long l = 0;
+            if (PX_get_data_long(d, data, f.length, &l) > 0)
+                v = double(l);
+            break;
+        }
+        case pxfCurrency:
+        case pxfNumber: {
+            double x = 0;
+            if (PX_get_data_double(d, data, f.length, &x) > 0 && std::isfinite(x))
+                v = x;
+            break;
+        }
+        case pxfLogical: {
+            char b = 0;
+            if (PX_get_data_byte(d, data, f.length, &b) > 0)
+                v = b != 0;
+            break;
+        }
+        case pxfTime: {
+            long ms = 0;
+            if (PX_get_data_long(d, data, f.length, &ms) > 0 && ms >= 0 && ms < 86400000)
+                v = QTime::fromMSecsSinceStartOfDay(int(ms)).toString(QStringLiteral("HH:mm:ss"));
+            break;
+        }
+        case pxfTimestamp: {
+            double ms = 0;
+            if (PX_get_data_double(d, data, f.length, &ms) > 0 && std::isfinite(ms) && ms > 0) {
+                const double days = std::floor(ms / 86400000.0);
+                const QDate date = paradoxDate(long(days));
+                if (date.isValid())
+                    v = QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(std::fmod(ms, 86400000.0))));
+            }
+            break;
+        }
+        default:
+            break;   // memos, graphics, binary and BCD fields are not imported
+        }
+        row << v;
+    }
+    return true;
+}
+
+} // namespace exchange

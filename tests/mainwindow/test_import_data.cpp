@@ -1,0 +1,586 @@
+// Tools, Import Asset Records and Import Asset Control Data on a copy of the sample company:
+// a file staged by the wizard, validated into the error log, posted row by row with the rows
+// that cannot be posted skipped and named, a run that fails as a whole rolled back, the
+// control-data merge behind its verified backup, the specifications of the import folder and
+// the transform scripts kept from one import to the next.
+#include "SidePagesTesting.h"
+
+#include "mainwindow/io/uImportData.h"
+#include "platform/data/Table.h"
+#include "platform/exchange/Dbf.h"
+#include "platform/exchange/TextTable.h"
+#include "platform/exchange/XlsxWriter.h"
+#include "platform/widgets/ImportWizard.h"
+#include "store/uSchema.h"
+#include "support/ScriptedShell.h"
+
+#include <QFileInfo>
+#include <QTabWidget>
+
+// pxlib's header declares C functions without saying so.
+extern "C" {
+#include <paradox.h>
+}
+
+#include <cstring>
+
+namespace {
+
+class ImportDataTest : public SidePagesTest
+{
+protected:
+    void SetUp() override
+    {
+        SidePagesTest::SetUp();
+        // Only the Tax book is kept, so the error log's lines are those of that book.
+        Prepare({"UPDATE tblClient SET OPT_BK_TAX = 1, OPT_BK_AMT = 0, OPT_BK_FIN = 0, OPT_BK_ACE = 0, OPT_BK_ST = 0, "
+                 "OPT_BK_OT = 0"});
+        messages.DefaultBoxAnswer = IDOK;
+    }
+    void TearDown() override
+    {
+        TImportData::RunWizard = nullptr;
+        TImportData::BeforeRowPost = nullptr;
+        SidePagesTest::TearDown();
+    }
+    QString WriteFile(const QString& name, const QString& text)
+    {
+        const QString file = home.file(name);
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        return file;
+    }
+    // The wizard as the user would finish it: the file read as text, columns mapped by their titles.
+    void WizardReads(const QString& file)
+    {
+        TImportData::RunWizard = [this, file](TImportWizard& w) {
+            w.SetFormat(TImportFormat::Text);
+            w.SetSourceFile(file);
+            QString error;
+            EXPECT_TRUE(w.LoadPreview(&error)) << error.toStdString();
+            ++wizardRuns;
+            w.accept();
+            return w.result();
+        };
+    }
+    QStringList ErrorLogLines()
+    {
+        QFile f(TZelqData::ImportErrorLogFileName());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    }
+    QStringList Column(const QString& sql)
+    {
+        QStringList out;
+        for (const QVariantList& r : ZelqData()->absCompanyDB.Rows(sql))
+            out << r.value(0).toString();
+        return out;
+    }
+    QString ShortExistingID()
+    {
+        return Sql("select ASSET_ID from tblAssets where length(ASSET_ID) <= 10 order by ASSET_ID limit 1").toString();
+    }
+    int wizardRuns = 0;
+    ScriptedShell shell;
+};
+
+const QString kHeader = "Asset ID,Description,Service Date,Tax Book; Cost,Tax Book; Depreciation Method,"
+                        "Tax Book; Useful Life,Notes\r\n";
+
+TEST_F(ImportDataTest, NewRowsArePostedAndTheOthersSkippedWithTheirReasons)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const QString existing = ShortExistingID();
+    ASSERT_FALSE(existing.isEmpty());
+    const int before = Sql("select count(*) from tblAssets").toInt();
+    const QString file = WriteFile("assets.csv", kHeader + "IMP-1,Good one,1/15/2024,1000,200DB,5,First note\r\n"
+                                                           "IMP-2,Bad method,2/1/2024,500,XYZ,5,\r\n" +
+                                                     existing + ",Exists,3/1/2024,10,SL,5,\r\n"
+                                                                "IMP-1,Dup,4/1/2024,20,SL,5,\r\n"
+                                                                ",No id,5/1/2024,30,SL,5,\r\n");
+    WizardReads(file);
+    const int page = w.pcMain()->currentIndex();
+    messages.Answer(IDYES);   // import in spite of the errors
+    messages.Answer(IDOK);    // the summary
+    messages.Answer(IDNO);    // no Verify Data now
+    w.Command("ImportData1")->trigger();
+    Settle();
+    ASSERT_EQ(wizardRuns, 1);
+
+    const QStringList log = ErrorLogLines();
+    ASSERT_GE(log.size(), 3);
+    EXPECT_TRUE(log[0].startsWith("Tesvarin import error log generated at "));
+    EXPECT_TRUE(log[0].endsWith(" 5 Record(s) Processed"));
+    EXPECT_EQ(log.mid(1), (QStringList{
+                              "Please close this window to continue with the import process.",
+                              QString(67, '-'),
+                              "Error : Record Number 2, Asset ID IMP-2, Description Bad method; Field Name: METHOD_TAX; "
+                              "Invalid Method \"XYZ\"",
+                              "Error : Record Number 3, Asset ID " + existing +
+                                  ", Description Exists; Asset ID already exist in destination database.",
+                              "Error : Record Number 4, Asset ID IMP-1, Description Dup; Your data contains a duplicate "
+                              "Asset ID",
+                          }));
+
+    const TImportSummary& s = TImportData::LastSummary;
+    EXPECT_EQ(s.Staged, 5);
+    EXPECT_EQ(s.Imported, 3);
+    ASSERT_EQ(s.Skipped.size(), 2);
+    EXPECT_EQ(s.Skipped[0], "Record Number 3, Asset ID " + existing + ": the asset ID exists in the company already");
+    EXPECT_TRUE(s.Skipped[1].startsWith("Record Number 4, Asset ID IMP-1: ")) << s.Skipped[1].toStdString();
+    EXPECT_TRUE(messages.Texts().join('\n').contains("3 of 5 rows were imported.")) << messages.Texts().join('\n').toStdString();
+
+    EXPECT_EQ(Sql("select count(*) from tblAssets").toInt(), before + 3);
+    EXPECT_EQ(Sql("select DESCRIPT from tblAssets where ASSET_ID = 'IMP-1'").toString(), "Good one");
+    EXPECT_EQ(Sql("select COST_TAX from tblAssets where ASSET_ID = 'IMP-1'").toDouble(), 1000.0);
+    EXPECT_EQ(Sql("select SERV_DATE from tblAssets where ASSET_ID = 'IMP-1'").toString(), "2024-01-15");
+    EXPECT_EQ(Sql("select ITC_OPTION || LIST_PROP from tblAssets where ASSET_ID = 'IMP-1'").toString(), "NN");
+    EXPECT_EQ(Sql("select DESCRIPT from tblAssets where ASSET_ID = ?", {existing}).toString() == "Exists", false);
+    // The row without an ID took the next automatic number.
+    const QString numbered = Sql("select ASSET_ID from tblAssets where DESCRIPT = 'No id'").toString();
+    EXPECT_FALSE(numbered.trimmed().isEmpty());
+    EXPECT_EQ(Sql("select TITLE || ':' || NOTES from tblNotes where ASSET_ID = 'IMP-1'").toString(),
+              "Imported Page:First note");
+    EXPECT_EQ(w.pcMain()->currentIndex(), page);
+    Shot(w, "import_records_after");
+}
+
+// The same three rows in each format: a sound one, one with an unknown method and one that
+// repeats the first one's asset ID; columns named as the staging table names them.
+void WriteRecords(TImportFormat format, const QString& path, const QString& prefix)
+{
+    const QList<exchange::ColumnSpec> columns = {{"ASSET_ID", exchange::ValueType::Text, 20},
+                                                 {"DESCRIPT", exchange::ValueType::Text, 40},
+                                                 {"SERV_DATE", exchange::ValueType::Date},
+                                                 {"COST_TAX", exchange::ValueType::Number, 14, 2},
+                                                 {"METHOD_TAX", exchange::ValueType::Text, 7},
+                                                 {"LIFE_TAX", exchange::ValueType::Number, 6, 1}};
+    const QList<QVariantList> rows = {{prefix + "-1", "Good", QDate(2024, 1, 15), 1000.25, "200DB", 5.0},
+                                      {prefix + "-2", "Bad", QDate(2024, 2, 1), 500.0, "XYZ", 5.0},
+                                      {prefix + "-1", "Again", QDate(2024, 3, 1), 20.0, "SL", 5.0}};
+    std::unique_ptr<exchange::TableWriter> w;
+    if (format == TImportFormat::Text)
+        w = std::make_unique<exchange::CsvWriter>();
+    else if (format == TImportFormat::Xlsx)
+        w = std::make_unique<exchange::XlsxWriter>();
+    else if (format == TImportFormat::DBase)
+        w = std::make_unique<exchange::DbfWriter>();
+    if (w) {
+        ASSERT_TRUE(w->Open(path) && w->WriteHeader(columns));
+        for (const QVariantList& r : rows)
+            w->WriteRow(r);
+        ASSERT_TRUE(w->Finish()) << w->ErrorString().toStdString();
+        return;
+    }
+    ASSERT_EQ(format, TImportFormat::Paradox);
+    pxdoc_t* d = PX_new();
+    const struct { const char* name; char type; int len; } defs[] = {
+        {"ASSET_ID", pxfAlpha, 20}, {"DESCRIPT", pxfAlpha, 40}, {"SERV_DATE", pxfDate, 4},
+        {"COST_TAX", pxfNumber, 8}, {"METHOD_TAX", pxfAlpha, 7}, {"LIFE_TAX", pxfNumber, 8}};
+    const int n = int(std::size(defs));
+    auto* fields = static_cast<pxfield_t*>(d->malloc(d, n * sizeof(pxfield_t), "fields"));
+    for (int i = 0; i < n; ++i) {
+        fields[i].px_fname = static_cast<char*>(d->malloc(d, std::strlen(defs[i].name) + 1, "name"));
+        std::strcpy(fields[i].px_fname, defs[i].name);
+        fields[i].px_ftype = defs[i].type;
+        fields[i].px_flen = defs[i].len;
+        fields[i].px_fdc = 0;
+    }
+    ASSERT_EQ(PX_create_file(d, fields, n, QFile::encodeName(path).constData(), pxfFileTypNonIndexDB), 0);
+    QByteArray rec(PX_get_recordsize(d), '\0');
+    for (const QVariantList& r : rows) {
+        rec.fill('\0');
+        char* p = rec.data();
+        QByteArray id = r[0].toString().toLatin1(), text = r[1].toString().toLatin1(), method = r[4].toString().toLatin1();
+        const QDate day = r[2].toDate();
+        PX_put_data_alpha(d, p, 20, id.data());
+        PX_put_data_alpha(d, p + 20, 40, text.data());
+        PX_put_data_long(d, p + 60, 4, int(PX_GregorianToSdn(day.year(), day.month(), day.day()) - 1721425));
+        PX_put_data_double(d, p + 64, 8, r[3].toDouble());
+        PX_put_data_alpha(d, p + 72, 7, method.data());
+        PX_put_data_double(d, p + 79, 8, r[5].toDouble());
+        ASSERT_GE(PX_put_record(d, p), 0);
+    }
+    PX_close(d);
+    PX_delete(d);
+}
+
+TEST_F(ImportDataTest, EachFormatsGoodBadAndRepeatedRowsGiveTheSameLogAndCount)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    struct Case
+    {
+        TImportFormat format;
+        QString prefix;
+        QString file;
+    };
+    const Case cases[] = {{TImportFormat::Text, "C", "records.csv"},
+                          {TImportFormat::Xlsx, "S", "records.xlsx"},
+                          {TImportFormat::Xls, "X", QDir(TESVARIN_TEST_DATA_DIR).filePath("import/records.xls")},
+                          {TImportFormat::DBase, "D", "records.dbf"},
+                          {TImportFormat::Paradox, "P", "RECORDS.DB"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString file = QFileInfo(c.file).isAbsolute() ? c.file : home.file(c.file);
+        if (c.format != TImportFormat::Xls)
+            WriteRecords(c.format, file, c.prefix);
+        TImportData::RunWizard = [file, format = c.format](TImportWizard& wz) {
+            wz.SetFormat(format);
+            wz.SetSourceFile(file);
+            QString error;
+            EXPECT_TRUE(wz.LoadPreview(&error)) << error.toStdString();
+            wz.accept();
+            return wz.result();
+        };
+        messages.Answer(IDYES);
+        messages.Answer(IDOK);
+        messages.Answer(IDNO);
+        w.Command("ImportData1")->trigger();
+        const QString p = c.prefix;
+        EXPECT_EQ(ErrorLogLines().mid(2),
+                  (QStringList{QString(67, '-'),
+                               "Error : Record Number 2, Asset ID " + p +
+                                   "-2, Description Bad; Field Name: METHOD_TAX; Invalid Method \"XYZ\"",
+                               "Error : Record Number 3, Asset ID " + p +
+                                   "-1, Description Again; Your data contains a duplicate Asset ID"}));
+        const TImportSummary& s = TImportData::LastSummary;
+        EXPECT_EQ(s.Imported, 2);
+        ASSERT_EQ(s.Skipped.size(), 1);
+        EXPECT_TRUE(s.Skipped[0].startsWith("Record Number 3, Asset ID " + p + "-1: ")) << s.Skipped[0].toStdString();
+        EXPECT_EQ(Sql("select DESCRIPT || '|' || SERV_DATE || '|' || COST_TAX || '|' || METHOD_TAX || '|' || LIFE_TAX "
+                      "from tblAssets where ASSET_ID = ?",
+                      {p + "-1"})
+                      .toString(),
+                  "Good|2024-01-15|1000.25|200DB|5.0");
+    }
+}
+
+TEST_F(ImportDataTest, TheFortiethRowThatCannotBePostedIsNamedAndTheOthersAreImported)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    QString text = kHeader;
+    for (int i = 1; i <= 45; ++i)
+        text += QString("R-%1,Row %1,1/2/2024,100,SL,5,\r\n").arg(i == 40 ? 3 : i, 2, 10, QChar('0'));
+    WizardReads(WriteFile("rows.csv", text));
+    messages.Answer(IDYES);
+    messages.Answer(IDOK);
+    messages.Answer(IDNO);
+    w.Command("ImportData1")->trigger();
+    const TImportSummary& s = TImportData::LastSummary;
+    EXPECT_FALSE(s.RolledBack);
+    EXPECT_EQ(s.Imported, 44);
+    ASSERT_EQ(s.Skipped.size(), 1);
+    EXPECT_TRUE(s.Skipped[0].startsWith("Record Number 40, Asset ID R-03: ")) << s.Skipped[0].toStdString();
+    EXPECT_TRUE(messages.Texts().join('\n').contains("44 of 45 rows were imported.\n\nRows not imported:\nRecord Number 40"));
+    EXPECT_EQ(Sql("select count(*) from tblAssets where ASSET_ID like 'R-%'").toInt(), 44);
+    EXPECT_EQ(Sql("select DESCRIPT from tblAssets where ASSET_ID = 'R-03'").toString(), "Row 03");
+}
+
+TEST_F(ImportDataTest, ARunThatFailsAsAWholeLeavesTheCompanyAsItWas)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const QStringList assetsBefore = Column("select ASSET_ID || '|' || coalesce(DESCRIPT, '') from tblAssets order by 1");
+    const int notesBefore = Sql("select count(*) from tblNotes").toInt();
+    QString text = kHeader;
+    const QString longNote = QString(3000, 'n');
+    for (int i = 1; i <= 60; ++i)
+        text += QString("F-%1,%2,1/2/2024,100,SL,5,%3\r\n").arg(i).arg(QString(90, 'd'), longNote);
+    WizardReads(WriteFile("full.csv", text));
+    // The file cannot grow once the posting has begun: the disk is full.
+    TImportData::BeforeRowPost = [](int record) {
+        if (record == 1) {
+            tdb::Database& db = ZelqData()->absCompanyDB;
+            db.Execute(QString("PRAGMA max_page_count = %1").arg(db.ScalarValue("PRAGMA page_count").toLongLong()));
+        }
+    };
+    messages.Answer(IDYES);
+    w.Command("ImportData1")->trigger();
+    const TImportSummary& s = TImportData::LastSummary;
+    EXPECT_TRUE(s.RolledBack);
+    EXPECT_EQ(s.Imported, 0);
+    EXPECT_TRUE(messages.Texts().join('\n').contains(
+        "The import failed and was rolled back; the company file is as it was before."));
+    ZelqData()->absCompanyDB.Execute("PRAGMA max_page_count = 1073741823");
+    EXPECT_EQ(Column("select ASSET_ID || '|' || coalesce(DESCRIPT, '') from tblAssets order by 1"), assetsBefore);
+    EXPECT_EQ(Sql("select count(*) from tblNotes").toInt(), notesBefore);
+    // No Verify Data question after a failed run.
+    EXPECT_FALSE(messages.Texts().join('\n').contains("Verify Data?"));
+}
+
+TEST_F(ImportDataTest, ControlDataWithoutMatchingAssetsChangesNothing)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    WizardReads(WriteFile("control.csv", "Asset ID,Tag Number\r\nNOPE-1,T-1\r\nNOPE-2,T-2\r\n"));
+    messages.Answer(IDYES);
+    w.Command("ImportAssetControlData1")->trigger();
+    EXPECT_TRUE(messages.Texts().join('\n').contains("No Asset Control Data found to merge."))
+        << messages.Texts().join('\n').toStdString();
+    EXPECT_TRUE(w.LastBackupName().isEmpty());
+    EXPECT_EQ(Sql("select count(*) from tblAssets where TagNumber like 'T-%'").toInt(), 0);
+}
+
+TEST_F(ImportDataTest, ControlDataIsMergedAfterAVerifiedBackup)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const QString existing = ShortExistingID();
+    const QString descBefore = Sql("select DESCRIPT from tblAssets where ASSET_ID = ?", {existing}).toString();
+    WizardReads(WriteFile("control.csv", "Asset ID,Tag Number,Custodian,Description\r\n" + existing.toLower() +
+                                             ",TAG-77,Robin,Not offered\r\nNOPE-1,TAG-78,Kim,\r\n"));
+    messages.Answer(IDYES);   // import in spite of the validation
+    messages.Answer(IDOK);    // the summary
+    w.Command("ImportAssetControlData1")->trigger();
+    ASSERT_FALSE(w.LastBackupName().isEmpty()) << messages.Texts().join('\n').toStdString();
+    ASSERT_TRUE(QFileInfo::exists(w.LastBackupName()));
+    {
+        tdb::Database copy;
+        copy.Open(w.LastBackupName(), tdb::OpenMode::ReadOnly);
+        EXPECT_EQ(copy.ScalarValue("select count(*) from tblAssets where TagNumber = 'TAG-77'").toInt(), 0);
+        EXPECT_EQ(copy.ScalarValue("select count(*) from tblAssets").toInt(), Sql("select count(*) from tblAssets").toInt());
+    }
+    EXPECT_EQ(Sql("select TagNumber || '|' || Custodian from tblAssets where ASSET_ID = ?", {existing}).toString(),
+              "TAG-77|Robin");
+    // Only the control fields are written.
+    EXPECT_EQ(Sql("select DESCRIPT from tblAssets where ASSET_ID = ?", {existing}).toString(), descBefore);
+    const TImportSummary& s = TImportData::LastSummary;
+    EXPECT_EQ(s.Imported, 1);
+    EXPECT_EQ(s.Skipped, QStringList{"Record Number 2, Asset ID NOPE-1: no asset of the company has this asset ID"});
+    EXPECT_TRUE(messages.Texts().join('\n').contains("1 of 2 rows were merged."));
+}
+
+TEST_F(ImportDataTest, TransformScriptsAndRangesSurviveFromOneImportToTheNext)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    TZelqData& d = *ZelqData();
+    d.CreateImportTable(false);
+    d.absCompanyDB.Execute("UPDATE tblTransForm SET TransformCode = ?, RangeLow = 2, RangeHigh = 40 WHERE ColumnName = "
+                           "'Descript'",
+                           tdb::Params::Positional({"procedure Transform_Descript(var S: string);\nbegin\n  S := "
+                                                    "UpperCase(S);\nend;"}));
+    WizardReads(WriteFile("s.csv", kHeader + "S-1,lower case,1/15/2024,1000,SL,5,\r\n"));
+    messages.Answer(IDYES);
+    messages.Answer(IDOK);
+    messages.Answer(IDNO);
+    w.Command("ImportData1")->trigger();
+    EXPECT_EQ(Sql("select DESCRIPT from tblAssets where ASSET_ID = 'S-1'").toString(), "LOWER CASE");
+
+    // A control-data import has fewer columns; the description's row and script stay.
+    TImportData::RunWizard = [](TImportWizard& wz) {
+        wz.reject();
+        return int(QDialog::Rejected);
+    };
+    w.Command("ImportAssetControlData1")->trigger();
+    EXPECT_EQ(Sql("select count(*) from tblTransForm where ColumnName = 'Descript' and TransformCode like "
+                  "'%UpperCase%' and RangeLow = 2 and RangeHigh = 40")
+                  .toInt(),
+              1);
+    EXPECT_EQ(Sql("select count(*) from tblTransForm").toInt(), Sql("select count(*) from (select distinct upper(ColumnName) "
+                                                                    "from tblTransForm)")
+                                                                    .toInt());
+}
+
+TEST_F(ImportDataTest, CancellingTheWizardReloadsTheGridAndShowsTheFormerPage)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    ShowPage(w, 0);
+    int offered = 0;
+    TImportData::RunWizard = [&offered](TImportWizard& wz) {
+        offered = wz.TargetFields().size();
+        wz.reject();
+        return int(QDialog::Rejected);
+    };
+    const int before = Sql("select count(*) from tblAssets").toInt();
+    messages.Clear();
+    w.Command("ImportAssetControlData1")->trigger();
+    EXPECT_EQ(offered, 2 + 8 + 16 + 15);   // asset ID, serial, control fields, warranties, user fields
+    EXPECT_EQ(w.pcMain()->currentIndex(), 0);
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('\n').toStdString();
+    EXPECT_EQ(Sql("select count(*) from tblAssets").toInt(), before);
+    EXPECT_FALSE(ZelqData()->fImporting);
+}
+
+TEST_F(ImportDataTest, TheLastSpecificationIsSavedAndOfferedAgainWithItsSources)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    WizardReads(WriteFile("assets.csv", kHeader + "L-1,Last,1/15/2024,1000,SL,5,\r\n"));
+    messages.Answer(IDYES);
+    messages.Answer(IDOK);
+    messages.Answer(IDNO);
+    w.Command("ImportData1")->trigger();
+    const QString last = QDir(AppProps()->ImportPath).filePath("Last Import Specification.smi");
+    ASSERT_TRUE(QFile::exists(last));
+    QString seen;
+    TImportData::RunWizard = [&seen](TImportWizard& wz) {
+        seen = wz.SourceFor("DESCRIPT") + "|" + wz.SourceFile();
+        wz.reject();
+        return int(QDialog::Rejected);
+    };
+    w.Command("ImportData1")->trigger();
+    EXPECT_EQ(seen, "Description|" + home.file("assets.csv"));
+    EXPECT_FALSE(QFile::exists(last + ".bak"));   // a current specification is left as it is
+}
+
+TEST_F(ImportDataTest, WithNoCompanyOpenTheImportAsksForANewCompanyFirst)
+{
+    TZelqData data;
+    TNewMain w;
+    w.show();
+    Settle();
+    QString asked;
+    w.SaveFileDialog = [&asked](const QString& title, const QString&) {
+        asked = title;
+        return QString();   // the user cancels the new company
+    };
+    TImportData::RunWizard = [this](TImportWizard& wz) {
+        ++wizardRuns;
+        wz.reject();
+        return int(QDialog::Rejected);
+    };
+    w.Command("ImportData1")->trigger();
+    EXPECT_EQ(asked, "Create a new database");
+    EXPECT_EQ(wizardRuns, 0);
+    EXPECT_FALSE(ZelqData()->absCompanyDB.IsOpen());
+}
+
+// Every importable column of the sample company's assets written out (as a CSV export writes
+// them) and read into a company without assets gives the same values back.
+TEST_F(ImportDataTest, AssetsWrittenOutAndImportedAgainAreTheSame)
+{
+    const schema::TableDef* staging = schema::FindTable(schema::SchemaFile::Company, "tblImportAssets");
+    const schema::TableDef* assetsDef = schema::FindTable(schema::SchemaFile::Company, "tblAssets");
+    ASSERT_TRUE(staging && assetsDef);
+    QStringList columns;   // importable and kept by the asset table; the notes are composed apart
+    for (const schema::ColumnDef& c : staging->columns) {
+        const QString name = QString::fromStdString(c.name);
+        if (assetsDef->column(c.name) && name.compare("Notes", Qt::CaseInsensitive) != 0)
+            columns << name;
+    }
+    ASSERT_GT(columns.size(), 80);
+    const QString select = "select " + columns.join(", ") + " from tblAssets order by ASSET_ID";
+
+    // The source: the sample company as shipped.
+    std::vector<QVariantList> source;
+    {
+        tdb::Database db;
+        db.Open(path, tdb::OpenMode::ReadOnly);
+        source = db.Rows(select);
+    }
+    ASSERT_GT(source.size(), 10u);
+    const QString csv = home.file("export.csv");
+    {
+        exchange::CsvWriter w;
+        QList<exchange::ColumnSpec> specs;
+        for (const QString& c : columns)
+            specs << exchange::ColumnSpec(c);
+        ASSERT_TRUE(w.Open(csv) && w.WriteHeader(specs));
+        for (const QVariantList& r : source) {
+            QVariantList values;
+            for (const QVariant& v : r) {
+                // Dates travel as the program writes them, M/d/yyyy.
+                const QDate d = QDate::fromString(v.toString(), Qt::ISODate);
+                values << (v.typeId() == QMetaType::QString && d.isValid() && v.toString().size() == 10 ? QVariant(d) : v);
+            }
+            w.WriteRow(values);
+        }
+        ASSERT_TRUE(w.Finish());
+    }
+    Prepare({"DELETE FROM tblAssets", "DELETE FROM tblNotes"});
+
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    WizardReads(csv);
+    messages.Answer(IDYES);
+    messages.Answer(IDOK);
+    messages.Answer(IDNO);
+    w.Command("ImportData1")->trigger();
+    EXPECT_EQ(TImportData::LastSummary.Imported, int(source.size())) << TImportData::LastSummary.Skipped.join('\n').toStdString();
+    const std::vector<QVariantList> back = ZelqData()->absCompanyDB.Rows(select);
+    ASSERT_EQ(back.size(), source.size());
+    auto text = [](const QString& column, const QVariant& v) {
+        // Imports trim text.
+        QString t = v.isNull() ? QString() : v.toString().trimmed();
+        bool ok = false;
+        const double d = t.toDouble(&ok);
+        if (ok)
+            t = QString::number(d, 'g', 12);
+        // Empty credit and listed-property codes become "N" on import.
+        if (t.isEmpty() && (column == u"ITC_OPTION" || column == u"LIST_PROP"))
+            t = QStringLiteral("N");
+        return t;
+    };
+    int differences = 0;
+    for (size_t r = 0; r < source.size(); ++r)
+        for (int c = 0; c < columns.size(); ++c) {
+            const QString a = text(columns[c], source[r][c]), b = text(columns[c], back[r][c]);
+            if (a != b && ++differences <= 10)
+                ADD_FAILURE() << source[r][0].toString().toStdString() << " " << columns[c].toStdString() << ": \""
+                              << a.toStdString() << "\" became \"" << b.toStdString() << "\"";
+        }
+    EXPECT_EQ(differences, 0);
+}
+
+TEST(ImportSpecifications, AnOldOrForeignSpecificationIsCopiedAndRebuilt)
+{
+    TestHome home;
+    const QString folder = home.file("Import");
+    QDir().mkpath(folder);
+    const QStringList columns = {"ASSET_ID", "DESCRIPT", "COST_TAX"};
+    auto write = [&](const QString& name, const QString& text) {
+        QFile f(QDir(folder).filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    };
+    const QString old = "[Common]\r\nSpecification=Old\r\nTableType=0\r\n[Mappings]\r\nCount=3\r\nMap1=ASSET_ID=Number\r\n"
+                        "Map2=ACCUM_TAX=Accumulated\r\nMap3=cost_tax=Cost\r\n[DataFormat]\r\nDateOrder=YMD\r\n";
+    const QString current = "[Mappings]\r\nCount=3\r\nMap1=ASSET_ID=Id\r\nMap2=DESCRIPT=Text\r\nMap3=COST_TAX=\r\n";
+    const QString accum = "[Mappings]\r\nCount=3\r\nMap1=ASSET_ID=Id\r\nMap2=DESCRIPT=Text\r\nMap3=COST_TAX=ACCUM_X\r\n"
+                          "Map4=x=ACCUM_TAX\r\n";
+    write("Old.smi", old);
+    write("Current.smi", current);
+    write("Last Import Specification.smi", accum);
+    write("Empty.smi", "[Common]\r\nSpecification=Empty\r\n");
+    QString last;
+    QStringList rewritten = CheckImportSpecifications(folder, columns, &last);
+    rewritten.sort();
+    EXPECT_EQ(last, QDir(folder).filePath("Last Import Specification.smi"));
+    EXPECT_EQ(rewritten, (QStringList{QDir(folder).filePath("Last Import Specification.smi"),
+                                      QDir(folder).filePath("Old.smi")}));
+    auto read = [&](const QString& name) {
+        QFile f(QDir(folder).filePath(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("(missing)");
+    };
+    EXPECT_EQ(read("Old.smi.bak"), old);
+    EXPECT_EQ(read("Old.smi"), "[Common]\r\nSpecification=Old\r\nTableType=0\r\n[Mappings]\r\nCount=3\r\n"
+                               "Map1=ASSET_ID=Number\r\nMap2=DESCRIPT=\r\nMap3=COST_TAX=Cost\r\n[DataFormat]\r\n"
+                               "DateOrder=YMD\r\n");
+    EXPECT_EQ(read("Current.smi"), current);
+    EXPECT_EQ(read("Current.smi.bak"), "(missing)");
+    EXPECT_EQ(read("Last Import Specification.smi.bak"), accum);
+    EXPECT_EQ(read("Last Import Specification.smi"),
+              "[Mappings]\r\nCount=3\r\nMap1=ASSET_ID=Id\r\nMap2=DESCRIPT=Text\r\nMap3=COST_TAX=ACCUM_X\r\n");
+    // A file without mappings is kept aside and left as it was.
+    EXPECT_EQ(read("Empty.smi.bak"), "[Common]\r\nSpecification=Empty\r\n");
+    EXPECT_EQ(read("Empty.smi"), "[Common]\r\nSpecification=Empty\r\n");
+}
+
+} // namespace

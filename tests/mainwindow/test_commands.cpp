@@ -877,9 +877,10 @@ TEST_F(Commands, EveryCommandWhosePartIsHereCanBeChosenWithACompanyOpen)
         }
     // Commands whose work is in parts of the program still to come stay off.
     for (const char* name : {"ConfigQuickAdd1", "AssetTemplates1", "ImportData1",
-                             "ImportAssetControlData1", "ExportData1", "UpgradeOldDatabase1",
+                             "ImportAssetControlData1", "ExportData1",
                              "MassEdit1", "ReportWriter1"})
         EXPECT_FALSE(w.Command(name)->isEnabled()) << name;
+    EXPECT_TRUE(w.Command("UpgradeOldDatabase1")->isEnabled());  // ---- converter
 }
 
 TEST_F(Commands, ScreenshotOfEveryMenuOpened)

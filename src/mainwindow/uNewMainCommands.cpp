@@ -30,6 +30,7 @@
 #include "store/uDialogRegistry.h"
 #include "store/uMiscUtils.h"
 #include "store/uUpdateDatabase.h"
+#include "tools/uConverter.h"  // ---- converter
 
 #include <QAction>
 #include <QApplication>
@@ -146,6 +147,15 @@ void TNewMain::ConnectCommands()
         });
         SetCommandBuilt(name);
     }
+
+    // ---- converter
+    if (QAction* upgrade = Command(QStringLiteral("UpgradeOldDatabase1"))) {
+        connect(upgrade, &QAction::triggered, this, [this] {
+            RunCommand(QStringLiteral("UpgradeOldDatabase1"), [this] { UpgradeOldDatabase1Click(*this); });
+        });
+        SetCommandBuilt(QStringLiteral("UpgradeOldDatabase1"));
+    }
+    // ---- converter end
 
     // The commands wired where the menus are built take the same guard: no failure of
     // theirs goes unseen.

@@ -877,12 +877,10 @@ TEST_F(Commands, EveryCommandWhosePartIsHereCanBeChosenWithACompanyOpen)
             EXPECT_EQ(a->isEnabled(), ReportIsBuilt(a->data().toInt())) << a->text().toStdString();
         }
     // Commands whose work is in parts of the program still to come stay off.
-    for (const char* name : {"ConfigQuickAdd1", "AssetTemplates1", "UpgradeOldDatabase1", "MassEdit1"})
+    for (const char* name : {"ConfigQuickAdd1", "AssetTemplates1", "MassEdit1"})
         EXPECT_FALSE(w.Command(name)->isEnabled()) << name;
-    // ---- import
-    for (const char* name : {"ImportData1", "ImportAssetControlData1"})
+    for (const char* name : {"ImportData1", "ImportAssetControlData1", "UpgradeOldDatabase1"})
         EXPECT_TRUE(w.Command(name)->isEnabled()) << name;
-    // ---- import end
 }
 
 TEST_F(Commands, ScreenshotOfEveryMenuOpened)

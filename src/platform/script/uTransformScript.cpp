@@ -14,14 +14,25 @@ namespace {
 
 // ---- errors -------------------------------------------------------------------------
 
+// Where a token, expression or statement starts: line and column (1-based) and the
+// character offset in the script text.
+struct Loc
+{
+    int line = 1;
+    int col = 1;
+    int offset = 0;
+};
+
 struct CompileFailure
 {
     QString text;
+    Loc loc;
 };
 struct RunFailure
 {
     QString text;
     bool stepLimit = false;
+    Loc loc;
 };
 
 // ---- tokens -------------------------------------------------------------------------
@@ -33,18 +44,21 @@ struct Token
     Tok kind = Tok::End;
     QString text;   // identifiers lower-cased; symbols as written; string contents
     long long num = 0;
-    int line = 1;
+    Loc loc;
 };
 
 std::vector<Token> Tokenize(const QString& src)
 {
     std::vector<Token> out;
     int line = 1;
+    int lineStart = 0;
     const int n = int(src.size());
-    auto fail = [&](const QString& what) { throw CompileFailure{QStringLiteral("line %1: %2").arg(line).arg(what)}; };
+    int at = 0;   // where the token being read starts
+    auto fail = [&](const QString& what) { throw CompileFailure{what, Loc{line, at - lineStart + 1, at}}; };
     for (int i = 0; i < n;) {
         const QChar c = src[i];
-        if (c == u'\n') { ++line; ++i; continue; }
+        at = i;
+        if (c == u'\n') { ++line; ++i; lineStart = i; continue; }
         if (c.isSpace()) { ++i; continue; }
         if (c == u'/' && i + 1 < n && src[i + 1] == u'/') {
             while (i < n && src[i] != u'\n') ++i;
@@ -54,12 +68,13 @@ std::vector<Token> Tokenize(const QString& src)
             const QString close = c == u'{' ? QStringLiteral("}") : QStringLiteral("*)");
             const int e = int(src.indexOf(close, i + 1));
             if (e < 0) fail(QStringLiteral("unterminated comment"));
-            line += int(QStringView(src).mid(i, e - i).count(u'\n'));
+            for (int k = i; k < e; ++k)
+                if (src[k] == u'\n') { ++line; lineStart = k + 1; }
             i = e + int(close.size());
             continue;
         }
         Token t;
-        t.line = line;
+        t.loc = Loc{line, i - lineStart + 1, i};
         if (c.isLetter() || c == u'_') {
             int j = i;
             while (j < n && (src[j].isLetterOrNumber() || src[j] == u'_')) ++j;
@@ -97,7 +112,7 @@ std::vector<Token> Tokenize(const QString& src)
         out.push_back(t);
     }
     Token end;
-    end.line = line;
+    end.loc = Loc{line, n - lineStart + 1, n};
     out.push_back(end);
     return out;
 }
@@ -152,6 +167,7 @@ constexpr long long kReplaceAll = 1, kIgnoreCase = 2;
 struct Expr
 {
     enum Kind { Lit, Var, Neg, Not, Bin, Call } kind = Lit;
+    Loc loc;
     Ty ty = Ty::Int;
     Value lit;
     int slot = -1;
@@ -164,6 +180,7 @@ using ExprP = std::unique_ptr<Expr>;
 struct Stmt
 {
     enum Kind { Empty, Assign, Call, Block, If, While, For } kind = Empty;
+    Loc loc;
     int slot = -1;
     bool downto = false;
     ExprP a, b;   // value / condition / call; for: start and end
@@ -178,12 +195,24 @@ struct Proc
     std::vector<Ty> paramTypes;
     int slotTypes = 0;
     StmtP body;
+    int start = 0;   // offset of its first token: positions of run-time errors count from it
+};
+
+// A variable of a var section, for the hint on one that is never used.
+struct VarDecl
+{
+    QString name;
+    Loc loc;
+    bool used = false;
 };
 
 struct Program
 {
     std::vector<Ty> globals;
     std::vector<Proc> procs;
+    StmtP main;          // the main block; null when the script has none
+    int mainStart = 0;
+    std::vector<VarDecl> decls;
 };
 
 // ---- parser (checks names and types as it goes) -------------------------------------
@@ -198,6 +227,7 @@ public:
         Program p;
         if (isWord("program")) { next(); ident(); sym(";"); }
         m_globals = &p.globals;
+        m_decls = &p.decls;
         for (;;) {
             if (isWord("var")) {
                 next();
@@ -208,9 +238,10 @@ public:
                 break;
             }
         }
-        if (isWord("begin")) {   // the main block is checked but never run
+        if (isWord("begin")) {
             m_scope = &m_globalScope;
-            block();
+            p.mainStart = cur().loc.offset;
+            p.main = block();
             sym(".");
         }
         if (cur().kind != Tok::End) fail(QStringLiteral("unexpected '%1'").arg(cur().text));
@@ -218,15 +249,12 @@ public:
     }
 
 private:
-    struct VarInfo { int slot; Ty ty; };
+    struct VarInfo { int slot; Ty ty; int decl = -1; };
     using Scope = QHash<QString, VarInfo>;
 
     const Token& cur() const { return m_t[m_pos]; }
     void next() { if (m_pos + 1 < m_t.size()) ++m_pos; }
-    [[noreturn]] void fail(const QString& what) const
-    {
-        throw CompileFailure{QStringLiteral("line %1: %2").arg(cur().line).arg(what)};
-    }
+    [[noreturn]] void fail(const QString& what) const { throw CompileFailure{what, cur().loc}; }
     bool isWord(const char* w) const { return cur().kind == Tok::Ident && cur().text == QLatin1String(w); }
     bool isSym(const char* s) const { return cur().kind == Tok::Sym && cur().text == QLatin1String(s); }
     void word(const char* w) { if (!isWord(w)) fail(QStringLiteral("'%1' expected").arg(w)); next(); }
@@ -249,33 +277,44 @@ private:
         if (t == u"boolean") return Ty::Bool;
         fail(QStringLiteral("unknown type '%1'").arg(t));
     }
-    void declare(Scope& scope, std::vector<Ty>& slotTypes, const QString& name, Ty ty)
+    // Locals take slots 0, 1, ... of their procedure's frame; globals are numbered -1, -2, ...
+    // so a var section between procedures never shares a slot with a procedure's locals.
+    void declare(Scope& scope, std::vector<Ty>& slotTypes, const QString& name, Ty ty, int decl = -1)
     {
         if (scope.contains(name)) fail(QStringLiteral("duplicate identifier '%1'").arg(name));
-        scope.insert(name, {int(slotTypes.size()), ty});
+        const bool global = &slotTypes == m_globals;
+        const int n = int(slotTypes.size());
+        scope.insert(name, {global ? -(n + 1) : n, ty, decl});
         slotTypes.push_back(ty);
     }
     void varSection(Scope& scope, std::vector<Ty>& slotTypes)
     {
         do {
-            QStringList names{ident()};
-            while (isSym(",")) { next(); names << ident(); }
+            QStringList names;
+            std::vector<Loc> locs;
+            locs.push_back(cur().loc);
+            names << ident();
+            while (isSym(",")) { next(); locs.push_back(cur().loc); names << ident(); }
             sym(":");
             const Ty ty = typeName();
             sym(";");
-            for (const QString& n : names) declare(scope, slotTypes, n, ty);
+            for (int k = 0; k < names.size(); ++k) {
+                m_decls->push_back({names[k], locs[size_t(k)], false});
+                declare(scope, slotTypes, names[k], ty, int(m_decls->size()) - 1);
+            }
         } while (cur().kind == Tok::Ident && !isWord("begin") && !isWord("var") && !isWord("procedure"));
     }
 
     Proc procedure(const Program& p)
     {
-        word("procedure");
         Proc pr;
+        pr.start = cur().loc.offset;
+        word("procedure");
         pr.name = ident();
         for (const Proc& o : p.procs)
             if (o.name == pr.name) fail(QStringLiteral("duplicate procedure '%1'").arg(pr.name));
         Scope local;
-        std::vector<Ty> slotTypes = *m_globals;   // globals keep their slotTypes; the procedure's follow
+        std::vector<Ty> slotTypes;   // the procedure's parameters, then its locals
         if (isSym("(")) {
             next();
             for (;;) {
@@ -309,8 +348,9 @@ private:
 
     StmtP block()
     {
-        word("begin");
         auto s = std::make_unique<Stmt>();
+        s->loc = cur().loc;
+        word("begin");
         s->kind = Stmt::Block;
         s->body.push_back(statement());
         while (isSym(";")) { next(); s->body.push_back(statement()); }
@@ -318,16 +358,18 @@ private:
         return s;
     }
 
-    VarInfo variable(const QString& name)
+    VarInfo variable(const QString& name, const Loc& at)
     {
         const auto it = m_scope->find(name);
-        if (it == m_scope->end()) fail(QStringLiteral("unknown identifier '%1'").arg(name));
+        if (it == m_scope->end()) throw CompileFailure{QStringLiteral("unknown identifier '%1'").arg(name), at};
+        if (it->decl >= 0) (*m_decls)[size_t(it->decl)].used = true;
         return it.value();
     }
 
     StmtP statement()
     {
         auto s = std::make_unique<Stmt>();
+        s->loc = cur().loc;
         if (isWord("begin")) return block();
         if (isWord("if")) {
             next();
@@ -345,7 +387,8 @@ private:
         } else if (isWord("for")) {
             next();
             s->kind = Stmt::For;
-            const VarInfo v = variable(ident());
+            const Loc at = cur().loc;
+            const VarInfo v = variable(ident(), at);
             if (v.ty != Ty::Int) fail(QStringLiteral("for needs an integer variable"));
             s->slot = v.slot;
             sym(":=");
@@ -357,16 +400,17 @@ private:
             word("do");
             s->body.push_back(statement());
         } else if (cur().kind == Tok::Ident && !isWord("end") && !isWord("else") && !isWord("until")) {
+            const Loc at = cur().loc;
             const QString name = ident();
             if (isSym(":=")) {
                 next();
-                const VarInfo v = variable(name);
+                const VarInfo v = variable(name, at);
                 s->kind = Stmt::Assign;
                 s->slot = v.slot;
                 s->a = expect(expression(), v.ty);
             } else {
                 s->kind = Stmt::Call;
-                s->a = call(name, true);
+                s->a = call(name, true, at);
             }
         }
         return s;
@@ -374,19 +418,20 @@ private:
 
     ExprP expect(ExprP e, Ty ty)
     {
-        if (e->ty != ty) fail(QStringLiteral("type mismatch"));
+        if (e->ty != ty) throw CompileFailure{QStringLiteral("type mismatch"), e->loc};
         return e;
     }
 
-    ExprP call(const QString& name, bool asStatement)
+    ExprP call(const QString& name, bool asStatement, const Loc& at)
     {
         const auto it = Builtins().find(name);
-        if (it == Builtins().end()) fail(QStringLiteral("unknown identifier '%1'").arg(name));
+        if (it == Builtins().end()) throw CompileFailure{QStringLiteral("unknown identifier '%1'").arg(name), at};
         const BuiltinDef& def = it.value();
         if (def.isProc != asStatement)
             fail(def.isProc ? QStringLiteral("'%1' has no value").arg(name) : QStringLiteral("statement expected"));
         auto e = std::make_unique<Expr>();
         e->kind = Expr::Call;
+        e->loc = at;
         e->fn = &def;
         e->ty = def.result;
         sym("(");
@@ -417,10 +462,11 @@ private:
         return e;
     }
 
-    ExprP binary(QString op, ExprP l, ExprP r)
+    ExprP binary(QString op, ExprP l, ExprP r, const Loc& at)
     {
         auto e = std::make_unique<Expr>();
         e->kind = Expr::Bin;
+        e->loc = at;
         e->op = op;
         const Ty t = l->ty;
         if (t != r->ty) fail(QStringLiteral("type mismatch"));
@@ -440,8 +486,9 @@ private:
         static const QStringList rel = {"=", "<>", "<", ">", "<=", ">="};
         if (cur().kind == Tok::Sym && rel.contains(cur().text)) {
             const QString op = cur().text;
+            const Loc at = cur().loc;
             next();
-            l = binary(op, std::move(l), simple());
+            l = binary(op, std::move(l), simple(), at);
         }
         return l;
     }
@@ -449,8 +496,9 @@ private:
     {
         ExprP l;
         if (isSym("-")) {
-            next();
             l = std::make_unique<Expr>();
+            l->loc = cur().loc;
+            next();
             l->kind = Expr::Neg;
             l->args.push_back(expect(term(), Ty::Int));
         } else {
@@ -459,8 +507,9 @@ private:
         }
         while (isSym("+") || isSym("-") || isWord("or")) {
             const QString op = cur().text;
+            const Loc at = cur().loc;
             next();
-            l = binary(op, std::move(l), term());
+            l = binary(op, std::move(l), term(), at);
         }
         return l;
     }
@@ -469,8 +518,9 @@ private:
         ExprP l = factor();
         while (isSym("*") || isWord("div") || isWord("mod") || isWord("and")) {
             const QString op = cur().text;
+            const Loc at = cur().loc;
             next();
-            l = binary(op, std::move(l), factor());
+            l = binary(op, std::move(l), factor(), at);
         }
         return l;
     }
@@ -478,6 +528,7 @@ private:
     {
         auto e = std::make_unique<Expr>();
         const Token t = cur();
+        e->loc = t.loc;
         if (t.kind == Tok::Int) { next(); e->lit.i = t.num; return e; }
         if (t.kind == Tok::Str) { next(); e->ty = Ty::Str; e->lit.s = t.text; return e; }
         if (isSym("(")) { next(); e = expression(); sym(")"); return e; }
@@ -491,9 +542,9 @@ private:
         }
         if (isWord("true") || isWord("false")) { e->ty = Ty::Bool; e->lit.i = isWord("true"); next(); return e; }
         const QString name = ident();
-        if (isSym("(")) return call(name, false);
+        if (isSym("(")) return call(name, false, t.loc);
         if (!m_scope->contains(name) && Builtins().contains(name)) fail(QStringLiteral("'(' expected"));
-        const VarInfo v = variable(name);
+        const VarInfo v = variable(name, t.loc);
         e->kind = Expr::Var;
         e->slot = v.slot;
         e->ty = v.ty;
@@ -504,6 +555,7 @@ private:
     size_t m_pos = 0;
     Scope m_globalScope;
     std::vector<Ty>* m_globals = nullptr;
+    std::vector<VarDecl>* m_decls = nullptr;
     Scope* m_scope = nullptr;
 };
 
@@ -533,9 +585,9 @@ bool ParseInt(const QString& text, long long& out)
     }
     return ok && out >= -2147483648LL && out <= 2147483647LL;
 }
-void CheckLength(const QString& s)
+void CheckLength(const QString& s, const Loc& at)
 {
-    if (s.size() > kMaxStringLength) throw RunFailure{QStringLiteral("string too long")};
+    if (s.size() > kMaxStringLength) throw RunFailure{QStringLiteral("string too long"), false, at};
 }
 
 // ---- the executor -------------------------------------------------------------------
@@ -543,15 +595,17 @@ void CheckLength(const QString& s)
 class Executor
 {
 public:
-    Executor(int slotTypes, long long limit) : m_vars(size_t(slotTypes)), m_left(limit) {}
-    std::vector<Value> m_vars;
+    Executor(int globals, int locals, long long limit) : m_globals(size_t(globals)), m_vars(size_t(locals)), m_left(limit) {}
+    std::vector<Value> m_globals;
+    std::vector<Value> m_vars;   // the frame of the procedure that runs
+    Value& var(int slot) { return slot < 0 ? m_globals[size_t(-slot - 1)] : m_vars[size_t(slot)]; }
 
     void run(const Stmt& s)
     {
-        step();
+        step(s.loc);
         switch (s.kind) {
         case Stmt::Empty: break;
-        case Stmt::Assign: m_vars[size_t(s.slot)] = eval(*s.a); break;
+        case Stmt::Assign: var(s.slot) = eval(*s.a); break;
         case Stmt::Call: eval(*s.a); break;
         case Stmt::Block: for (const StmtP& b : s.body) run(*b); break;
         case Stmt::If:
@@ -559,13 +613,13 @@ public:
             else if (s.body.size() > 1) run(*s.body[1]);
             break;
         case Stmt::While:
-            while (eval(*s.a).i) { step(); run(*s.body[0]); }
+            while (eval(*s.a).i) { step(s.loc); run(*s.body[0]); }
             break;
         case Stmt::For: {
             const long long from = eval(*s.a).i, to = eval(*s.b).i;
             for (long long i = from; s.downto ? i >= to : i <= to; s.downto ? --i : ++i) {
-                step();
-                m_vars[size_t(s.slot)].i = i;
+                step(s.loc);
+                var(s.slot).i = i;
                 run(*s.body[0]);
             }
             break;
@@ -573,10 +627,12 @@ public:
         }
     }
 
+    long long m_left;
+
 private:
-    void step()
+    void step(const Loc& at)
     {
-        if (--m_left < 0) throw RunFailure{QStringLiteral("step limit reached"), true};
+        if (--m_left < 0) throw RunFailure{QStringLiteral("step limit reached"), true, at};
     }
 
     static long long wrap(long long v) { return static_cast<long long>(static_cast<std::int32_t>(static_cast<std::uint32_t>(v))); }
@@ -585,7 +641,7 @@ private:
     {
         switch (e.kind) {
         case Expr::Lit: return e.lit;
-        case Expr::Var: return m_vars[size_t(e.slot)];
+        case Expr::Var: return var(e.slot);
         case Expr::Neg: { Value v = eval(*e.args[0]); v.i = wrap(-v.i); return v; }
         case Expr::Not: { Value v = eval(*e.args[0]); v.i = e.ty == Ty::Bool ? !v.i : wrap(~v.i); return v; }
         case Expr::Bin: return binary(e);
@@ -612,14 +668,14 @@ private:
                 : op == u"<=" ? c <= 0 : c >= 0;
             return v;
         }
-        if (t == Ty::Str) { v.s = l.s + r.s; CheckLength(v.s); return v; }
+        if (t == Ty::Str) { v.s = l.s + r.s; CheckLength(v.s, e.loc); return v; }
         if (op == u"+") v.i = wrap(l.i + r.i);
         else if (op == u"-") v.i = wrap(l.i - r.i);
         else if (op == u"*") v.i = wrap(l.i * r.i);
         else if (op == u"and") v.i = l.i & r.i;
         else if (op == u"or") v.i = l.i | r.i;
         else {
-            if (r.i == 0) throw RunFailure{QStringLiteral("division by zero")};
+            if (r.i == 0) throw RunFailure{QStringLiteral("division by zero"), false, e.loc};
             v.i = wrap(op == u"div" ? l.i / r.i : l.i % r.i);
         }
         return v;
@@ -646,7 +702,8 @@ private:
         case Bi::TrimRight: v.s = TrimRightOf(s); break;
         case Bi::IntToStr: v.s = QString::number(a[0].i); break;
         case Bi::StrToInt:
-            if (!ParseInt(s, v.i)) throw RunFailure{QStringLiteral("'%1' is not a valid integer value").arg(s)};
+            if (!ParseInt(s, v.i))
+                throw RunFailure{QStringLiteral("'%1' is not a valid integer value").arg(s), false, e.loc};
             break;
         case Bi::StrToIntDef: if (!ParseInt(s, v.i)) v.i = a[1].i; break;
         case Bi::StringReplace: {
@@ -656,28 +713,45 @@ private:
                 if (a[3].i & kReplaceAll) v.s.replace(a[1].s, a[2].s, cs);
                 else if (const qsizetype at = s.indexOf(a[1].s, 0, cs); at >= 0) v.s.replace(at, a[1].s.size(), a[2].s);
             }
-            CheckLength(v.s);
+            CheckLength(v.s, e.loc);
             break;
         }
         case Bi::Delete: {
-            QString& target = m_vars[size_t(e.args[0]->slot)].s;
+            QString& target = var(e.args[0]->slot).s;
             if (a[1].i >= 1 && a[1].i <= target.size() && a[2].i > 0)
                 target.remove(int(a[1].i - 1), int(std::min<long long>(a[2].i, target.size())));
             break;
         }
         case Bi::Insert: {
-            QString& target = m_vars[size_t(e.args[1]->slot)].s;
+            QString& target = var(e.args[1]->slot).s;
             const long long at = std::clamp<long long>(a[2].i, 1, target.size() + 1);
             target.insert(int(at - 1), a[0].s);
-            CheckLength(target);
+            CheckLength(target, e.loc);
             break;
         }
         }
         return v;
     }
-
-    long long m_left;
 };
+
+} // namespace
+
+namespace {
+
+QString OldStyle(const CompileFailure& f)
+{
+    return QStringLiteral("line %1: %2").arg(f.loc.line).arg(f.text);
+}
+
+// The procedure of that name with one "var" string parameter, or null.
+const Proc* StringProcedure(const Program& p, const QString& name)
+{
+    const QString wanted = name.toLower();
+    for (const Proc& pr : p.procs)
+        if (pr.name == wanted)
+            return pr.paramTypes.size() == 1 && pr.paramIsVar[0] && pr.paramTypes[0] == Ty::Str ? &pr : nullptr;
+    return nullptr;
+}
 
 } // namespace
 
@@ -687,7 +761,7 @@ bool CompileScript(const QString& Source, QString* Error)
         Parser(Source).parseProgram();
         return true;
     } catch (const CompileFailure& f) {
-        if (Error) *Error = f.text;
+        if (Error) *Error = OldStyle(f);
         return false;
     }
 }
@@ -702,21 +776,17 @@ TScriptResult RunStringProcedure(const QString& Source, const QString& ProcName,
         p = Parser(Source).parseProgram();
     } catch (const CompileFailure& f) {
         r.Status = TScriptStatus::CompileError;
-        r.Error = f.text;
+        r.Error = OldStyle(f);
         return r;
     }
-    const QString wanted = ProcName.toLower();
-    const Proc* proc = nullptr;
-    for (const Proc& pr : p.procs)
-        if (pr.name == wanted) proc = &pr;
-    if (!proc || proc->paramTypes.size() != 1 || !proc->paramIsVar[0] || proc->paramTypes[0] != Ty::Str) {
+    const Proc* proc = StringProcedure(p, ProcName);
+    if (!proc) {
         r.Status = TScriptStatus::NoProcedure;
         r.Error = QStringLiteral("no procedure %1(var S: string)").arg(ProcName);
         return r;
     }
-    Executor ex(proc->slotTypes, StepLimit);
-    const int param = int(p.globals.size());
-    ex.m_vars[size_t(param)].s = Value;
+    Executor ex(int(p.globals.size()), proc->slotTypes, StepLimit);
+    ex.m_vars[0].s = Value;
     try {
         ex.run(*proc->body);
     } catch (const RunFailure& f) {
@@ -724,8 +794,114 @@ TScriptResult RunStringProcedure(const QString& Source, const QString& ProcName,
         r.Error = f.text;
         return r;
     }
-    r.Value = ex.m_vars[size_t(param)].s;
+    r.Value = ex.m_vars[0].s;
     return r;
+}
+
+// ---- TCompilerMessage, TScriptProgram ------------------------------------------------
+
+QString TCompilerMessage::MessageToString() const
+{
+    return QStringLiteral("[%1] (%2:%3): %4")
+        .arg(Kind == TMessageKind::Error ? QStringLiteral("Error") : QStringLiteral("Hint"))
+        .arg(Line)
+        .arg(Col)
+        .arg(Text);
+}
+
+struct TScriptProgram::Impl
+{
+    std::unique_ptr<Program> program;
+    std::unique_ptr<Executor> executor;
+
+    bool run(int procNo, const Stmt& body, int start, long long StepLimit, TRunError& error)
+    {
+        executor->m_left = StepLimit;
+        try {
+            executor->run(body);
+            return true;
+        } catch (const RunFailure& f) {
+            error.Text = f.text;
+            error.StepLimit = f.stepLimit;
+            error.Proc = procNo;
+            error.Position = f.loc.offset - start;
+            error.Line = f.loc.line;
+            error.Col = f.loc.col;
+            error.Offset = f.loc.offset;
+            return false;
+        }
+    }
+};
+
+TScriptProgram::TScriptProgram() : m_impl(std::make_unique<Impl>()) {}
+TScriptProgram::~TScriptProgram() = default;
+
+bool TScriptProgram::Compile(const QString& Source)
+{
+    m_impl->program.reset();
+    m_impl->executor.reset();
+    m_messages.clear();
+    m_error = {};
+    try {
+        auto p = std::make_unique<Program>(Parser(Source).parseProgram());
+        for (const VarDecl& d : p->decls)
+            if (!d.used)
+                m_messages.push_back({TMessageKind::Hint, d.loc.line, d.loc.col, d.loc.offset,
+                                      QStringLiteral("Variable '%1' never used").arg(d.name)});
+        std::sort(m_messages.begin(), m_messages.end(),
+                  [](const TCompilerMessage& a, const TCompilerMessage& b) { return a.Offset < b.Offset; });
+        m_impl->program = std::move(p);
+        return true;
+    } catch (const CompileFailure& f) {
+        m_messages.push_back({TMessageKind::Error, f.loc.line, f.loc.col, f.loc.offset, f.text});
+        return false;
+    }
+}
+
+bool TScriptProgram::Compiled() const
+{
+    return m_impl->program != nullptr;
+}
+
+bool TScriptProgram::HasStringProcedure(const QString& Name) const
+{
+    return m_impl->program && StringProcedure(*m_impl->program, Name);
+}
+
+bool TScriptProgram::Execute(long long StepLimit)
+{
+    m_error = {};
+    if (!m_impl->program)
+        return false;
+    const Program& p = *m_impl->program;
+    m_impl->executor = std::make_unique<Executor>(int(p.globals.size()), 0, StepLimit);
+    if (!p.main)
+        return true;
+    return m_impl->run(0, *p.main, p.mainStart, StepLimit, m_error);
+}
+
+bool TScriptProgram::RunStringProcedure(const QString& Name, QString& Value, long long StepLimit)
+{
+    m_error = {};
+    if (!m_impl->program)
+        return false;
+    const Program& p = *m_impl->program;
+    const Proc* proc = StringProcedure(p, Name);
+    if (!proc) {
+        m_error.Text = QStringLiteral("no procedure %1(var S: string)").arg(Name);
+        return false;
+    }
+    if (!m_impl->executor)
+        m_impl->executor = std::make_unique<Executor>(int(p.globals.size()), 0, StepLimit);
+    // The globals keep what the main block left in them; the procedure's frame starts afresh.
+    Executor& ex = *m_impl->executor;
+    ex.m_vars.assign(size_t(proc->slotTypes), {});
+    ex.m_vars[0].s = Value;
+    const int procNo = int(proc - p.procs.data()) + 1;
+    if (!m_impl->run(procNo, *proc->body, proc->start, StepLimit, m_error))
+        return false;
+    Value = ex.m_vars[0].s;
+    return true;
 }
 
 } // namespace tscript

@@ -106,8 +106,11 @@ protected:
                 return;
             }
             // Focus moves (and the editors' exits) need the window active.
-            modal->activateWindow();
-            if (!QTest::qWaitForWindowActive(modal))
+            for (int i = 0; i < 100 && QApplication::activeWindow() != modal; ++i) {
+                modal->activateWindow();
+                QTest::qWait(10);
+            }
+            if (QApplication::activeWindow() != modal)
                 ADD_FAILURE() << "the modal window did not become active";
             act(*modal);
         });

@@ -215,6 +215,9 @@ TFormAssetsTemplates::TFormAssetsTemplates(TZelqData& data, QWidget* parent) : Q
 
 TFormAssetsTemplates::~TFormAssetsTemplates()
 {
+    disconnect(m_model.get(), nullptr, this, nullptr);
+    sDBGridAssetsTemplate->setModel(nullptr);
+    m_model.reset();
     if (TemplatesForm() == this)
         SetTemplatesForm(m_previousHost);
 }

@@ -76,8 +76,7 @@ TEST_F(Templates, ATemplateMadeFromAnAssetMakesANewAssetWithItsValues)
         f.dbedtDescription->setFocus();
         QTest::keyClicks(f.dbedtDescription, "Press, standard");
         f.dbedtTemplateName->setFocus();
-        EXPECT_EQ(query().FieldByName("Template_Name").AsString(), "Machine") << f.dbedtTemplateName->text().toStdString()
-            << " focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        EXPECT_EQ(query().FieldByName("Template_Name").AsString(), "Machine");
         EXPECT_EQ(query().FieldByName("DESCRIPT").AsString(), "Press, standard");
         fromAsset("00003");
         shot(f, "templates-general");

@@ -85,6 +85,8 @@ public:
 void ShowColumns(QTableView* view, tdb::DataSetModel* model, QIdentityProxyModel* proxy,
                  const std::vector<std::pair<const char*, const char*>>& columns)
 {
+    if (!model || !proxy)
+        return;
     auto* captions = static_cast<THeaderProxy*>(proxy);
     captions->Captions.clear();
     QHeaderView* header = view->horizontalHeader();
@@ -400,6 +402,9 @@ TfrmMassEditSelectionGrid::TfrmMassEditSelectionGrid(TfmMassEdit& wizard, TZelqD
 
 TfrmMassEditSelectionGrid::~TfrmMassEditSelectionGrid()
 {
+    // The models say goodbye with a reset; nothing here listens any more.
+    disconnect(m_assetModel.get(), nullptr, this, nullptr);
+    disconnect(m_disposalModel.get(), nullptr, this, nullptr);
     gridDisposal->setModel(nullptr);
     gridAssets->setModel(nullptr);
     m_assetProxy->setSourceModel(nullptr);

@@ -131,6 +131,7 @@ TfrmMassEditDisposalsAllocationScreen::TfrmMassEditDisposalsAllocationScreen(Tfm
 
 TfrmMassEditDisposalsAllocationScreen::~TfrmMassEditDisposalsAllocationScreen()
 {
+    disconnect(m_model.get(), nullptr, this, nullptr);
     DBGrid1->setModel(nullptr);
     m_model.reset();
     absTblAssets.Close();

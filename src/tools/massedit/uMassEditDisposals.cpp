@@ -252,6 +252,7 @@ void TfrmMassEditDisposalsAllocationScreen::ApplyFirstTimeThruWizard(bool)
                     h->moveSection(h->visualIndex(c), visual++);
         }
         ShowAllocationColumns();
+        DBGrid1->resizeColumnsToContents();
         WriteLog(QStringLiteral("TfrmMassEditDisposalsAllocationScreen.ApplyFirstTimeThruWizard 3"));
         // 4.
         absTblAssets.First();

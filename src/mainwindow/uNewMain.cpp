@@ -31,6 +31,15 @@
 #include "store/uDialogRegistry.h"
 #include "store/uMessageService.h"
 #include "store/uMiscUtils.h"
+// ---- tools
+#include "mainwindow/grid/uAssetGrid.h"
+#include "tools/massedit/fMassEdit.h"
+#include "tools/massedit/uMassEditDisposals.h"
+#include "tools/uAssetsTemplates.h"
+#include "tools/uConfigQuickAdd.h"
+#include "tools/uQuickAdd.h"
+#include <QPointer>
+// ---- tools end
 
 #include <QAction>
 #include <QApplication>
@@ -212,6 +221,94 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
         SetCommandBuilt(command);
     }
     // ---- import end
+    // ---- tools: quick add with its configuration, asset templates, mass edit
+    {
+        TZelqData& d = *ZelqData();
+        auto* quick = new TFormAssetQuick(d, this);
+        SetFormAssetQuick(quick);
+        auto* templates = new TFormAssetsTemplates(d, this);
+        templates->PressMainAdd = [this] { btnAdd_AssetClick(); };
+        auto quickAdd = [this, quick] {
+            RunCommand(QStringLiteral("QuickAdd_ItemClick"), [quick] { quick->ShowForNewAsset(); });
+        };
+        auto templatesCommand = [this, templates] {
+            RunCommand(QStringLiteral("Template_ItemClick"), [this, templates] {
+                templates->ShowTemplates();
+                UpdateButtons();
+                SetActivePageIndex(2);
+            });
+        };
+        connect(Command(QStringLiteral("ConfigQuickAdd1")), &QAction::triggered, this, [this] {
+            RunCommand(QStringLiteral("ConfigQuickAdd_ItemClick"), [this] { TfrmConfigAssetQuickAdd::GetShowModalResult(this); });
+        });
+        connect(Command(QStringLiteral("AssetTemplates1")), &QAction::triggered, this, templatesCommand);
+        connect(Command(QStringLiteral("MassEdit1")), &QAction::triggered, this, [this] {
+            RunCommand(QStringLiteral("MassEdit1Click"), [this] {
+                TZelqData& z = *ZelqData();
+                const bool gridModified = GridModified();
+                struct After
+                {
+                    TNewMain* w;
+                    TZelqData& z;
+                    bool modified;
+                    ~After()
+                    {
+                        try {
+                            if (z.absTblAssets.Active())
+                                z.absTblAssets.Refresh();
+                            z.RefreshGrid();
+                        } catch (const std::exception& e) {
+                            WriteLog(QStringLiteral("TNewMain.MassEdit1Click ERROR : ") + QString::fromUtf8(e.what()));
+                        }
+                        w->SetGridModified(modified);
+                        w->DisplayStatus(QString());
+                    }
+                } after{this, z, gridModified};
+                TfmMassEdit wizard(z, this);
+                wizard.exec();
+            });
+        });
+        connect(Command(QStringLiteral("MassEditHistory")), &QAction::triggered, this, [this] {
+            RunCommand(QStringLiteral("MassEditHistoryClick"), [this] {
+                TfrmMassEditDisposalsHistory history(*ZelqData(), this);
+                history.exec();
+            });
+        });
+        for (const char* name : {"ConfigQuickAdd1", "AssetTemplates1", "MassEdit1", "MassEditHistory"})
+            SetCommandBuilt(QString::fromLatin1(name));
+        // The asset-add menu: "Quick Add", "New blank asset", "Template".
+        if (auto* pmAdd = findChild<QMenu*>(QStringLiteral("pmAddAsset"))) {
+            QAction* blank = findChild<QAction*>(QStringLiteral("NewBlankAsset1"));
+            auto* quickItem = new QAction(QStringLiteral("Quick Add"), pmAdd);
+            quickItem->setObjectName(QStringLiteral("QuickAdd_Item"));
+            pmAdd->insertAction(blank, quickItem);
+            connect(quickItem, &QAction::triggered, this, quickAdd);
+            QAction* templateItem = pmAdd->addAction(QStringLiteral("Template"));
+            templateItem->setObjectName(QStringLiteral("Template_Item"));
+            connect(templateItem, &QAction::triggered, this, templatesCommand);
+        }
+        // The services outlive no window: each call finds the window gone once it is.
+        TMassEditServices& services = MassEditServices();
+        const QPointer<TNewMain> self(this);
+        services.SaveBackup = [self] { return self && self->SaveBackup(); };
+        services.SaveAs = [self](bool main, bool autoBackup) { return self && self->SaveAs(main, autoBackup); };
+        services.VerifyData = [self] {
+            if (self && self->VerifyAllData)
+                self->VerifyAllData();
+        };
+        services.RangeItems = [self] {
+            QStringList items;
+            if (self && self->AssetGrid() && self->AssetGrid()->cbRange())
+                for (int i = 0; i < self->AssetGrid()->cbRange()->count(); ++i)
+                    items << self->AssetGrid()->cbRange()->itemText(i);
+            return items;
+        };
+        services.DisplayStatus = [self](const QString& text) {
+            if (self)
+                self->DisplayStatus(text);
+        };
+    }
+    // ---- tools end
 
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("RzStatusBar1"));

@@ -1,0 +1,290 @@
+// The mass-edit wizard on the real main window over a company of 520 assets: a life
+// change of the 500 placed in 2023 (picked by service date), every changed row's basis
+// and the company's recalculation flag, the verified backup beside the file; a change of
+// three picked rows; a failure at the 300th post leaving every asset as it was; a mass
+// disposal allocated by percent with its history; the cents of an even three-way split.
+#include "ToolsMainFixture.h"
+
+#include "platform/widgets/RadioGroup.h"
+#include "tools/massedit/fMassEdit.h"
+#include "tools/massedit/uMassEditDisposals.h"
+#include "tools/massedit/uMassEditFields.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QItemSelectionModel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTableView>
+
+namespace {
+
+class MassEdit : public ToolsMain
+{
+protected:
+    // 500 assets placed in 2023 with stale bases, and 20 placed in 2019.
+    void makeAssets()
+    {
+        QStringList s{"delete from tblAssets"};
+        for (int i = 0; i < 520; ++i) {
+            const bool inRange = i < 500;
+            s << QStringLiteral("insert into tblAssets (ASSET_ID, DESCRIPT, SERV_DATE, FISCALYR, TAX_CLASS, METHOD_TAX, "
+                                "LIFE_TAX, CONVID_TAX, COST_TAX, BUS_TAX, BASIS_TAX, LIST_PROP, DISP_DATE, AGROUP, ITC_OPTION) "
+                                "values ('M%1', 'Asset %1', '%2', %3, '07M', '200DB', 7, 'HY', %4, 100, 1, 'N', "
+                                "'1650-01-01', 'G%5', 'N')")
+                     .arg(i, 4, 10, QLatin1Char('0'))
+                     .arg(inRange ? QStringLiteral("2023-%1-15").arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                                  : QStringLiteral("2019-05-01"))
+                     .arg(inRange ? 2023 : 2019)
+                     .arg(1000 + i)
+                     .arg(i % 3);
+        }
+        s << "update tblClient set RECALC = 0";
+        prepare(s);
+    }
+    TfmMassEdit& wizard() { return *MassEditWizard(); }
+    void next(const QString& picture = QString())
+    {
+        if (!picture.isEmpty())
+            shot(wizard(), picture);
+        wizard().btnNext->click();
+        settle();
+    }
+    // Page 1: the column and its editor.
+    TfrmMassEditFieldBASE& choose(int item)
+    {
+        TfrmMassEditSelectField& page = *wizard().FFrameSelectField;
+        page.rgSelectFieldToModify->SetItemIndex(item);
+        page.rgSelectFieldToModifyClick();
+        return *page.FCurrentFrame;
+    }
+    // Pages 0 to 3 of a Tax life change to 10 over the assets placed in 2023.
+    void lifeChangeToSelection()
+    {
+        EXPECT_EQ(wizard().windowTitle(), "Mass Edit Wizard");
+        next("massedit-0-backup");
+        auto& life = static_cast<TfrmMassEditUsefulLife&>(choose(3));
+        life.eNewValue->setValue(10);
+        next("massedit-1-field");
+        TfrmMassEditFilterCriteria& filter = *wizard().FFrameFilter;
+        filter.bxckApplyServiceDateFilter->setChecked(true);
+        filter.dtpServiceDateFrom->setDate(QDate(2023, 1, 1));
+        filter.dtpServiceDateTo->setDate(QDate(2023, 12, 31));
+        next("massedit-2-filter");
+        EXPECT_EQ(wizard().FCurrentFrameIndex, 3);
+        EXPECT_EQ(assets().RecordCount(), 500);
+    }
+    void executeFromEnd(bool verify)
+    {
+        EXPECT_EQ(wizard().FCurrentFrameIndex, 5);
+        EXPECT_TRUE(wizard().btnApply->isVisible());
+        wizard().FFrameEnd->bxckVerifyData->setChecked(verify);
+        shot(wizard(), "massedit-5-end");
+        messages.Answer(IDYES);
+        wizard().btnApply->click();
+    }
+    QStringList backups() { return QDir(home.path()).entryList({"AutoBackup-*"}); }
+};
+
+TEST_F(MassEdit, ALifeChangeOverTheAssetsOfAServiceDateRangeUpdatesEachRowAndMarksTheCompany)
+{
+    makeAssets();
+    start();
+    assets().Filter = QString();
+    const bool filteredBefore = assets().Filtered();
+    OnModal([&](QWidget&) {
+        lifeChangeToSelection();
+        next("massedit-3-selection");
+        executeFromEnd(false);
+    });
+    w->Command("MassEdit1")->trigger();
+    EXPECT_TRUE(messages.Texts().contains("These changes CANNOT be undone! Are you sure you wish to apply the changes?"))
+        << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(stored("select count(*) from tblAssets where LIFE_TAX = 10").toInt(), 500);
+    EXPECT_EQ(stored("select count(*) from tblAssets where LIFE_TAX = 10 and SERV_DATE < '2023-01-01'").toInt(), 0);
+    // Each changed row's basis recomputed (the stale 1 replaced by the cost), the others untouched.
+    EXPECT_EQ(stored("select count(*) from tblAssets where LIFE_TAX = 10 and BASIS_TAX = COST_TAX").toInt(), 500);
+    EXPECT_EQ(stored("select count(*) from tblAssets where LIFE_TAX = 7 and BASIS_TAX = 1").toInt(), 20);
+    EXPECT_EQ(stored("select RECALC from tblClient").toInt(), 1);
+    // The backup beside the file, a copy of the file before the change.
+    const QStringList made = backups();
+    ASSERT_EQ(made.size(), 1);
+    {
+        tdb::Database copy;
+        copy.Open(QDir(home.path()).filePath(made.front()));
+        EXPECT_EQ(copy.ScalarValue("select count(*) from tblAssets where LIFE_TAX = 7").toInt(), 520);
+    }
+    // The asset table as it was.
+    EXPECT_EQ(assets().Filtered(), filteredBefore);
+    EXPECT_EQ(assets().RecordCount(), 520);
+}
+
+TEST_F(MassEdit, ThreePickedRowsChangeAndNoPickedRowChangesAllShown)
+{
+    makeAssets();
+    start();
+    OnModal([&](QWidget&) {
+        lifeChangeToSelection();
+        TfrmMassEditSelectionGrid& grid = *wizard().FFrameMassEditSelectionGrid;
+        QItemSelectionModel* s = grid.gridAssets->selectionModel();
+        for (int r : {4, 10, 250})
+            s->select(grid.gridAssets->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        next("massedit-3-picked");
+        // Back and forth keeps the way; another mass edit starts over at the backup page.
+        wizard().FFrameEnd->bxckPerformAnother->setChecked(true);
+        executeFromEnd(false);
+        EXPECT_TRUE(wizard().isVisible());
+        EXPECT_EQ(wizard().FCurrentFrameIndex, 0);
+        EXPECT_FALSE(wizard().FFirstTimeThruWizard);
+        // The second run: no filter, no pick, method of every asset shown where it is 200DB.
+        next();
+        auto& method = static_cast<TfrmMassEditMethod&>(choose(2));
+        method.edtbtnNewMethod->setText("SL");
+        method.bxckAll->setChecked(false);
+        method.edtbtnCurrentValue->setText("200DB");
+        next();
+        EXPECT_TRUE(wizard().FFrameFilter->lblNote->isVisible());
+        wizard().FFrameFilter->bxckApplyServiceDateFilter->setChecked(false);
+        next();
+        next();
+        wizard().FFrameEnd->bxckPerformAnother->setChecked(false);
+        executeFromEnd(false);
+    });
+    w->Command("MassEdit1")->trigger();
+    EXPECT_EQ(stored("select count(*) from tblAssets where LIFE_TAX = 10").toInt(), 3);
+    EXPECT_EQ(stored("select count(*) from tblAssets where ASSET_ID in ('M0004', 'M0010', 'M0250') and LIFE_TAX = 10").toInt(), 3);
+    EXPECT_EQ(stored("select count(*) from tblAssets where METHOD_TAX = 'SL'").toInt(), 520);
+    // One automatic backup for each time the first page was left.
+    EXPECT_EQ(backups().size(), 2);
+}
+
+TEST_F(MassEdit, AFailureAtThe300thPostLeavesEveryAssetAsItWas)
+{
+    makeAssets();
+    start();
+    const QString before = stored("select group_concat(LIFE_TAX || ':' || BASIS_TAX, ',') from tblAssets").toString();
+    // The 300th post of the run is refused.
+    auto previous = assets().BeforePost;
+    auto posts = std::make_shared<int>(0);
+    assets().BeforePost = [previous, posts](tdb::DataSet& ds) {
+        if (previous)
+            previous(ds);
+        if (++*posts == 300)
+            throw std::runtime_error("disk full");
+    };
+    OnModal([&](QWidget&) {
+        lifeChangeToSelection();
+        next();
+        executeFromEnd(false);
+        // The wizard stays on its last page after the failure; the user closes it.
+        EXPECT_TRUE(wizard().isVisible());
+        wizard().btnCancel->click();
+    });
+    w->Command("MassEdit1")->trigger();
+    assets().BeforePost = previous;
+    EXPECT_EQ(*posts, 300);
+    EXPECT_TRUE(messages.Texts().join("\n").contains("No asset was changed.")) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(stored("select group_concat(LIFE_TAX || ':' || BASIS_TAX, ',') from tblAssets").toString(), before);
+    EXPECT_EQ(stored("select RECALC from tblClient").toInt(), 0);
+    EXPECT_EQ(assets().RecordCount(), 520);
+}
+
+TEST_F(MassEdit, AMassDisposalAllocatedByPercentWritesTheAmountsAndTheHistory)
+{
+    makeAssets();
+    start();
+    OnModal([&](QWidget&) {
+        next();
+        auto& disposal = static_cast<TfrmMassEditDisposalDate&>(choose(0));
+        EXPECT_TRUE(wizard().FDisposalsAllocationScreen);
+        disposal.dtpNewValue->setDate(QDate(2024, 11, 30));
+        disposal.eTotalSalesPrice->setValue(1000);
+        disposal.eTotalSaleExpense->setValue(90);
+        next();
+        next();
+        TfrmMassEditSelectionGrid& grid = *wizard().FFrameMassEditSelectionGrid;
+        EXPECT_TRUE(grid.pnlDisposal->isVisible());
+        ASSERT_EQ(grid.absTblAssets.RecordCount(), 520);
+        // Sorted by group: the picks are the first three of group G0.
+        grid.cbSort->setCurrentIndex(4);
+        grid.edToExit();
+        QItemSelectionModel* s = grid.gridDisposal->selectionModel();
+        for (int r : {0, 1, 2})
+            s->select(grid.gridDisposal->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        next("massedit-3-disposal");
+        ASSERT_EQ(wizard().FCurrentFrameIndex, 4);
+        EXPECT_FALSE(wizard().btnNext->isVisible());
+        TfrmMassEditDisposalsAllocationScreen& alloc = *wizard().FFrameMassEditDisposalsAllocationScreen;
+        ASSERT_EQ(alloc.absTblAssets.RecordCount(), 3);
+        alloc.rb_AllocatePercent1->setChecked(true);
+        const double percents[3] = {50, 30, 20};
+        const double expenses[3] = {30, 30, 30};
+        for (int r = 0; r < 3; ++r) {
+            alloc.absTblAssets.SetRecNo(r + 1);
+            alloc.absTblAssets.Edit();
+            alloc.absTblAssets.FieldByName("SalePricePercent").SetAsFloat(percents[r]);
+            alloc.absTblAssets.FieldByName("SaleExpenseAmount").SetAsFloat(expenses[r]);
+            alloc.absTblAssets.Post();
+        }
+        EXPECT_EQ(wizard().FUnallocatedCentsSalePrice, 0);
+        EXPECT_EQ(wizard().FUnallocatedCentsSaleExpense, 0);
+        shot(wizard(), "massedit-4-allocation");
+        wizard().btnApply->click();
+    });
+    w->Command("MassEdit1")->trigger();
+    const QString texts = messages.Texts().join("\n");
+    EXPECT_FALSE(texts.contains("Unallocated values do not equal 0.")) << texts.toStdString();
+    EXPECT_TRUE(texts.contains("Mass edit is complete.")) << texts.toStdString();
+    const auto disposed = rows("select ASSET_ID, SALE_PRICE, SaleExpense, DISP_DATE from tblAssets where DISP_DATE > '1650-01-01' "
+                               "order by SALE_PRICE desc");
+    ASSERT_EQ(disposed.size(), 3u);
+    EXPECT_EQ(disposed[0].value(1).toDouble(), 500);
+    EXPECT_EQ(disposed[1].value(1).toDouble(), 300);
+    EXPECT_EQ(disposed[2].value(1).toDouble(), 200);
+    for (const QVariantList& r : disposed) {
+        EXPECT_EQ(r.value(2).toDouble(), 30);
+        EXPECT_EQ(r.value(3).toString(), "2024-11-30");
+        EXPECT_TRUE(r.value(0).toString() == "M0000" || r.value(0).toString() == "M0003" || r.value(0).toString() == "M0006")
+            << r.value(0).toString().toStdString();
+    }
+    EXPECT_EQ(stored("select count(*) from tblMassEditDisposalsHistory").toInt(), 3);
+    EXPECT_EQ(stored("select sum(TOTAL_SALE_PRICE) from tblMassEditDisposalsHistory").toDouble(), 1000);
+    EXPECT_EQ(stored("select count(*) from tblMassEditDisposalsHistory where DISP_DATE = '2024-11-30' and "
+                     "DATE_MODIFICATION is not null").toInt(), 3);
+    EXPECT_EQ(stored("select RECALC from tblClient").toInt(), 1);
+
+    // The history window lists them.
+    TfrmMassEditDisposalsHistory history(*data, w.get());
+    EXPECT_EQ(history.windowTitle(), "History Mass Edit Disposals");
+    EXPECT_EQ(history.qHistory.RecordCount(), 3);
+    history.cboIndex->setCurrentIndex(1);
+    EXPECT_EQ(history.qHistory.FieldByName("TOTAL_SALE_PRICE").AsFloat(), 200);
+    history.show();
+    shot(history, "massedit-history");
+}
+
+TEST(MassEditCents, AnEvenSplitInCentsLeavesNothingUnallocated)
+{
+    struct Case
+    {
+        double total;
+        std::vector<double> parts;
+        qint64 cents;
+    };
+    const Case cases[] = {{100, {33.33, 33.33, 33.34}, 0},
+                          {0.3, {0.1, 0.1, 0.1}, 0},
+                          {1000, {500, 300, 200}, 0},
+                          {100, {33.33, 33.33}, 3334},
+                          {100, {100.01}, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(UnallocatedCents(c.total, c.parts), c.cents) << c.total;
+}
+
+} // namespace

@@ -14,10 +14,17 @@ void SetBookValue(const char* prefix, double value)
     CalcAssetRow->Set(BookColumn(prefix), value);
 }
 
-int YearOfClient(const char* column)
+int YearOfClient(const QString& column)
 {
-    const TDateValue v = ClientDate(QString::fromLatin1(column));
-    return v ? ValueToDate(v).year() : 0;
+    const TDateValue v = ClientDate(column);
+    // The same few company dates come back for every book: their year is kept.
+    static TDateValue lastValue = 0;
+    static int lastYear = 0;
+    if (v != lastValue) {
+        lastValue = v;
+        lastYear = v ? ValueToDate(v).year() : 0;
+    }
+    return v ? lastYear : 0;
 }
 
 // Old Ace property (placed in service before 1990) follows the Amt or Tax book
@@ -114,8 +121,8 @@ void OpenShortYearAccum(bool AProjectionReport, double& S, int& Slot)
         S = 0;
         return;
     }
-    const int A = YearOfClient("SHORTYEAR");
-    const int B = YearOfClient("SHORTYEAR2");
+    const int A = YearOfClient(QStringLiteral("SHORTYEAR"));
+    const int B = YearOfClient(QStringLiteral("SHORTYEAR2"));
     const int Cy = CalcRunFlags.Cy;
     const bool group0 = c._ShortYrGroup == 0;
     const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
@@ -151,8 +158,8 @@ void CalcBook(int Year, bool AProjectionReport)
     ResetBookContext(AProjectionReport);
     double S = 0;
     int slot = 1;
-    const int Y1 = YearOfClient("CALCYR1");
-    const int Y2 = YearOfClient("CALCYR2");
+    const int Y1 = YearOfClient(QStringLiteral("CALCYR1"));
+    const int Y2 = YearOfClient(QStringLiteral("CALCYR2"));
 
     // 2, 3. The book as stored, and the short-year opening.
     ReadBookValues();

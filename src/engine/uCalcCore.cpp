@@ -35,6 +35,16 @@ TDateValue AsDate(const QVariant& v)
 }
 
 int MonthDay(int month, int day) { return month * 100 + day; }
+
+// Year, month and day at once (each of QDate's own accessors works the calendar out again).
+void SplitDate(const QDate& d, std::uint16_t& y, std::uint16_t& m, std::uint16_t& day)
+{
+    int yy = 0, mm = 0, dd = 0;
+    d.getDate(&yy, &mm, &dd);
+    y = static_cast<std::uint16_t>(yy);
+    m = static_cast<std::uint16_t>(mm);
+    day = static_cast<std::uint16_t>(dd);
+}
 } // namespace
 
 TDateValue DateToValue(const QDate& d)
@@ -53,12 +63,13 @@ QString AssetText(const QString& column) { return CalcAssetRow ? CalcAssetRow->G
 double AssetNumber(const QString& column) { return CalcAssetRow ? CalcAssetRow->GetNumber(column) : 0.0; }
 TDateValue AssetDate(const QString& column) { return CalcAssetRow ? CalcAssetRow->GetDateValue(column) : 0.0; }
 QString ClientText(const QString& column) { return Read(CalcClientRow, column).toString(); }
-double ClientNumber(const QString& column) { return Read(CalcClientRow, column).toDouble(); }
-TDateValue ClientDate(const QString& column) { return AsDate(Read(CalcClientRow, column)); }
+double ClientNumber(const QString& column) { return CalcClientRow ? CalcClientRow->GetNumber(column) : 0.0; }
+TDateValue ClientDate(const QString& column) { return CalcClientRow ? CalcClientRow->GetDateValue(column) : 0.0; }
+bool ClientFlag(const QString& column) { return CalcClientRow && CalcClientRow->GetFlag(column); }
 
-bool ClientFlag(const QString& column)
+bool ICalcRow::GetFlag(const QString& column) const
 {
-    const QVariant v = Read(CalcClientRow, column);
+    const QVariant v = Get(column);
     if (v.metaType().id() == QMetaType::QString) {
         const QString s = v.toString().trimmed();
         return s == QLatin1String("1") || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
@@ -367,7 +378,7 @@ void ReadServiceAndFiscalEnd(int Year)
     TCalcContext& c = CalcContext;
     const TDateValue servValue = AssetDate(QStringLiteral("SERV_DATE"));
     const QDate serv = ValueToDate(servValue);
-    c.ServYear = serv.year(); c.ServMonth = serv.month(); c.ServDay = serv.day();
+    SplitDate(serv, c.ServYear, c.ServMonth, c.ServDay);
     QDate fyEnd = ValueToDate(ClientDate(QStringLiteral("FYR_END")));
     if (!ClientDate(QStringLiteral("FYR_END")))
         fyEnd = QDate(Year, 12, 31);
@@ -380,7 +391,7 @@ void ReadServiceAndFiscalEnd(int Year)
     else if (ClientFlag(QStringLiteral("SHORTYR2")) && (range2 == 2 || range2 == 3) && syEn < servValue &&
              servValue <= syEn2)
         fyEnd = ValueToDate(ClientDate(QStringLiteral("SHORTYRST2")) - 1);
-    c.FyEndYear = fyEnd.year(); c.FyEndMonth = fyEnd.month(); c.FyEndDay = fyEnd.day();
+    SplitDate(fyEnd, c.FyEndYear, c.FyEndMonth, c.FyEndDay);
 }
 
 void OpenDepreciableLimit()
@@ -455,7 +466,7 @@ int DisposalMethod(int Year, int M)
     if (dispValue == 0)
         return M;
     const QDate disp = ValueToDate(dispValue);
-    c.DispYear = disp.year(); c.DispMonth = disp.month(); c.DispDay = disp.day();
+    SplitDate(disp, c.DispYear, c.DispMonth, c.DispDay);
     const int fyEndMD = MonthDay(c.FyEndMonth, c.FyEndDay);
     if (c.FyEndMonth == 12) {
         c.DisposedThisYear = c.DispYear == Year;

@@ -27,6 +27,8 @@ public:
     virtual QString GetText(const QString& column) const { return Get(column).toString(); }
     // A date as a day number (0 when empty or the "never set" 1650 date).
     virtual double GetDateValue(const QString& column) const;
+    // A flag: a stored text counts when it reads "1", "true" or "T".
+    virtual bool GetFlag(const QString& column) const;
     // Puts the row's dataset into edit mode unless it is editing or inserting
     // already; rows that are plain values need nothing.
     virtual void Edit() {}

@@ -22,7 +22,15 @@ QDate FieldDate(const tdb::Field& f)
 {
     if (f.IsNull())
         return {};
-    const QByteArray t = f.AsBytes();
+    // The stored bytes are read in place; only an edited value is copied out.
+    const char* t = nullptr;
+    qsizetype size = 0;
+    QByteArray copied;
+    if (!f.StoredBytes(t, size)) {
+        copied = f.AsBytes();
+        t = copied.constData();
+        size = copied.size();
+    }
     auto digits = [&](int from, int n, int& out) {
         out = 0;
         for (int i = from; i < from + n; ++i) {
@@ -34,7 +42,7 @@ QDate FieldDate(const tdb::Field& f)
         return true;
     };
     int y, m, d;
-    if (t.size() >= 10 && t[4] == '-' && t[7] == '-' && digits(0, 4, y) && digits(5, 2, m) && digits(8, 2, d)) {
+    if (size >= 10 && t[4] == '-' && t[7] == '-' && digits(0, 4, y) && digits(5, 2, m) && digits(8, 2, d)) {
         const QDate date(y, m, d);
         if (date.isValid())
             return date;
@@ -291,6 +299,51 @@ void TClientRow::Set(const QString& column, const QVariant& value)
 }
 
 void TClientRow::Edit() { ensureEditing(&m_client); }
+
+TClientRow::Typed& TClientRow::typed(const QString& column) const
+{
+    Typed& t = m_typed[(reinterpret_cast<quintptr>(column.constData()) >> 4) % TypedSlots];
+    if (t.data != column.constData() || t.name != column) {
+        t.data = column.constData();
+        t.name = column;
+        t.have = 0;
+    }
+    if (t.count != m_client.ChangeCount()) {
+        t.count = m_client.ChangeCount();
+        t.have = 0;
+    }
+    return t;
+}
+
+double TClientRow::GetNumber(const QString& column) const
+{
+    Typed& t = typed(column);
+    if (!(t.have & 1)) {
+        t.number = ICalcRow::GetNumber(column);
+        t.have |= 1;
+    }
+    return t.number;
+}
+
+double TClientRow::GetDateValue(const QString& column) const
+{
+    Typed& t = typed(column);
+    if (!(t.have & 2)) {
+        t.date = ICalcRow::GetDateValue(column);
+        t.have |= 2;
+    }
+    return t.date;
+}
+
+bool TClientRow::GetFlag(const QString& column) const
+{
+    Typed& t = typed(column);
+    if (!(t.have & 4)) {
+        t.flag = ICalcRow::GetFlag(column);
+        t.have |= 4;
+    }
+    return t.flag;
+}
 
 bool TTablesRateLookup::FindRate(int TableNo, int Recovery, int NYear, double& RatePercent) const
 {

@@ -91,9 +91,26 @@ public:
     QVariant Get(const QString& column) const override;
     void Set(const QString& column, const QVariant& value) override;
     void Edit() override;
+    // The typed reads of Get's values, kept while the company row shows the same values:
+    // the engine reads the same few company dates and flags for every book of every asset.
+    double GetNumber(const QString& column) const override;
+    double GetDateValue(const QString& column) const override;
+    bool GetFlag(const QString& column) const override;
 
 private:
     tdb::Field* fieldOf(const QString& column) const;
+    struct Typed
+    {
+        const QChar* data = nullptr;
+        QString name;
+        quint64 count = ~quint64(0);
+        quint8 have = 0;   // 1 number, 2 date, 4 flag
+        double number = 0, date = 0;
+        bool flag = false;
+    };
+    Typed& typed(const QString& column) const;
+    static constexpr size_t TypedSlots = 256;
+    mutable Typed m_typed[TypedSlots];
     tdb::Table& m_client;
     mutable QHash<QString, tdb::Field*> m_fields;
     TColumnMemo m_memo;

@@ -310,6 +310,19 @@ QByteArray Field::AsBytes() const
     return r.rb->Text(r.col).toUtf8();
 }
 
+bool Field::StoredBytes(const char*& data, qsizetype& size) const
+{
+    TDB_RAW;
+    if (r.var)
+        return false;
+    const Cell* c = r.cell();
+    if (!c || (c->kind != Cell::Text && c->kind != Cell::Blob))
+        return false;
+    data = r.rb->bytes.data() + c->off;
+    size = qsizetype(c->len);
+    return true;
+}
+
 QString Field::DisplayText() const
 {
     QString t = AsString();

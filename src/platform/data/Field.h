@@ -54,6 +54,10 @@ public:
     QDate AsDate() const;
     QDateTime AsDateTime() const;
     QByteArray AsBytes() const;
+    // The stored text or blob bytes of the current row without copying them: true and the
+    // view when the value is such bytes as read from the store (not an edited value); the
+    // view lives as long as the row stays current and unedited.
+    bool StoredBytes(const char*& data, qsizetype& size) const;
     // Text for display: OnGetText when assigned, else AsString. (Number pictures of
     // DisplayFormat are applied by the program's formatter in the widgets.)
     QString DisplayText() const;

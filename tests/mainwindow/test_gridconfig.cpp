@@ -430,3 +430,31 @@ TEST_F(GridConfig, AChangedLayoutIsSavedBeforeSwitchingViewsWhenTheUserSaysSo)
               QStringList({"ASSET_ID", "DESCRIPT", "LOCATION"}));
     w.close();
 }
+
+TEST_F(GridConfig, LayoutFieldsMatchTheCatalogueInAnyCaseAndUnknownOnesAreReportedAndDropped)
+{
+    QStringList sql = View(1, "Odd", 0, {"ASSET_ID"});
+    sql << Current(1, 2);
+    Prepare(sql);
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    // A layout written by another version: a field in other letters, one the catalogue lacks.
+    data.absCompanyDB.Execute(
+        "insert into GridColData (FieldName, Title, Width, Alignment, TitleAlignment, visible, \"Order\") values "
+        "('SERV_DATE', 'In Service', 80, 2, 1, 1, 2), ('NOSUCH', 'Ghost', 80, 0, 0, 1, 3)");
+    Config d(&w);
+    d.ViewID = "1";
+    d.ViewName = "Odd";
+    ShowActive(d);
+    EXPECT_TRUE(messages.Texts().contains("Unable to find default column specification for: Ghost"))
+        << messages.Texts().join("\n").toStdString();
+    // The layout's own title for the field the catalogue spells otherwise.
+    EXPECT_EQ(Texts(d.DstList), QStringList({"Asset ID", "In Service"}));
+    EXPECT_FALSE(itemOf(d.SrcList, "Service Date"));
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(Rows("select FieldName, Title from GridColData order by \"Order\""),
+              QStringList({"ASSET_ID|Asset ID", "Serv_Date|In Service"}));
+    w.close();
+}

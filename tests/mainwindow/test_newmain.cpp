@@ -367,11 +367,11 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
                          "New1", "Delete1", "VerifyData1", "Save1", "SaveAs1", "CopyDatabase1", "CompactDatabase1", "SetPassword1", "ShortYear1",
                          "DisplayTotals1", "MDisplayTotals", "ReSumTotals1", "CompanySetup1", "PickListSetup1",
                          "PreparerInfo1", "About1", "QuorvaneontheWeb1", "SynchronizeNotes1", "StartProjection1",
-                         "ReportWriter1"};
+                         "ReportWriter1", "ExportData1"};
     // Of those, the ones that wait for an open company file.
     QStringList needFile = {"Close1", "FullYear1", "SaveAs1", "CopyDatabase1", "CompactDatabase1",
                                   "SetPassword1", "ReSumTotals1", "CompanySetup1", "PickListSetup1",
-                                  "StartProjection1", "VerifyData1", "Save1"};
+                                  "StartProjection1", "VerifyData1", "Save1", "ExportData1"};
     // ---- import
     built << QStringLiteral("ImportData1") << QStringLiteral("ImportAssetControlData1");
     needFile << QStringLiteral("ImportAssetControlData1");

@@ -97,6 +97,8 @@ QWizardPage* TExportWizard::makeFormatPage()
     auto* page = new QWizardPage;
     page->setObjectName(QStringLiteral("pgFormat"));
     page->setTitle(QStringLiteral("Format and file"));
+    page->setSubTitle(QStringLiteral("Choose what to write and where; a saved specification brings back earlier "
+                                     "choices."));
     auto* lay = new QVBoxLayout(page);
     m_lblIntro = new QLabel(QString::fromLatin1(kIntro));
     m_lblIntro->setObjectName(QStringLiteral("lblIntro"));
@@ -227,6 +229,7 @@ QWizardPage* TExportWizard::makeOptionsPage()
     auto* page = new QWizardPage;
     page->setObjectName(QStringLiteral("pgOptions"));
     page->setTitle(QStringLiteral("Options"));
+    page->setSubTitle(QStringLiteral("How the values are written."));
     auto* lay = new QVBoxLayout(page);
     m_cbTitles = new QCheckBox(QStringLiteral("Column &titles in the first row"));
     m_cbTitles->setObjectName(QStringLiteral("cbTitles"));

@@ -366,11 +366,12 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
     QStringList built = {"Open1", "Close1", "FullYear1", "Exit1", "Contents1", "CheckforUpdates1", "NEnableLog",
                          "New1", "Delete1", "VerifyData1", "Save1", "SaveAs1", "CopyDatabase1", "CompactDatabase1", "SetPassword1", "ShortYear1",
                          "DisplayTotals1", "MDisplayTotals", "ReSumTotals1", "CompanySetup1", "PickListSetup1",
-                         "PreparerInfo1", "About1", "QuorvaneontheWeb1", "SynchronizeNotes1", "StartProjection1"};
+                         "PreparerInfo1", "About1", "QuorvaneontheWeb1", "SynchronizeNotes1", "StartProjection1",
+                         "ReportWriter1"};
     // Of those, the ones that wait for an open company file.
     const QStringList needFile = {"Close1", "FullYear1", "SaveAs1", "CopyDatabase1", "CompactDatabase1",
                                   "SetPassword1", "ReSumTotals1", "CompanySetup1", "PickListSetup1",
-                                  "StartProjection1", "VerifyData1", "Save1"};
+                                  "StartProjection1", "VerifyData1", "Save1", "ReportWriter1"};
     // The reports whose run is built (in the menu and on the report button's drop-down).
     for (const char* r : {"MonthlyDepreciationExpense1", "N12MonthDepreciationExpense1", "QuarterlyDepreciationExpense1",
                           "JournalEntryDepreciation1", "Acquisitions1", "JournalEntryAcquisitions1",

@@ -13,6 +13,7 @@
 #include "store/uMessageService.h"
 #include "store/uMiscUtils.h"
 #include "store/uSchema.h"
+#include "store/uSettingsStore.h"
 
 #include <QAction>
 #include <QDir>
@@ -671,10 +672,19 @@ void TfrmReportWriter::runDesigner(const QString& caption)
     TReportDesigner designer(*m_report, this);
     designer.setWindowTitle(caption);
     designer.OnSave = [this](TReportDesigner& d) { return saveToCatalogue(d); };
+    // The designer's window keeps its place in the settings under the designer's storage name.
+    TSettingsStore settings;
+    settings.Open();
+    const QString kept = settings.ReadString(QStringLiteral("RBuilder/Designer"), QStringLiteral("Geometry"), QString());
+    if (!kept.isEmpty())
+        designer.restoreGeometry(QByteArray::fromBase64(kept.toLatin1()));
     if (runnerSlot())
         runnerSlot()(designer);
     else
         designer.exec();
+    settings.WriteString(QStringLiteral("RBuilder/Designer"), QStringLiteral("Geometry"),
+                         QString::fromLatin1(designer.saveGeometry().toBase64()));
+    settings.Sync();
 }
 
 bool TfrmReportWriter::saveToCatalogue(TReportDesigner& designer)
@@ -945,4 +955,14 @@ void ConnectReportBuilder(TNewMain& window)
         window.RunCommand(QStringLiteral("ReportWriter1"), [&window] { ShowReportBuilder(window); });
     });
     window.SetCommandBuilt(QStringLiteral("ReportWriter1"));
+    // Like the reports themselves, the Report Builder reads the open company file: it can be
+    // chosen while the Reports menu can.
+    if (QAction* reports = window.Command(QStringLiteral("Reports1"))) {
+        auto follow = [a, reports] {
+            a->setProperty("wanted", reports->isEnabled());
+            a->setEnabled(reports->isEnabled());
+        };
+        follow();
+        QObject::connect(reports, &QAction::changed, a, follow);
+    }
 }

@@ -876,10 +876,9 @@ TEST_F(Commands, EveryCommandWhosePartIsHereCanBeChosenWithACompanyOpen)
         if (!a->isSeparator()) {
             EXPECT_EQ(a->isEnabled(), ReportIsBuilt(a->data().toInt())) << a->text().toStdString();
         }
-    // Commands whose work is in parts of the program still to come stay off.
-    for (const char* name : {"ConfigQuickAdd1", "AssetTemplates1", "MassEdit1"})
-        EXPECT_FALSE(w.Command(name)->isEnabled()) << name;
-    for (const char* name : {"ImportData1", "ImportAssetControlData1", "UpgradeOldDatabase1"})
+    // The tools and exchange commands are on with a company file open.
+    for (const char* name : {"ConfigQuickAdd1", "AssetTemplates1", "MassEdit1", "ImportData1",
+                             "ImportAssetControlData1", "UpgradeOldDatabase1"})
         EXPECT_TRUE(w.Command(name)->isEnabled()) << name;
 }
 

@@ -371,7 +371,8 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
     // Of those, the ones that wait for an open company file.
     QStringList needFile = {"Close1", "FullYear1", "SaveAs1", "CopyDatabase1", "CompactDatabase1",
                                   "SetPassword1", "ReSumTotals1", "CompanySetup1", "PickListSetup1",
-                                  "StartProjection1", "VerifyData1", "Save1", "ExportData1"};
+                                  "StartProjection1", "VerifyData1", "Save1", "ExportData1",
+                                  "ReportWriter1"};
     // ---- import
     built << QStringLiteral("ImportData1") << QStringLiteral("ImportAssetControlData1");
     needFile << QStringLiteral("ImportAssetControlData1");
@@ -449,12 +450,10 @@ TEST_F(MainWindow, ToolbarHasTheButtonsInOrderAndFollowsItsCommands)
     ASSERT_NE(reports, nullptr);
     EXPECT_EQ(reports->popupMode(), QToolButton::MenuButtonPopup);
     EXPECT_EQ(reports->menu(), w.findChild<QMenu*>("pmReports"));
-    // With no company file open only OPEN, REPORT BUILDER (its catalogue is not the company's) and the
-    // hidden NEW and PREPARER can be pressed.
+    // With no company file open only OPEN (and the hidden NEW and PREPARER) can be pressed.
     for (QToolButton* b : w.ToolBar()->findChildren<QToolButton*>())
         if (!b->text().isEmpty() && b->parent() == w.ToolBar()) {
-            EXPECT_EQ(b->isEnabled(), b->text() == "OPEN" || b->text() == "NEW" || b->text() == "PREPARER" ||
-                                          b->text() == "REPORT BUILDER")
+            EXPECT_EQ(b->isEnabled(), b->text() == "OPEN" || b->text() == "NEW" || b->text() == "PREPARER")
                 << b->text().toStdString();
         }
 }

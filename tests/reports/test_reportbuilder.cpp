@@ -4,6 +4,7 @@
 #include "platform/widgets/report/Designer.h"
 #include "reports/uReportBuilder.h"
 #include "store/AppDataFixture.h"
+#include "store/uSettingsStore.h"
 #include "support/RenderCheck.h"
 
 #include <QAction>
@@ -263,6 +264,10 @@ TEST_F(ReportBuilder, ANewReportIsStoredAtItsFirstSaveInTheSelectedFolderAndStay
     EXPECT_EQ(row[0].toInt(), id);
     EXPECT_EQ(row[1].toInt(), folder);
     EXPECT_TRUE(db.ScalarValue("select template from rbitem").toByteArray().contains("twoPass=\"0\""));
+    // The designer's window keeps its place under the designer's storage name.
+    TSettingsStore settings;
+    settings.Open();
+    EXPECT_FALSE(settings.ReadString("RBuilder/Designer", "Geometry", QString()).isEmpty());
 }
 
 TEST_F(ReportBuilder, DeletingMovesToTheRecycleBinAndDraggingOutClearsTheStamp)

@@ -368,7 +368,7 @@ void TFormAssetsTemplates::BuildGeneralPage(QWidget* page)
     for (TDBCheckBox* b : {suv, tables, newUsed})
         middle->addRow(QString(), b);
 
-    // The two lists take only their own keys, as the Part's key rules on this form say.
+    // On this form the two lists take only these keys.
     TDBComboBox::DefineTagRule(212, TDBComboBox::TKeyRule::Listed, QStringLiteral("LNPR"));
     TDBComboBox::DefineTagRule(213, TDBComboBox::TKeyRule::Listed, QStringLiteral("OP"));
     dbcboAmtType = codes("dbcboAmtType", "AMT_TYPE",

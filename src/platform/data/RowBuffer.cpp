@@ -68,21 +68,22 @@ void RowBuffer::ReadStatement(sqlite3_stmt* st, int first, int count)
     bytes.clear();
     for (int c = 0; c < count; ++c) {
         Cell& cell = cells[c];
-        const int i = first + c;
-        switch (sqlite3_column_type(st, i)) {
+        // One look-up of the column's value serves its type and its contents.
+        sqlite3_value* v = sqlite3_column_value(st, first + c);
+        switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER:
             cell.kind = Cell::Int;
             cell.off = cell.len = 0;
-            cell.i = sqlite3_column_int64(st, i);
+            cell.i = sqlite3_value_int64(v);
             break;
         case SQLITE_FLOAT:
             cell.kind = Cell::Real;
             cell.off = cell.len = 0;
-            cell.d = sqlite3_column_double(st, i);
+            cell.d = sqlite3_value_double(v);
             break;
         case SQLITE_TEXT: {
-            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-            const int n = sqlite3_column_bytes(st, i);
+            const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            const int n = sqlite3_value_bytes(v);
             cell.kind = Cell::Text;
             cell.off = std::uint32_t(bytes.size());
             cell.len = std::uint32_t(n);
@@ -90,8 +91,8 @@ void RowBuffer::ReadStatement(sqlite3_stmt* st, int first, int count)
             break;
         }
         case SQLITE_BLOB: {
-            const char* p = static_cast<const char*>(sqlite3_column_blob(st, i));
-            const int n = sqlite3_column_bytes(st, i);
+            const char* p = static_cast<const char*>(sqlite3_value_blob(v));
+            const int n = sqlite3_value_bytes(v);
             cell.kind = Cell::Blob;
             cell.off = std::uint32_t(bytes.size());
             cell.len = std::uint32_t(n);

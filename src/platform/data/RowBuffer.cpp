@@ -32,33 +32,43 @@ struct SparePool
         return &shelves.back();
     }
 };
-SparePool& sparePool()
+// Set when the thread's pool is gone: datasets closed by static destructors (after the
+// thread's own objects are destroyed) must not hand their buffers to it.
+thread_local bool sparePoolGone = false;
+struct SparePoolOwner
 {
-    thread_local SparePool pool;
-    return pool;
+    SparePool pool;
+    ~SparePoolOwner() { sparePoolGone = true; }
+};
+SparePool* sparePool()
+{
+    if (sparePoolGone)
+        return nullptr;
+    thread_local SparePoolOwner owner;
+    return &owner.pool;
 }
 } // namespace
 
 RowBuffer TakeRowBuffer(int columns)
 {
-    SparePool& pool = sparePool();
-    SparePool::Shelf* s = columns > 0 ? pool.shelf(size_t(columns), false) : nullptr;
+    SparePool* pool = sparePool();
+    SparePool::Shelf* s = pool && columns > 0 ? pool->shelf(size_t(columns), false) : nullptr;
     if (!s || s->buffers.empty())
         return RowBuffer();
     RowBuffer b = std::move(s->buffers.back());
     s->buffers.pop_back();
-    --pool.total;
+    --pool->total;
     return b;
 }
 
 void RecycleRowBuffer(RowBuffer&& b)
 {
-    SparePool& pool = sparePool();
-    if (pool.total >= SparePoolLimit || b.cells.empty())
+    SparePool* pool = sparePool();
+    if (!pool || pool->total >= SparePoolLimit || b.cells.empty())
         return;
-    if (SparePool::Shelf* s = pool.shelf(b.cells.size(), true)) {
+    if (SparePool::Shelf* s = pool->shelf(b.cells.size(), true)) {
         s->buffers.push_back(std::move(b));
-        ++pool.total;
+        ++pool->total;
     }
 }
 

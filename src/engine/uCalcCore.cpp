@@ -1,6 +1,7 @@
 #include "engine/uCalcCore.h"
 
 #include <cmath>
+#include <cstring>
 
 TCalcContext CalcContext;
 TCalcRunFlags CalcRunFlags;
@@ -129,7 +130,22 @@ QString BookColumn(const char* prefix)
 
 bool InCommaList(const char* list, const QString& code)
 {
+    // ",code," searched for at once; a code that cannot be written so (a character beyond
+    // Latin-1 or a zero, or too long for the buffer) is compared position by position.
     const qsizetype n = code.size();
+    char pattern[40];
+    bool plain = n + 3 <= qsizetype(sizeof pattern);
+    for (qsizetype i = 0; plain && i < n; ++i) {
+        const char16_t ch = code[i].unicode();
+        plain = ch != 0 && ch <= 0xFF;
+        pattern[i + 1] = char(ch);
+    }
+    if (plain) {
+        pattern[0] = ',';
+        pattern[n + 1] = ',';
+        pattern[n + 2] = 0;
+        return std::strstr(list, pattern) != nullptr;
+    }
     for (const char* p = list; *p; ++p) {
         if (*p != ',')
             continue;

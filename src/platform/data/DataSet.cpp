@@ -9,7 +9,7 @@ namespace tdb {
 
 namespace {
 constexpr int BlockSize = 64;
-constexpr size_t CacheLimit = 4096;
+constexpr size_t CacheLimit = 1024;
 
 [[noreturn]] void notActive(const DataSet& ds)
 {

@@ -434,8 +434,10 @@ void Database::openHandle(const QString& key, bool isNew)
         throw EngineError(code::General, msg, rc);
     }
     sqlite3_busy_timeout(m_db, m_busyTimeout);
-    // A larger page cache keeps wide tables from re-reading (and re-decrypting) their pages.
-    sqlite3_exec(m_db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
+    // A larger page cache keeps wide tables from re-reading (and re-decrypting) their pages:
+    // a walk in an index's order visits each page once per row it holds. 64 MiB holds a
+    // 100,000-asset company file whole; pages are only taken as they are read.
+    sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "TODATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunc, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "TODATE", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunc, nullptr, nullptr, nullptr);
     if (isNew && !key.isEmpty()) {

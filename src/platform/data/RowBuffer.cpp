@@ -32,33 +32,43 @@ struct SparePool
         return &shelves.back();
     }
 };
-SparePool& sparePool()
+// Set when the thread's pool is gone: datasets closed by static destructors (after the
+// thread's own objects are destroyed) must not hand their buffers to it.
+thread_local bool sparePoolGone = false;
+struct SparePoolOwner
 {
-    thread_local SparePool pool;
-    return pool;
+    SparePool pool;
+    ~SparePoolOwner() { sparePoolGone = true; }
+};
+SparePool* sparePool()
+{
+    if (sparePoolGone)
+        return nullptr;
+    thread_local SparePoolOwner owner;
+    return &owner.pool;
 }
 } // namespace
 
 RowBuffer TakeRowBuffer(int columns)
 {
-    SparePool& pool = sparePool();
-    SparePool::Shelf* s = columns > 0 ? pool.shelf(size_t(columns), false) : nullptr;
+    SparePool* pool = sparePool();
+    SparePool::Shelf* s = pool && columns > 0 ? pool->shelf(size_t(columns), false) : nullptr;
     if (!s || s->buffers.empty())
         return RowBuffer();
     RowBuffer b = std::move(s->buffers.back());
     s->buffers.pop_back();
-    --pool.total;
+    --pool->total;
     return b;
 }
 
 void RecycleRowBuffer(RowBuffer&& b)
 {
-    SparePool& pool = sparePool();
-    if (pool.total >= SparePoolLimit || b.cells.empty())
+    SparePool* pool = sparePool();
+    if (!pool || pool->total >= SparePoolLimit || b.cells.empty())
         return;
-    if (SparePool::Shelf* s = pool.shelf(b.cells.size(), true)) {
+    if (SparePool::Shelf* s = pool->shelf(b.cells.size(), true)) {
         s->buffers.push_back(std::move(b));
-        ++pool.total;
+        ++pool->total;
     }
 }
 
@@ -68,21 +78,22 @@ void RowBuffer::ReadStatement(sqlite3_stmt* st, int first, int count)
     bytes.clear();
     for (int c = 0; c < count; ++c) {
         Cell& cell = cells[c];
-        const int i = first + c;
-        switch (sqlite3_column_type(st, i)) {
+        // One look-up of the column's value serves its type and its contents.
+        sqlite3_value* v = sqlite3_column_value(st, first + c);
+        switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER:
             cell.kind = Cell::Int;
             cell.off = cell.len = 0;
-            cell.i = sqlite3_column_int64(st, i);
+            cell.i = sqlite3_value_int64(v);
             break;
         case SQLITE_FLOAT:
             cell.kind = Cell::Real;
             cell.off = cell.len = 0;
-            cell.d = sqlite3_column_double(st, i);
+            cell.d = sqlite3_value_double(v);
             break;
         case SQLITE_TEXT: {
-            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-            const int n = sqlite3_column_bytes(st, i);
+            const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            const int n = sqlite3_value_bytes(v);
             cell.kind = Cell::Text;
             cell.off = std::uint32_t(bytes.size());
             cell.len = std::uint32_t(n);
@@ -90,8 +101,8 @@ void RowBuffer::ReadStatement(sqlite3_stmt* st, int first, int count)
             break;
         }
         case SQLITE_BLOB: {
-            const char* p = static_cast<const char*>(sqlite3_column_blob(st, i));
-            const int n = sqlite3_column_bytes(st, i);
+            const char* p = static_cast<const char*>(sqlite3_value_blob(v));
+            const int n = sqlite3_value_bytes(v);
             cell.kind = Cell::Blob;
             cell.off = std::uint32_t(bytes.size());
             cell.len = std::uint32_t(n);

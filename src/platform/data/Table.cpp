@@ -294,6 +294,8 @@ void Table::internalClose()
     m_orderKeysReady = false;
     m_keysStmt.reset();
     m_keysSql.clear();
+    m_findStmt.reset();
+    m_findSql.clear();
     if (m_tableLocked && m_db && m_db->Locks())
         m_db->Locks()->UnlockTable(bareOf(TableName), m_lockedExclusive);
     m_tableLocked = false;
@@ -450,14 +452,28 @@ int Table::findPosition(const std::vector<Field*>& fields, const QVariantList& v
         }
     }
     where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + conds.join(QStringLiteral(" AND "));
-    Statement st(*m_db, QStringLiteral("SELECT rowid FROM %1%2%3").arg(QuoteIdent(TableName), where, orderBy(m_order)));
-    st.Bind(p);
-    while (st.Step()) {
-        const int pos = positionOfKey(st.Int64(0));
-        if (pos >= 0)
-            return pos;
+    // A locate repeated with other values (one asset after another) runs the same statement:
+    // it stays prepared, reset after each search so it holds nothing between them.
+    const QString sql = QStringLiteral("SELECT rowid FROM %1%2%3").arg(QuoteIdent(TableName), where, orderBy(m_order));
+    if (!m_findStmt || sql != m_findSql) {
+        m_findStmt.reset();
+        m_findSql.clear();
+        m_findStmt = std::make_unique<Statement>(*m_db, sql);
+        m_findSql = sql;
     }
-    return -1;
+    Statement& st = *m_findStmt;
+    sqlite3_clear_bindings(st.Handle());
+    st.Bind(p);
+    int found = -1;
+    try {
+        while (found < 0 && st.Step())
+            found = positionOfKey(st.Int64(0));
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
+    return found;
 }
 
 } // namespace tdb

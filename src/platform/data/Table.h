@@ -115,6 +115,8 @@ private:
     mutable bool m_orderKeysReady = false;
     std::unique_ptr<Statement> m_keysStmt;  // readKeys' statement, with its text
     QString m_keysSql;
+    std::unique_ptr<Statement> m_findStmt;  // findPosition's statement, with its text
+    QString m_findSql;
 };
 
 } // namespace tdb

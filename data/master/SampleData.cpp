@@ -39,8 +39,8 @@ struct Asset
 
 // clang-format off
 const Asset kAssets[] = {
-    {"00001", "Office building - 1200 Industrial Pkwy", "2015-03-16", "Buildings", "Headquarters", "Administration", "NR", "NRP", 39, "MM", 850000, "RP", 0, 100, "N", "Real Estate", "Keystone Builders", 150000},
-    {"00002", "Rental duplex - 48 Elm Street", "2016-09-01", "Buildings", "Elm St Rental", "Administration", "RR", "RRP", 27.5, "MM", 320000, "RP", 0, 100, "N", "Real Estate", "Elm Street Holdings", 60000},
+    {"00001", "Office building - 1200 Industrial Pkwy", "2015-03-16", "Buildings", "Headquarters", "Administration", "NR", "NRP", 39, "MM", 850000, "PP", 0, 100, "N", "Real Estate", "Keystone Builders", 150000},
+    {"00002", "Rental duplex - 48 Elm Street", "2016-09-01", "Buildings", "Elm St Rental", "Administration", "RR", "RRP", 27.5, "MM", 320000, "PP", 0, 100, "N", "Real Estate", "Elm Street Holdings", 60000},
     {"00003", "CNC milling machine - Haas VF-4", "2018-04-10", "Machinery", "Main Plant", "Production", "07M", "200DB", 7, "HY", 185000, "PP", 0, 100, "N", "Machinery & Equipment", "Haas Automation"},
     {"00004", "Forklift - Toyota 8FGU25", "2019-02-20", "Machinery", "Warehouse", "Shipping", "07M", "200DB", 7, "HY", 32500, "PP", 0, 100, "N", "Machinery & Equipment", "Toyota Material Handling"},
     {"00005", "Delivery truck - Ford F-350", "2021-06-14", "Vehicles", "Warehouse", "Shipping", "05M", "200DB", 5, "HY", 54800, "PP", 0, 100, "T", "Machinery & Equipment", "Ford Fleet"},
@@ -52,8 +52,8 @@ const Asset kAssets[] = {
     {"00011", "Drill press - Jet JDP-20", "2024-02-12", "Machinery", "Main Plant", "Production", "07M", "200DB", 7, "HY", 9600, "PP", 9600, 100, "N", "Machinery & Equipment", "Jet Tools"},
     {"00012", "Warehouse pallet racking", "2017-10-02", "Furniture", "Warehouse", "Shipping", "07M", "150DB", 7, "FHY", 41000, "PP", 0, 100, "N", "Furniture & Fixtures", "Interlake Mecalux"},
     {"00013", "Packaging line - automatic case erector", "2017-06-05", "Machinery", "Main Plant", "Production", "07M", "50SDA", 7, "HY", 126000, "PP", 0, 100, "N", "Machinery & Equipment", "Wexxar"},
-    {"00014", "Roof replacement - 1200 Industrial Pkwy", "2021-09-27", "Buildings", "Headquarters", "Administration", "NR", "NRP", 39, "MM", 96000, "RP", 0, 100, "N", "Real Estate", "Summit Roofing"},
-    {"00015", "Electric vehicle chargers (4)", "2023-04-17", "Machinery", "Headquarters", "Administration", "05M", "100SD", 5, "HY", 18000, "PP", 0, 100, "N", "Machinery & Equipment", "ChargePoint"},
+    {"00014", "Roof replacement - 1200 Industrial Pkwy", "2021-09-27", "Buildings", "Headquarters", "Administration", "NR", "NRP", 39, "MM", 96000, "PP", 0, 100, "N", "Real Estate", "Summit Roofing"},
+    {"00015", "Electric vehicle chargers (4)", "2023-04-17", "Machinery", "Headquarters", "Administration", "05M", "80SDA", 5, "HY", 18000, "PP", 0, 100, "N", "Machinery & Equipment", "ChargePoint"},
     {"00016", "Perimeter fencing", "2019-05-09", "Land Improvements", "Main Plant", "Production", "15M", "150DB", 15, "HY", 22000, "PP", 0, 100, "N", "Real Estate", "Secure Fence Co."},
     {"00017", "Telephone system - Avaya IP Office", "2016-01-25", "Computers", "Headquarters", "Administration", "07M", "200DB", 7, "HY", 18500, "PP", 0, 100, "N", "Machinery & Equipment", "Avaya"},
     {"00018", "Tractor-trailer - Freightliner Cascadia", "2022-05-02", "Vehicles", "Warehouse", "Shipping", "05M", "GDSSL", 5, "HY", 145000, "PP", 0, 100, "T", "Machinery & Equipment", "Freightliner"},
@@ -66,11 +66,11 @@ const Asset kAssets[] = {
     {"00025", "Security cameras", "2024-11-18", "Machinery", "Warehouse", "Shipping", "07M", "200DB", 7, "MQ", 12800, "PP", 0, 100, "N", "Machinery & Equipment", "Axis Communications"},
     {"00026", "Test equipment used abroad", "2020-02-14", "Machinery", "Main Plant", "Production", "ADP", "ADSSL", 10, "HY", 30000, "PP", 0, 100, "N", "Machinery & Equipment", "Keysight"},
     {"00027", "Small tools - expensed", "2024-05-06", "Machinery", "Main Plant", "Production", "07M", "NONE", 7, "HY", 2300, "PP", 0, 100, "N", "Small Tools & Supplies", "Grainger", 0, true},
-    {"00028", "Pickup truck - Chevrolet Silverado 2500", "2023-07-24", "Vehicles", "Main Plant", "Production", "05M", "200DB", 5, "HY", 62000, "PP", 28900, 100, "T", "Machinery & Equipment", "Bob's Chevrolet", 0, false, true},
+    {"00028", "Pickup truck - Chevrolet Silverado 2500", "2023-07-24", "Vehicles", "Main Plant", "Production", "05M", "200DB", 5, "HY", 62000, "PP", 28900, 100, "N", "Machinery & Equipment", "Bob's Chevrolet", 0, false, true},
     {"00029", "Conference room AV system", "2021-12-13", "Furniture", "Headquarters", "Sales", "05M", "200DB", 5, "MQ", 11200, "PP", 0, 100, "N", "Furniture & Fixtures", "AVI Systems"},
     {"00030", "Air compressor - Ingersoll Rand", "2019-09-30", "Machinery", "Main Plant", "Production", "07M", "200DB", 7, "HY", 15600, "PP", 0, 100, "N", "Machinery & Equipment", "Ingersoll Rand"},
-    {"00031", "ERP software", "2022-01-10", "Intangibles", "Headquarters", "Administration", "", "SL", 3, "", 36000, "NR", 0, 100, "N", "Not Applicable", "Acumatica"},
-    {"00032", "Loading dock levelers (3)", "2018-08-20", "Buildings", "Warehouse", "Shipping", "NR", "NRP", 39, "FMM", 27000, "RP", 0, 100, "N", "Real Estate", "Rite-Hite"},
+    {"00031", "ERP software", "2022-01-10", "Intangibles", "Headquarters", "Administration", "AM", "SL", 3, "", 36000, "NR", 0, 100, "N", "Not Applicable", "Acumatica"},
+    {"00032", "Loading dock levelers (3)", "2018-08-20", "Buildings", "Warehouse", "Shipping", "NR", "NRP", 39, "FMM", 27000, "PP", 0, 100, "N", "Real Estate", "Rite-Hite"},
 };
 // clang-format on
 
@@ -154,15 +154,17 @@ std::vector<Book> BookDefaults(const Asset& a)
     for (const char* list : kAlloc)
         if (std::string(list).find("," + mt + ",") != std::string::npos)
             amt = {mt, a.lifeTax, {}};
-    // Classes and types the rules do not cover keep an empty Amt book, as in the program.
-    if (!amt.method.empty())
-        amt.conv = a.conv;
+    // Where the rules propose nothing (ACRS and ADS personal property) the Amt book was
+    // entered as the Tax book: every kept book of a saved asset has its method.
+    if (amt.method.empty())
+        amt = {mt, a.lifeTax, {}};
+    amt.conv = a.conv;
     // Adjusted current earnings, by the fiscal year of service.
     Book& ace = b[3];
     if (year >= 1994)
         ace = {amt.method, amt.life, amt.conv};
     else if (year >= 1981 && year <= 1986 && c >= 15 && c <= 22)
-        ace = {mt, a.lifeTax, (c == 15 || c == 16 || c == 17 || c == 22) ? "HY " : "MM "};
+        ace = {mt, a.lifeTax, (c == 15 || c == 16 || c == 17 || c == 22) ? "HY" : "MM"};
     else
         ace = {mt, a.lifeTax, a.conv};
     // State follows Tax, Other follows Financial.
@@ -208,8 +210,59 @@ void InsertRow(gendb::File& f, const std::string& table, const std::vector<std::
     f.insert("INSERT INTO " + schema::QuoteName(table) + " (" + names + ") VALUES (" + marks + ")", values);
 }
 
+// The accumulated depreciation of each book at 31 December 2023, as the company brought it
+// over when it began keeping its register here with the 2024 year: the depreciation the
+// program computes for the years before, from each asset's service date. Assets placed in
+// 2024 and the expensed asset have none.
+struct Prior
+{
+    const char* id;
+    double books[6];   // Tax, Amt, Fin, Ace, State, Other
+};
+
+// clang-format off
+const Prior kPrior[] = {
+    {"00001", {162755.64, 162755.64, 157499.64, 162755.64, 162755.64, 157499.64}},
+    {"00002", {73666.68, 73666.68, 50916.98, 73666.68, 73666.68, 50916.98}},
+    {"00003", {150312.50, 114533.50, 92499.84, 123823.70, 175368.60, 92499.84}},
+    {"00004", {23504.00, 17280.25, 13541.40, 18682.19, 27423.99, 13541.40}},
+    {"00005", {36400.00, 27832.92, 28313.23, 27828.13, 39017.60, 28313.23}},
+    {"00006", {12022.40, 7948.66, 8477.26, 7947.50, 12022.40, 8477.26}},
+    {"00007", {7410.00, 4899.15, 3800.00, 4898.44, 7410.00, 3800.00}},
+    {"00008", {840.00, 525.84, 560.00, 525.00, 840.00, 560.00}},
+    {"00009", {22400.00, 19741.12, 16800.48, 21341.82, 22400.00, 16800.48}},
+    {"00010", {37882.80, 30077.08, 26916.35, 30077.08, 37885.01, 26916.35}},
+    {"00012", {38486.70, 28458.10, 23062.32, 28458.85, 38488.97, 23062.32}},
+    {"00013", {63000.00, 63000.00, 73500.00, 63000.00, 63000.00, 73500.00}},
+    {"00014", {5641.03, 5641.03, 5400.00, 5641.03, 5641.03, 5400.00}},
+    {"00015", {720.00, 720.00, 2400.00, 720.00, 720.00, 2400.00}},
+    {"00016", {8560.20, 6835.62, 5500.20, 7101.89, 9009.22, 5500.20}},
+    {"00017", {18500.00, 14687.15, 12333.12, 15878.16, 18500.00, 12333.12}},
+    {"00018", {29200.00, 29200.00, 48333.40, 29200.00, 43500.00, 48333.40}},
+    {"00019", {29750.00, 29750.00, 35000.00, 29750.00, 29750.00, 35000.00}},
+    {"00020", {340000.00, 340000.00, 323000.00, 340000.00, 340000.00, 323000.00}},
+    {"00021", {60000.00, 60000.00, 60000.00, 60000.00, 60000.00, 60000.00}},
+    {"00022", {13533.34, 10150.00, 9908.47, 10150.00, 13533.34, 9908.47}},
+    {"00023", {100000.02, 100000.08, 100000.08, 100000.08, 100000.02, 100000.08}},
+    {"00026", {10500.00, 10500.00, 11750.00, 10500.00, 10500.00, 11750.00}},
+    {"00028", {6620.00, 4137.50, 5166.65, 7750.00, 12400.00, 5166.65}},
+    {"00029", {7369.60, 5097.12, 4666.75, 5096.88, 7369.60, 4666.75}},
+    {"00030", {12119.64, 8101.08, 5524.83, 7768.87, 11835.69, 5524.83}},
+    {"00031", {24000.00, 24000.00, 24000.00, 24000.00, 24000.00, 24000.00}},
+    {"00032", {4067.32, 4067.32, 3937.50, 4067.32, 4067.32, 3937.50}},
+};
+// clang-format on
+
+const double* PriorOf(const char* id)
+{
+    for (const Prior& p : kPrior)
+        if (std::string(p.id) == id)
+            return p.books;
+    return nullptr;
+}
+
 // The numeric per-book columns that start at zero before the first calculation.
-const char* const kZeroStems[] = {"PRIOR_", "SYEAR_", "EXTLIFE", "ACCUM_",   "DED1_",     "DED2_",  "SYDED_",
+const char* const kZeroStems[] = {"SYEAR_", "EXTLIFE", "ACCUM_",   "DED1_",     "DED2_",  "SYDED_",
                                   "SYDED2_", "RATE1_", "RATE2_", "SYRATE_", "SYRAT2_",   "SYBASIS", "AccumBeg_",
                                   "AccumEnd_", "NetBV_", "Bonus_", "Gain_",  "DisposedRate_", "INV_"};
 
@@ -268,7 +321,11 @@ void InsertAsset(gendb::File& f, const Asset& a, double cost, const std::string&
         c.emplace_back(schema::BookColumn("BUS_", b), V(bus));
         c.emplace_back(schema::BookColumn("CONVID_", b), V(books[b].conv));
         c.emplace_back(schema::BookColumn("SEC179", b), V(sec179));
-        c.emplace_back(schema::BookColumn("BASIS_", b), V(Cents(cost * bus / 100.0 - sec179)));
+        // The basis as the program computes it: land is not depreciated, and a book's own
+        // Section 179 amount comes off.
+        c.emplace_back(schema::BookColumn("BASIS_", b), V(Cents(Cents((cost - a.land) * bus / 100.0) - sec179)));
+        const double* prior = PriorOf(a.id);
+        c.emplace_back(schema::BookColumn("PRIOR_", b), V(prior ? prior[b] : 0.0));
         for (const char* stem : kZeroStems)
             c.emplace_back(schema::BookColumn(stem, b), V(0.0));
     }

@@ -29,16 +29,11 @@ void ResumTotals()
     SaveCalcWarnings(d.LastDatabaseName);
 }
 
-struct Common
-{
-    int Year = 0, Month = 0, Book = 0, Sort = 0;
-    bool SecYear = false, ShortYr1 = false, ShortYr2 = false;
-    QString Preparer;
-};
+} // namespace
 
-Common Read(TfrmReportSetup& dlg)
+TReportRunValues ReadRunValues(TfrmReportSetup& dlg)
 {
-    Common c;
+    TReportRunValues c;
     c.Year = dlg.GetReportYear();
     c.Month = dlg.ReportMonthValue();
     c.Book = std::max(0, dlg.rgBook->ItemIndex());
@@ -49,19 +44,16 @@ Common Read(TfrmReportSetup& dlg)
     return c;
 }
 
-// The annual reports run for the fiscal year's last month, and the dialog shows it.
 void ChooseLastMonth(TfrmReportSetup& dlg)
 {
     if (dlg.cboReportMonth->count() > 0)
         dlg.cboReportMonth->setCurrentIndex(dlg.cboReportMonth->count() - 1);
 }
 
-} // namespace
-
 void Gen4562(TfrmReportSetup& dlg)
 {
     ResumTotals();
-    const Common c = Read(dlg);
+    const TReportRunValues c = ReadRunValues(dlg);
     Tdm4562 m;
     m.Generate4562(c.Year, c.Month, c.Book, c.Sort, c.SecYear, c.ShortYr1, c.ShortYr2);
 }
@@ -69,7 +61,7 @@ void Gen4562(TfrmReportSetup& dlg)
 void Gen4797(TfrmReportSetup& dlg)
 {
     ResumTotals();
-    const Common c = Read(dlg);
+    const TReportRunValues c = ReadRunValues(dlg);
     Tdm4797 m;
     m.Generate4797(c.Year, c.Month, c.Book, c.Sort, c.Preparer, c.SecYear, c.ShortYr1, c.ShortYr2);
 }
@@ -77,7 +69,7 @@ void Gen4797(TfrmReportSetup& dlg)
 void GenRollforwardReport(TfrmReportSetup& dlg)
 {
     ChooseLastMonth(dlg);
-    const Common c = Read(dlg);
+    const TReportRunValues c = ReadRunValues(dlg);
     TdmRollforward m;
     m.ShowPartials = dlg.ShowPartials();
     m.IncludeCIP = dlg.IncludeCIP();
@@ -92,7 +84,7 @@ void GenRollforwardReport(TfrmReportSetup& dlg)
 void GenAnnualUBIAReport(TfrmReportSetup& dlg)
 {
     ChooseLastMonth(dlg);
-    const Common c = Read(dlg);
+    const TReportRunValues c = ReadRunValues(dlg);
     TdmAnnualUBIA m;
     m.PrintOnlySubtotals = dlg.ckPrintOnlySubtotals->isChecked();
     QString caption, where;

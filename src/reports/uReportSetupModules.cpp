@@ -11,6 +11,7 @@
 #include "reports/modules/uLifetimeDepr.h"
 #include "reports/modules/uMinTax.h"
 #include "reports/modules/uPersonalPropertyTaxReport.h"
+#include "reports/uReportRunForms.h"
 #include "reports/uReportSetup.h"
 #include "store/uAppData.h"
 #include "store/uMiscUtils.h"
@@ -20,27 +21,6 @@
 #include <QDateEdit>
 
 namespace {
-
-// The values every runner reads from the dialog.
-struct RunValues
-{
-    int Year = 0, Month = 12, Book = 0, Sort = 0;
-    bool SecYear = false, Short1 = false, Short2 = false;
-    QString Preparer;
-};
-
-RunValues Values(TfrmReportSetup& dlg)
-{
-    RunValues v;
-    v.Year = dlg.GetReportYear();
-    v.Month = dlg.ReportMonthValue();
-    v.Book = std::max(0, dlg.rgBook->ItemIndex());
-    v.Sort = std::max(0, dlg.rgSort->ItemIndex());
-    v.SecYear = dlg.rgTaxYear->ItemIndex() == 1;
-    dlg.GetShortYearFlags(v.Short1, v.Short2);
-    v.Preparer = dlg.cboPreparer->currentText();
-    return v;
-}
 
 // The chosen asset: its condition, with the ID as a parameter.
 QString ChosenAsset(TfrmReportSetup& dlg, tdb::Params& params, QString* id = nullptr)
@@ -74,33 +54,33 @@ bool RunModuleReport(TfrmReportSetup& dlg, int number)
 
 void GenMinTaxReport(TfrmReportSetup& dlg)
 {
-    const RunValues v = Values(dlg);
+    const TReportRunValues v = ReadRunValues(dlg);
     TdmMinTax m;
-    m.GenerateMinTaxReport(v.Year, v.Month, v.Book, v.Sort, v.SecYear, v.Short1, v.Short2, v.Preparer);
+    m.GenerateMinTaxReport(v.Year, v.Month, v.Book, v.Sort, v.SecYear, v.ShortYr1, v.ShortYr2, v.Preparer);
 }
 
 void GenAceReport(TfrmReportSetup& dlg)
 {
-    const RunValues v = Values(dlg);
+    const TReportRunValues v = ReadRunValues(dlg);
     TdmAce m;
-    m.GenerateAceReport(v.Year, v.Month, v.Book, v.Sort, v.SecYear, v.Short1, v.Short2,
+    m.GenerateAceReport(v.Year, v.Month, v.Book, v.Sort, v.SecYear, v.ShortYr1, v.ShortYr2,
                         QStringLiteral(" where ( (EXPENSED is null) or (EXPENSED = 0) )"), v.Preparer);
 }
 
 void GenPersonalPropertyTax(TfrmReportSetup& dlg)
 {
-    const RunValues v = Values(dlg);
+    const TReportRunValues v = ReadRunValues(dlg);
     QString caption, where;
     dlg.BuildWhereClause(caption, QString::number(v.Year), true, false, where);
     TdmPersonalPropertyTax m;
     m.WhereParams = dlg.FilterParams();
-    m.GeneratePersonalPropertyTaxBookReport(v.Year, v.Month, v.Book, v.Sort, v.SecYear, v.Short1, v.Short2,
+    m.GeneratePersonalPropertyTaxBookReport(v.Year, v.Month, v.Book, v.Sort, v.SecYear, v.ShortYr1, v.ShortYr2,
                                             MonthsOf(dlg.cboReportMonth), where, v.Preparer);
 }
 
 void GenFixedAssetCardReport(TfrmReportSetup& dlg)
 {
-    const RunValues v = Values(dlg);
+    const TReportRunValues v = ReadRunValues(dlg);
     TdmFixedAssetCard m;
     m.PreparerName = v.Preparer;
     QString where;
@@ -112,22 +92,22 @@ void GenFixedAssetCardReport(TfrmReportSetup& dlg)
     case 2: where = ChosenAsset(dlg, m.WhereParams); break;
     default: break;
     }
-    m.GenerateFixedAssetCardReport(v.Year, v.Month, v.Book, v.Sort, v.SecYear, v.Short1, v.Short2, where);
+    m.GenerateFixedAssetCardReport(v.Year, v.Month, v.Book, v.Sort, v.SecYear, v.ShortYr1, v.ShortYr2, where);
 }
 
 void GenProjection(TfrmReportSetup& dlg)
 {
-    const RunValues v = Values(dlg);
+    const TReportRunValues v = ReadRunValues(dlg);
     TdmAssetReport m;
     m.PreparerName = v.Preparer;
     const QString where = ChosenAsset(dlg, m.WhereParams);
-    m.GenerateAssetReport(v.Year, v.Month, v.Book, v.Sort, v.SecYear, v.Short1, v.Short2, where);
+    m.GenerateAssetReport(v.Year, v.Month, v.Book, v.Sort, v.SecYear, v.ShortYr1, v.ShortYr2, where);
 }
 
 void GenLifetimeDep(TfrmReportSetup& dlg)
 {
     static const char* const Sx[6] = {"Tax", "Amt", "Fin", "Ace", "St", "Ot"};
-    const RunValues v = Values(dlg);
+    const TReportRunValues v = ReadRunValues(dlg);
     TdmLifetimeDepr m;
     m.PreparerName = v.Preparer;
     QString id;
@@ -145,7 +125,7 @@ void GenLifetimeDep(TfrmReportSetup& dlg)
                        TMsgDlgType::mtInformation, mbOK);
         return;
     }
-    m.GenerateLifeDepReport(v.Year, v.Month, v.Book, v.Sort, v.SecYear, v.Short1, v.Short2, where);
+    m.GenerateLifeDepReport(v.Year, v.Month, v.Book, v.Sort, v.SecYear, v.ShortYr1, v.ShortYr2, where);
 }
 
 void GenCIPReport(TfrmReportSetup& dlg)
@@ -159,13 +139,12 @@ void GenCIPReport(TfrmReportSetup& dlg)
 void GenAnnualAdjustmentsReport(TfrmReportSetup& dlg)
 {
     // The last fiscal month is chosen first, visibly.
-    if (dlg.cboReportMonth->count() > 0)
-        dlg.cboReportMonth->setCurrentIndex(dlg.cboReportMonth->count() - 1);
-    const RunValues v = Values(dlg);
+    ChooseLastMonth(dlg);
+    const TReportRunValues v = ReadRunValues(dlg);
     QString caption, where;
     dlg.BuildWhereClause(caption, QString::number(v.Year), true, false, where);
     TdmAnnualAdjustmentsReport m;
-    m.ShortYr1 = v.Short1;
-    m.ShortYr2 = v.Short2;
+    m.ShortYr1 = v.ShortYr1;
+    m.ShortYr2 = v.ShortYr2;
     m.GenerateAnnualAdjustmentsReport(v.Year, 12, v.Book, v.Sort, where);
 }

@@ -7,6 +7,7 @@
 #include "reports/modules/uMonthTotalsReport.h"
 #include "reports/modules/uQuarerlyReport.h"
 #include "reports/uReportControls.h"
+#include "reports/uReportRunForms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,24 +17,32 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace {
+
+// The switches the month, quarter and disposal modules share, set from the dialog.
+template <class Module>
+void SetListOptions(TfrmReportSetup& dlg, Module& m)
+{
+    m.ReportNumber = dlg.ReportNumber;
+    m.PrintOnlySubtotals = dlg.ckPrintOnlySubtotals->isChecked();
+    m.PreparerName = dlg.cboPreparer->currentText();
+}
+
+} // namespace
+
 void TfrmReportSetup::GenMonthTotalsReport()
 {
     TdmMonthlyTotals m;
-    m.ReportNumber = ReportNumber;
+    SetListOptions(*this, m);
     m.ShowPartials = ShowPartials();
     m.IncludeCIP = IncludeCIP();
     m.ExcludeFullyDeprAssets = ExcludeFullyDepreciated();
-    m.PrintOnlySubtotals = ckPrintOnlySubtotals->isChecked();
-    m.PreparerName = cboPreparer->currentText();
     m.Memo = Memo->toPlainText();
-    const int year = GetReportYear();
+    const TReportRunValues v = ReadRunValues(*this);
     QString caption, where;
-    BuildWhereClause(caption, QString::number(year), true, false, where);
+    BuildWhereClause(caption, QString::number(v.Year), true, false, where);
     m.FilterParams = FilterParams();
-    bool s1 = false, s2 = false;
-    GetShortYearFlags(s1, s2);
-    m.GenerateMonthTotalsReport(year, ReportMonthValue(), std::max(0, rgBook->ItemIndex()),
-                                std::max(0, rgSort->ItemIndex()), rgTaxYear->ItemIndex() == 1, s1, s2, QString(),
+    m.GenerateMonthTotalsReport(v.Year, v.Month, v.Book, v.Sort, v.SecYear, v.ShortYr1, v.ShortYr2, QString(),
                                 GetDateHeader(std::abs(ReportNumber) == 11), MonthsOf(cboReportMonth), caption, where,
                                 GetDateHeader(true), rgReportPeriod->ItemIndex() == 1);
 }
@@ -41,37 +50,28 @@ void TfrmReportSetup::GenMonthTotalsReport()
 void TfrmReportSetup::GenExpensedAssetsReport()
 {
     TdmMonthlyTotals m;
-    m.ReportNumber = ReportNumber;
-    m.PrintOnlySubtotals = ckPrintOnlySubtotals->isChecked();
-    m.PreparerName = cboPreparer->currentText();
-    const int year = GetReportYear();
+    SetListOptions(*this, m);
+    const TReportRunValues v = ReadRunValues(*this);
     QString caption, where;
-    BuildWhereClause(caption, QString::number(year), false, true, where);
+    BuildWhereClause(caption, QString::number(v.Year), false, true, where);
     m.FilterParams = FilterParams();
-    bool s1 = false, s2 = false;
-    GetShortYearFlags(s1, s2);
-    m.GenerateExpensedAssetsReport(year, DateRangeFrom, DateRangeTo, std::max(0, rgBook->ItemIndex()),
-                                   std::max(0, rgSort->ItemIndex()), rgTaxYear->ItemIndex() == 1, s1, s2, QString(),
-                                   QDate::currentDate().toString(QStringLiteral("M/d/yyyy")), caption, where);
+    m.GenerateExpensedAssetsReport(v.Year, DateRangeFrom, DateRangeTo, v.Book, v.Sort, v.SecYear, v.ShortYr1,
+                                   v.ShortYr2, QString(), QDate::currentDate().toString(QStringLiteral("M/d/yyyy")),
+                                   caption, where);
 }
 
 void TfrmReportSetup::GenQuarterlyDepreciationExpenseReport()
 {
     TdmQuarerlyTotals m;
-    m.ReportNumber = ReportNumber;
+    SetListOptions(*this, m);
     m.ShowPartials = ShowPartials();
     m.IncludeCIP = IncludeCIP();
     m.ExcludeFullyDeprAssets = ExcludeFullyDepreciated();
-    m.PrintOnlySubtotals = ckPrintOnlySubtotals->isChecked();
-    m.PreparerName = cboPreparer->currentText();
-    const int year = GetReportYear();
+    const TReportRunValues v = ReadRunValues(*this);
     QString caption, where;
-    BuildWhereClause(caption, QString::number(year), true, false, where);
+    BuildWhereClause(caption, QString::number(v.Year), true, false, where);
     m.FilterParams = FilterParams();
-    bool s1 = false, s2 = false;
-    GetShortYearFlags(s1, s2);
-    m.GenerateQuarterlyDepreciationExpenseReport(year, ReportMonthValue(), std::max(0, rgBook->ItemIndex()),
-                                                 std::max(0, rgSort->ItemIndex()), rgTaxYear->ItemIndex() == 1, s1, s2,
+    m.GenerateQuarterlyDepreciationExpenseReport(v.Year, v.Month, v.Book, v.Sort, v.SecYear, v.ShortYr1, v.ShortYr2,
                                                  QString(), GetDateHeader(true), MonthsOf(cboReportMonth), caption,
                                                  where);
 }
@@ -79,20 +79,15 @@ void TfrmReportSetup::GenQuarterlyDepreciationExpenseReport()
 void TfrmReportSetup::GenAssetDispositions()
 {
     TdmAssetDispositions m;
-    m.ReportNumber = ReportNumber;
+    SetListOptions(*this, m);
     m.ShowPartials = ShowPartials();
     m.IncludeCIP = IncludeCIP();
-    m.PrintOnlySubtotals = ckPrintOnlySubtotals->isChecked();
-    m.PreparerName = cboPreparer->currentText();
     m.Memo = Memo->toPlainText();
-    const int year = GetReportYear();
+    const TReportRunValues v = ReadRunValues(*this);
     QString caption, where;
-    BuildWhereClause(caption, QString::number(year), true, false, where);
+    BuildWhereClause(caption, QString::number(v.Year), true, false, where);
     m.FilterParams = FilterParams();
-    bool s1 = false, s2 = false;
-    GetShortYearFlags(s1, s2);
-    m.GenerateAssetDispositionReport(year, ReportMonthValue(), std::max(0, rgBook->ItemIndex()),
-                                     std::max(0, rgSort->ItemIndex()), rgTaxYear->ItemIndex() == 1, s1, s2, QString(),
+    m.GenerateAssetDispositionReport(v.Year, v.Month, v.Book, v.Sort, v.SecYear, v.ShortYr1, v.ShortYr2, QString(),
                                      GetDateHeader(true), caption, where, GetDateHeader(false),
                                      rgReportPeriod->ItemIndex() == 1);
 }

@@ -4,6 +4,7 @@
 #include "mainwindow/sidepages/uAmountWindows.h"
 #include "platform/data/Database.h"
 #include "platform/widgets/DBEditDateTimePicker.h"
+#include "reports/modules/uAdjustmentsReport.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uFormatFloat.h"
@@ -12,6 +13,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -63,7 +65,17 @@ TfrmAdjustmentsAsset::TfrmAdjustmentsAsset(TZelqData& d, QWidget* parent) : TAmo
     if (auto* top = qobject_cast<QVBoxLayout*>(layout()))
         top->insertWidget(top->indexOf(grid) + 1, dbgAdjustmentsTotals);
     amountEdits[0]->OnExit = [this] { dbnumedtTaxADJExit(); };
-    // The adjustments report needs the reporting core; Print stays without a report.
+    connect(btnPrint, &QPushButton::clicked, this, [this] { btnPrintClick(); });
+}
+
+void TfrmAdjustmentsAsset::btnPrintClick()
+{
+    try {
+        TdmAdjustmentsReport report;
+        report.GenerateAdjustmentsReport(AssetID);
+    } catch (const std::exception& e) {
+        ShowAppMessage(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+    }
 }
 
 void TfrmAdjustmentsAsset::BuildExtraEditors(QGridLayout* layout, int& row)

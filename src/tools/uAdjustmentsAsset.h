@@ -19,6 +19,8 @@ public:
     void CalcAdjustmentsTotals();
     // Leaving the Tax amount: kept books still below 0.01 take the Tax amount.
     void dbnumedtTaxADJExit();
+    // The asset's adjustments report.
+    void btnPrintClick();
 
 protected:
     void BuildExtraEditors(class QGridLayout* layout, int& row) override;

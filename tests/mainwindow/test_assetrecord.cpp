@@ -274,8 +274,12 @@ TEST_F(AssetRecord, ThreeCopiesTakeFreshIDsTheNotesAndLinksAndNoneOfTheComputedV
     for (const QVariantList& r : copies) {
         ids.insert(r[0].toString());
         EXPECT_EQ(r[1].toString(), "Office building - 1200 Industrial Pkwy");
-        for (int i = 2; i <= 7; ++i)
+        for (int i : {2, 3, 6, 7})
             EXPECT_TRUE(r[i].isNull()) << r[0].toString().toStdString() << " column " << i;
+        // The verified copy holds what its save computes, not the copied figures: nothing
+        // accumulated, and a basis from its own cost.
+        EXPECT_DOUBLE_EQ(r[4].toDouble(), 0) << r[0].toString().toStdString();
+        EXPECT_GT(r[5].toDouble(), 600000) << r[0].toString().toStdString();
         EXPECT_EQ(r[8], cost);
         EXPECT_EQ(db.ScalarValue("select NOTES from tblNotes where ASSET_ID = :id", {{"id", r[0]}}).toString(),
                   "Replaced 2019");
@@ -477,6 +481,42 @@ TEST_F(AssetRecord, FileSaveStoresTheAssetBeingEdited)
     EXPECT_EQ(stored("select DESCRIPT from tblAssets where ASSET_ID = '00001'").toString(),
               "Office building - 1200 Industrial Pkwy (east)")
         << stored("select DESCRIPT from tblAssets where ASSET_ID = '00001'").toString().toStdString();
+}
+
+// The shipped sample is sound data: every asset shows on the Multi-Book page, takes an
+// edit and is saved through every check of the save without a message.
+TEST_F(AssetRecord, EverySampleAssetOpensEditsAndSavesWithoutAMessage)
+{
+    start();
+    show(2);
+    tgrid::GridView* g = w->AssetGrid()->cxGrid();
+    const int n = g->RecordCount();
+    ASSERT_GE(n, 30);
+    button("btnFirst")->click();
+    QStringList saved;
+    for (int i = 0; i < n; ++i) {
+        const QString id = w->SelectedAssetID();
+        SCOPED_TRACE(id.toStdString());
+        show(3);
+        show(2);
+        messages.Clear();
+        general().dbedtDescription->setFocus();
+        QTest::keyClick(general().dbedtDescription, Qt::Key_End);
+        QTest::keyClicks(general().dbedtDescription, "!");
+        QTest::keyClick(general().dbedtDescription, Qt::Key_Backspace);
+        general().VendorEdit->setFocus();
+        ASSERT_EQ(assets().State(), tdb::DataSetState::Edit);
+        button("btnSave")->click();
+        EXPECT_EQ(assets().State(), tdb::DataSetState::Browse);
+        EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+        if (assets().State() != tdb::DataSetState::Browse)
+            button("btnCancel")->click();
+        saved << id;
+        if (i + 1 < n)
+            button("btnNext")->click();
+    }
+    EXPECT_EQ(saved.size(), n);
+    EXPECT_EQ(QSet<QString>(saved.begin(), saved.end()).size(), n);
 }
 
 TEST_F(AssetRecord, TheNavigationButtonsPageThroughTheGridAndThePagesFollow)

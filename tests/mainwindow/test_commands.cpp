@@ -117,6 +117,16 @@ QMap<QString, QStringList> dump(const QString& path, const QString& password = {
     return out;
 }
 
+// The rows as a close leaves them (the grid keeps its layout in the file), without the
+// version table every close writes.
+QMap<QString, QStringList> closedDump(TNewMain& w, const QString& path, const QString& password = {})
+{
+    w.Close1Click();
+    auto rows = dump(path, password);
+    rows.remove("tblUpdateVersion");
+    return rows;
+}
+
 // The first difference between two dumps, or empty when they are equal.
 QString difference(const QMap<QString, QStringList>& a, const QMap<QString, QStringList>& b)
 {
@@ -531,9 +541,7 @@ TEST_F(Commands, CompactKeepsEveryRowAndReopensTheFile)
     // Some deleted rows leave free pages to compact away.
     data.absCompanyDB.Execute("delete from GridColDataDefaults where rowid % 2 = 0");
     // The rows as a close leaves them (the grid keeps its layout in the file).
-    w.Close1Click();
-    auto before = dump(path);
-    before.remove("tblUpdateVersion");
+    auto before = closedDump(w, path);
     open(w, path);
     ASSERT_TRUE(showsCompany(w));
 
@@ -555,9 +563,7 @@ TEST_F(Commands, CompactKeepsEveryRowAndReopensTheFile)
     EXPECT_EQ(AppState, asReady);
     EXPECT_EQ(w.AssetGrid()->cxGrid()->RecordCount(), 32);
     EXPECT_LT(QFileInfo(path).size(), sizeBefore);
-    w.Close1Click();
-    auto after = dump(path);
-    after.remove("tblUpdateVersion");
+    auto after = closedDump(w, path);
     EXPECT_EQ(differenceText(after, before), "");
 }
 
@@ -569,9 +575,7 @@ TEST_F(Commands, SetPasswordKeysTheFileWhichThenOpensOnlyWithIt)
     open(w, path);
     ASSERT_TRUE(showsCompany(w));
     // The rows as a close leaves them (the grid keeps its layout in the file).
-    w.Close1Click();
-    auto before = dump(path);
-    before.remove("tblUpdateVersion");
+    auto before = closedDump(w, path);
     open(w, path);
     ASSERT_TRUE(showsCompany(w));
 
@@ -605,9 +609,7 @@ TEST_F(Commands, SetPasswordKeysTheFileWhichThenOpensOnlyWithIt)
     open(w, path);
     ASSERT_TRUE(data.absCompanyDB.IsOpen()) << errorsShown().toStdString();
     EXPECT_EQ(w.AssetGrid()->cxGrid()->RecordCount(), 32);
-    w.Close1Click();
-    auto after = dump(path, "Blue-Heron-42");
-    after.remove("tblUpdateVersion");
+    auto after = closedDump(w, path, "Blue-Heron-42");
     EXPECT_EQ(differenceText(after, before), "");
     // The key never reached the trace.
     QFile log(LogFileName());

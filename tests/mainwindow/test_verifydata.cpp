@@ -185,4 +185,78 @@ TEST_F(VerifyDataTest, EmptyCompanyShowsAndClearsItsStatus)
     EXPECT_TRUE(shell.Opened.isEmpty());
 }
 
+TEST_F(VerifyDataTest, AnInvalidTaxClassIsRecordedWhenCollectingAndPickedOtherwise)
+{
+    Stage("K1", {{"TAX_CLASS", "XX"}});
+    TVerifyData verify(*data);
+    int pickers = 0;
+    verify.Exits.OpenTaxClassPicker = [&] {
+        ++pickers;
+        data->absTblAssets.FieldByName("TAX_CLASS").SetAsString("07M");   // as the picker writes it
+    };
+
+    verify.VerifyData1Click(nullptr);   // collected: a finding, the class as stored
+    EXPECT_EQ(pickers, 0);
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(LinesOf("K1").join("\n").contains("The Tax Class you entered is invalid.")) << Warnings().toStdString();
+    EXPECT_EQ(InFile("TAX_CLASS", "K1").toString(), "XX");
+
+    QObject menu;
+    verify.VerifyData1Click(&menu);     // from the menu: the picker, and its class saved
+    EXPECT_GE(pickers, 1);
+    EXPECT_EQ(InFile("TAX_CLASS", "K1").toString(), "07M");
+    EXPECT_TRUE(verify.FailedAssets().isEmpty());
+}
+
+TEST_F(VerifyDataTest, ARealPropertyClassKeepsTheStoredMethodItAllows)
+{
+    // A Gulf-zone method the RR class allows, and an NR asset on its stored 31.5-year life.
+    Stage("R1", {{"TAX_CLASS", "RR"}, {"METHOD_TAX", "50LZR"}, {"LIFE_TAX", 27.5}, {"CONVID_TAX", "MM"},
+                 {"METHOD_AMT", "ADSSL"}, {"LIFE_AMT", 40}, {"CONVID_AMT", "MM"}});
+    Stage("R2", {{"TAX_CLASS", "NR"}, {"METHOD_TAX", "SL"}, {"LIFE_TAX", 40}, {"CONVID_TAX", "MM"},
+                 {"METHOD_AMT", "ADSSL"}, {"LIFE_AMT", 40}, {"CONVID_AMT", "MM"}});
+    TVerifyData verify(*data);
+    verify.VerifyData1Click(nullptr);
+    EXPECT_EQ(InFile("METHOD_TAX", "R1").toString(), "50LZR");
+    EXPECT_DOUBLE_EQ(InFile("LIFE_TAX", "R1").toDouble(), 27.5);
+    EXPECT_EQ(InFile("METHOD_TAX", "R2").toString(), "SL");
+    EXPECT_DOUBLE_EQ(InFile("LIFE_TAX", "R2").toDouble(), 40);
+}
+
+// The classification exits read and write only the record, so they run with the
+// controls detached: the basis they recompute and the investment-credit state.
+TEST_F(VerifyDataTest, TheClassificationExitsWorkOnTheRecord)
+{
+    Stage("E1", {{"BASIS_AMT", 0}, {"ITC_OPTION", "O"}});
+    tdb::Table& a = data->absTblAssets;
+    ASSERT_TRUE(a.Locate("ASSET_ID", "E1"));
+    a.DisableControls();
+    a.Edit();
+    TBookExits exits(*data);
+    QList<bool> manual;
+    exits.ITCAdjBasisEnabled = [&](bool on) { manual << on; };
+
+    exits.AmtTypeExit();
+    EXPECT_DOUBLE_EQ(a.FieldByName("BASIS_AMT").AsFloat(), 1000);
+    exits.ITCOptionExit();
+    EXPECT_EQ(manual, QList<bool>({true}));
+    EXPECT_TRUE(data->ITCAdjBasisEditEnabled);
+    EXPECT_EQ(data->_Itc_Option, "O");
+    a.FieldByName("ITC_OPTION").SetAsString("N");
+    exits.ITCOptionExit();
+    EXPECT_EQ(manual, QList<bool>({true, false}));
+    EXPECT_FALSE(data->ITCAdjBasisEditEnabled);
+
+    // Leaving the class: a class code of real property sets its method and life.
+    a.FieldByName("TAX_CLASS").SetAsString("RR");
+    EXPECT_TRUE(exits.TaxClassExit());
+    EXPECT_EQ(a.FieldByName("METHOD_TAX").AsString(), "RRP");
+    EXPECT_DOUBLE_EQ(a.FieldByName("LIFE_TAX").AsFloat(), 27.5);
+    a.Cancel();
+    a.EnableControls();
+    // The one message: the manual option asks for the basis adjustment.
+    ASSERT_EQ(messages.Texts().size(), 1) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(messages.Texts()[0].contains("You have selected to manually enter ITC."));
+}
+
 } // namespace

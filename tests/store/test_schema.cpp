@@ -467,14 +467,31 @@ TEST(SampleCompany, HoldsAssetsAcrossBooksClassesMethodsAndConventions)
     EXPECT_GE(db.count("SELECT count(*) FROM tblAssets"), 30);
     EXPECT_EQ(db.value("SELECT OPT_BK_TAX||OPT_BK_AMT||OPT_BK_FIN||OPT_BK_ACE||OPT_BK_ST||OPT_BK_OT FROM tblClient"),
               "111111");
-    // Every asset has a Tax method; the other books are filled as the book defaults fill
-    // them, which leaves only the expensed asset without them, and the Amt (and so Ace)
-    // book of the two assets whose class the Amt rules do not cover.
-    const std::pair<const char*, long long> empty[] = {{"TAX", 0}, {"AMT", 3}, {"FIN", 1}, {"ACE", 2},
+    // Every asset has a Tax method and a tax class; the other books are filled as the book
+    // defaults fill them (the Amt book as the Tax book where they propose nothing), which
+    // leaves only the expensed asset without them.
+    const std::pair<const char*, long long> empty[] = {{"TAX", 0}, {"AMT", 1}, {"FIN", 1}, {"ACE", 1},
                                                        {"ST", 1},  {"OT", 1}};
     for (const auto& [b, n] : empty)
         EXPECT_EQ(db.count(std::string("SELECT count(*) FROM tblAssets WHERE coalesce(METHOD_") + b + ", '') = ''"), n)
             << b;
+    EXPECT_EQ(db.count("SELECT count(*) FROM tblAssets WHERE coalesce(TAX_CLASS, '') = ''"), 0);
+    // The company keeps its register from 2024: an asset placed earlier carries its opening
+    // accumulated depreciation in each book, but for a book fully expensed in its first year.
+    EXPECT_EQ(db.value("SELECT FYR_START FROM tblClient"), "2024-01-01");
+    for (const char* b : {"TAX", "AMT", "FIN", "ACE", "ST", "OT"})
+        EXPECT_EQ(db.count(std::string("SELECT count(*) FROM tblAssets WHERE SERV_DATE < '2024-01-01' AND EXPENSED = 0 "
+                                       "AND PRIOR_") + b + " = 0 AND METHOD_" + b + " <> '100SD'"),
+                  0)
+            << b;
+    EXPECT_EQ(db.count("SELECT count(*) FROM tblAssets WHERE SERV_DATE >= '2024-01-01' AND PRIOR_TAX <> 0"), 0);
+    // Real property placed before 1987 is the only "RP" type, with its ACRS period of at most 19 years.
+    EXPECT_EQ(db.count("SELECT count(*) FROM tblAssets WHERE AMT_TYPE = 'RP' AND (LIFE_TAX > 19 OR SERV_DATE >= '1987-01-01')"),
+              0);
+    EXPECT_EQ(db.count("SELECT count(*) FROM tblAssets WHERE AMT_TYPE = 'RP'"), 1);
+    // Land is not depreciated: the building's basis is its cost without the land.
+    EXPECT_EQ(db.value("SELECT (COST_TAX - LAND_VAL) || '/' || BASIS_TAX FROM tblAssets WHERE ASSET_ID = '00001'"),
+              "700000.0/700000.0");
     EXPECT_GE(db.count("SELECT count(DISTINCT TAX_CLASS) FROM tblAssets"), 10);
     EXPECT_GE(db.count("SELECT count(DISTINCT METHOD_TAX) FROM tblAssets"), 10);
     EXPECT_EQ(db.count("SELECT count(DISTINCT trim(CONVID_TAX)) FROM tblAssets WHERE trim(CONVID_TAX) IN "

@@ -4,6 +4,7 @@
 
 #include "app/uConstants.h"
 #include "app/uErrors.h"
+#include "mainwindow/asset/uBookExits.h"
 #include "mainwindow/asset/uGeneralPage.h"
 #include "mainwindow/asset/uTaxClass.h"
 #include "mainwindow/sidepages/uAmountWindows.h"
@@ -16,9 +17,11 @@
 #include "store/uMiscUtils.h"
 
 #include <QAbstractItemView>
+#include <QPointer>
 #include <QFontMetrics>
 #include <QStyle>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -40,9 +43,18 @@ QString messageOf(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-bool editing(const tdb::DataSet& ds)
+// The record's classification exits with the General page's hooks: the class picker
+// and the adjusted-basis editor.
+TBookExits ClassExits(TZelqData& data, TGeneralPage& page, std::function<void()> picker)
 {
-    return ds.State() == tdb::DataSetState::Edit || ds.State() == tdb::DataSetState::Insert;
+    TBookExits exits(data);
+    exits.OpenTaxClassPicker = std::move(picker);
+    QPointer<TDBNumericEdit> basis = page.ITCAdjBasisEdit;
+    exits.ITCAdjBasisEnabled = [basis](bool manual) {
+        if (basis)
+            basis->setEnabled(manual);
+    };
+    return exits;
 }
 
 // The investment-credit options of each service-date period, and the keys its list takes.
@@ -134,20 +146,17 @@ void TNewMain::ITCOptionChanged(bool exiting)
 {
     if (AppState != asReady)
         return;
-    TZelqData& d = *ZelqData();
-    TDBComboBox* combo = m_generalPage->dbcboITCOption;
-    const QString value = combo->currentIndex() >= 0 ? combo->Code(combo->currentIndex()) : QString();
-    d._Itc_Option = value;
-    const bool other = value == QLatin1String("O");
-    m_generalPage->ITCAdjBasisEdit->setEnabled(other);
-    d.ITCAdjBasisEditEnabled = other;
-    if (exiting) {
-        try {
-            UpDateBookBasis(1);
-        } catch (const std::exception& e) {
-            if (!dynamic_cast<const tdb::AbortError*>(&e))
-                ShowAppMessage(messageOf(e), MB_ICONERROR, true);
-        }
+    TBookExits exits = ClassExits(*ZelqData(), *m_generalPage, [this] { btnEditTaxClassButtonClick(); });
+    if (!exiting) {
+        TDBComboBox* combo = m_generalPage->dbcboITCOption;
+        exits.ApplyITCOption(combo->currentIndex() >= 0 ? combo->Code(combo->currentIndex()) : QString());
+        return;
+    }
+    try {
+        exits.ITCOptionExit();
+    } catch (const std::exception& e) {
+        if (!dynamic_cast<const tdb::AbortError*>(&e))
+            ShowAppMessage(messageOf(e), MB_ICONERROR, true);
     }
 }
 
@@ -162,54 +171,9 @@ void TNewMain::btnEditTaxClassButtonClick()
 
 void TNewMain::btnEditTaxClassExit()
 {
-    TZelqData& d = *ZelqData();
-    tdb::Table& a = d.absTblAssets;
-    TDBEdit* editor = m_generalPage->btnEditTaxClass;
-    const QStringList& codes = TfrmTaxClass::ClassCodes();
-    auto accepted = [&] { return codes.contains(editor->text()); };
+    // The editor has written its text into the row; the exit works on the row.
     try {
-        // 1.
-        if (!editor->text().trimmed().isEmpty() && !accepted())
-            btnEditTaxClassButtonClick();
-        const QString text = editor->text();
-        const bool expensed = a.Active() && !a.IsEmpty() && a.FieldByName(QStringLiteral("EXPENSED")).AsBoolean();
-        // 2.
-        if (text.trimmed().isEmpty()) {
-            if (AppState == asSavingAsset && d.BookFlags.Tax && !expensed)
-                ShowAppMessage(
-                    QStringLiteral("The Tax Class you entered is empty. Please select a valid class or cancel the edit."),
-                    MB_ICONERROR, true);
-            return;
-        }
-        // 3.
-        if (accepted()) {
-            if (!a.Active() || !editing(a))
-                return;
-            const QString method = a.FieldByName(QStringLiteral("METHOD_TAX")).AsString();
-            auto set = [&](const QString& m, double life) {
-                a.FieldByName(QStringLiteral("TAX_CLASS")).SetAsString(text);
-                a.FieldByName(QStringLiteral("METHOD_TAX")).SetAsString(m);
-                a.FieldByName(QStringLiteral("LIFE_TAX")).SetAsFloat(life);
-            };
-            static const QStringList keepNR = {"30LIP", "30LZN", "30LZR", "50LIP", "50LZN", "50LZR", "LZLIP", "NRP"};
-            if (text == QLatin1String("RR")) {
-                set(QStringLiteral("RRP"), 27.5);
-            } else if (text == QLatin1String("NR") && !keepNR.contains(method)) {
-                const QDate serv = a.FieldByName(QStringLiteral("SERV_DATE")).AsDate();
-                set(QStringLiteral("NRP"), serv.isValid() && serv > QDate(1993, 5, 12) ? 39 : 31.5);
-            } else if (text == QLatin1String("RGB")) {
-                set(QStringLiteral("RGB"), 50);
-            }
-            d.CheckMethodRules(a.FieldByName(QStringLiteral("METHOD_TAX")).AsString(), 1);
-            UpDateBookBasis(1);
-            return;
-        }
-        // 4.
-        QString message = QStringLiteral(
-            "The Tax Class you entered is invalid. Please enter or select a valid class or cancel the edit.");
-        if (!d.BookFlags.Tax)
-            message += QStringLiteral(" Or please clear the Tax Class.");
-        ShowAppMessage(message, MB_ICONERROR, true);
+        ClassExits(*ZelqData(), *m_generalPage, [this] { btnEditTaxClassButtonClick(); }).TaxClassExit();
     } catch (const std::exception& e) {
         trace(QStringLiteral("TNewMain.btnEditTaxClassExit ERROR : ") + messageOf(e));
         if (!dynamic_cast<const tdb::AbortError*>(&e))

@@ -1391,7 +1391,12 @@ void TNewMain::WireGeneralPage()
     // Every change of the option shown, the user's pick included.
     connect(g.dbcboITCOption, &QComboBox::currentIndexChanged, this, [this] { ITCOptionChanged(false); });
     g.dbcboITCOption->Events.OnExit = [this](QWidget&) { ITCOptionChanged(true); };
-    for (QWidget* w : std::initializer_list<QWidget*>{g.dbcboListedProp, g.ITCTakenEdit, g.ITCAdjBasisEdit}) {
+    // The classification exits work on the record (as Verify Data runs them).
+    g.dbcboListedProp->Events.OnExit = [this](QWidget&) {
+        if (Editing())
+            TBookExits(*ZelqData()).ListedPropertyExit();
+    };
+    for (QWidget* w : std::initializer_list<QWidget*>{g.ITCTakenEdit, g.ITCAdjBasisEdit}) {
         auto* e = dynamic_cast<TDBFieldEditor*>(w);
         e->Events.OnExit = [this](QWidget&) {
             if (Editing())
@@ -1402,10 +1407,8 @@ void TNewMain::WireGeneralPage()
         c->Events.OnExit = [this](QWidget&) {
             if (!Editing())
                 return;
-            TZelqData& d = *ZelqData();
             try {
-                d.CheckMethodRules(d.absTblAssets.FieldByName(QStringLiteral("METHOD_TAX")).AsString(), 1);
-                UpDateBookBasis(2);
+                TBookExits(*ZelqData()).AmtTypeExit();
             } catch (const std::exception& e) {
                 if (!dynamic_cast<const tdb::AbortError*>(&e))
                     ShowAppMessage(messageOf(e), MB_ICONERROR, true);

@@ -5,9 +5,11 @@
 #include "engine/uOzraConst.h"
 #include "engine/uVerifyAssetDataEntry.h"
 #include "mainwindow/asset/uDeprMethod.h"
+#include "mainwindow/asset/uTaxClass.h"
 #include "platform/data/Field.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
+#include "store/uAppState.h"
 #include "store/uMiscUtils.h"
 
 #include <cmath>
@@ -403,3 +405,103 @@ void TBookExits::ServiceDateExit()
 }
 
 void TBookExits::AcquiredDateExit() { m_data.ValidateTblAssetEntries(2, -1); }
+
+// ---------------------------------------------------------------- classification
+
+void TBookExits::ListedPropertyExit() { UpDateAllBasis(); }
+
+void TBookExits::ApplyITCOption(const QString& option)
+{
+    const bool manual = option == QLatin1String("O");
+    m_data._Itc_Option = option;
+    m_data.ITCAdjBasisEditEnabled = manual;
+    if (ITCAdjBasisEnabled)
+        ITCAdjBasisEnabled(manual);
+}
+
+void TBookExits::ITCOptionExit()
+{
+    tdb::Table& a = m_data.absTblAssets;
+    if (!a.Active() || (a.IsEmpty() && !Inserting()))
+        return;
+    ApplyITCOption(Text(QStringLiteral("ITC_OPTION")));
+    BasisStep(1);
+}
+
+QString TBookExits::InvalidClassText() const
+{
+    QString message = QStringLiteral(
+        "The Tax Class you entered is invalid. Please enter or select a valid class or cancel the edit.");
+    if (!m_data.BookFlags.Tax)
+        message += QStringLiteral(" Or please clear the Tax Class.");
+    return message;
+}
+
+bool TBookExits::TaxClassExit()
+{
+    tdb::Table& a = m_data.absTblAssets;
+    if (!a.Active() || (a.IsEmpty() && !Inserting()))
+        return true;
+    const QStringList& codes = TfrmTaxClass::ClassCodes();
+    auto cls = [&] { return Text(QStringLiteral("TAX_CLASS")); };
+    // 1. An invalid class: the picker, or in a batch check a finding.
+    if (!cls().trimmed().isEmpty() && !codes.contains(cls())) {
+        if (CollectWarnings) {
+            QString id;
+            m_data.CurrentAssetID(id);
+            AddCalcWarning(InvalidClassText(), id);
+            return false;
+        }
+        if (OpenTaxClassPicker) {
+            OpenTaxClassPicker();
+        } else {
+            TfrmTaxClass picker;
+            picker.SetCboClassTypeIDX(cls());
+            picker.exec();
+        }
+    }
+    const QString text = cls();
+    // 2. No class.
+    if (text.trimmed().isEmpty()) {
+        if (AppState == asSavingAsset && m_data.BookFlags.Tax && !F(QStringLiteral("EXPENSED")).AsBoolean())
+            ShowAppMessage(
+                QStringLiteral("The Tax Class you entered is empty. Please select a valid class or cancel the edit."),
+                MB_ICONERROR, true);
+        return true;
+    }
+    // 4. Still invalid.
+    if (!codes.contains(text)) {
+        ShowAppMessage(InvalidClassText(), MB_ICONERROR, true);
+        return false;
+    }
+    // 3. A valid class.
+    if (!Editing())
+        return true;
+    if (ClassSetsMethod) {
+        const QString method = Text(QStringLiteral("METHOD_TAX"));
+        auto set = [&](const QString& m, double life) {
+            F(QStringLiteral("METHOD_TAX")).SetAsString(m);
+            F(QStringLiteral("LIFE_TAX")).SetAsFloat(life);
+        };
+        static const QStringList keepNR = {"30LIP", "30LZN", "30LZR", "50LIP", "50LZN", "50LZR", "LZLIP", "NRP"};
+        if (text == QLatin1String("RR")) {
+            set(QStringLiteral("RRP"), 27.5);
+        } else if (text == QLatin1String("NR") && !keepNR.contains(method)) {
+            const QDate serv = entry::ADate(m_data, QStringLiteral("SERV_DATE"));
+            set(QStringLiteral("NRP"), serv.isValid() && serv > QDate(1993, 5, 12) ? 39 : 31.5);
+        } else if (text == QLatin1String("RGB")) {
+            set(QStringLiteral("RGB"), 50);
+        }
+    }
+    m_data.CheckMethodRules(Text(QStringLiteral("METHOD_TAX")), 1);
+    BasisStep(1);
+    return true;
+}
+
+void TBookExits::AmtTypeExit()
+{
+    if (!Editing())
+        return;
+    m_data.CheckMethodRules(Text(QStringLiteral("METHOD_TAX")), 1);
+    BasisStep(2);
+}

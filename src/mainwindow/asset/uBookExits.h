@@ -35,6 +35,11 @@ public:
     std::function<void()> TaxClassChanged;
     // The service date's exit refills the investment-credit list.
     std::function<void()> ITCOptionFill;
+    // Opens the tax-class picker; the picker writes the chosen class into the row.
+    // Unset: the class dialog, modal. Never called while warnings are collected.
+    std::function<void()> OpenTaxClassPicker;
+    // The investment-credit option decided whether its adjusted basis is typed by hand ("O").
+    std::function<void(bool manual)> ITCAdjBasisEnabled;
 
     // Set while the switch question was asked; the Tax method exit clears it.
     bool SwitchToSL = false;
@@ -42,6 +47,10 @@ public:
     // kept books. A user's entry does; a re-check of stored assets must not, or a book's
     // own percentage set apart from Tax would be overwritten.
     bool CarryFromTax = true;
+    // Whether leaving a real-property tax class (RR, NR, RGB) sets the class's Tax method
+    // and life. A user's entry does; a re-check of stored assets must not, or a method
+    // the class allows (30LZR with RR) would be overwritten.
+    bool ClassSetsMethod = true;
 
     // ---- the exits
     void CostExit(int book);
@@ -58,6 +67,22 @@ public:
     // The service date and acquired date exits (run by Verify Data; the General page's editors).
     void ServiceDateExit();
     void AcquiredDateExit();
+
+    // ---- the classification exits of the General page, on the same row
+    // Listed property: every book's basis again.
+    void ListedPropertyExit();
+    // Investment credit: the stored option decides the adjusted-basis editor, then the Tax basis.
+    void ITCOptionExit();
+    // The option shown (the list's current item, before it reaches the row).
+    void ApplyITCOption(const QString& option);
+    // Tax class: an invalid class opens the picker (or, collecting, is recorded); a real-
+    // property class sets its Tax method and life; then the Tax method's rules and basis.
+    // False when the class stays invalid.
+    bool TaxClassExit();
+    // AMT type (and the tax property type, which shares it): the Tax method's rules and the Amt basis.
+    void AmtTypeExit();
+    // The text shown or recorded for a tax class that is not one of the picker's.
+    QString InvalidClassText() const;
 
     // ---- steps the exits share, public for the page and Verify Data
     void CheckSwitchToSL(int book, bool ask);

@@ -72,8 +72,15 @@ private:
 
 TVerifyData::TVerifyData(TZelqData& data) : Exits(data), m_data(data)
 {
-    // Stored books keep their own percentages: nothing was typed into the Tax book.
+    // Stored books keep their own percentages and the Tax method its own code: nothing
+    // was typed into the Tax book or the class editor.
     Exits.CarryFromTax = false;
+    Exits.ClassSetsMethod = false;
+    // The classification exits on the record, as the General page's editors run them.
+    ListedPropertyExit = [this] { Exits.ListedPropertyExit(); };
+    ITCOptionExit = [this] { Exits.ITCOptionExit(); };
+    TaxClassExit = [this] { Exits.TaxClassExit(); };
+    AmtTypeExit = [this] { Exits.AmtTypeExit(); };
 }
 
 QString TVerifyData::NotFoundText(const QString& id)

@@ -18,8 +18,8 @@ class TVerifyData
 public:
     explicit TVerifyData(TZelqData& data);
 
-    // The exits of the classification editors of the General page (the main window
-    // fills them); unset ones are skipped.
+    // The exits of the classification editors of the General page, on the record (see
+    // TBookExits); they may be replaced, and unset ones are skipped.
     std::function<void()> ListedPropertyExit;
     std::function<void()> ITCOptionExit;
     std::function<void()> TaxClassExit;

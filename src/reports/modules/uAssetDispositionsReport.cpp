@@ -6,6 +6,7 @@
 #include "platform/data/Table.h"
 #include "platform/report/Report.h"
 #include "reports/modules/uPeriodLayout.h"
+#include "reports/modules/uReportModuleKit.h"
 #include "reports/uReportNames.h"
 #include "reports/uReportSetup.h"
 #include "reports/uReportSetupLayouts.h"
@@ -303,7 +304,7 @@ void TdmAssetDispositions::PrintReport(const QString& RptDate, const QString& Rp
     s.DateLine = fRun->Annual ? QStringLiteral("For the Year Ended ") + RptDate
                               : QStringLiteral("For the Month Ended ") + RptMonthDate;
     s.BookSort = AssetCalc->BookName() + QStringLiteral(" Book, Sort by ") + GetSortCaption(fSortID);
-    s.Preparer = PreparerName.trimmed().isEmpty() ? QString() : QStringLiteral("Prepared by: ") + PreparerName;
+    s.Preparer = rk::PreparedBy(PreparerName);
     s.Filter = FilterStr;
     s.OnlySubtotals = PrintOnlySubtotals;
     s.NoRowsMessage = QStringLiteral("No fixed asset disposals to report");

@@ -12,6 +12,8 @@
 #include "platform/data/Table.h"
 #include "platform/report/Pipeline.h"
 #include "platform/report/Report.h"
+#include "reports/modules/uAnnualGroups.h"
+#include "reports/modules/uReportModuleKit.h"
 #include "reports/uReportLayouts.h"
 
 #include <QSet>
@@ -439,29 +441,20 @@ QString TdmBookReport::NetHeading() const
     return AnnualCase ? QStringLiteral("Net Book Value") : QStringLiteral("YTD Net Book Value");
 }
 
+// The annual book reports group alike: the sort's break fields and outer footer.
 void TdmBookReport::GroupFields(QString& outer, QString& inner) const
 {
-    outer.clear();
-    inner.clear();
-    switch (fSortID) {
-    case 2: inner = QStringLiteral("TAX_CLASS"); break;
-    case 3: inner = QStringLiteral("AGroup"); break;
-    case 4: inner = QStringLiteral("Location"); break;
-    case 5: outer = QStringLiteral("AGroup"); inner = QStringLiteral("Location"); break;
-    case 6: inner = QStringLiteral("AMT_TYPE"); break;
-    case 7: inner = QStringLiteral("Year"); break;
-    case 8: case 10: case 11: inner = QStringLiteral("GL_EXPENSE"); break;
-    case 9: outer = QStringLiteral("Location"); inner = QStringLiteral("AGroup"); break;
-    case 12: outer = QStringLiteral("Location"); inner = QStringLiteral("AGroup"); break;
-    case 13: outer = QStringLiteral("AGroup"); inner = QStringLiteral("Location"); break;
-    case 14: outer = QStringLiteral("AGroup"); inner = QStringLiteral("Location"); break;
-    case 15: outer = QStringLiteral("Location"); inner = QStringLiteral("AGroup"); break;
-    case 16: inner = QStringLiteral("Location"); break;
-    default: break;
-    }
+    TAnnualGroups groups;
+    groups.SortID = fSortID;
+    groups.GroupFields(outer, inner);
 }
 
-bool TdmBookReport::OuterFooterShown() const { return fSortID == 5 || fSortID == 9 || (fSortID >= 12 && fSortID <= 15); }
+bool TdmBookReport::OuterFooterShown() const
+{
+    TAnnualGroups groups;
+    groups.SortID = fSortID;
+    return groups.OuterFooterShown();
+}
 
 QString TdmBookReport::KeyText(const QString& field, const QString& value) const
 {
@@ -578,7 +571,7 @@ rep::Report& TdmBookReport::BuildLayout()
     t.Book->Caption = BookSortText;
     t.Preparer->OnGetText = [this](rep::Component&, QString& text) {
         // The preparer chosen in the dialog, not whichever preparer row is current.
-        text = PreparerName.trimmed().isEmpty() ? QString() : QStringLiteral("Prepared by: ") + PreparerName;
+        text = rk::PreparedBy(PreparerName);
     };
     t.Filter->Caption = FilterText;
     for (int i = 0; i < int(std::size(NbvCols)); ++i) {

@@ -192,23 +192,8 @@ rep::Report& TdmCIPReport::BuildLayout()
     rl::AddLabel(head, QStringLiteral("ppLabel63"), CompanyName, 0, 0, w, Qt::AlignHCenter, true, 10, 0);
     rl::AddLabel(head, QStringLiteral("ppLabelTitle"), QStringLiteral("Construction-In-Progress"), 0, 5.5, w,
                  Qt::AlignHCenter, true, 11, 0);
-    rep::SystemVariable& created = head.Add<rep::SystemVariable>(QStringLiteral("ppSystemVariableCreated"));
-    created.VarType = rep::SystemVarType::PrintDate;
-    created.DisplayFormat = QStringLiteral("mm/dd/yyyy");
-    created.Prefix = QStringLiteral("Report Created: ");
-    created.Top = 12;
-    created.Width = 70;
-    created.Font.setPointSizeF(8);
-    created.Tag = 1;
-    rep::SystemVariable& page = head.Add<rep::SystemVariable>(QStringLiteral("ppSystemVariablePage"));
-    page.VarType = rep::SystemVarType::PageNo;
-    page.Prefix = QStringLiteral("Page: ");
-    page.Left = w - 40;
-    page.Top = 12;
-    page.Width = 40;
-    page.Alignment = Qt::AlignRight | Qt::AlignVCenter;
-    page.Font.setPointSizeF(8);
-    page.Tag = 1;
+    rk::AddCreatedDate(head, 12);
+    rk::AddPageText(head, rep::SystemVarType::PageNo, w - 40, 12, 40).Prefix = QStringLiteral("Page: ");
     double y = 18;
 
     const std::vector<rk::Col> cols = {{"Project Name", "ProjectName", 44, false, ""},

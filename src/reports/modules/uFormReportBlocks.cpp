@@ -1,5 +1,6 @@
 #include "reports/modules/uFormReportBlocks.h"
 
+#include "reports/modules/uReportModuleKit.h"
 #include "reports/uReportLayouts.h"
 #include "store/uFormatFloat.h"
 
@@ -134,27 +135,10 @@ double AddFormHeader(rep::Report& r, const QString& title, int year, const QStri
                  Qt::AlignLeft, true, 9, 1);
     rl::AddLabel(head, QStringLiteral("ppLabelTitle"), title, 0, 5, w, Qt::AlignHCenter, true, 11, 0);
     rl::AddLabel(head, QStringLiteral("ppLabel20"), company, 0, 10.5, w, Qt::AlignHCenter, true, 10, 0);
-    rl::AddLabel(head, QStringLiteral("ppLabel142"), preparer.trimmed().isEmpty() ? QString() : QStringLiteral("Prepared by: ") + preparer,
+    rl::AddLabel(head, QStringLiteral("ppLabel142"), rk::PreparedBy(preparer),
                  0, 16, 110, Qt::AlignLeft, false, 8, 1);
-    rep::SystemVariable& created = head.Add<rep::SystemVariable>(QStringLiteral("ppSystemVariableCreated"));
-    created.VarType = rep::SystemVarType::PrintDate;
-    created.DisplayFormat = QStringLiteral("mm/dd/yyyy");
-    created.Prefix = QStringLiteral("Report Created: ");
-    created.Left = 0;
-    created.Top = 20;
-    created.Width = 70;
-    created.Height = 4;
-    created.Font.setPointSizeF(8);
-    created.Tag = 1;
-    rep::SystemVariable& page = head.Add<rep::SystemVariable>(QStringLiteral("ppSystemVariablePage"));
-    page.VarType = rep::SystemVarType::PageSetDesc;
-    page.Left = w - 50;
-    page.Top = 20;
-    page.Width = 50;
-    page.Height = 4;
-    page.Alignment = Qt::AlignRight | Qt::AlignVCenter;
-    page.Font.setPointSizeF(8);
-    page.Tag = 1;
+    rk::AddCreatedDate(head, 20).Height = 4;
+    rk::AddPageText(head, rep::SystemVarType::PageSetDesc, w - 50, 20, 50).Height = 4;
     rl::AddLine(head, QStringLiteral("ppLineHeader"), 0, 25, w);
     head.Height = 27;
     return head.Height;

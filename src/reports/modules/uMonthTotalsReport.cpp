@@ -7,6 +7,7 @@
 #include "platform/data/Table.h"
 #include "platform/report/Report.h"
 #include "reports/modules/uPeriodLayout.h"
+#include "reports/modules/uReportModuleKit.h"
 #include "reports/modules/uTotalsCalculator.h"
 #include "reports/uReportNames.h"
 #include "reports/uReportSetup.h"
@@ -538,7 +539,7 @@ void TdmMonthlyTotals::PrintMonthLayout(const QString& RptDate, const QString& F
     s.Company = fRun->Company;
     s.DateLine = QStringLiteral("For the Month Ended ") + RptDate;
     s.BookSort = AssetCalc->BookName() + QStringLiteral(" Book, Sort by ") + GetSortCaption(fSortID);
-    s.Preparer = PreparerName.trimmed().isEmpty() ? QString() : QStringLiteral("Prepared by: ") + PreparerName;
+    s.Preparer = rk::PreparedBy(PreparerName);
     s.Filter = FilterStr;
     s.OnlySubtotals = PrintOnlySubtotals;
     using prl::Kind;
@@ -567,7 +568,7 @@ void TdmMonthlyTotals::Print12MonthLayout(const QString& RptDate, const QString&
     s.Company = fRun->Company;
     s.DateLine = QStringLiteral("For the 12 Months Ending ") + RptDate;
     s.BookSort = AssetCalc->BookName() + QStringLiteral(" Book, Sort by ") + GetSortCaption(fSortID);
-    s.Preparer = PreparerName.trimmed().isEmpty() ? QString() : QStringLiteral("Prepared by: ") + PreparerName;
+    s.Preparer = rk::PreparedBy(PreparerName);
     s.Filter = FilterStr;
     s.OnlySubtotals = PrintOnlySubtotals;
     s.FontSize = 7;
@@ -597,7 +598,7 @@ void TdmMonthlyTotals::PrintExpensedLayout(const QString& ReportStart, const QSt
     s.Company = fRun->Company;
     s.DateLine = ReportStart + QStringLiteral(" to ") + ReportFin;
     s.BookSort = AssetCalc->BookName() + QStringLiteral(" Book, Sort by ") + GetSortCaption(fSortID);
-    s.Preparer = PreparerName.trimmed().isEmpty() ? QString() : QStringLiteral("Prepared by: ") + PreparerName;
+    s.Preparer = rk::PreparedBy(PreparerName);
     s.Filter = FilterStr;
     s.OnlySubtotals = PrintOnlySubtotals;
     using prl::Kind;

@@ -86,52 +86,24 @@ bool TdmPartialsReport::GeneratePartialsReport(const QString& AssetID)
 
 rep::Report& TdmPartialsReport::BuildLayout()
 {
-    fReport = std::make_unique<rep::Report>();
+    fReport = rk::NewListReport(QStringLiteral("ppPartialsReport"), QStringLiteral("Partial Disposals Report"),
+                                QStringLiteral("Partial Disposals Report.xls"), dbPartials, QStringLiteral("dbPartials"));
     rep::Report& r = *fReport;
-    r.Name = QStringLiteral("ppPartialsReport");
-    r.DocumentName = QStringLiteral("Partial Disposals Report");
-    rl::LetterPortrait(r);
-    rl::PrintSettings(r, QStringLiteral("Partial Disposals Report.xls"), false);
-    dbPartials.Name = QStringLiteral("dbPartials");
-    rep::TablePipeline* p = &dbPartials;
-    r.DataPipeline = p;
 
     rep::Band& head = r.Band(rep::BandType::PageHeader);
     const double w = r.Page.PrintableWidth();
     rl::AddLabel(head, QStringLiteral("ppLabel63"), CompanyName, 0, 0, w, Qt::AlignHCenter, true, 10, 0);
     rl::AddLabel(head, QStringLiteral("ppLabelTitle"), QStringLiteral("Partial Disposals"), 0, 5.5, w, Qt::AlignHCenter,
                  true, 11, 0);
-    rep::SystemVariable& created = head.Add<rep::SystemVariable>(QStringLiteral("ppSystemVariableCreated"));
-    created.VarType = rep::SystemVarType::PrintDate;
-    created.DisplayFormat = QStringLiteral("mm/dd/yyyy");
-    created.Prefix = QStringLiteral("Report Created: ");
-    created.Top = 12;
-    created.Width = 70;
-    created.Font.setPointSizeF(8);
-    created.Tag = 1;
-    rep::SystemVariable& page = head.Add<rep::SystemVariable>(QStringLiteral("ppSystemVariablePage"));
-    page.VarType = rep::SystemVarType::PageNo;
-    page.Prefix = QStringLiteral("Page: ");
-    page.Left = w - 40;
-    page.Top = 12;
-    page.Width = 40;
-    page.Alignment = Qt::AlignRight | Qt::AlignVCenter;
-    page.Font.setPointSizeF(8);
-    page.Tag = 1;
+    rk::AddCreatedDate(head, 12);
+    rk::AddPageText(head, rep::SystemVarType::PageNo, w - 40, 12, 40).Prefix = QStringLiteral("Page: ");
     head.Height = 18;
 
     // The asset: identity, its costs before the disposals and what remains.
     rep::Group& g = r.AddGroup(QStringLiteral("ppGroupAsset"));
     g.SetBreakField(QStringLiteral("Asset_ID"));
     rep::Band& gh = g.Header();
-    auto pair = [&](const QString& name, const QString& caption, const QString& value, double x, double y) {
-        rl::AddLabel(gh, name + QStringLiteral("Caption"), caption, x, y, 26, Qt::AlignLeft, true, 8, 1);
-        rl::AddLabel(gh, name, value, x + 26, y, 70, Qt::AlignLeft, false, 8, 2);
-    };
-    pair(QStringLiteral("ppDBTextAssetID"), QStringLiteral("Asset Id:"), Asset_ID, 0, 1);
-    pair(QStringLiteral("ppDBTextServDate"), QStringLiteral("Service Date:"),
-         Serv_Date.isValid() && Serv_Date.year() >= 1900 ? Serv_Date.toString(QStringLiteral("MM/dd/yyyy")) : QString(), 100, 1);
-    pair(QStringLiteral("ppDBTextDescript"), QStringLiteral("Description:"), Descript, 0, 5.5);
+    rk::AddAssetIdentity(gh, Asset_ID, Serv_Date, Descript);
     const double yb = 12;
     for (int b = 0; b < 6; ++b)
         rl::AddLabel(gh, QStringLiteral("ppLabelBook") + QLatin1String(BookSx[b]), QLatin1String(BookCaption[b]), BookLeft(b),

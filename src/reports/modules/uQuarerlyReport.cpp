@@ -6,6 +6,7 @@
 #include "platform/data/Table.h"
 #include "platform/report/Report.h"
 #include "reports/modules/uPeriodLayout.h"
+#include "reports/modules/uReportModuleKit.h"
 #include "reports/modules/uTotalsCalculator.h"
 #include "reports/uReportNames.h"
 #include "reports/uReportSql.h"
@@ -207,7 +208,7 @@ void TdmQuarerlyTotals::PrintQuarterLayout(const QString& RptDate, const QString
     s.Company = fRun->Company;
     s.DateLine = QStringLiteral("For the 4 Quarters Ending ") + RptDate;
     s.BookSort = AssetCalc->BookName() + QStringLiteral(" Book, Sort by ") + GetSortCaption(fSortID);
-    s.Preparer = PreparerName.trimmed().isEmpty() ? QString() : QStringLiteral("Prepared by: ") + PreparerName;
+    s.Preparer = rk::PreparedBy(PreparerName);
     s.Filter = FilterStr;
     s.OnlySubtotals = PrintOnlySubtotals;
     s.TagLabelSize = 9;

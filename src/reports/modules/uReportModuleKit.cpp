@@ -27,6 +27,57 @@ void ApplyFontSizes(rep::Layout& r)
         rep::ApplyTagFontSizes(r, d->LabelFontSize, d->DataFontSize);
 }
 
+std::unique_ptr<rep::Report> NewListReport(const QString& name, const QString& documentName, const QString& exportFile,
+                                           rep::TablePipeline& pipeline, const QString& pipelineName)
+{
+    auto report = std::make_unique<rep::Report>();
+    report->Name = name;
+    report->DocumentName = documentName;
+    rl::LetterPortrait(*report);
+    rl::PrintSettings(*report, exportFile, false);
+    pipeline.Name = pipelineName;
+    report->DataPipeline = &pipeline;
+    return report;
+}
+
+void AddAssetIdentity(rep::Band& band, const QString& id, const QDate& serv, const QString& descript)
+{
+    auto pair = [&](const QString& name, const QString& caption, const QString& value, double x, double y) {
+        rl::AddLabel(band, name + QStringLiteral("Caption"), caption, x, y, 26, Qt::AlignLeft, true, 8, 1);
+        rl::AddLabel(band, name, value, x + 26, y, 70, Qt::AlignLeft, false, 8, 2);
+    };
+    pair(QStringLiteral("ppDBTextAssetID"), QStringLiteral("Asset Id:"), id, 0, 1);
+    pair(QStringLiteral("ppDBTextServDate"), QStringLiteral("Service Date:"),
+         serv.isValid() && serv.year() >= 1900 ? serv.toString(QStringLiteral("MM/dd/yyyy")) : QString(), 100, 1);
+    pair(QStringLiteral("ppDBTextDescript"), QStringLiteral("Description:"), descript, 0, 5.5);
+}
+
+rep::SystemVariable& AddCreatedDate(rep::Band& band, double top)
+{
+    rep::SystemVariable& created = band.Add<rep::SystemVariable>(QStringLiteral("ppSystemVariableCreated"));
+    created.VarType = rep::SystemVarType::PrintDate;
+    created.DisplayFormat = QStringLiteral("mm/dd/yyyy");
+    created.Prefix = QStringLiteral("Report Created: ");
+    created.Top = top;
+    created.Width = 70;
+    created.Font.setPointSizeF(8);
+    created.Tag = 1;
+    return created;
+}
+
+rep::SystemVariable& AddPageText(rep::Band& band, rep::SystemVarType type, double left, double top, double width)
+{
+    rep::SystemVariable& page = band.Add<rep::SystemVariable>(QStringLiteral("ppSystemVariablePage"));
+    page.VarType = type;
+    page.Left = left;
+    page.Top = top;
+    page.Width = width;
+    page.Alignment = Qt::AlignRight | Qt::AlignVCenter;
+    page.Font.setPointSizeF(8);
+    page.Tag = 1;
+    return page;
+}
+
 std::unique_ptr<TAssetCalc> NewCalc(int ReportYear, int ReportMonth, int BookType, int SortID, bool SecYear,
                                     bool ShortYr1, bool ShortYr2)
 {

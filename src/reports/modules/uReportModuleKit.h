@@ -5,6 +5,7 @@
 #include "platform/data/Database.h"
 #include "platform/report/Report.h"
 
+#include <QDate>
 #include <QString>
 
 #include <memory>
@@ -13,6 +14,9 @@
 class TAssetCalc;
 namespace tdb {
 class Query;
+}
+namespace rep {
+class TablePipeline;
 }
 
 namespace rk {
@@ -23,6 +27,22 @@ QString CompanyName();
 QString PreparedBy(const QString& name);
 // Components tagged 1 take the label font size setting, those tagged 2 the data font size.
 void ApplyFontSizes(rep::Layout& r);
+
+// "Report Created: " and the print date ("mm/dd/yyyy") at the band's left edge, 70 mm wide,
+// 8 points, tagged as a label (ppSystemVariableCreated).
+rep::SystemVariable& AddCreatedDate(rep::Band& band, double top);
+// The page text of a kind, right-aligned in width at left, 8 points, tagged as a label
+// (ppSystemVariablePage).
+rep::SystemVariable& AddPageText(rep::Band& band, rep::SystemVarType type, double left, double top, double width);
+
+// A letter-portrait report of one pipeline, printed as the program's reports print
+// (preview first, the export file proposed in the export folder, single pass).
+std::unique_ptr<rep::Report> NewListReport(const QString& name, const QString& documentName, const QString& exportFile,
+                                           rep::TablePipeline& pipeline, const QString& pipelineName);
+// One asset's identity in a group header: "Asset Id:" and "Service Date:" on the first
+// line, "Description:" on the second (components ppDBTextAssetID, ppDBTextServDate,
+// ppDBTextDescript and their captions).
+void AddAssetIdentity(rep::Band& band, const QString& id, const QDate& serv, const QString& descript);
 
 // A calculator on the company file for one run.
 std::unique_ptr<TAssetCalc> NewCalc(int ReportYear, int ReportMonth, int BookType, int SortID, bool SecYear,

@@ -6,6 +6,7 @@
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
 #include "platform/report/Report.h"
+#include "reports/modules/uReportModuleKit.h"
 #include "reports/uReportLayouts.h"
 #include "reports/uReportNames.h"
 #include "reports/uReportSql.h"
@@ -342,7 +343,7 @@ rep::Report& TdmRollforward::BuildLayout()
     t.Title->Caption = QStringLiteral("Annual Fixed Asset Rollforward");
     t.Date->Caption = QStringLiteral("For the Year Ended ") + RptDate;
     t.Book->Caption = BookSortText;
-    t.Preparer->Caption = PreparerName.trimmed().isEmpty() ? QString() : QStringLiteral("Prepared by: ") + PreparerName;
+    t.Preparer->Caption = rk::PreparedBy(PreparerName);
     t.Filter->Caption = FilterText;
     for (int i = 0; i < int(std::size(RfCols)); ++i) {
         const bool number = i >= 3;

@@ -5,6 +5,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
 #include "platform/report/Report.h"
+#include "reports/modules/uReportModuleKit.h"
 #include "reports/uReportLayouts.h"
 #include "reports/uReportNames.h"
 #include "reports/uReportSql.h"
@@ -242,7 +243,7 @@ rep::Report& TdmAnnualUBIA::BuildLayout()
         page->Top += 4;
     y += 4;
     tl.Book->Caption = BookSortText;
-    tl.Preparer->Caption = PreparerName.trimmed().isEmpty() ? QString() : QStringLiteral("Prepared by: ") + PreparerName;
+    tl.Preparer->Caption = rk::PreparedBy(PreparerName);
     for (int i = 0; i < int(std::size(UbiaCols)); ++i) {
         const bool number = UbiaCols[i].Number;
         rep::Label& l = rl::AddLabel(head, QStringLiteral("ppLabelUbiaCol%1").arg(i),

@@ -6,6 +6,8 @@
 #include "mainwindow/io/uExportData.h"
 // ---- end export
 #include "mainwindow/io/uImportData.h"     // ---- import
+#include "platform/widgets/ImportWizard.h"
+#include "tools/uTransformEditor.h"
 
 #include "app/uAppProps.h"
 #include "app/uAppUtils.h"
@@ -212,6 +214,8 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
     exportdata::ConnectExportData(*this);
     // ---- end export
     // ---- import
+    // The mapping page's "Transform Scripts…" opens the script editor on the staging columns.
+    TImportWizard::TransformScriptsOpener = [](QWidget* parent) { ShowTransformEditor(parent); };
     for (const char* name : {"ImportData1", "ImportAssetControlData1"}) {
         const QString command = QString::fromLatin1(name);
         const bool controlData = command == u"ImportAssetControlData1";

@@ -344,7 +344,8 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
                 }
             }
         }
-        if (!expensed.AsBoolean())
+        // Lives are checked only where whole assets arrive; control data carries no lives.
+        if (CheckExistingIDs && !expensed.AsBoolean())
             for (int b = 0; b < 6; ++b) {
                 const QString suffix = QLatin1String(schema::kBookSuffixes[size_t(b)]);
                 if (kept[b] && TblImportAssets.FieldByName("LIFE_" + suffix).AsFloat() < 1)

@@ -377,6 +377,9 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
     built << QStringLiteral("ImportData1") << QStringLiteral("ImportAssetControlData1");
     needFile << QStringLiteral("ImportAssetControlData1");
     // ---- import end
+    // The tools and the old-version converter.
+    built << "ConfigQuickAdd1" << "AssetTemplates1" << "MassEdit1" << "MassEditHistory" << "UpgradeOldDatabase1";
+    needFile << "ConfigQuickAdd1" << "AssetTemplates1" << "MassEdit1";
     // The reports whose run is built (in the menu and on the report button's drop-down).
     for (const char* r : {"MonthlyDepreciationExpense1", "N12MonthDepreciationExpense1", "QuarterlyDepreciationExpense1",
                           "JournalEntryDepreciation1", "Acquisitions1", "JournalEntryAcquisitions1",

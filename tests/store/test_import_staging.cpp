@@ -288,6 +288,8 @@ TEST_F(ImportStaging, ValidationReportsEveryFailedCheck)
     messages.Answer(IDYES);
     EXPECT_TRUE(data->DoValidation(false));
     EXPECT_FALSE(LogLines().join("\n").contains("already exist"));
+    // Control data carries no lives, so their check is left out.
+    EXPECT_FALSE(LogLines().join("\n").contains("Useful Life"));
     EXPECT_EQ(messages.Shown()[0].text,
               "Errors detected during data validation.\rDo you want to import anyway?\rThe program will automatically "
               "make a backup of your data in the same folder before importing.");

@@ -52,6 +52,8 @@ class ImportWizardTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A main window made by an earlier test connects the program's script editor; start without it.
+        TImportWizard::TransformScriptsOpener = nullptr;
         db.Open(home.file("stage.db"), tdb::OpenMode::Shared, {}, true);
         db.Execute("CREATE TABLE tblStage (ASSET_ID VARCHAR(20), DESCRIPT VARCHAR(100), SERV_DATE DATE, "
                    "COST_TAX FLOAT DEFAULT 0, METHOD_TAX VARCHAR(7), LIFE_TAX FLOAT DEFAULT 0, "

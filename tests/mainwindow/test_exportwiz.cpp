@@ -6,7 +6,7 @@
 #include "mainwindow/io/uExportData.h"
 #include "mainwindow/uNewMain.h"
 #include "platform/data/Table.h"
-#include "platform/exchange/ExportSpec.h"
+#include "platform/exchange/ExportSettingsFile.h"
 #include "platform/exchange/XlsxReader.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"

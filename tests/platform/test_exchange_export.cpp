@@ -4,7 +4,7 @@
 #include "platform/data/Database.h"
 #include "platform/exchange/DataExport.h"
 #include "platform/exchange/Dbf.h"
-#include "platform/exchange/ExportSpec.h"
+#include "platform/exchange/ExportSettingsFile.h"
 #include "platform/exchange/ExportWriters.h"
 #include "platform/exchange/XlsxReader.h"
 #include "support/XlsxReadBack.h"

@@ -6,7 +6,7 @@
 //   spec.format = exchange::ExportFormat::Text; spec.fileName = folder + "/Export.txt";
 //   exchange::ExportResult r = exchange::RunExport(spec, source, progress);
 //   if (!r.ok) show(r.kind == exchange::ExportErrorKind::InUse ? inUseText : r.message);
-#include "ExportSpec.h"
+#include "ExportSettingsFile.h"
 #include "TableIO.h"
 #include "platform/data/DataTypes.h"
 

@@ -5,7 +5,7 @@
 // where the format has a type of its own (SQL numbers, SYLK numbers).
 // Files are written beside the target and put in place by Finish, so a failed export
 // leaves the target as it was.
-#include "ExportSpec.h"
+#include "ExportSettingsFile.h"
 #include "TableIO.h"
 
 #include <QSaveFile>

@@ -12,7 +12,7 @@
 //
 // Component names follow the export command's wizard ("SMEWizardDlg1" and its pages).
 #include "platform/exchange/DataExport.h"
-#include "platform/exchange/ExportSpec.h"
+#include "platform/exchange/ExportSettingsFile.h"
 
 #include <QWizard>
 

@@ -2,14 +2,14 @@
 // The data import wizard: the user picks a file and its format, sees its first rows and maps
 // its columns onto the columns of a target table (offered by their display labels); Finish
 // reads the whole file into the target table in one transaction. The settings can be kept as
-// specification files ("*.smi", ImportWizardSpec.h).
+// specification files ("*.smi", ImportSettingsFile.h).
 //
 //   TImportWizard w(parent);
 //   w.SetTarget(&table, {{"ASSET_ID", "Asset ID"}, ...});
 //   w.SetSpecificationFolder(folder);
 //   if (w.exec() == QDialog::Accepted && w.Result() == TImportResult::Executed) ...
 #include "platform/data/DataTypes.h"
-#include "platform/widgets/ImportWizardSpec.h"
+#include "platform/widgets/ImportSettingsFile.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ExportSpec.h"
+#include "ExportSettingsFile.h"
 
 #include "TextCodec.h"
 

@@ -1,4 +1,4 @@
-#include "ImportWizardSpec.h"
+#include "ImportSettingsFile.h"
 
 #include "platform/exchange/TextCodec.h"
 

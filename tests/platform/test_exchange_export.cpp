@@ -208,8 +208,7 @@ TEST_F(Fixture, SpreadsheetHasTitlesFirstAndTypedCells)
                   QStringList({"ASSET_ID", "DESCRIPT", "SERV_DATE", "COST_TAX", "CIP", "TABLES", "Notes"}));
         QVariantList row;
         ASSERT_TRUE(reader.Next(row));
-        // The sheet keeps a carriage return as "_x000D_", which our reader leaves as it stands.
-        EXPECT_EQ(row[1].toString().replace("_x000D_", "\r"), kAwkward);
+        EXPECT_EQ(row[1].toString(), kAwkward);
         EXPECT_EQ(row[3].typeId(), QMetaType::Double);
         EXPECT_DOUBLE_EQ(row[3].toDouble(), 1234.5);
         // Dates are dates, with a day-month-year picture.

@@ -170,7 +170,7 @@ TEST(ExchangeXlsx, ReadsPartsOtherProgramsWrite)
                   {"xl/worksheets/data.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
 <worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><dimension ref="B2:D5"/><sheetData>
 <row r="2"><c r="B2" t="s"><v>0</v></c><c t="s"><v>1</v></c><c r="D2" t="s"><v>2</v></c></row>
-<row r="3"><c r="B3"><v>42</v></c><c r="C3" t="inlineStr"><is><t>inline</t></is></c><c r="D3" s="1"><v>0</v></c></row>
+<row r="3"><c r="B3"><v>42</v></c><c r="C3" t="inlineStr"><is><t>in_x000D_line_x005F_x0041_</t></is></c><c r="D3" s="1"><v>0</v></c></row>
 <row r="4"/>
 <row r="5"><c r="B5" t="b"><v>1</v></c><c r="C5" t="str"><f>A1</f><v>formula</v></c><c r="D5" s="3"><v>1.5</v></c><c r="F5" t="e"><v>#N/A</v></c></row>
 <row r="6"><c r="B6" s="2"><v>3.25</v></c><c r="C6" t="d"><v>2021-07-04T00:00:00</v></c></row>
@@ -185,7 +185,8 @@ TEST(ExchangeXlsx, ReadsPartsOtherProgramsWrite)
     const auto rows = readAll(r);
     ASSERT_FALSE(r.HasError()) << r.ErrorString().toStdString();
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0], QVariantList({QVariant(), 42.0, "inline", QDate(1904, 1, 1)}));
+    // "_xHHHH_" stands for a character; "_x005F_" keeps a literal underscore before such a text.
+    EXPECT_EQ(rows[0], QVariantList({QVariant(), 42.0, "in\rline_x0041_", QDate(1904, 1, 1)}));
     EXPECT_EQ(rows[1], QVariantList({QVariant(), true, "formula", QDateTime(QDate(1904, 1, 2), QTime(12, 0)), QVariant(), "#N/A"}));
     EXPECT_EQ(rows[2], QVariantList({QVariant(), 3.25, QDate(2021, 7, 4), QVariant()}));
     EXPECT_EQ(r.SourceRow(), 6);

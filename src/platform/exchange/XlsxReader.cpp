@@ -11,6 +11,29 @@ namespace exchange {
 
 namespace {
 
+// Workbook text keeps characters XML cannot carry (a carriage return, control characters) as
+// "_xHHHH_"; "_x005F_" stands for an underscore that begins such a text literally.
+QString DecodeEscapedText(const QString& text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
+            bool ok = false;
+            const uint code = text.mid(i + 2, 4).toUInt(&ok, 16);
+            if (ok) {
+                out += QChar(char16_t(code));
+                i += 6;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 constexpr int kChunk = 64 * 1024;
 
 // "A" -> 0, "AB" -> 27; -1 when the reference has no letters or too many.
@@ -311,7 +334,7 @@ bool XlsxReader::Open(const QString& path)
                 }
             } else if (x.isEndElement()) {
                 if (x.name() == u"si") {
-                    m_sharedStrings << current;
+                    m_sharedStrings << DecodeEscapedText(current);
                     inItem = false;
                 } else if (x.name() == u"rPh") {
                     --phonetic;
@@ -545,7 +568,7 @@ bool XlsxReader::readRawRow(QVariantList& cells, qint64& rowNumber)
                 --phonetic;
             } else if (name == u"c" && inCell) {
                 inCell = false;
-                const QVariant v = cellValue(cellType, cellStyle, raw, inlineText);
+                const QVariant v = cellValue(cellType, cellStyle, raw, DecodeEscapedText(inlineText));
                 if (HasError())
                     return false;
                 while (cells.size() < column)

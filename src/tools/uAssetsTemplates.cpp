@@ -690,34 +690,16 @@ void TFormAssetsTemplates::OpenPickList(int listType, const QString& caption, TP
     TZelqData& d = m_data;
     if (!d.absCompanyDB.IsOpen())
         return;
-    struct List
-    {
-        tdb::Table* table;
-        const char* key;
-        const char* assetField;
-        const char* key2;
-    };
-    List list{nullptr, "", "", ""};
-    switch (listType) {
-    case 1: list = {&d.absTblLocation, "Location", "", ""}; break;
-    case 2: list = {&d.absTblGroup, "AGROUP", "", ""}; break;
-    case 3: list = {&d.absTblGLExpense, "ACNUM", "GL_EXPENSE", "DESC"}; break;
-    case 4: list = {&d.absTblGLAsset, "ACNUM", "GL_ASSET", "DESC"}; break;
-    case 5: list = {&d.absTblGLAccum, "ACNUM", "GL_ACCUM", "DESC"}; break;
-    case 6: list = {&d.absTblDepartment, "Department", "", ""}; break;
-    default: list = {&d.absTblPERSONAL_P, "PERSONAL_P", "", ""}; break;
-    }
     try {
         TfrmEditList dialog(this);
         dialog.fCaption = caption;
         dialog.setWindowTitle(caption);
         dialog.EditListType = listType;
         dialog.fTypeDlg = 1;
-        dialog.LoadList(*list.table, QString::fromLatin1(list.key), QString::fromLatin1(list.assetField),
-                        QString::fromLatin1(list.key2));
+        tdb::Table* const listTable = &dialog.LoadListOfType(d);
         const bool ok = dialog.exec() == QDialog::Accepted;
-        if (ok && listType >= 3 && listType <= 5 && combo->DescLabel && list.table->Active() && !list.table->IsEmpty())
-            combo->DescLabel->setText(list.table->FieldByName(QStringLiteral("DESC")).AsString());
+        if (ok && listType >= 3 && listType <= 5 && combo->DescLabel && listTable->Active() && !listTable->IsEmpty())
+            combo->DescLabel->setText(listTable->FieldByName(QStringLiteral("DESC")).AsString());
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("TFormAssetsTemplates.OpenPickList ERROR : ") + messageOf(e));
         ShowAppMessage(messageOf(e), MB_ICONERROR);

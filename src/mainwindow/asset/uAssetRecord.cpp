@@ -1419,31 +1419,15 @@ void TNewMain::WireGeneralPage()
 void TNewMain::OpenPickList(int listType, const QString& caption, TPickListCombo* combo)
 {
     TZelqData& d = *ZelqData();
-    struct List
-    {
-        tdb::Table* table;
-        const char* key;
-        const char* assetField;
-        const char* key2;
-    };
-    List list{nullptr, "", "", ""};
-    switch (listType) {
-    case 1: list = {&d.absTblLocation, "Location", "", ""}; break;
-    case 2: list = {&d.absTblGroup, "AGROUP", "", ""}; break;
-    case 3: list = {&d.absTblGLExpense, "ACNUM", "GL_EXPENSE", "DESC"}; break;
-    case 4: list = {&d.absTblGLAsset, "ACNUM", "GL_ASSET", "DESC"}; break;
-    default: list = {&d.absTblGLAccum, "ACNUM", "GL_ACCUM", "DESC"}; break;
-    }
     try {
         TfrmEditList dialog(this);
         dialog.fCaption = caption;
         dialog.setWindowTitle(caption);
         dialog.EditListType = listType;
-        dialog.LoadList(*list.table, QString::fromLatin1(list.key), QString::fromLatin1(list.assetField),
-                        QString::fromLatin1(list.key2));
+        tdb::Table* const listTable = &dialog.LoadListOfType(d);
         const bool ok = dialog.exec() == QDialog::Accepted;
-        if (ok && listType >= 3 && combo->DescLabel && list.table->Active() && !list.table->IsEmpty())
-            combo->DescLabel->setText(list.table->FieldByName(QStringLiteral("DESC")).AsString());
+        if (ok && listType >= 3 && combo->DescLabel && listTable->Active() && !listTable->IsEmpty())
+            combo->DescLabel->setText(listTable->FieldByName(QStringLiteral("DESC")).AsString());
     } catch (const std::exception& e) {
         trace(QStringLiteral("TNewMain.OpenPickList ERROR : ") + messageOf(e));
         ShowAppMessage(messageOf(e), MB_ICONERROR, true);

@@ -285,3 +285,27 @@ void TfrmEditList::done(int result)
     Release();
     QDialog::done(result);
 }
+
+tdb::Table& TfrmEditList::LoadListOfType(TZelqData& d)
+{
+    struct List
+    {
+        tdb::Table* table;
+        const char* key;
+        const char* assetField;
+        const char* key2;
+    };
+    List list{nullptr, "", "", ""};
+    switch (EditListType) {
+    case 1: list = {&d.absTblLocation, "Location", "", ""}; break;
+    case 2: list = {&d.absTblGroup, "AGROUP", "", ""}; break;
+    case 3: list = {&d.absTblGLExpense, "ACNUM", "GL_EXPENSE", "DESC"}; break;
+    case 4: list = {&d.absTblGLAsset, "ACNUM", "GL_ASSET", "DESC"}; break;
+    case 5: list = {&d.absTblGLAccum, "ACNUM", "GL_ACCUM", "DESC"}; break;
+    case 6: list = {&d.absTblDepartment, "Department", "", ""}; break;
+    default: list = {&d.absTblPERSONAL_P, "PERSONAL_P", "", ""}; break;
+    }
+    LoadList(*list.table, QString::fromLatin1(list.key), QString::fromLatin1(list.assetField),
+             QString::fromLatin1(list.key2));
+    return *list.table;
+}

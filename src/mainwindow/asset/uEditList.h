@@ -10,10 +10,12 @@
 #include <memory>
 
 class QListWidget;
+class TZelqData;
 class QPushButton;
 class QTableView;
 namespace tdb {
 class DataSetModel;
+class Table;
 }
 
 class TfrmEditList : public QDialog
@@ -32,6 +34,9 @@ public:
     // Prepares the dialog for one list; after creation, caption and list type are set.
     void LoadList(tdb::DataSet& Dataset, const QString& KeyField1, const QString& AssetTblField1 = QString(),
                   const QString& KeyField2 = QString());
+    // Prepares the dialog for the pick list of types 1 to 7 (EditListType set first) and
+    // returns that list's table.
+    tdb::Table& LoadListOfType(TZelqData& data);
     // The caption of the entry editor for the list type.
     QString EntryCaption() const;
 

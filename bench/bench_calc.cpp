@@ -73,7 +73,7 @@ QString CompanyCopy(const QTemporaryDir& folder, int assets, bool keyed)
 }
 
 // Seconds per iteration of each benchmark run, by (assets, keyed), for the closing ratios.
-struct Timing { double limit = 0; double calc = 0; };
+struct Timing { double limit = 0; double calc = 0; double repeat = 0; };
 std::map<std::pair<int, bool>, Timing>& Timings()
 {
     static std::map<std::pair<int, bool>, Timing> t;
@@ -149,47 +149,81 @@ void BM_CalcYear(benchmark::State& state)
     props.ReportsDBPath = home.filePath("reports.dat");
     QFile::copy(Shipped("Preparers.dat"), props.PreparerDBPath);
     QFile::copy(Shipped("reports.dat"), props.ReportsDBPath);
-    const QString path = CompanyCopy(home, assets, keyed);
+    // Every timed run calculates the generated company as written, before any calculation:
+    // each starts from a fresh copy, so every run computes and writes every row.
+    const QString pristine = CompanyCopy(home, assets, keyed);
+    const QString path = home.filePath("Calculated.ozra");
 
     long before = 0;
-    {
-        auto data = std::make_unique<TZelqData>();
+    double seconds = 0, repeat = 0;
+    bool failed = false;
+    TZelqData* last = nullptr;
+    std::unique_ptr<TZelqData> data;
+    // One data module for all runs, as in the program: what it keeps between companies
+    // (the tax tables' in-memory copy) is loaded once.
+    data = std::make_unique<TZelqData>();
+    auto open = [&]() -> bool {
+        if (data->absCompanyDB.IsOpen())
+            data->CloseCompanyDB();
+        QFile::remove(path);
+        QFile::copy(pristine, path);
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         AppState = asReady;
         if (keyed)
             data->SetCompanyDBPassword(QStringLiteral("bench-password"));
-        if (!data->OpenCompanyDB(path, false, false)) {
+        if (!data->OpenCompanyDB(path, false, false))
+            return false;
+        data->absTblClient.Open();
+        data->absTblAssets.Open();
+        data->absTblDisposals.Open();
+        data->absTblAdjustments.Open();
+        ResetMessageRoutine();
+        AskManualDeduction = false;
+        return true;
+    };
+    auto calculate = [&] {
+        // As the Calculate command runs it: the asset record rules detached.
+        data->DisableCons(false);
+        const auto start = std::chrono::steady_clock::now();
+        data->Cy = 2024;
+        data->CalcLong(false, false, false, -1, false);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        data->EnableCons(false);
+        return s;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        failed = !open();
+        if (failed) {
             state.SkipWithError("company file did not open");
-        } else {
-            data->absTblClient.Open();
-            data->absTblAssets.Open();
-            data->absTblDisposals.Open();
-            data->absTblAdjustments.Open();
-            ResetMessageRoutine();
-            AskManualDeduction = false;
-            before = ResidentKiB();
-            // As the Calculate command runs it: the asset record rules detached.
-            data->DisableCons(false);
-            double seconds = 0;
-            for (auto _ : state) {
-                const auto start = std::chrono::steady_clock::now();
-                data->Cy = 2024;
-                data->CalcLong(false, false, false, -1, false);
-                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            }
-            data->EnableCons(false);
-            Timing& t = Timings()[{assets, keyed}];
-            t.calc = seconds / double(state.iterations());
-            state.counters["assets"] = assets;
-            if (t.limit > 0)
-                state.counters["x_limit"] = t.calc / t.limit;
-            state.counters["rss_MiB"] = ResidentKiB() / 1024.0;
-            state.counters["rss_growth_KiB"] = double(ResidentKiB() - before);
-            state.counters["warnings"] = CalcWarnings().size();
-            state.counters["DED1_TAX_sum"] =
-                data->absCompanyDB.ScalarValue("select round(sum(DED1_TAX), 2) from tblAssets").toDouble();
-            data->CloseCompanyDB();
+            state.ResumeTiming();
+            break;
         }
+        if (!before)
+            before = ResidentKiB();
+        state.ResumeTiming();
+        seconds += calculate();
     }
+    if (!failed && data) {
+        // The same year once more on the company just calculated: its figures stay as they are.
+        repeat = calculate();
+        last = data.get();
+        Timing& t = Timings()[{assets, keyed}];
+        t.calc = seconds / double(state.iterations());
+        t.repeat = repeat;
+        state.counters["assets"] = assets;
+        if (t.limit > 0)
+            state.counters["x_limit"] = t.calc / t.limit;
+        state.counters["repeat_ms"] = repeat * 1000;
+        state.counters["rss_MiB"] = ResidentKiB() / 1024.0;
+        state.counters["rss_growth_KiB"] = double(ResidentKiB() - before);
+        state.counters["warnings"] = CalcWarnings().size();
+        state.counters["DED1_TAX_sum"] =
+            last->absCompanyDB.ScalarValue("select round(sum(DED1_TAX), 2) from tblAssets").toDouble();
+    }
+    if (data->absCompanyDB.IsOpen())
+        data->CloseCompanyDB();
+    data.reset();
     AppState = asStarting;
     FreeAppProps();
 }
@@ -200,8 +234,8 @@ void PrintRatios()
     for (const auto& [key, t] : Timings()) {
         if (t.limit <= 0 || t.calc <= 0)
             continue;
-        std::printf("  %6d assets %-6s  calculation %8.3f s   limit %8.3f s   ratio %5.2f\n", key.first,
-                    key.second ? "keyed" : "plain", t.calc, t.limit, t.calc / t.limit);
+        std::printf("  %6d assets %-6s  calculation %8.3f s   limit %8.3f s   ratio %5.2f   (calculated again: %.3f s)\n",
+                    key.first, key.second ? "keyed" : "plain", t.calc, t.limit, t.calc / t.limit, t.repeat);
     }
 }
 } // namespace

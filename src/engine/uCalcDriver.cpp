@@ -309,15 +309,23 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
         progress.hide();
     };
 
-    // No grid or detail query follows the walk row by row; they catch up at the end.
+    // No grid or detail query follows the walk row by row; they catch up at the end. A row
+    // whose figures come out as they were is not written again.
     struct ControlsOff {
         std::vector<tdb::DataSet*> sets;
-        ~ControlsOff() { for (tdb::DataSet* ds : sets) ds->EnableControls(); }
+        ~ControlsOff()
+        {
+            for (tdb::DataSet* ds : sets) {
+                ds->EndChangedValuesOnly();
+                ds->EnableControls();
+            }
+        }
     } controlsOff;
     if (!rep)
         for (tdb::DataSet* ds : {static_cast<tdb::DataSet*>(&a), static_cast<tdb::DataSet*>(&c),
                                  static_cast<tdb::DataSet*>(&absTblDisposals), static_cast<tdb::DataSet*>(&absTblAdjustments)}) {
             ds->DisableControls();
+            ds->BeginChangedValuesOnly();
             controlsOff.sets.push_back(ds);
         }
 

@@ -607,6 +607,68 @@ TEST_F(DataSetTest, PostedRowsReadAsStoredAndChangesBesideAreToldAtEdit)
     EXPECT_EQ(t.FieldByName("COST_TAX").AsFloat(), -0.0);
 }
 
+// While asked, a post writes only the values that differ from the stored row: a trigger that
+// refuses every update shows which posts reached the file.
+TEST_F(DataSetTest, ChangedValuesOnlyLeavesStoredValuesUnwritten)
+{
+    db.Execute("CREATE TABLE written (col TEXT);"
+               "CREATE TRIGGER noted AFTER UPDATE ON tblAssets BEGIN INSERT INTO written VALUES"
+               " ((CASE WHEN old.COST_TAX IS NOT new.COST_TAX THEN 'COST_TAX ' ELSE '' END) ||"
+               "  (CASE WHEN old.DESCRIPT IS NOT new.DESCRIPT THEN 'DESCRIPT' ELSE '' END)); END");
+    auto writes = [&] { return db.ScalarValue("SELECT count(*) FROM written").toInt(); };
+    Table t(&db, "tblAssets");
+    t.SetIndexName("ASSET_ID");
+    t.Open();
+    ASSERT_TRUE(t.Locate("ASSET_ID", "C3"));
+    auto post = [&](const QVariant& cost, const QVariant& text) {
+        t.Edit();
+        t.FieldByName("COST_TAX").SetValue(cost);
+        t.FieldByName("DESCRIPT").SetValue(text);
+        t.Post();
+    };
+    // Not asked: the same values are written again.
+    post(30000.0, QStringLiteral("Truck"));
+    EXPECT_EQ(writes(), 1);
+
+    t.BeginChangedValuesOnly();
+    struct Case { QVariant cost, text; int writes; const char* what; };
+    const Case cases[] = {
+        {30000.0, QStringLiteral("Truck"), 1, "the same values"},
+        {30000, QStringLiteral("Truck"), 1, "the same amount as a whole number"},
+        {30000.5, QStringLiteral("Truck"), 2, "a new amount"},
+        {30000.5, QStringLiteral("truck"), 3, "a text differing in case"},
+        {-0.0, QStringLiteral("truck"), 4, "minus zero"},
+        {0.0, QStringLiteral("truck"), 4, "zero after minus zero (the file keeps both as 0)"},
+        {QVariant(), QStringLiteral("truck"), 5, "no amount"},
+        {QVariant(), QStringLiteral("truck"), 5, "no amount again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        post(c.cost, c.text);
+        EXPECT_EQ(writes(), c.writes);
+        Table fresh(&db, "tblAssets");
+        fresh.Open();
+        ASSERT_TRUE(fresh.Locate("ASSET_ID", "C3"));
+        for (const char* f : {"COST_TAX", "DESCRIPT"}) {
+            EXPECT_EQ(t.FieldByName(f).Value(), fresh.FieldByName(f).Value()) << f;
+            EXPECT_EQ(t.FieldByName(f).AsString(), fresh.FieldByName(f).AsString()) << f;
+        }
+    }
+    EXPECT_EQ(db.ScalarValue("SELECT col FROM written ORDER BY rowid DESC LIMIT 1").toString(), "COST_TAX ");
+
+    // A row changed beside the data set since it was read is written whole, as always.
+    db.Execute("UPDATE tblAssets SET DESCRIPT = 'Beside' WHERE ASSET_ID = 'C3'");
+    const int before = writes();
+    t.Refresh();
+    ASSERT_TRUE(t.Locate("ASSET_ID", "C3"));
+    db.Execute("UPDATE tblAssets SET COST_TAX = 5 WHERE ASSET_ID = 'A1'");
+    post(QVariant(), QStringLiteral("Beside"));
+    EXPECT_EQ(writes(), before + 2);
+    t.EndChangedValuesOnly();
+    post(QVariant(), QStringLiteral("Beside"));
+    EXPECT_EQ(writes(), before + 3);
+}
+
 TEST(CurrencyValue, RoundsHalfAwayFromZeroAtFourDecimals)
 {
     struct Case { double in; std::int64_t units; const char* text; };

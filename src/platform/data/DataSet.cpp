@@ -256,6 +256,21 @@ void DataSet::readValue(const Field& f, const RowBuffer*& rb, int& col, const QV
     rb = &m_cur;
 }
 
+// The edit buffer keeps its storage from row to row: only the values set are let go.
+void DataSet::resetEdits()
+{
+    if (m_edit.size() != m_columns.size() || m_changed.size() != m_columns.size()) {
+        m_edit.assign(m_columns.size(), QVariant());
+        m_changed.assign(m_columns.size(), 0);
+        return;
+    }
+    for (size_t c = 0; c < m_changed.size(); ++c)
+        if (m_changed[c]) {
+            m_edit[c] = QVariant();
+            m_changed[c] = 0;
+        }
+}
+
 void DataSet::writeValue(Field& f, const QVariant& v)
 {
     if (f.m_calc >= 0) {
@@ -542,8 +557,7 @@ void DataSet::Close()
     m_keys.clear();
     invalidateCache();
     m_cur.Reset(0);
-    m_edit.clear();
-    m_changed.clear();
+    resetEdits();
     m_modified = false;
     m_pos = -1;
     m_eof = m_bof = true;
@@ -944,8 +958,7 @@ void DataSet::Edit()
         m_lockedKey = key;
         m_hasLock = true;
     }, OnEditError);
-    m_edit.assign(m_columns.size(), QVariant());
-    m_changed.assign(m_columns.size(), 0);
+    resetEdits();
     m_modified = false;
     setState(DataSetState::Edit);
     notify(DataEvent::RecordChanged);
@@ -964,8 +977,7 @@ void DataSet::beginInsert(bool append)
     m_insertPos = append || m_pos < 0 ? int(m_keys.size()) : m_pos;
     m_cur.Reset(int(m_columns.size()));
     m_curEpoch = ~quint64(0);
-    m_edit.assign(m_columns.size(), QVariant());
-    m_changed.assign(m_columns.size(), 0);
+    resetEdits();
     for (int c = 0; c < int(m_columns.size()); ++c)
         if (m_columns[c].defaultValue.isValid()) {
             Field* f = nullptr;
@@ -1049,18 +1061,35 @@ void DataSet::Post()
         }
         StoreStamp before;
         const bool fresh = stampCurrent(before);
+        // The current row is what the store holds and every value's stored form is plain:
+        // the new row is known before writing, and (when asked) values that would store
+        // what is there already are left out (a recalculation mostly gives the figures it
+        // gave before).
+        bool plain = fresh;
+        if (plain) {
+            posted = m_cur;
+            for (size_t i = 0; plain && i < cols.size(); ++i)
+                plain = SetStoredCell(posted, cols[i], vals[i], m_columns[cols[i]].affinity);
+        }
+        if (plain && m_changedOnly > 0) {
+            size_t kept = 0;
+            for (size_t i = 0; i < cols.size(); ++i)
+                if (!SameStoredCell(posted, m_cur, cols[i])) {
+                    cols[kept] = cols[i];
+                    vals[kept] = std::move(vals[i]);
+                    ++kept;
+                }
+            cols.resize(kept);
+            vals.resize(kept);
+        }
         if (!cols.empty())
             internalUpdate(key, cols, vals);
-        // One row changed, by us, and each value's stored form is plain: the cached rows
-        // stay true and the new row is the current one with the values written.
+        // One row changed, by us, or none: the cached rows stay true and the new row is the
+        // current one with the values written.
         StoreStamp after;
-        if (!fresh || !storeStamp(after) || after.dataVersion != before.dataVersion || after.rollbacks != before.rollbacks
+        if (!plain || !storeStamp(after) || after.dataVersion != before.dataVersion || after.rollbacks != before.rollbacks
             || after.uncounted != before.uncounted || after.changes != before.changes + (cols.empty() ? 0 : 1))
             return;
-        posted = m_cur;
-        for (size_t i = 0; i < cols.size(); ++i)
-            if (!SetStoredCell(posted, cols[i], vals[i], m_columns[cols[i]].affinity))
-                return;
         havePosted = true;
         m_stamp = after;
     }, OnPostError);
@@ -1121,8 +1150,7 @@ void DataSet::Post()
         m_keys.insert(m_keys.begin() + at, key);
         m_posIndex.clear();
     }
-    m_edit.clear();
-    m_changed.clear();
+    resetEdits();
     m_modified = false;
     m_state = DataSetState::Browse;
     ++m_changeCount;
@@ -1150,8 +1178,7 @@ void DataSet::Cancel()
         unlockRow(m_lockedKey);
         m_hasLock = false;
     }
-    m_edit.clear();
-    m_changed.clear();
+    resetEdits();
     m_modified = false;
     m_state = DataSetState::Browse;
     loadCurrent();
@@ -1178,8 +1205,7 @@ void DataSet::Delete()
             unlockRow(m_lockedKey);
             m_hasLock = false;
         }
-        m_edit.clear();
-        m_changed.clear();
+        resetEdits();
         m_modified = false;
         m_state = DataSetState::Browse;
         loadCurrent();

@@ -169,6 +169,10 @@ public:
     void DisableControls() { ++m_disableCount; }
     void EnableControls();
     bool ControlsDisabled() const { return m_disableCount > 0; }
+    // While set, Post leaves out the values that would store what the row holds already,
+    // and a post that changes nothing writes nothing (counted, for nesting).
+    void BeginChangedValuesOnly() { ++m_changedOnly; }
+    void EndChangedValuesOnly() { if (m_changedOnly > 0) --m_changedOnly; }
     int DisableCount() const { return m_disableCount; }
 
     DataSource* MasterSource() const { return m_masterSource; }
@@ -277,9 +281,11 @@ private:
     RowBuffer m_cur;
     bool m_curValid = false;
     // edit buffer
+    void resetEdits();
     std::vector<QVariant> m_edit;
     std::vector<char> m_changed;
     bool m_modified = false;
+    int m_changedOnly = 0;
     int m_insertPos = -1;
     qint64 m_lockedKey = 0;
     bool m_hasLock = false;

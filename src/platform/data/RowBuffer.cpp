@@ -208,6 +208,21 @@ bool RowBuffer::operator==(const RowBuffer& o) const
     return true;
 }
 
+bool SameStoredCell(const RowBuffer& a, const RowBuffer& b, int col)
+{
+    const Cell& x = a.cells[col];
+    const Cell& y = b.cells[col];
+    if (x.kind != y.kind)
+        return false;
+    switch (x.kind) {
+    case Cell::Int: return x.i == y.i;
+    case Cell::Real: return std::memcmp(&x.d, &y.d, sizeof x.d) == 0;  // -0 and 0 apart
+    case Cell::Text: case Cell::Blob:
+        return x.len == y.len && std::memcmp(a.bytes.data() + x.off, b.bytes.data() + y.off, x.len) == 0;
+    default: return true;
+    }
+}
+
 Affinity AffinityOfDecl(const QString& declaredType)
 {
     const QString t = declaredType.toUpper();

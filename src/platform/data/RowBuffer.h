@@ -56,6 +56,9 @@ Affinity AffinityOfDecl(const QString& declaredType);
 // where the stored form is not plain, for instance text that may turn into a number.
 bool SetStoredCell(RowBuffer& row, int col, const QVariant& v, Affinity affinity);
 
+// Whether column col holds the same stored value in both rows (numbers to the last bit).
+bool SameStoredCell(const RowBuffer& a, const RowBuffer& b, int col);
+
 // SQLite's ORDER BY comparison of two cells: NULL < numbers < text < blob; text
 // compared byte-wise, or with ASCII case folding (NOCASE).
 int CompareCells(const RowBuffer& a, int ca, const RowBuffer& b, int cb, bool noCase);

@@ -219,20 +219,21 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
         }
     }
 
+    const int servMonth = serv.month();
     const int first = iBook < 0 ? 1 : iBook + 1;
     const int last = iBook < 0 ? BookCount : iBook + 1;
     for (int b = first; b <= last && b <= BookCount; ++b) {
         CurrentBook = b;
-        const QString method = r.METHOD_[b - 1]->AsString();
+        const QString method = FieldText(*r.METHOD_[b - 1]);
         const double life = r.LIFE_[b - 1]->AsFloat();
         const bool allowed = run.bookOn[b - 1] || (AProjectionReport && (b == 3 || b == 5));
         if (method.trimmed().isEmpty() || !allowed || life <= 0)
             continue;
         const int M = FindMethod(method);
-        const QString conv = r.CONVID_[b - 1]->AsString().trimmed().toUpper();
-        const int table = RateTableNumber(M, conv, run.fm, serv.month(), serv, life);
+        const QString conv = FieldText(*r.CONVID_[b - 1]).trimmed().toUpper();
+        const int table = RateTableNumber(M, conv, run.fm, servMonth, serv, life);
         if (table != 0)
-            LookupBookRate(table, life, recYear, serv.month(), b);
+            LookupBookRate(table, life, recYear, servMonth, b);
 
         CalcContext.TRate = TRate;
         CalcContext._SYRate = _SYRate;

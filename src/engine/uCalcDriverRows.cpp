@@ -8,6 +8,8 @@
 #include "store/uAssetFields.h"
 #include "store/uMiscUtils.h"
 
+#include <cstring>
+
 bool LockChangePosted = false;
 
 namespace {
@@ -48,6 +50,68 @@ QDate FieldDate(const tdb::Field& f)
             return date;
     }
     return f.AsDate();
+}
+
+namespace {
+// Short stored texts decoded once: the same few codes are read for every book of every asset.
+struct TextSlot
+{
+    char bytes[8] = {};
+    qsizetype size = -1;
+    QString text;
+};
+constexpr qsizetype ShortText = 8;
+constexpr size_t TextSlots = 64;
+
+QString InternedText(const char* t, qsizetype n)
+{
+    thread_local TextSlot table[TextSlots];
+    size_t h = size_t(n);
+    for (qsizetype i = 0; i < n; ++i)
+        h = h * 31 + uchar(t[i]);
+    TextSlot& s = table[h % TextSlots];
+    if (s.size != n || std::memcmp(s.bytes, t, size_t(n)) != 0) {
+        std::memcpy(s.bytes, t, size_t(n));
+        s.size = n;
+        s.text = QString::fromUtf8(t, n);
+    }
+    return s.text;
+}
+
+// The day number of a stored ISO date read in place, as FieldDate and DateToValue give it
+// (0 for the "never set" 1650 date and before); false when the value is not such a text.
+bool StoredDateValue(const tdb::Field& f, double& value)
+{
+    const char* t = nullptr;
+    qsizetype size = 0;
+    if (!f.StoredBytes(t, size) || size < 10 || t[4] != '-' || t[7] != '-')
+        return false;
+    int part[3] = {};
+    const int from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k)
+        for (int i = from[k]; i < from[k] + len[k]; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return false;
+            part[k] = part[k] * 10 + (t[i] - '0');
+        }
+    const int y = part[0], m = part[1], d = part[2];
+    static constexpr int days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > days[m - 1] || (m == 2 && d == 29 && !leap))
+        return false;   // QDate's own reading decides (year 0 and impossible dates)
+    value = y > 1650 ? DateValueOf(y, m, d) : 0.0;
+    return true;
+}
+} // namespace
+
+QString FieldText(const tdb::Field& f)
+{
+    const char* t = nullptr;
+    qsizetype size = 0;
+    if ((f.DataType() == tdb::FieldType::String || f.DataType() == tdb::FieldType::Memo) && f.StoredBytes(t, size) &&
+        size <= ShortText)
+        return InternedText(t, size);
+    return f.AsString();
 }
 
 QDate RowDate(const tdb::DataSet& row, const char* name)
@@ -114,6 +178,7 @@ void TFieldRefsRow::rebuild(View& v) const
     QHash<QString, tdb::Field*>& fields = v.fields;
     fields.clear();
     v.memo.Clear();
+    v.byColumn.fill(nullptr);
     v.key1 = r.ASSET_ID;
     v.key2 = r.COST_[0];
     auto put = [&](const char* name, tdb::Field* f) {
@@ -197,9 +262,9 @@ const tdb::Field* readable(const tdb::Field* f)
 } // namespace
 
 // The typed reads give what converting EngineValue's QVariant would give, without building it.
-double TFieldRefsRow::GetNumber(const QString& column) const
+namespace {
+double NumberOf(const tdb::Field* f)
 {
-    const tdb::Field* f = readable(FieldOf(column));
     if (!f)
         return 0;
     switch (f->DataType()) {
@@ -215,26 +280,73 @@ double TFieldRefsRow::GetNumber(const QString& column) const
     }
 }
 
-QString TFieldRefsRow::GetText(const QString& column) const
+QString TextOf(const tdb::Field* f)
 {
-    const tdb::Field* f = readable(FieldOf(column));
     if (!f)
         return QString();
     if (f->DataType() == tdb::FieldType::String || f->DataType() == tdb::FieldType::Memo)
-        return f->AsString();
+        return FieldText(*f);
     return EngineValue(*f).toString();
 }
+
+// A date field's day number; false for a field of another type (read through its value then).
+bool DateFieldValue(const tdb::Field& f, double& value)
+{
+    if (f.DataType() != tdb::FieldType::Date && f.DataType() != tdb::FieldType::DateTime)
+        return false;
+    if (!StoredDateValue(f, value)) {
+        const QDate d = FieldDate(f);
+        value = d.isValid() && d.year() > 1650 ? DateToValue(d) : 0.0;
+    }
+    return true;
+}
+} // namespace
+
+double TFieldRefsRow::GetNumber(const QString& column) const { return NumberOf(readable(FieldOf(column))); }
+
+QString TFieldRefsRow::GetText(const QString& column) const { return TextOf(readable(FieldOf(column))); }
 
 double TFieldRefsRow::GetDateValue(const QString& column) const
 {
     const tdb::Field* f = readable(FieldOf(column));
     if (!f)
         return 0;
-    if (f->DataType() == tdb::FieldType::Date || f->DataType() == tdb::FieldType::DateTime) {
-        const QDate d = FieldDate(*f);
-        return d.isValid() && d.year() > 1650 ? DateToValue(d) : 0.0;
-    }
-    return ICalcRow::GetDateValue(column);
+    double value = 0;
+    return DateFieldValue(*f, value) ? value : ICalcRow::GetDateValue(column);
+}
+
+tdb::Field* TFieldRefsRow::fieldAt(int column) const
+{
+    if (column < 0 || column >= CalcColumnCount)
+        return FieldOf(CalcColumnName(column));
+    if (tdb::Field* f = view().byColumn[size_t(column)])
+        return f;
+    tdb::Field* f = FieldOf(CalcColumnName(column));
+    if (f)
+        view().byColumn[size_t(column)] = f;
+    return f;
+}
+
+double TFieldRefsRow::GetNumberAt(int column) const { return NumberOf(readable(fieldAt(column))); }
+
+QString TFieldRefsRow::GetTextAt(int column) const { return TextOf(readable(fieldAt(column))); }
+
+double TFieldRefsRow::GetDateValueAt(int column) const
+{
+    const tdb::Field* f = readable(fieldAt(column));
+    if (!f)
+        return 0;
+    double value = 0;
+    return DateFieldValue(*f, value) ? value : ICalcRow::GetDateValue(CalcColumnName(column));
+}
+
+void TFieldRefsRow::SetNumberAt(int column, double value)
+{
+    tdb::Field* f = fieldAt(column);
+    if (!f)
+        return;   // a column the row does not have
+    ensureEditing(f->GetDataSet());
+    f->SetAsFloat(value);
 }
 
 void TFieldRefsRow::Set(const QString& column, const QVariant& value)

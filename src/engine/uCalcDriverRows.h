@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <array>
 #include <exception>
 #include <stdexcept>
 
@@ -64,6 +65,10 @@ public:
     double GetNumber(const QString& column) const override;
     QString GetText(const QString& column) const override;
     double GetDateValue(const QString& column) const override;
+    double GetNumberAt(int column) const override;
+    QString GetTextAt(int column) const override;
+    double GetDateValueAt(int column) const override;
+    void SetNumberAt(int column, double value) override;
     tdb::Field* FieldOf(const QString& column) const;
 
 private:
@@ -75,8 +80,11 @@ private:
         const void* key2 = nullptr;
         QHash<QString, tdb::Field*> fields;
         TColumnMemo memo;
+        // The fields of the numbered columns, as FieldOf finds them (null: not looked up yet).
+        std::array<tdb::Field*, CalcColumnCount> byColumn{};
     };
     void rebuild(View& v) const;
+    tdb::Field* fieldAt(int column) const;
     View& view() const;
     TZelqData& m_data;
     mutable View m_views[2];
@@ -142,6 +150,10 @@ QDate RowDate(const tdb::DataSet& row, const char* name);
 int RowYear(const tdb::DataSet& row, const char* name); // 0 when the date is empty
 bool RowFlag(const tdb::DataSet& row, const char* name);
 int RowInt(const tdb::DataSet& row, const char* name);
+
+// A text or memo field's text, the same as AsString: short stored codes (methods,
+// conventions, classes) come from a small table instead of being decoded each time.
+QString FieldText(const tdb::Field& f);
 
 // A field's value as the engine reads it: dates as QDate (invalid when empty),
 // numbers as double, flags as bool, texts as QString.

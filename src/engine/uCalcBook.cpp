@@ -8,14 +8,21 @@
 namespace {
 
 
-int YearOfClient(const QString& column)
+int YearOfClient(TClientCol column)
 {
     const TDateValue v = ClientDate(column);
     if (!v)
         return 0;
-    int y = 0, m = 0, d = 0;
-    SplitDateValue(v, y, m, d);
-    return y;
+    // The same two or three company dates come back for every book: their years are kept.
+    struct Known { TDateValue value = 0; int year = 0; };
+    static Known known[4];
+    Known& k = known[int(column) % 4];
+    if (k.value != v) {
+        int m = 0, d = 0;
+        SplitDateValue(v, k.year, m, d);
+        k.value = v;
+    }
+    return k.year;
 }
 
 // Old Ace property (placed in service before 1990) follows the Amt or Tax book
@@ -112,8 +119,8 @@ void OpenShortYearAccum(bool AProjectionReport, double& S, int& Slot)
         S = 0;
         return;
     }
-    const int A = YearOfClient(QStringLiteral("SHORTYEAR"));
-    const int B = YearOfClient(QStringLiteral("SHORTYEAR2"));
+    const int A = YearOfClient(TClientCol::SHORTYEAR);
+    const int B = YearOfClient(TClientCol::SHORTYEAR2);
     const int Cy = CalcRunFlags.Cy;
     const bool group0 = c._ShortYrGroup == 0;
     const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
@@ -149,8 +156,8 @@ void CalcBook(int Year, bool AProjectionReport)
     ResetBookContext(AProjectionReport);
     double S = 0;
     int slot = 1;
-    const int Y1 = YearOfClient(QStringLiteral("CALCYR1"));
-    const int Y2 = YearOfClient(QStringLiteral("CALCYR2"));
+    const int Y1 = YearOfClient(TClientCol::CALCYR1);
+    const int Y2 = YearOfClient(TClientCol::CALCYR2);
 
     // 2, 3. The book as stored, and the short-year opening.
     ReadBookValues();

@@ -132,13 +132,19 @@ const QString& CalcColumnName(int column)
         static const char* const book[] = {"BASIS_", "LIFE_",  "ACCUM_",  "BUS_",    "INV_",   "METHOD_", "SEC179",
                                            "CONVID_", "PRIOR_", "DED1_",   "DED2_",   "RATE1_", "RATE2_",  "SYDED_",
                                            "SYDED2_", "SYRATE_", "SYRAT2_", "EXTLIFE", "SYEAR_", "SYBASIS"};
-        static_assert(std::size(asset) == size_t(TAssetCol::Count) && std::size(book) == size_t(TBookCol::Count));
+        static const char* const client[] = {"FYR_END",    "FYR_START", "RANGE",     "RANGE2",   "SHORTYR",
+                                             "SHORTYR2",   "SHORTYRST", "SHORTYRST2", "SHORTYREN", "SHORTYREN2",
+                                             "CALCYR1",    "CALCYR2",   "SHORTYEAR", "SHORTYEAR2"};
+        static_assert(std::size(asset) == size_t(TAssetCol::Count) && std::size(book) == size_t(TBookCol::Count) &&
+                      std::size(client) == size_t(TClientCol::Count));
         std::array<QString, CalcColumnCount> n;
         for (int i = 0; i < int(TAssetCol::Count); ++i)
             n[i] = QString::fromLatin1(asset[i]);
         for (int p = 0; p < int(TBookCol::Count); ++p)
             for (int b = 1; b <= BookCount; ++b)
                 n[CalcColumnOf(TBookCol(p), b)] = (QString::fromLatin1(book[p]) + BookSuffix(b)).toUpper();
+        for (int i = 0; i < int(TClientCol::Count); ++i)
+            n[CalcColumnOf(TClientCol(i))] = QString::fromLatin1(client[i]);
         return n;
     }();
     static const QString none;
@@ -178,6 +184,16 @@ QString BookText(TBookCol prefix)
     if (column < 0)
         return AssetText(BookColumn(BookPrefixName(prefix)));
     return CalcAssetRow ? CalcAssetRow->GetTextAt(column) : QString();
+}
+
+double ClientNumber(TClientCol column)
+{
+    return CalcClientRow ? CalcClientRow->GetNumberAt(CalcColumnOf(column)) : 0.0;
+}
+bool ClientFlag(TClientCol column) { return CalcClientRow && CalcClientRow->GetFlagAt(CalcColumnOf(column)); }
+TDateValue ClientDate(TClientCol column)
+{
+    return CalcClientRow ? CalcClientRow->GetDateValueAt(CalcColumnOf(column)) : 0.0;
 }
 
 void SetBookNumber(TBookCol prefix, double value)
@@ -292,9 +308,9 @@ long double RoundHalfEven(long double x)
 
 static QDate FyStartOfYear(int Year)
 {
-    const QDate fs = ValueToDate(ClientDate(QStringLiteral("FYR_START")));
-    const int month = ClientDate(QStringLiteral("FYR_START")) ? fs.month() : 1;
-    int day = ClientDate(QStringLiteral("FYR_START")) ? fs.day() : 1;
+    const QDate fs = ValueToDate(ClientDate(TClientCol::FYR_START));
+    const int month = ClientDate(TClientCol::FYR_START) ? fs.month() : 1;
+    int day = ClientDate(TClientCol::FYR_START) ? fs.day() : 1;
     day = std::min(day, QDate(Year, month, 1).daysInMonth());
     return QDate(Year, month, day);
 }
@@ -351,9 +367,9 @@ long double FirstYearConvention()
 
     if (!InCommaList(",30LIP,RRP,30LZN,30LZR,NRP,50LIP,50LZN,50LZR,", c.MethodCode)) {
         const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
-        const bool w1 = !ProjectionMode && ClientFlag(QStringLiteral("SHORTYR")) && c._ShortYrSt <= serv &&
+        const bool w1 = !ProjectionMode && ClientFlag(TClientCol::SHORTYR) && c._ShortYrSt <= serv &&
                         serv <= c._ShortYrEn;
-        const bool w2 = ClientFlag(QStringLiteral("SHORTYR2")) && c._ShortYrSt2 <= serv && serv <= c._ShortYrEn2;
+        const bool w2 = ClientFlag(TClientCol::SHORTYR2) && c._ShortYrSt2 <= serv && serv <= c._ShortYrEn2;
         if (w1 || w2) {
             const int base = w1 ? 1 : 4;
             const TDateValue q1 = c.SYQuarterBounds[base], q2 = c.SYQuarterBounds[base + 1],
@@ -470,9 +486,9 @@ void ServiceMonths(long double& Amount, int Month, bool SecondShortYear)
 int ShortYearWindow(TDateValue date)
 {
     const TCalcContext& c = CalcContext;
-    if (!ProjectionMode && ClientFlag(QStringLiteral("SHORTYR")) && c._ShortYrSt <= date && date <= c._ShortYrEn)
+    if (!ProjectionMode && ClientFlag(TClientCol::SHORTYR) && c._ShortYrSt <= date && date <= c._ShortYrEn)
         return 1;
-    if (!ProjectionMode && ClientFlag(QStringLiteral("SHORTYR2")) && c._ShortYrSt2 <= date && date <= c._ShortYrEn2)
+    if (!ProjectionMode && ClientFlag(TClientCol::SHORTYR2) && c._ShortYrSt2 <= date && date <= c._ShortYrEn2)
         return 2;
     return 0;
 }
@@ -488,6 +504,21 @@ void ResetBookContext(bool AProjectionReport)
     ProjectionMode = AProjectionReport;
 }
 
+namespace {
+// Text trimmed and upper-cased, as trimmed().toUpper() gives it: a text that is such already
+// (the stored codes mostly are) is handed back as it is, without the two passes.
+QString Tidy(const QString& text)
+{
+    const qsizetype n = text.size();
+    bool tidy = true;
+    for (qsizetype i = 0; tidy && i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        tidy = u > ' ' && u < 127 && !(u >= 'a' && u <= 'z');
+    }
+    return tidy ? text : text.trimmed().toUpper();
+}
+} // namespace
+
 void ReadBookValues()
 {
     TCalcContext& c = CalcContext;
@@ -495,9 +526,9 @@ void ReadBookValues()
     c.Life = BookNumber(TBookCol::LIFE_);
     c.Accum = BookNumber(TBookCol::ACCUM_);
     c.BusUse = BookNumber(TBookCol::BUS_);
-    c.MethodCode = BookText(TBookCol::METHOD_).trimmed().toUpper();
+    c.MethodCode = Tidy(BookText(TBookCol::METHOD_));
     c.Sec179 = BookNumber(TBookCol::SEC179);
-    c.ConvCode = BookText(TBookCol::CONVID_).trimmed().toUpper();
+    c.ConvCode = Tidy(BookText(TBookCol::CONVID_));
     c.Prior = BookNumber(TBookCol::PRIOR_);
 }
 
@@ -514,16 +545,16 @@ void ReadServiceAndFiscalEnd(int Year)
     TCalcContext& c = CalcContext;
     const TDateValue servValue = AssetDate(TAssetCol::SERV_DATE);
     SplitDate(servValue, c.ServYear, c.ServMonth, c.ServDay);
-    const int range = static_cast<int>(ClientNumber(QStringLiteral("RANGE")));
-    const int range2 = static_cast<int>(ClientNumber(QStringLiteral("RANGE2")));
-    const TDateValue syEn = ClientDate(QStringLiteral("SHORTYREN"));
-    const TDateValue syEn2 = ClientDate(QStringLiteral("SHORTYREN2"));
-    if (ClientFlag(QStringLiteral("SHORTYR")) && (range == 2 || range == 3) && servValue <= syEn)
-        SplitDate(ClientDate(QStringLiteral("SHORTYRST")) - 1, c.FyEndYear, c.FyEndMonth, c.FyEndDay);
-    else if (ClientFlag(QStringLiteral("SHORTYR2")) && (range2 == 2 || range2 == 3) && syEn < servValue &&
+    const int range = static_cast<int>(ClientNumber(TClientCol::RANGE));
+    const int range2 = static_cast<int>(ClientNumber(TClientCol::RANGE2));
+    const TDateValue syEn = ClientDate(TClientCol::SHORTYREN);
+    const TDateValue syEn2 = ClientDate(TClientCol::SHORTYREN2);
+    if (ClientFlag(TClientCol::SHORTYR) && (range == 2 || range == 3) && servValue <= syEn)
+        SplitDate(ClientDate(TClientCol::SHORTYRST) - 1, c.FyEndYear, c.FyEndMonth, c.FyEndDay);
+    else if (ClientFlag(TClientCol::SHORTYR2) && (range2 == 2 || range2 == 3) && syEn < servValue &&
              servValue <= syEn2)
-        SplitDate(ClientDate(QStringLiteral("SHORTYRST2")) - 1, c.FyEndYear, c.FyEndMonth, c.FyEndDay);
-    else if (const TDateValue fyEnd = ClientDate(QStringLiteral("FYR_END")))
+        SplitDate(ClientDate(TClientCol::SHORTYRST2) - 1, c.FyEndYear, c.FyEndMonth, c.FyEndDay);
+    else if (const TDateValue fyEnd = ClientDate(TClientCol::FYR_END))
         SplitDate(fyEnd, c.FyEndYear, c.FyEndMonth, c.FyEndDay);
     else if (Year >= 1)
         SplitDate(DateValueOf(Year, 12, 31), c.FyEndYear, c.FyEndMonth, c.FyEndDay);
@@ -534,7 +565,7 @@ void ReadServiceAndFiscalEnd(int Year)
 void OpenDepreciableLimit()
 {
     TCalcContext& c = CalcContext;
-    c.MethodCode = c.MethodCode.trimmed().toUpper();
+    c.MethodCode = Tidy(c.MethodCode);
     c.DepreciableLimit = c.Basis;
 }
 
@@ -577,7 +608,7 @@ void DecideFirstYear(int Year)
         const bool inW2 = c._ShortYrSt2 <= servValue && servValue <= c._ShortYrEn2;
         if (CalcRunFlags._ShortYr) {
             first = c.ShortYearSlot == 2 ? inW2 : inW1;
-        } else if ((ClientFlag(QStringLiteral("SHORTYR")) && inW1) || (ClientFlag(QStringLiteral("SHORTYR2")) && inW2)) {
+        } else if ((ClientFlag(TClientCol::SHORTYR) && inW1) || (ClientFlag(TClientCol::SHORTYR2) && inW2)) {
             first = false;
         } else {
             first = c.ServYear == Year;

@@ -23,7 +23,14 @@ enum class TBookCol : int {
     BASIS_, LIFE_, ACCUM_, BUS_, INV_, METHOD_, SEC179, CONVID_, PRIOR_, DED1_, DED2_, RATE1_, RATE2_, SYDED_,
     SYDED2_, SYRATE_, SYRAT2_, EXTLIFE, SYEAR_, SYBASIS, Count
 };
-constexpr int CalcColumnCount = int(TAssetCol::Count) + int(TBookCol::Count) * BookCount;
+// The company columns every book reads.
+enum class TClientCol : int {
+    FYR_END, FYR_START, RANGE, RANGE2, SHORTYR, SHORTYR2, SHORTYRST, SHORTYRST2, SHORTYREN, SHORTYREN2, CALCYR1,
+    CALCYR2, SHORTYEAR, SHORTYEAR2, Count
+};
+constexpr int CalcClientColumnsFrom = int(TAssetCol::Count) + int(TBookCol::Count) * BookCount;
+constexpr int CalcColumnCount = CalcClientColumnsFrom + int(TClientCol::Count);
+constexpr int CalcColumnOf(TClientCol c) { return CalcClientColumnsFrom + int(c); }
 constexpr int CalcColumnOf(TAssetCol c) { return int(c); }
 // The column of a prefix in book 1..BookCount; -1 outside that range.
 constexpr int CalcColumnOf(TBookCol p, int book)
@@ -58,6 +65,7 @@ public:
     virtual double GetNumberAt(int column) const { return GetNumber(CalcColumnName(column)); }
     virtual QString GetTextAt(int column) const { return GetText(CalcColumnName(column)); }
     virtual double GetDateValueAt(int column) const { return GetDateValue(CalcColumnName(column)); }
+    virtual bool GetFlagAt(int column) const { return GetFlag(CalcColumnName(column)); }
     virtual void SetNumberAt(int column, double value) { Set(CalcColumnName(column), value); }
 };
 
@@ -154,6 +162,9 @@ TDateValue AssetDate(TAssetCol column);
 double BookNumber(TBookCol prefix);
 QString BookText(TBookCol prefix);
 void SetBookNumber(TBookCol prefix, double value);
+double ClientNumber(TClientCol column);
+bool ClientFlag(TClientCol column);
+TDateValue ClientDate(TClientCol column);
 // Year, month and day of a day number (as ValueToDate gives them), without QDate.
 void SplitDateValue(TDateValue v, int& y, int& m, int& d);
 // The day number of a valid date (as DateToValue gives it), without QDate.

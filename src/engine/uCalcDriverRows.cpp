@@ -457,6 +457,54 @@ bool TClientRow::GetFlag(const QString& column) const
     return t.flag;
 }
 
+TClientRow::Typed* TClientRow::typedAt(int column) const
+{
+    if (column < CalcClientColumnsFrom || column >= CalcColumnCount)
+        return nullptr;
+    Typed& t = m_byColumn[column - CalcClientColumnsFrom];
+    if (t.count != m_client.ChangeCount()) {
+        t.count = m_client.ChangeCount();
+        t.have = 0;
+    }
+    return &t;
+}
+
+double TClientRow::GetNumberAt(int column) const
+{
+    Typed* t = typedAt(column);
+    if (!t)
+        return ICalcRow::GetNumberAt(column);
+    if (!(t->have & 1)) {
+        t->number = ICalcRow::GetNumber(CalcColumnName(column));
+        t->have |= 1;
+    }
+    return t->number;
+}
+
+double TClientRow::GetDateValueAt(int column) const
+{
+    Typed* t = typedAt(column);
+    if (!t)
+        return ICalcRow::GetDateValueAt(column);
+    if (!(t->have & 2)) {
+        t->date = ICalcRow::GetDateValue(CalcColumnName(column));
+        t->have |= 2;
+    }
+    return t->date;
+}
+
+bool TClientRow::GetFlagAt(int column) const
+{
+    Typed* t = typedAt(column);
+    if (!t)
+        return ICalcRow::GetFlagAt(column);
+    if (!(t->have & 4)) {
+        t->flag = ICalcRow::GetFlag(CalcColumnName(column));
+        t->have |= 4;
+    }
+    return t->flag;
+}
+
 bool TTablesRateLookup::FindRate(int TableNo, int Recovery, int NYear, double& RatePercent) const
 {
     return FindRate(TableNo, double(Recovery), NYear, RatePercent);

@@ -104,6 +104,9 @@ public:
     double GetNumber(const QString& column) const override;
     double GetDateValue(const QString& column) const override;
     bool GetFlag(const QString& column) const override;
+    double GetNumberAt(int column) const override;
+    double GetDateValueAt(int column) const override;
+    bool GetFlagAt(int column) const override;
 
 private:
     tdb::Field* fieldOf(const QString& column) const;
@@ -117,8 +120,11 @@ private:
         bool flag = false;
     };
     Typed& typed(const QString& column) const;
+    // The numbered company columns' typed reads, kept the same way (null: not a company column).
+    Typed* typedAt(int column) const;
     static constexpr size_t TypedSlots = 256;
     mutable Typed m_typed[TypedSlots];
+    mutable Typed m_byColumn[int(TClientCol::Count)];
     tdb::Table& m_client;
     mutable QHash<QString, tdb::Field*> m_fields;
     TColumnMemo m_memo;

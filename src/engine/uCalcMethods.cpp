@@ -140,10 +140,10 @@ long double FormulaDisposalYear(long double r, bool isMQ)
         if (ReachesLimitOnDisposal(true, static_cast<double>(r)))
             return r;
         const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
-        if (ClientFlag(QStringLiteral("SHORTYR")) && !ProjectionMode && C()._ShortYrSt <= serv &&
+        if (ClientFlag(TClientCol::SHORTYR) && !ProjectionMode && C()._ShortYrSt <= serv &&
             serv <= C()._ShortYrEn)
             return C()._SyLen / 720.0L * r;
-        if (ClientFlag(QStringLiteral("SHORTYR2")) && !ProjectionMode && C()._ShortYrSt2 <= disp &&
+        if (ClientFlag(TClientCol::SHORTYR2) && !ProjectionMode && C()._ShortYrSt2 <= disp &&
             disp <= C()._ShortYrEn2)
             return C()._SyLen / 720.0L * r;
         return r * 0.5L;
@@ -205,15 +205,32 @@ double CalcSL()
     int months = 12;
     const int s = S13(), fmS = FmS();
 
-    QDate start(c.ServYear, c.ServMonth, 1);
-    if (c.ServDay > 15)
-        start = start.addMonths(1);
-    const QDate end = start.addMonths(static_cast<int>(n));
-    int eY = end.year(), eM = end.month();
-    const QDate fyEnd = ValueToDate(ClientDate(QStringLiteral("FYR_END")));
-    const int fM = ClientDate(QStringLiteral("FYR_END")) ? fyEnd.month() : 12;
-    const int range = static_cast<int>(ClientNumber(QStringLiteral("RANGE")));
-    const int range2 = static_cast<int>(ClientNumber(QStringLiteral("RANGE2")));
+    // The first month of depreciation and the month after the last, counted in months (the
+    // first of a month is never moved by adding months); QDate counts where a year before 1
+    // would come in, as it has no year 0.
+    int sM = 0, eY = 0, eM = 0;
+    const qint64 firstMonth = qint64(c.ServYear) * 12 + (c.ServMonth - 1) + (c.ServDay > 15 ? 1 : 0);
+    const qint64 endMonth = firstMonth + static_cast<int>(n);
+    if (c.ServYear >= 1 && c.ServMonth >= 1 && c.ServMonth <= 12 && firstMonth >= 12 && endMonth >= 12) {
+        sM = int(firstMonth % 12) + 1;
+        eY = int(endMonth / 12);
+        eM = int(endMonth % 12) + 1;
+    } else {
+        QDate start(c.ServYear, c.ServMonth, 1);
+        if (c.ServDay > 15)
+            start = start.addMonths(1);
+        const QDate end = start.addMonths(static_cast<int>(n));
+        sM = start.month();
+        eY = end.year();
+        eM = end.month();
+    }
+    int fM = 12;
+    if (const TDateValue fyEnd = ClientDate(TClientCol::FYR_END)) {
+        int y = 0, d = 0;
+        SplitDateValue(fyEnd, y, fM, d);
+    }
+    const int range = static_cast<int>(ClientNumber(TClientCol::RANGE));
+    const int range2 = static_cast<int>(ClientNumber(TClientCol::RANGE2));
     const bool rangeCond = (range == 0 && range2 == 0) || range == 2 || range2 == 2;
     if (c.Life > 0 && c.DepreciableLimit > 0) {
         if (fM != 12 && eM <= fM && rangeCond)
@@ -227,14 +244,14 @@ double CalcSL()
 
     if (c.CalcYear == eY) {
         if (c.FyEndMonth < 12 && range == 0 && range2 == 0) {
-            months = 12 - start.month() + eM;
+            months = 12 - sM + eM;
         } else {
             months = eM;
             int startMonth = -1;
-            if (range == 2 && ClientFlag(QStringLiteral("SHORTYR")))
-                startMonth = ValueToDate(ClientDate(QStringLiteral("SHORTYREN"))).month();
-            if (range2 == 2 && ClientFlag(QStringLiteral("SHORTYR2")))
-                startMonth = ValueToDate(ClientDate(QStringLiteral("SHORTYREN2"))).month();
+            if (range == 2 && ClientFlag(TClientCol::SHORTYR))
+                startMonth = ValueToDate(ClientDate(TClientCol::SHORTYREN)).month();
+            if (range2 == 2 && ClientFlag(TClientCol::SHORTYR2))
+                startMonth = ValueToDate(ClientDate(TClientCol::SHORTYREN2)).month();
             if (startMonth > 0)
                 months = eM - startMonth + 12;
             if (c.DisposedThisYear && eM < c.DispMonth)
@@ -263,10 +280,10 @@ double CalcSL()
         } else {
             months = FmD();
             const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
-            const TDateValue en = ClientDate(QStringLiteral("SHORTYREN"));
-            const TDateValue en2 = ClientDate(QStringLiteral("SHORTYREN2"));
-            if ((ClientFlag(QStringLiteral("SHORTYR")) && (range == 2 || range == 3) && serv <= en) ||
-                (ClientFlag(QStringLiteral("SHORTYR2")) && (range2 == 2 || range2 == 3) && en < serv && serv <= en2))
+            const TDateValue en = ClientDate(TClientCol::SHORTYREN);
+            const TDateValue en2 = ClientDate(TClientCol::SHORTYREN2);
+            if ((ClientFlag(TClientCol::SHORTYR) && (range == 2 || range == 3) && serv <= en) ||
+                (ClientFlag(TClientCol::SHORTYR2) && (range2 == 2 || range2 == 3) && en < serv && serv <= en2))
                 months = FiscalMonthOf(fM, c.DispMonth);
         }
     }
@@ -693,7 +710,7 @@ double CalcPRE()
     ApplyListedLimits(d);
     if (std::fabs(c.DepreciableLimit) < std::fabs(c.Accum + d))
         d = Cents(c.DepreciableLimit - c.Accum);
-    if (ClientFlag(QStringLiteral("SHORTYR")) || ClientFlag(QStringLiteral("SHORTYR2"))) {
+    if (ClientFlag(TClientCol::SHORTYR) || ClientFlag(TClientCol::SHORTYR2)) {
         const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
         if ((c._ShortYrSt <= serv && serv <= c._ShortYrEn) || (c._ShortYrSt2 <= serv && serv <= c._ShortYrEn2)) {
             const long double months = RoundHalfEven(c._SyLen / 30.0L + 0.5L);

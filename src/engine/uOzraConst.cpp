@@ -71,7 +71,17 @@ int MethodSlot(const QString& Code)
     return NoCalculation;
 }
 
-int MethodNumber(const QString& Code) { return MethodSlot(Code.trimmed()); }
+int MethodNumber(const QString& Code)
+{
+    // Books mostly ask for the method the book before asked for.
+    thread_local QString lastCode;
+    thread_local int lastSlot = -1;
+    if (lastSlot < 0 || Code != lastCode) {
+        lastSlot = MethodSlot(Code.trimmed());
+        lastCode = Code;
+    }
+    return lastSlot;
+}
 
 int MethodCodeIndex(const QString& Text)
 {
@@ -161,7 +171,7 @@ Currency RoundToCents(double Amount)
     if (std::fabs(Amount) < 0.0001)
         return Currency{};
     const double shifted = Amount * 100.0 + (Amount > 0 ? 0.500001 : -0.500001);
-    const auto cents = static_cast<std::int64_t>(std::trunc(shifted));
+    const auto cents = static_cast<std::int64_t>(shifted);  // the conversion truncates
     return Currency::FromUnits(cents * 100);
 }
 

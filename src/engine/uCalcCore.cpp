@@ -88,13 +88,24 @@ void SplitDate(TDateValue v, std::uint16_t& y, std::uint16_t& m, std::uint16_t& 
 
 void SplitDateValue(TDateValue v, int& y, int& m, int& d)
 {
-    qint64 yy = 0;
-    CivilFromDays(DayZeroFrom1970 + static_cast<qint64>(std::floor(v)), yy, m, d);
-    if (yy >= 1 && yy <= 9999) {
-        y = int(yy);
-        return;
+    // The same service and fiscal-year-end dates come back for every book of an asset.
+    struct Known { qint64 day = 0; int y = 0, m = 0, d = 0; };
+    thread_local Known known[8];
+    const qint64 day = static_cast<qint64>(std::floor(v));
+    Known& k = known[quint64(day) % 8];
+    if (k.y == 0 || k.day != day) {
+        qint64 yy = 0;
+        int mm = 0, dd = 0;
+        CivilFromDays(DayZeroFrom1970 + day, yy, mm, dd);
+        if (yy < 1 || yy > 9999) {
+            ValueToDate(v).getDate(&y, &m, &d);
+            return;
+        }
+        k = {day, int(yy), mm, dd};
     }
-    ValueToDate(v).getDate(&y, &m, &d);
+    y = k.y;
+    m = k.m;
+    d = k.d;
 }
 
 TDateValue DateValueOf(int y, int m, int d)
@@ -504,10 +515,7 @@ void ResetBookContext(bool AProjectionReport)
     ProjectionMode = AProjectionReport;
 }
 
-namespace {
-// Text trimmed and upper-cased, as trimmed().toUpper() gives it: a text that is such already
-// (the stored codes mostly are) is handed back as it is, without the two passes.
-QString Tidy(const QString& text)
+QString TidyCode(const QString& text)
 {
     const qsizetype n = text.size();
     bool tidy = true;
@@ -517,7 +525,14 @@ QString Tidy(const QString& text)
     }
     return tidy ? text : text.trimmed().toUpper();
 }
-} // namespace
+
+bool IsBlank(const QString& text)
+{
+    for (const QChar ch : text)
+        if (!ch.isSpace())
+            return false;
+    return true;
+}
 
 void ReadBookValues()
 {
@@ -526,9 +541,9 @@ void ReadBookValues()
     c.Life = BookNumber(TBookCol::LIFE_);
     c.Accum = BookNumber(TBookCol::ACCUM_);
     c.BusUse = BookNumber(TBookCol::BUS_);
-    c.MethodCode = Tidy(BookText(TBookCol::METHOD_));
+    c.MethodCode = TidyCode(BookText(TBookCol::METHOD_));
     c.Sec179 = BookNumber(TBookCol::SEC179);
-    c.ConvCode = Tidy(BookText(TBookCol::CONVID_));
+    c.ConvCode = TidyCode(BookText(TBookCol::CONVID_));
     c.Prior = BookNumber(TBookCol::PRIOR_);
 }
 
@@ -565,7 +580,7 @@ void ReadServiceAndFiscalEnd(int Year)
 void OpenDepreciableLimit()
 {
     TCalcContext& c = CalcContext;
-    c.MethodCode = Tidy(c.MethodCode);
+    c.MethodCode = TidyCode(c.MethodCode);
     c.DepreciableLimit = c.Basis;
 }
 

@@ -169,6 +169,10 @@ TDateValue ClientDate(TClientCol column);
 void SplitDateValue(TDateValue v, int& y, int& m, int& d);
 // The day number of a valid date (as DateToValue gives it), without QDate.
 TDateValue DateValueOf(int y, int m, int d);
+// text.trimmed().toUpper(), handing a text that is so already back as it is.
+QString TidyCode(const QString& text);
+// text.trimmed().isEmpty(), without the copy.
+bool IsBlank(const QString& text);
 // True when list (",A,B,C,") holds ",code," - without building either text.
 bool InCommaList(const char* list, const QString& code);
 

@@ -53,29 +53,53 @@ QDate FieldDate(const tdb::Field& f)
 }
 
 namespace {
-// Short stored texts decoded once: the same few codes are read for every book of every asset.
-struct TextSlot
+// Short stored texts decoded once: the same few codes (methods, conventions, classes) are read
+// for every book of every asset. A short ASCII text is kept in a table that only grows (up to a
+// limit) and handed out as a view of the kept characters, so copying it counts no references;
+// the table is never freed, as the texts handed out may live on.
+constexpr qsizetype ShortText = 6;
+
+struct TextPool
 {
-    char bytes[8] = {};
-    qsizetype size = -1;
-    QString text;
+    static constexpr size_t Size = 1024;    // a power of two
+    static constexpr int Limit = 768;       // entries kept at most
+    struct Entry { quint64 key = 0; qsizetype size = -1; QString text; };
+    Entry entries[Size];
+    char16_t chars[Limit * ShortText] = {};
+    int used = 0;
 };
-constexpr qsizetype ShortText = 8;
-constexpr size_t TextSlots = 64;
 
 QString InternedText(const char* t, qsizetype n)
 {
-    thread_local TextSlot table[TextSlots];
-    size_t h = size_t(n);
-    for (qsizetype i = 0; i < n; ++i)
-        h = h * 31 + uchar(t[i]);
-    TextSlot& s = table[h % TextSlots];
-    if (s.size != n || std::memcmp(s.bytes, t, size_t(n)) != 0) {
-        std::memcpy(s.bytes, t, size_t(n));
-        s.size = n;
-        s.text = QString::fromUtf8(t, n);
+    using Pool = TextPool;
+    thread_local Pool* pool = new Pool;
+    if (n <= 0 || n > ShortText)
+        return QString::fromUtf8(t, n);
+    quint64 key = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (uchar(t[i]) >= 0x80)
+            return QString::fromUtf8(t, n);
+        key |= quint64(uchar(t[i])) << (8 * i);
     }
-    return s.text;
+    size_t h = size_t((key * 0x9E3779B97F4A7C15ull) >> 40) & (Pool::Size - 1);
+    for (;;) {
+        Pool::Entry& e = pool->entries[h];
+        if (e.size == n && e.key == key)
+            return e.text;
+        if (e.size < 0) {
+            if (pool->used >= Pool::Limit)
+                return QString::fromUtf8(t, n);
+            char16_t* chars = pool->chars + pool->used * ShortText;
+            for (qsizetype i = 0; i < n; ++i)
+                chars[i] = char16_t(uchar(t[i]));
+            ++pool->used;
+            e.key = key;
+            e.size = n;
+            e.text = QString::fromRawData(reinterpret_cast<const QChar*>(chars), n);
+            return e.text;
+        }
+        h = (h + 1) & (Pool::Size - 1);
+    }
 }
 
 // The day number of a stored ISO date read in place, as FieldDate and DateToValue give it
@@ -102,15 +126,37 @@ bool StoredDateValue(const tdb::Field& f, double& value)
     value = y > 1650 ? DateValueOf(y, m, d) : 0.0;
     return true;
 }
+
+// Somewhat longer texts (asset IDs) are read once per book: the last few are kept, each in
+// a slot of its own, so the books after the first reuse the first one's text.
+QString RecentText(const char* t, qsizetype n)
+{
+    struct Slot { char bytes[16] = {}; qsizetype size = -1; QString text; };
+    thread_local Slot recent[16];
+    size_t h = size_t(n);
+    for (qsizetype i = 0; i < n; ++i)
+        h = h * 31 + uchar(t[i]);
+    Slot& s = recent[h % 16];
+    if (s.size != n || std::memcmp(s.bytes, t, size_t(n)) != 0) {
+        std::memcpy(s.bytes, t, size_t(n));
+        s.size = n;
+        s.text = QString::fromUtf8(t, n);
+    }
+    return s.text;
+}
+
 } // namespace
 
 QString FieldText(const tdb::Field& f)
 {
     const char* t = nullptr;
     qsizetype size = 0;
-    if ((f.DataType() == tdb::FieldType::String || f.DataType() == tdb::FieldType::Memo) && f.StoredBytes(t, size) &&
-        size <= ShortText)
-        return InternedText(t, size);
+    if ((f.DataType() == tdb::FieldType::String || f.DataType() == tdb::FieldType::Memo) && f.StoredBytes(t, size)) {
+        if (size <= ShortText)
+            return InternedText(t, size);
+        if (size <= 16)
+            return RecentText(t, size);
+    }
     return f.AsString();
 }
 

@@ -14,9 +14,9 @@ TDateValue D(int y, int m, int d) { return DateValueOf(y, m, d); }
 
 bool Eq(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
-QString ListProp() { return AssetText(TAssetCol::LIST_PROP).trimmed().toUpper(); }
-QString TaxClass() { return AssetText(TAssetCol::TAX_CLASS).trimmed().toUpper(); }
-QString AmtType() { return AssetText(TAssetCol::AMT_TYPE).trimmed().toUpper(); }
+QString ListProp() { return TidyCode(AssetText(TAssetCol::LIST_PROP)); }
+QString TaxClass() { return TidyCode(AssetText(TAssetCol::TAX_CLASS)); }
+QString AmtType() { return TidyCode(AssetText(TAssetCol::AMT_TYPE)); }
 int FiscalYr() { return static_cast<int>(std::trunc(AssetNumber(TAssetCol::FISCALYR))); }
 
 int S13() { return C().ServDay < 16 ? 13 : 12; }

@@ -44,3 +44,14 @@ TEST(CalcDayNumbers, ColumnNamesAreTheBookColumns)
     EXPECT_EQ(CalcColumnOf(TBookCol::BASIS_, 0), -1);
     EXPECT_EQ(CalcColumnOf(TBookCol::BASIS_, BookCount + 1), -1);
 }
+
+TEST(CalcDayNumbers, CodesTidyAsTrimmedAndUpperCased)
+{
+    const QString cases[] = {QString(), QStringLiteral(""), QStringLiteral("200DB"), QStringLiteral(" hy "),
+                             QStringLiteral("mq"), QStringLiteral("\t50SDA\n"), QStringLiteral("2b(3)"),
+                             QStringLiteral("stra\u00dfe"), QStringLiteral("\u00a0SL"), QStringLiteral("   ")};
+    for (const QString& c : cases) {
+        EXPECT_EQ(TidyCode(c), c.trimmed().toUpper()) << c.toStdString();
+        EXPECT_EQ(IsBlank(c), c.trimmed().isEmpty()) << c.toStdString();
+    }
+}

@@ -373,17 +373,66 @@ tdb::Field* TFieldRefsRow::fieldAt(int column) const
     return f;
 }
 
-double TFieldRefsRow::GetNumberAt(int column) const { return NumberOf(readable(fieldAt(column))); }
+TFieldRefsRow::Known* TFieldRefsRow::known(int column, const tdb::Field& f) const
+{
+    if (column < 0 || column >= CalcColumnCount)
+        return nullptr;
+    Known& k = m_known[size_t(column)];
+    const quint64 count = f.GetDataSet()->ChangeCount();
+    if (k.field != &f || k.count != count) {
+        k.field = &f;
+        k.count = count;
+        k.have = 0;
+    }
+    return &k;
+}
 
-QString TFieldRefsRow::GetTextAt(int column) const { return TextOf(readable(fieldAt(column))); }
+double TFieldRefsRow::GetNumberAt(int column) const
+{
+    const tdb::Field* f = readable(fieldAt(column));
+    if (!f)
+        return 0;
+    Known* k = known(column, *f);
+    if (!k)
+        return NumberOf(f);
+    if (!(k->have & 1)) {
+        k->number = NumberOf(f);
+        k->have |= 1;
+    }
+    return k->number;
+}
+
+QString TFieldRefsRow::GetTextAt(int column) const
+{
+    const tdb::Field* f = readable(fieldAt(column));
+    if (!f)
+        return QString();
+    Known* k = known(column, *f);
+    if (!k)
+        return TextOf(f);
+    if (!(k->have & 4)) {
+        k->text = TextOf(f);
+        k->have |= 4;
+    }
+    return k->text;
+}
 
 double TFieldRefsRow::GetDateValueAt(int column) const
 {
     const tdb::Field* f = readable(fieldAt(column));
     if (!f)
         return 0;
+    Known* k = known(column, *f);
+    if (k && (k->have & 2))
+        return k->date;
     double value = 0;
-    return DateFieldValue(*f, value) ? value : ICalcRow::GetDateValue(CalcColumnName(column));
+    if (!DateFieldValue(*f, value))
+        value = ICalcRow::GetDateValue(CalcColumnName(column));
+    if (k) {
+        k->date = value;
+        k->have |= 2;
+    }
+    return value;
 }
 
 void TFieldRefsRow::SetNumberAt(int column, double value)

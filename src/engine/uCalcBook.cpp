@@ -7,24 +7,22 @@
 
 namespace {
 
-double BookValue(const char* prefix) { return AssetNumber(BookColumn(prefix)); }
 
-void SetBookValue(const char* prefix, double value)
-{
-    CalcAssetRow->Set(BookColumn(prefix), value);
-}
-
-int YearOfClient(const QString& column)
+int YearOfClient(TClientCol column)
 {
     const TDateValue v = ClientDate(column);
-    // The same few company dates come back for every book: their year is kept.
-    static TDateValue lastValue = 0;
-    static int lastYear = 0;
-    if (v != lastValue) {
-        lastValue = v;
-        lastYear = v ? ValueToDate(v).year() : 0;
+    if (!v)
+        return 0;
+    // The same two or three company dates come back for every book: their years are kept.
+    struct Known { TDateValue value = 0; int year = 0; };
+    static Known known[4];
+    Known& k = known[int(column) % 4];
+    if (k.value != v) {
+        int m = 0, d = 0;
+        SplitDateValue(v, k.year, m, d);
+        k.value = v;
     }
-    return v ? lastYear : 0;
+    return k.year;
 }
 
 // Old Ace property (placed in service before 1990) follows the Amt or Tax book
@@ -34,10 +32,10 @@ void ApplyAceRule(int Year)
     TCalcContext& c = CalcContext;
     if (CurrentBook != 4)
         return;
-    const QString type = AssetText(QStringLiteral("ACE_TYPE")).trimmed();
+    const QString type = AssetText(TAssetCol::ACE_TYPE).trimmed();
     const bool b3 = type.compare(QLatin1String("2b(3)"), Qt::CaseInsensitive) == 0;
     const bool b4 = type.compare(QLatin1String("2b(4)"), Qt::CaseInsensitive) == 0;
-    const double fiscalYr = AssetNumber(QStringLiteral("FISCALYR"));
+    const double fiscalYr = AssetNumber(TAssetCol::FISCALYR);
     if (!(b3 || b4) || !(fiscalYr < 1990))
         return;
     if (Year <= 1989) {
@@ -121,16 +119,16 @@ void OpenShortYearAccum(bool AProjectionReport, double& S, int& Slot)
         S = 0;
         return;
     }
-    const int A = YearOfClient(QStringLiteral("SHORTYEAR"));
-    const int B = YearOfClient(QStringLiteral("SHORTYEAR2"));
+    const int A = YearOfClient(TClientCol::SHORTYEAR);
+    const int B = YearOfClient(TClientCol::SHORTYEAR2);
     const int Cy = CalcRunFlags.Cy;
     const bool group0 = c._ShortYrGroup == 0;
-    const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
+    const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
     if ((Cy == A && group0 && c._ShortYrSt <= serv && serv <= c._ShortYrEn) ||
         (Cy == B && group0 && c._ShortYrSt2 <= serv && serv <= c._ShortYrEn2)) {
-        c.Accum = Cents(c.Accum - BookValue("DED1_") - BookValue("DED2_"));
-        SetBookValue("DED1_", 0);
-        SetBookValue("DED2_", 0);
+        c.Accum = Cents(c.Accum - BookNumber(TBookCol::DED1_) - BookNumber(TBookCol::DED2_));
+        SetBookNumber(TBookCol::DED1_, 0);
+        SetBookNumber(TBookCol::DED2_, 0);
     } else {
         // The short year takes the place of the year in the latest column. When that column
         // holds a year before the second short year (the short year follows the last year
@@ -138,13 +136,13 @@ void OpenShortYearAccum(bool AProjectionReport, double& S, int& Slot)
         // the column itself is cleared all the same, as the calculation years move past it.
         const bool earlierYear = !group0 && Cy == B && LatestColumnYear > 0 && LatestColumnYear < Cy;
         if (!earlierYear)
-            c.Accum = Cents(c.Accum - BookValue("DED1_"));
-        SetBookValue("DED1_", 0);
+            c.Accum = Cents(c.Accum - BookNumber(TBookCol::DED1_));
+        SetBookNumber(TBookCol::DED1_, 0);
     }
     if (Cy == A && group0 && serv <= c._ShortYrEn) {
-        S = BookValue("SYDED_");
+        S = BookNumber(TBookCol::SYDED_);
     } else if (Cy == B && serv <= c._ShortYrEn2) {
-        S = BookValue("SYDED2_");
+        S = BookNumber(TBookCol::SYDED2_);
         Slot = 2;
     }
 }
@@ -158,8 +156,8 @@ void CalcBook(int Year, bool AProjectionReport)
     ResetBookContext(AProjectionReport);
     double S = 0;
     int slot = 1;
-    const int Y1 = YearOfClient(QStringLiteral("CALCYR1"));
-    const int Y2 = YearOfClient(QStringLiteral("CALCYR2"));
+    const int Y1 = YearOfClient(TClientCol::CALCYR1);
+    const int Y2 = YearOfClient(TClientCol::CALCYR2);
 
     // 2, 3. The book as stored, and the short-year opening.
     ReadBookValues();
@@ -169,9 +167,9 @@ void CalcBook(int Year, bool AProjectionReport)
     // 4, 5. Identity; the accumulated amount before the year.
     ReadAssetIdentity(Year);
     if (Year == Y1)
-        c.Accum = Cents(c.Accum - S - BookValue("DED1_"));
+        c.Accum = Cents(c.Accum - S - BookNumber(TBookCol::DED1_));
     else if (Year == Y2 && !CalcRunFlags._ShortYr)
-        c.Accum = Cents(c.Accum - S - BookValue("DED1_") - BookValue("DED2_"));
+        c.Accum = Cents(c.Accum - S - BookNumber(TBookCol::DED1_) - BookNumber(TBookCol::DED2_));
     else if (CalcRunFlags._ShortYr)
         c.Accum = Cents(c.Accum - S);
 
@@ -183,7 +181,7 @@ void CalcBook(int Year, bool AProjectionReport)
 
     // 10. Section 179 spread over five years: the part taken in earlier years
     // stays out of the accumulated amount the method works on.
-    const double fiscalYr = AssetNumber(QStringLiteral("FISCALYR"));
+    const double fiscalYr = AssetNumber(TAssetCol::FISCALYR);
     double F = 0;
     if (c.Sec179 != 0 && !AProjectionReport && FiveYearSpreadBook()) {
         F = Cents(c.Sec179 / 5);
@@ -220,8 +218,8 @@ void CalcBook(int Year, bool AProjectionReport)
 
     // 19. A new year moves the last year's figures to the second column.
     if (Year > Y1 && CalcRunFlags.IsLastCalculatedYear) {
-        SetBookValue("DED2_", BookValue("DED1_"));
-        SetBookValue("RATE2_", BookValue("RATE1_"));
+        SetBookNumber(TBookCol::DED2_, BookNumber(TBookCol::DED1_));
+        SetBookNumber(TBookCol::RATE2_, BookNumber(TBookCol::RATE1_));
     }
 
     // 20. This year's fifth of the Section 179 amount. A book whose own
@@ -239,21 +237,21 @@ void CalcBook(int Year, bool AProjectionReport)
     const double rate = static_cast<double>(c.Rate);
     if (CalcRunFlags._ShortYr) {
         if (slot == 1) {
-            SetBookValue("SYDED_", c.Deduction);
-            SetBookValue("SYRATE_", rate);
+            SetBookNumber(TBookCol::SYDED_, c.Deduction);
+            SetBookNumber(TBookCol::SYRATE_, rate);
         } else {
-            SetBookValue("SYDED2_", c.Deduction);
-            SetBookValue("SYRAT2_", rate);
+            SetBookNumber(TBookCol::SYDED2_, c.Deduction);
+            SetBookNumber(TBookCol::SYRAT2_, rate);
         }
     } else if (column == 1) {
-        SetBookValue("DED1_", c.Deduction);
-        SetBookValue("RATE1_", rate);
+        SetBookNumber(TBookCol::DED1_, c.Deduction);
+        SetBookNumber(TBookCol::RATE1_, rate);
     } else {
-        SetBookValue("DED2_", c.Deduction);
-        SetBookValue("RATE2_", rate);
-        c.Accum = Cents(BookValue("DED1_") + c.Accum);
+        SetBookNumber(TBookCol::DED2_, c.Deduction);
+        SetBookNumber(TBookCol::RATE2_, rate);
+        c.Accum = Cents(BookNumber(TBookCol::DED1_) + c.Accum);
     }
     c.Accum = Cents(c.Accum + c.Deduction);
-    const bool locked = AssetNumber(QStringLiteral("LOCKRECORD")) != 0;
-    SetBookValue("ACCUM_", (c.DisposedThisYear || locked) ? c.Accum : Cents(c.Accum - BookValue("PRIOR_")));
+    const bool locked = AssetNumber(TAssetCol::LOCKRECORD) != 0;
+    SetBookNumber(TBookCol::ACCUM_, (c.DisposedThisYear || locked) ? c.Accum : Cents(c.Accum - BookNumber(TBookCol::PRIOR_)));
 }

@@ -37,6 +37,34 @@ TDateValue AsDate(const QVariant& v)
 
 int MonthDay(int month, int day) { return month * 100 + day; }
 
+// Days from 1 January 1970 of a proleptic Gregorian date and back (with a year 0, which
+// QDate does not have: the callers keep to years from 1 on and leave the rest to QDate).
+constexpr qint64 DaysFromCivil(qint64 y, int m, int d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+// Day 0 of the stored dates from 1 January 1970.
+constexpr qint64 DayZeroFrom1970 = -25569;
+static_assert(DaysFromCivil(1899, 12, 30) == DayZeroFrom1970);
+
+void CivilFromDays(qint64 z, qint64& y, int& m, int& d)
+{
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2);
+}
+
 // Year, month and day at once (each of QDate's own accessors works the calendar out again).
 void SplitDate(const QDate& d, std::uint16_t& y, std::uint16_t& m, std::uint16_t& day)
 {
@@ -46,7 +74,46 @@ void SplitDate(const QDate& d, std::uint16_t& y, std::uint16_t& m, std::uint16_t
     m = static_cast<std::uint16_t>(mm);
     day = static_cast<std::uint16_t>(dd);
 }
+
+// Year, month and day of a day number at once.
+void SplitDate(TDateValue v, std::uint16_t& y, std::uint16_t& m, std::uint16_t& day)
+{
+    int yy = 0, mm = 0, dd = 0;
+    SplitDateValue(v, yy, mm, dd);
+    y = static_cast<std::uint16_t>(yy);
+    m = static_cast<std::uint16_t>(mm);
+    day = static_cast<std::uint16_t>(dd);
+}
 } // namespace
+
+void SplitDateValue(TDateValue v, int& y, int& m, int& d)
+{
+    // The same service and fiscal-year-end dates come back for every book of an asset.
+    struct Known { qint64 day = 0; int y = 0, m = 0, d = 0; };
+    thread_local Known known[8];
+    const qint64 day = static_cast<qint64>(std::floor(v));
+    Known& k = known[quint64(day) % 8];
+    if (k.y == 0 || k.day != day) {
+        qint64 yy = 0;
+        int mm = 0, dd = 0;
+        CivilFromDays(DayZeroFrom1970 + day, yy, mm, dd);
+        if (yy < 1 || yy > 9999) {
+            ValueToDate(v).getDate(&y, &m, &d);
+            return;
+        }
+        k = {day, int(yy), mm, dd};
+    }
+    y = k.y;
+    m = k.m;
+    d = k.d;
+}
+
+TDateValue DateValueOf(int y, int m, int d)
+{
+    if (y < 1)
+        return DateToValue(QDate(y, m, d));
+    return static_cast<TDateValue>(DaysFromCivil(y, m, d) - DayZeroFrom1970);
+}
 
 TDateValue DateToValue(const QDate& d)
 {
@@ -67,6 +134,87 @@ QString ClientText(const QString& column) { return Read(CalcClientRow, column).t
 double ClientNumber(const QString& column) { return CalcClientRow ? CalcClientRow->GetNumber(column) : 0.0; }
 TDateValue ClientDate(const QString& column) { return CalcClientRow ? CalcClientRow->GetDateValue(column) : 0.0; }
 bool ClientFlag(const QString& column) { return CalcClientRow && CalcClientRow->GetFlag(column); }
+
+const QString& CalcColumnName(int column)
+{
+    static const std::array<QString, CalcColumnCount> names = [] {
+        static const char* const asset[] = {"ASSET_ID", "SERV_DATE", "DISP_DATE", "TAX_CLASS", "LIST_PROP", "AMT_TYPE",
+                                            "ACE_TYPE", "FISCALYR", "TABLES", "LOCKRECORD", "SALV_VAL"};
+        static const char* const book[] = {"BASIS_", "LIFE_",  "ACCUM_",  "BUS_",    "INV_",   "METHOD_", "SEC179",
+                                           "CONVID_", "PRIOR_", "DED1_",   "DED2_",   "RATE1_", "RATE2_",  "SYDED_",
+                                           "SYDED2_", "SYRATE_", "SYRAT2_", "EXTLIFE", "SYEAR_", "SYBASIS"};
+        static const char* const client[] = {"FYR_END",    "FYR_START", "RANGE",     "RANGE2",   "SHORTYR",
+                                             "SHORTYR2",   "SHORTYRST", "SHORTYRST2", "SHORTYREN", "SHORTYREN2",
+                                             "CALCYR1",    "CALCYR2",   "SHORTYEAR", "SHORTYEAR2"};
+        static_assert(std::size(asset) == size_t(TAssetCol::Count) && std::size(book) == size_t(TBookCol::Count) &&
+                      std::size(client) == size_t(TClientCol::Count));
+        std::array<QString, CalcColumnCount> n;
+        for (int i = 0; i < int(TAssetCol::Count); ++i)
+            n[i] = QString::fromLatin1(asset[i]);
+        for (int p = 0; p < int(TBookCol::Count); ++p)
+            for (int b = 1; b <= BookCount; ++b)
+                n[CalcColumnOf(TBookCol(p), b)] = (QString::fromLatin1(book[p]) + BookSuffix(b)).toUpper();
+        for (int i = 0; i < int(TClientCol::Count); ++i)
+            n[CalcColumnOf(TClientCol(i))] = QString::fromLatin1(client[i]);
+        return n;
+    }();
+    static const QString none;
+    return column >= 0 && column < CalcColumnCount ? names[column] : none;
+}
+
+namespace {
+// A book column's prefix as its name form takes it ("BASIS_"), for a book outside 1..6.
+QString BookPrefixName(TBookCol prefix)
+{
+    const QString& name = CalcColumnName(CalcColumnOf(prefix, 1));
+    return name.left(name.size() - 3);  // the Tax book's suffix
+}
+} // namespace
+
+QString AssetText(TAssetCol column)
+{
+    return CalcAssetRow ? CalcAssetRow->GetTextAt(CalcColumnOf(column)) : QString();
+}
+double AssetNumber(TAssetCol column) { return CalcAssetRow ? CalcAssetRow->GetNumberAt(CalcColumnOf(column)) : 0.0; }
+TDateValue AssetDate(TAssetCol column)
+{
+    return CalcAssetRow ? CalcAssetRow->GetDateValueAt(CalcColumnOf(column)) : 0.0;
+}
+
+double BookNumber(TBookCol prefix)
+{
+    const int column = CalcColumnOf(prefix, CurrentBook);
+    if (column < 0)
+        return AssetNumber(BookColumn(BookPrefixName(prefix)));
+    return CalcAssetRow ? CalcAssetRow->GetNumberAt(column) : 0.0;
+}
+
+QString BookText(TBookCol prefix)
+{
+    const int column = CalcColumnOf(prefix, CurrentBook);
+    if (column < 0)
+        return AssetText(BookColumn(BookPrefixName(prefix)));
+    return CalcAssetRow ? CalcAssetRow->GetTextAt(column) : QString();
+}
+
+double ClientNumber(TClientCol column)
+{
+    return CalcClientRow ? CalcClientRow->GetNumberAt(CalcColumnOf(column)) : 0.0;
+}
+bool ClientFlag(TClientCol column) { return CalcClientRow && CalcClientRow->GetFlagAt(CalcColumnOf(column)); }
+TDateValue ClientDate(TClientCol column)
+{
+    return CalcClientRow ? CalcClientRow->GetDateValueAt(CalcColumnOf(column)) : 0.0;
+}
+
+void SetBookNumber(TBookCol prefix, double value)
+{
+    const int column = CalcColumnOf(prefix, CurrentBook);
+    if (column < 0)
+        CalcAssetRow->Set(BookColumn(BookPrefixName(prefix)), value);
+    else
+        CalcAssetRow->SetNumberAt(column, value);
+}
 
 bool ICalcRow::GetFlag(const QString& column) const
 {
@@ -171,9 +319,9 @@ long double RoundHalfEven(long double x)
 
 static QDate FyStartOfYear(int Year)
 {
-    const QDate fs = ValueToDate(ClientDate(QStringLiteral("FYR_START")));
-    const int month = ClientDate(QStringLiteral("FYR_START")) ? fs.month() : 1;
-    int day = ClientDate(QStringLiteral("FYR_START")) ? fs.day() : 1;
+    const QDate fs = ValueToDate(ClientDate(TClientCol::FYR_START));
+    const int month = ClientDate(TClientCol::FYR_START) ? fs.month() : 1;
+    int day = ClientDate(TClientCol::FYR_START) ? fs.day() : 1;
     day = std::min(day, QDate(Year, month, 1).daysInMonth());
     return QDate(Year, month, day);
 }
@@ -229,10 +377,10 @@ long double FirstYearConvention()
     const bool isHY = conv == QLatin1String("HY") || conv == QLatin1String("FHY");
 
     if (!InCommaList(",30LIP,RRP,30LZN,30LZR,NRP,50LIP,50LZN,50LZR,", c.MethodCode)) {
-        const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
-        const bool w1 = !ProjectionMode && ClientFlag(QStringLiteral("SHORTYR")) && c._ShortYrSt <= serv &&
+        const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
+        const bool w1 = !ProjectionMode && ClientFlag(TClientCol::SHORTYR) && c._ShortYrSt <= serv &&
                         serv <= c._ShortYrEn;
-        const bool w2 = ClientFlag(QStringLiteral("SHORTYR2")) && c._ShortYrSt2 <= serv && serv <= c._ShortYrEn2;
+        const bool w2 = ClientFlag(TClientCol::SHORTYR2) && c._ShortYrSt2 <= serv && serv <= c._ShortYrEn2;
         if (w1 || w2) {
             const int base = w1 ? 1 : 4;
             const TDateValue q1 = c.SYQuarterBounds[base], q2 = c.SYQuarterBounds[base + 1],
@@ -301,7 +449,7 @@ long double ShortYearQuarters(int Group)
         c.SYQuarterBounds[i] = s + 0.5 + std::trunc(static_cast<double>(N / 4.0L * i));
     const TDateValue q1 = c.SYQuarterBounds[1], q2 = c.SYQuarterBounds[2], q3 = c.SYQuarterBounds[3];
 
-    const TDateValue disp = AssetDate(QStringLiteral("DISP_DATE"));
+    const TDateValue disp = AssetDate(TAssetCol::DISP_DATE);
     const long double h = (q3 - q2) / 2.0L;
     long double mid;
     if (disp < std::floor(q1)) mid = s + h;
@@ -326,8 +474,7 @@ long double UseRatio()
 {
     if (CurrentBook < 1 || CurrentBook > 6)
         return 0;
-    const long double r = (AssetNumber(BookColumn(QStringLiteral("BUS_"))) +
-                           AssetNumber(BookColumn(QStringLiteral("INV_")))) / 100.0L;
+    const long double r = (BookNumber(TBookCol::BUS_) + BookNumber(TBookCol::INV_)) / 100.0L;
     return std::min(r, 1.0L);
 }
 
@@ -350,9 +497,9 @@ void ServiceMonths(long double& Amount, int Month, bool SecondShortYear)
 int ShortYearWindow(TDateValue date)
 {
     const TCalcContext& c = CalcContext;
-    if (!ProjectionMode && ClientFlag(QStringLiteral("SHORTYR")) && c._ShortYrSt <= date && date <= c._ShortYrEn)
+    if (!ProjectionMode && ClientFlag(TClientCol::SHORTYR) && c._ShortYrSt <= date && date <= c._ShortYrEn)
         return 1;
-    if (!ProjectionMode && ClientFlag(QStringLiteral("SHORTYR2")) && c._ShortYrSt2 <= date && date <= c._ShortYrEn2)
+    if (!ProjectionMode && ClientFlag(TClientCol::SHORTYR2) && c._ShortYrSt2 <= date && date <= c._ShortYrEn2)
         return 2;
     return 0;
 }
@@ -368,59 +515,79 @@ void ResetBookContext(bool AProjectionReport)
     ProjectionMode = AProjectionReport;
 }
 
+QString TidyCode(const QString& text)
+{
+    const qsizetype n = text.size();
+    bool tidy = true;
+    for (qsizetype i = 0; tidy && i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        tidy = u > ' ' && u < 127 && !(u >= 'a' && u <= 'z');
+    }
+    return tidy ? text : text.trimmed().toUpper();
+}
+
+bool IsBlank(const QString& text)
+{
+    for (const QChar ch : text)
+        if (!ch.isSpace())
+            return false;
+    return true;
+}
+
 void ReadBookValues()
 {
     TCalcContext& c = CalcContext;
-    c.Basis = AssetNumber(BookColumn(QStringLiteral("BASIS_")));
-    c.Life = AssetNumber(BookColumn(QStringLiteral("LIFE_")));
-    c.Accum = AssetNumber(BookColumn(QStringLiteral("ACCUM_")));
-    c.BusUse = AssetNumber(BookColumn(QStringLiteral("BUS_")));
-    c.MethodCode = AssetText(BookColumn(QStringLiteral("METHOD_"))).trimmed().toUpper();
-    c.Sec179 = AssetNumber(BookColumn("SEC179"));
-    c.ConvCode = AssetText(BookColumn(QStringLiteral("CONVID_"))).trimmed().toUpper();
-    c.Prior = AssetNumber(BookColumn(QStringLiteral("PRIOR_")));
+    c.Basis = BookNumber(TBookCol::BASIS_);
+    c.Life = BookNumber(TBookCol::LIFE_);
+    c.Accum = BookNumber(TBookCol::ACCUM_);
+    c.BusUse = BookNumber(TBookCol::BUS_);
+    c.MethodCode = TidyCode(BookText(TBookCol::METHOD_));
+    c.Sec179 = BookNumber(TBookCol::SEC179);
+    c.ConvCode = TidyCode(BookText(TBookCol::CONVID_));
+    c.Prior = BookNumber(TBookCol::PRIOR_);
 }
 
 void ReadAssetIdentity(int Year)
 {
     TCalcContext& c = CalcContext;
-    c.IsMacrs = IsMacrsClass(AssetText(QStringLiteral("TAX_CLASS")));
-    CurrentAssetID = AssetText(QStringLiteral("ASSET_ID"));
+    c.IsMacrs = IsMacrsClass(AssetText(TAssetCol::TAX_CLASS));
+    CurrentAssetID = AssetText(TAssetCol::ASSET_ID);
     c.CalcYear = static_cast<std::uint16_t>(Year);
 }
 
 void ReadServiceAndFiscalEnd(int Year)
 {
     TCalcContext& c = CalcContext;
-    const TDateValue servValue = AssetDate(QStringLiteral("SERV_DATE"));
-    const QDate serv = ValueToDate(servValue);
-    SplitDate(serv, c.ServYear, c.ServMonth, c.ServDay);
-    QDate fyEnd = ValueToDate(ClientDate(QStringLiteral("FYR_END")));
-    if (!ClientDate(QStringLiteral("FYR_END")))
-        fyEnd = QDate(Year, 12, 31);
-    const int range = static_cast<int>(ClientNumber(QStringLiteral("RANGE")));
-    const int range2 = static_cast<int>(ClientNumber(QStringLiteral("RANGE2")));
-    const TDateValue syEn = ClientDate(QStringLiteral("SHORTYREN"));
-    const TDateValue syEn2 = ClientDate(QStringLiteral("SHORTYREN2"));
-    if (ClientFlag(QStringLiteral("SHORTYR")) && (range == 2 || range == 3) && servValue <= syEn)
-        fyEnd = ValueToDate(ClientDate(QStringLiteral("SHORTYRST")) - 1);
-    else if (ClientFlag(QStringLiteral("SHORTYR2")) && (range2 == 2 || range2 == 3) && syEn < servValue &&
+    const TDateValue servValue = AssetDate(TAssetCol::SERV_DATE);
+    SplitDate(servValue, c.ServYear, c.ServMonth, c.ServDay);
+    const int range = static_cast<int>(ClientNumber(TClientCol::RANGE));
+    const int range2 = static_cast<int>(ClientNumber(TClientCol::RANGE2));
+    const TDateValue syEn = ClientDate(TClientCol::SHORTYREN);
+    const TDateValue syEn2 = ClientDate(TClientCol::SHORTYREN2);
+    if (ClientFlag(TClientCol::SHORTYR) && (range == 2 || range == 3) && servValue <= syEn)
+        SplitDate(ClientDate(TClientCol::SHORTYRST) - 1, c.FyEndYear, c.FyEndMonth, c.FyEndDay);
+    else if (ClientFlag(TClientCol::SHORTYR2) && (range2 == 2 || range2 == 3) && syEn < servValue &&
              servValue <= syEn2)
-        fyEnd = ValueToDate(ClientDate(QStringLiteral("SHORTYRST2")) - 1);
-    SplitDate(fyEnd, c.FyEndYear, c.FyEndMonth, c.FyEndDay);
+        SplitDate(ClientDate(TClientCol::SHORTYRST2) - 1, c.FyEndYear, c.FyEndMonth, c.FyEndDay);
+    else if (const TDateValue fyEnd = ClientDate(TClientCol::FYR_END))
+        SplitDate(fyEnd, c.FyEndYear, c.FyEndMonth, c.FyEndDay);
+    else if (Year >= 1)
+        SplitDate(DateValueOf(Year, 12, 31), c.FyEndYear, c.FyEndMonth, c.FyEndDay);
+    else
+        SplitDate(QDate(Year, 12, 31), c.FyEndYear, c.FyEndMonth, c.FyEndDay);
 }
 
 void OpenDepreciableLimit()
 {
     TCalcContext& c = CalcContext;
-    c.MethodCode = c.MethodCode.trimmed().toUpper();
+    c.MethodCode = TidyCode(c.MethodCode);
     c.DepreciableLimit = c.Basis;
 }
 
 void AddPriorDepreciation()
 {
     TCalcContext& c = CalcContext;
-    if (AssetNumber(QStringLiteral("LOCKRECORD")) == 0)
+    if (AssetNumber(TAssetCol::LOCKRECORD) == 0)
         c.Accum = Cents(c.Accum + c.Prior);
     c.Sec179Earlier = 0;
 }
@@ -443,7 +610,7 @@ void DecideFirstYear(int Year)
 {
     TCalcContext& c = CalcContext;
     c.FirstYear = false;
-    const TDateValue servValue = AssetDate(QStringLiteral("SERV_DATE"));
+    const TDateValue servValue = AssetDate(TAssetCol::SERV_DATE);
     const int fyEndMD = MonthDay(c.FyEndMonth, c.FyEndDay);
     const auto laterYear = [&]() {
         if (c.FyEndMonth == 12)
@@ -456,7 +623,7 @@ void DecideFirstYear(int Year)
         const bool inW2 = c._ShortYrSt2 <= servValue && servValue <= c._ShortYrEn2;
         if (CalcRunFlags._ShortYr) {
             first = c.ShortYearSlot == 2 ? inW2 : inW1;
-        } else if ((ClientFlag(QStringLiteral("SHORTYR")) && inW1) || (ClientFlag(QStringLiteral("SHORTYR2")) && inW2)) {
+        } else if ((ClientFlag(TClientCol::SHORTYR) && inW1) || (ClientFlag(TClientCol::SHORTYR2) && inW2)) {
             first = false;
         } else {
             first = c.ServYear == Year;
@@ -465,7 +632,7 @@ void DecideFirstYear(int Year)
         first = InFiscalYearOfContext(Year, c.ServYear, c.ServMonth, c.ServDay);
     }
     if (first && CurrentBook == 4) {
-        const double fiscalYr = AssetNumber(QStringLiteral("FISCALYR"));
+        const double fiscalYr = AssetNumber(TAssetCol::FISCALYR);
         if (!(fiscalYr > 1989 || Year <= 1989))
             first = false;
     }
@@ -478,11 +645,10 @@ void DecideFirstYear(int Year)
 int DisposalMethod(int Year, int M)
 {
     TCalcContext& c = CalcContext;
-    const TDateValue dispValue = AssetDate(QStringLiteral("DISP_DATE"));
+    const TDateValue dispValue = AssetDate(TAssetCol::DISP_DATE);
     if (dispValue == 0)
         return M;
-    const QDate disp = ValueToDate(dispValue);
-    SplitDate(disp, c.DispYear, c.DispMonth, c.DispDay);
+    SplitDate(dispValue, c.DispYear, c.DispMonth, c.DispDay);
     const int fyEndMD = MonthDay(c.FyEndMonth, c.FyEndDay);
     if (c.FyEndMonth == 12) {
         c.DisposedThisYear = c.DispYear == Year;

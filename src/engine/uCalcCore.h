@@ -12,6 +12,34 @@
 #include <cstdint>
 #include <stdexcept>
 
+// The columns the per-book calculation reads and writes all the time, by number, so a row
+// over fields resolves each one once and then answers it without looking its name up.
+// Asset-level columns come first, then the book columns, BookCount to a prefix.
+enum class TAssetCol : int {
+    ASSET_ID, SERV_DATE, DISP_DATE, TAX_CLASS, LIST_PROP, AMT_TYPE, ACE_TYPE, FISCALYR, TABLES, LOCKRECORD,
+    SALV_VAL, Count
+};
+enum class TBookCol : int {
+    BASIS_, LIFE_, ACCUM_, BUS_, INV_, METHOD_, SEC179, CONVID_, PRIOR_, DED1_, DED2_, RATE1_, RATE2_, SYDED_,
+    SYDED2_, SYRATE_, SYRAT2_, EXTLIFE, SYEAR_, SYBASIS, Count
+};
+// The company columns every book reads.
+enum class TClientCol : int {
+    FYR_END, FYR_START, RANGE, RANGE2, SHORTYR, SHORTYR2, SHORTYRST, SHORTYRST2, SHORTYREN, SHORTYREN2, CALCYR1,
+    CALCYR2, SHORTYEAR, SHORTYEAR2, Count
+};
+constexpr int CalcClientColumnsFrom = int(TAssetCol::Count) + int(TBookCol::Count) * BookCount;
+constexpr int CalcColumnCount = CalcClientColumnsFrom + int(TClientCol::Count);
+constexpr int CalcColumnOf(TClientCol c) { return CalcClientColumnsFrom + int(c); }
+constexpr int CalcColumnOf(TAssetCol c) { return int(c); }
+// The column of a prefix in book 1..BookCount; -1 outside that range.
+constexpr int CalcColumnOf(TBookCol p, int book)
+{
+    return book >= 1 && book <= BookCount ? int(TAssetCol::Count) + int(p) * BookCount + book - 1 : -1;
+}
+// The (upper-case) name of column number `column` ("SERV_DATE", "BASIS_TAX").
+const QString& CalcColumnName(int column);
+
 // One row as the engine sees it: the asset (or partial-disposal) row behind the
 // cached field references, or the company row. Column names are matched without
 // regard to case. The data module implements this over its datasets.
@@ -32,6 +60,13 @@ public:
     // Puts the row's dataset into edit mode unless it is editing or inserting
     // already; rows that are plain values need nothing.
     virtual void Edit() {}
+    // The same reads and a number's write by column number (CalcColumnOf): by name here; a
+    // row over fields answers them without the name lookup.
+    virtual double GetNumberAt(int column) const { return GetNumber(CalcColumnName(column)); }
+    virtual QString GetTextAt(int column) const { return GetText(CalcColumnName(column)); }
+    virtual double GetDateValueAt(int column) const { return GetDateValue(CalcColumnName(column)); }
+    virtual bool GetFlagAt(int column) const { return GetFlag(CalcColumnName(column)); }
+    virtual void SetNumberAt(int column, double value) { Set(CalcColumnName(column), value); }
 };
 
 // Rate lookup in the tax tables: TableNo, Recovery, NYear -> rate in percent.
@@ -120,6 +155,24 @@ TDateValue ClientDate(const QString& column);
 // Column of the current book: prefix + book suffix ("BUS_" -> "BUS_TAX").
 QString BookColumn(const QString& prefix);
 QString BookColumn(const char* prefix);  // a literal prefix
+// The same reads by column number; the book's forms take the current book's column.
+QString AssetText(TAssetCol column);
+double AssetNumber(TAssetCol column);
+TDateValue AssetDate(TAssetCol column);
+double BookNumber(TBookCol prefix);
+QString BookText(TBookCol prefix);
+void SetBookNumber(TBookCol prefix, double value);
+double ClientNumber(TClientCol column);
+bool ClientFlag(TClientCol column);
+TDateValue ClientDate(TClientCol column);
+// Year, month and day of a day number (as ValueToDate gives them), without QDate.
+void SplitDateValue(TDateValue v, int& y, int& m, int& d);
+// The day number of a valid date (as DateToValue gives it), without QDate.
+TDateValue DateValueOf(int y, int m, int d);
+// text.trimmed().toUpper(), handing a text that is so already back as it is.
+QString TidyCode(const QString& text);
+// text.trimmed().isEmpty(), without the copy.
+bool IsBlank(const QString& text);
 // True when list (",A,B,C,") holds ",code," - without building either text.
 bool InCommaList(const char* list, const QString& code);
 

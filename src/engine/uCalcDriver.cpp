@@ -94,7 +94,7 @@ long double TZelqData::Convention(const QString& ConventionId, std::uint16_t Fym
     const TAssetFieldRefs& r = AssetFields();
     if (ConventionId.isEmpty() && r.AGROUP && r.AGROUP->AsString() == QLatin1String("proJection"))
         return 1.5L;
-    const QString code = ConventionId.trimmed().toUpper();
+    const QString code = TidyCode(ConventionId);
     const int fm = FiscalMonthOf(Fym, M);
     if (code == QLatin1String("MQ") || code == QLatin1String("FMQ")) {
         if (fm <= 3)
@@ -114,8 +114,8 @@ long double TZelqData::Convention(const QString& ConventionId, std::uint16_t Fym
 int TZelqData::RateTableNumber(int MethodNo, const QString& ConvCode, int Fym, int ServMonth, const QDate& ServDate,
                                double Life) const
 {
-    const int T = int(std::trunc(Convention(ConvCode, std::uint16_t(Fym), std::uint16_t(ServMonth))));
-    const QDate may12(1993, 5, 12), jan1994(1994, 1, 1);
+    const int T = int(Convention(ConvCode, std::uint16_t(Fym), std::uint16_t(ServMonth)));  // truncated
+    static const QDate may12(1993, 5, 12), jan1994(1994, 1, 1);
     switch (MethodNo) {
     case 1: case 9: case 14: case 21: case 27: case 28: case 33: case 40: case 44: case 47:
         return T;
@@ -219,20 +219,21 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
         }
     }
 
+    const int servMonth = serv.month();
     const int first = iBook < 0 ? 1 : iBook + 1;
     const int last = iBook < 0 ? BookCount : iBook + 1;
     for (int b = first; b <= last && b <= BookCount; ++b) {
         CurrentBook = b;
-        const QString method = r.METHOD_[b - 1]->AsString();
+        const QString method = FieldText(*r.METHOD_[b - 1]);
         const double life = r.LIFE_[b - 1]->AsFloat();
         const bool allowed = run.bookOn[b - 1] || (AProjectionReport && (b == 3 || b == 5));
-        if (method.trimmed().isEmpty() || !allowed || life <= 0)
+        if (IsBlank(method) || !allowed || life <= 0)
             continue;
         const int M = FindMethod(method);
-        const QString conv = r.CONVID_[b - 1]->AsString().trimmed().toUpper();
-        const int table = RateTableNumber(M, conv, run.fm, serv.month(), serv, life);
+        const QString conv = TidyCode(FieldText(*r.CONVID_[b - 1]));
+        const int table = RateTableNumber(M, conv, run.fm, servMonth, serv, life);
         if (table != 0)
-            LookupBookRate(table, life, recYear, serv.month(), b);
+            LookupBookRate(table, life, recYear, servMonth, b);
 
         CalcContext.TRate = TRate;
         CalcContext._SYRate = _SYRate;

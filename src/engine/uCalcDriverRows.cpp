@@ -8,6 +8,8 @@
 #include "store/uAssetFields.h"
 #include "store/uMiscUtils.h"
 
+#include <cstring>
+
 bool LockChangePosted = false;
 
 namespace {
@@ -48,6 +50,114 @@ QDate FieldDate(const tdb::Field& f)
             return date;
     }
     return f.AsDate();
+}
+
+namespace {
+// Short stored texts decoded once: the same few codes (methods, conventions, classes) are read
+// for every book of every asset. A short ASCII text is kept in a table that only grows (up to a
+// limit) and handed out as a view of the kept characters, so copying it counts no references;
+// the table is never freed, as the texts handed out may live on.
+constexpr qsizetype ShortText = 6;
+
+struct TextPool
+{
+    static constexpr size_t Size = 1024;    // a power of two
+    static constexpr int Limit = 768;       // entries kept at most
+    struct Entry { quint64 key = 0; qsizetype size = -1; QString text; };
+    Entry entries[Size];
+    char16_t chars[Limit * ShortText] = {};
+    int used = 0;
+};
+
+QString InternedText(const char* t, qsizetype n)
+{
+    using Pool = TextPool;
+    thread_local Pool* pool = new Pool;
+    if (n <= 0 || n > ShortText)
+        return QString::fromUtf8(t, n);
+    quint64 key = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (uchar(t[i]) >= 0x80)
+            return QString::fromUtf8(t, n);
+        key |= quint64(uchar(t[i])) << (8 * i);
+    }
+    size_t h = size_t((key * 0x9E3779B97F4A7C15ull) >> 40) & (Pool::Size - 1);
+    for (;;) {
+        Pool::Entry& e = pool->entries[h];
+        if (e.size == n && e.key == key)
+            return e.text;
+        if (e.size < 0) {
+            if (pool->used >= Pool::Limit)
+                return QString::fromUtf8(t, n);
+            char16_t* chars = pool->chars + pool->used * ShortText;
+            for (qsizetype i = 0; i < n; ++i)
+                chars[i] = char16_t(uchar(t[i]));
+            ++pool->used;
+            e.key = key;
+            e.size = n;
+            e.text = QString::fromRawData(reinterpret_cast<const QChar*>(chars), n);
+            return e.text;
+        }
+        h = (h + 1) & (Pool::Size - 1);
+    }
+}
+
+// The day number of a stored ISO date read in place, as FieldDate and DateToValue give it
+// (0 for the "never set" 1650 date and before); false when the value is not such a text.
+bool StoredDateValue(const tdb::Field& f, double& value)
+{
+    const char* t = nullptr;
+    qsizetype size = 0;
+    if (!f.StoredBytes(t, size) || size < 10 || t[4] != '-' || t[7] != '-')
+        return false;
+    int part[3] = {};
+    const int from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k)
+        for (int i = from[k]; i < from[k] + len[k]; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return false;
+            part[k] = part[k] * 10 + (t[i] - '0');
+        }
+    const int y = part[0], m = part[1], d = part[2];
+    static constexpr int days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > days[m - 1] || (m == 2 && d == 29 && !leap))
+        return false;   // QDate's own reading decides (year 0 and impossible dates)
+    value = y > 1650 ? DateValueOf(y, m, d) : 0.0;
+    return true;
+}
+
+// Somewhat longer texts (asset IDs) are read once per book: the last few are kept, each in
+// a slot of its own, so the books after the first reuse the first one's text.
+QString RecentText(const char* t, qsizetype n)
+{
+    struct Slot { char bytes[16] = {}; qsizetype size = -1; QString text; };
+    thread_local Slot recent[16];
+    size_t h = size_t(n);
+    for (qsizetype i = 0; i < n; ++i)
+        h = h * 31 + uchar(t[i]);
+    Slot& s = recent[h % 16];
+    if (s.size != n || std::memcmp(s.bytes, t, size_t(n)) != 0) {
+        std::memcpy(s.bytes, t, size_t(n));
+        s.size = n;
+        s.text = QString::fromUtf8(t, n);
+    }
+    return s.text;
+}
+
+} // namespace
+
+QString FieldText(const tdb::Field& f)
+{
+    const char* t = nullptr;
+    qsizetype size = 0;
+    if ((f.DataType() == tdb::FieldType::String || f.DataType() == tdb::FieldType::Memo) && f.StoredBytes(t, size)) {
+        if (size <= ShortText)
+            return InternedText(t, size);
+        if (size <= 16)
+            return RecentText(t, size);
+    }
+    return f.AsString();
 }
 
 QDate RowDate(const tdb::DataSet& row, const char* name)
@@ -114,6 +224,7 @@ void TFieldRefsRow::rebuild(View& v) const
     QHash<QString, tdb::Field*>& fields = v.fields;
     fields.clear();
     v.memo.Clear();
+    v.byColumn.fill(nullptr);
     v.key1 = r.ASSET_ID;
     v.key2 = r.COST_[0];
     auto put = [&](const char* name, tdb::Field* f) {
@@ -197,9 +308,9 @@ const tdb::Field* readable(const tdb::Field* f)
 } // namespace
 
 // The typed reads give what converting EngineValue's QVariant would give, without building it.
-double TFieldRefsRow::GetNumber(const QString& column) const
+namespace {
+double NumberOf(const tdb::Field* f)
 {
-    const tdb::Field* f = readable(FieldOf(column));
     if (!f)
         return 0;
     switch (f->DataType()) {
@@ -215,26 +326,122 @@ double TFieldRefsRow::GetNumber(const QString& column) const
     }
 }
 
-QString TFieldRefsRow::GetText(const QString& column) const
+QString TextOf(const tdb::Field* f)
 {
-    const tdb::Field* f = readable(FieldOf(column));
     if (!f)
         return QString();
     if (f->DataType() == tdb::FieldType::String || f->DataType() == tdb::FieldType::Memo)
-        return f->AsString();
+        return FieldText(*f);
     return EngineValue(*f).toString();
 }
+
+// A date field's day number; false for a field of another type (read through its value then).
+bool DateFieldValue(const tdb::Field& f, double& value)
+{
+    if (f.DataType() != tdb::FieldType::Date && f.DataType() != tdb::FieldType::DateTime)
+        return false;
+    if (!StoredDateValue(f, value)) {
+        const QDate d = FieldDate(f);
+        value = d.isValid() && d.year() > 1650 ? DateToValue(d) : 0.0;
+    }
+    return true;
+}
+} // namespace
+
+double TFieldRefsRow::GetNumber(const QString& column) const { return NumberOf(readable(FieldOf(column))); }
+
+QString TFieldRefsRow::GetText(const QString& column) const { return TextOf(readable(FieldOf(column))); }
 
 double TFieldRefsRow::GetDateValue(const QString& column) const
 {
     const tdb::Field* f = readable(FieldOf(column));
     if (!f)
         return 0;
-    if (f->DataType() == tdb::FieldType::Date || f->DataType() == tdb::FieldType::DateTime) {
-        const QDate d = FieldDate(*f);
-        return d.isValid() && d.year() > 1650 ? DateToValue(d) : 0.0;
+    double value = 0;
+    return DateFieldValue(*f, value) ? value : ICalcRow::GetDateValue(column);
+}
+
+tdb::Field* TFieldRefsRow::fieldAt(int column) const
+{
+    if (column < 0 || column >= CalcColumnCount)
+        return FieldOf(CalcColumnName(column));
+    if (tdb::Field* f = view().byColumn[size_t(column)])
+        return f;
+    tdb::Field* f = FieldOf(CalcColumnName(column));
+    if (f)
+        view().byColumn[size_t(column)] = f;
+    return f;
+}
+
+TFieldRefsRow::Known* TFieldRefsRow::known(int column, const tdb::Field& f) const
+{
+    if (column < 0 || column >= CalcColumnCount)
+        return nullptr;
+    Known& k = m_known[size_t(column)];
+    const quint64 count = f.GetDataSet()->ChangeCount();
+    if (k.field != &f || k.count != count) {
+        k.field = &f;
+        k.count = count;
+        k.have = 0;
     }
-    return ICalcRow::GetDateValue(column);
+    return &k;
+}
+
+double TFieldRefsRow::GetNumberAt(int column) const
+{
+    const tdb::Field* f = readable(fieldAt(column));
+    if (!f)
+        return 0;
+    Known* k = known(column, *f);
+    if (!k)
+        return NumberOf(f);
+    if (!(k->have & 1)) {
+        k->number = NumberOf(f);
+        k->have |= 1;
+    }
+    return k->number;
+}
+
+QString TFieldRefsRow::GetTextAt(int column) const
+{
+    const tdb::Field* f = readable(fieldAt(column));
+    if (!f)
+        return QString();
+    Known* k = known(column, *f);
+    if (!k)
+        return TextOf(f);
+    if (!(k->have & 4)) {
+        k->text = TextOf(f);
+        k->have |= 4;
+    }
+    return k->text;
+}
+
+double TFieldRefsRow::GetDateValueAt(int column) const
+{
+    const tdb::Field* f = readable(fieldAt(column));
+    if (!f)
+        return 0;
+    Known* k = known(column, *f);
+    if (k && (k->have & 2))
+        return k->date;
+    double value = 0;
+    if (!DateFieldValue(*f, value))
+        value = ICalcRow::GetDateValue(CalcColumnName(column));
+    if (k) {
+        k->date = value;
+        k->have |= 2;
+    }
+    return value;
+}
+
+void TFieldRefsRow::SetNumberAt(int column, double value)
+{
+    tdb::Field* f = fieldAt(column);
+    if (!f)
+        return;   // a column the row does not have
+    ensureEditing(f->GetDataSet());
+    f->SetAsFloat(value);
 }
 
 void TFieldRefsRow::Set(const QString& column, const QVariant& value)
@@ -343,6 +550,54 @@ bool TClientRow::GetFlag(const QString& column) const
         t.have |= 4;
     }
     return t.flag;
+}
+
+TClientRow::Typed* TClientRow::typedAt(int column) const
+{
+    if (column < CalcClientColumnsFrom || column >= CalcColumnCount)
+        return nullptr;
+    Typed& t = m_byColumn[column - CalcClientColumnsFrom];
+    if (t.count != m_client.ChangeCount()) {
+        t.count = m_client.ChangeCount();
+        t.have = 0;
+    }
+    return &t;
+}
+
+double TClientRow::GetNumberAt(int column) const
+{
+    Typed* t = typedAt(column);
+    if (!t)
+        return ICalcRow::GetNumberAt(column);
+    if (!(t->have & 1)) {
+        t->number = ICalcRow::GetNumber(CalcColumnName(column));
+        t->have |= 1;
+    }
+    return t->number;
+}
+
+double TClientRow::GetDateValueAt(int column) const
+{
+    Typed* t = typedAt(column);
+    if (!t)
+        return ICalcRow::GetDateValueAt(column);
+    if (!(t->have & 2)) {
+        t->date = ICalcRow::GetDateValue(CalcColumnName(column));
+        t->have |= 2;
+    }
+    return t->date;
+}
+
+bool TClientRow::GetFlagAt(int column) const
+{
+    Typed* t = typedAt(column);
+    if (!t)
+        return ICalcRow::GetFlagAt(column);
+    if (!(t->have & 4)) {
+        t->flag = ICalcRow::GetFlag(CalcColumnName(column));
+        t->have |= 4;
+    }
+    return t->flag;
 }
 
 bool TTablesRateLookup::FindRate(int TableNo, int Recovery, int NYear, double& RatePercent) const

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <array>
 #include <exception>
 #include <stdexcept>
 
@@ -64,6 +65,10 @@ public:
     double GetNumber(const QString& column) const override;
     QString GetText(const QString& column) const override;
     double GetDateValue(const QString& column) const override;
+    double GetNumberAt(int column) const override;
+    QString GetTextAt(int column) const override;
+    double GetDateValueAt(int column) const override;
+    void SetNumberAt(int column, double value) override;
     tdb::Field* FieldOf(const QString& column) const;
 
 private:
@@ -75,8 +80,24 @@ private:
         const void* key2 = nullptr;
         QHash<QString, tdb::Field*> fields;
         TColumnMemo memo;
+        // The fields of the numbered columns, as FieldOf finds them (null: not looked up yet).
+        std::array<tdb::Field*, CalcColumnCount> byColumn{};
     };
     void rebuild(View& v) const;
+    tdb::Field* fieldAt(int column) const;
+    // What the numbered columns read, while their dataset shows the same values (its change
+    // count, which every move, re-read and write moves on): a book reads the same few columns
+    // again and again between its writes.
+    struct Known
+    {
+        const tdb::Field* field = nullptr;
+        quint64 count = 0;
+        quint8 have = 0;   // 1 number, 2 date, 4 text
+        double number = 0, date = 0;
+        QString text;
+    };
+    Known* known(int column, const tdb::Field& f) const;
+    mutable std::array<Known, CalcColumnCount> m_known;
     View& view() const;
     TZelqData& m_data;
     mutable View m_views[2];
@@ -96,6 +117,9 @@ public:
     double GetNumber(const QString& column) const override;
     double GetDateValue(const QString& column) const override;
     bool GetFlag(const QString& column) const override;
+    double GetNumberAt(int column) const override;
+    double GetDateValueAt(int column) const override;
+    bool GetFlagAt(int column) const override;
 
 private:
     tdb::Field* fieldOf(const QString& column) const;
@@ -109,8 +133,11 @@ private:
         bool flag = false;
     };
     Typed& typed(const QString& column) const;
+    // The numbered company columns' typed reads, kept the same way (null: not a company column).
+    Typed* typedAt(int column) const;
     static constexpr size_t TypedSlots = 256;
     mutable Typed m_typed[TypedSlots];
+    mutable Typed m_byColumn[int(TClientCol::Count)];
     tdb::Table& m_client;
     mutable QHash<QString, tdb::Field*> m_fields;
     TColumnMemo m_memo;
@@ -142,6 +169,10 @@ QDate RowDate(const tdb::DataSet& row, const char* name);
 int RowYear(const tdb::DataSet& row, const char* name); // 0 when the date is empty
 bool RowFlag(const tdb::DataSet& row, const char* name);
 int RowInt(const tdb::DataSet& row, const char* name);
+
+// A text or memo field's text, the same as AsString: short stored codes (methods,
+// conventions, classes) come from a small table instead of being decoded each time.
+QString FieldText(const tdb::Field& f);
 
 // A field's value as the engine reads it: dates as QDate (invalid when empty),
 // numbers as double, flags as bool, texts as QString.

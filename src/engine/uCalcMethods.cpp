@@ -10,14 +10,14 @@ namespace {
 
 TCalcContext& C() { return CalcContext; }
 
-TDateValue D(int y, int m, int d) { return DateToValue(QDate(y, m, d)); }
+TDateValue D(int y, int m, int d) { return DateValueOf(y, m, d); }
 
 bool Eq(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
-QString ListProp() { return AssetText(QStringLiteral("LIST_PROP")).trimmed().toUpper(); }
-QString TaxClass() { return AssetText(QStringLiteral("TAX_CLASS")).trimmed().toUpper(); }
-QString AmtType() { return AssetText(QStringLiteral("AMT_TYPE")).trimmed().toUpper(); }
-int FiscalYr() { return static_cast<int>(std::trunc(AssetNumber(QStringLiteral("FISCALYR")))); }
+QString ListProp() { return TidyCode(AssetText(TAssetCol::LIST_PROP)); }
+QString TaxClass() { return TidyCode(AssetText(TAssetCol::TAX_CLASS)); }
+QString AmtType() { return TidyCode(AssetText(TAssetCol::AMT_TYPE)); }
+int FiscalYr() { return static_cast<int>(std::trunc(AssetNumber(TAssetCol::FISCALYR))); }
 
 int S13() { return C().ServDay < 16 ? 13 : 12; }
 int FmS() { return FiscalMonthOf(C().FyEndMonth, C().ServMonth); }
@@ -51,8 +51,8 @@ double SumBonus(const BonusList* lists, int count, double amount)
         if (!InCommaList(lists[i].list, C().MethodCode))
             continue;
         b += lists[i].fn(C().FirstYear, C().Sec179FiveYear, C().MethodCode, BookSuffix(CurrentBook), lists[i].mode,
-                         AssetDate(QStringLiteral("DISP_DATE")), AssetDate(QStringLiteral("SERV_DATE")), FiscalYr(),
-                         C().Sec179, AssetText(QStringLiteral("LIST_PROP")), amount);
+                         AssetDate(TAssetCol::DISP_DATE), AssetDate(TAssetCol::SERV_DATE), FiscalYr(),
+                         C().Sec179, AssetText(TAssetCol::LIST_PROP), amount);
     }
     return b;
 }
@@ -133,17 +133,17 @@ long double QuarterOfDisposalFactor()
 // Year-of-disposal factor of the MACRS formula calculators.
 long double FormulaDisposalYear(long double r, bool isMQ)
 {
-    const TDateValue disp = AssetDate(QStringLiteral("DISP_DATE"));
+    const TDateValue disp = AssetDate(TAssetCol::DISP_DATE);
     if (!isMQ) {
         if (ConvHas("MM"))
             return (FmD() - 0.5L) / 12.0L * r;
         if (ReachesLimitOnDisposal(true, static_cast<double>(r)))
             return r;
-        const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
-        if (ClientFlag(QStringLiteral("SHORTYR")) && !ProjectionMode && C()._ShortYrSt <= serv &&
+        const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
+        if (ClientFlag(TClientCol::SHORTYR) && !ProjectionMode && C()._ShortYrSt <= serv &&
             serv <= C()._ShortYrEn)
             return C()._SyLen / 720.0L * r;
-        if (ClientFlag(QStringLiteral("SHORTYR2")) && !ProjectionMode && C()._ShortYrSt2 <= disp &&
+        if (ClientFlag(TClientCol::SHORTYR2) && !ProjectionMode && C()._ShortYrSt2 <= disp &&
             disp <= C()._ShortYrEn2)
             return C()._SyLen / 720.0L * r;
         return r * 0.5L;
@@ -161,12 +161,12 @@ long double FormulaDisposalYear(long double r, bool isMQ)
 double CalcNone()
 {
     if (CalcRunFlags._ShortYr) {
-        if (C().ShortYearSlot == 1) return AssetNumber(BookColumn(QStringLiteral("SYDED_")));
-        if (C().ShortYearSlot == 2) return AssetNumber(BookColumn(QStringLiteral("SYDED2_")));
+        if (C().ShortYearSlot == 1) return BookNumber(TBookCol::SYDED_);
+        if (C().ShortYearSlot == 2) return BookNumber(TBookCol::SYDED2_);
         return 0;
     }
-    if (C().YearColumn == 1) return AssetNumber(BookColumn(QStringLiteral("DED1_")));
-    if (C().YearColumn == 2) return AssetNumber(BookColumn(QStringLiteral("DED2_")));
+    if (C().YearColumn == 1) return BookNumber(TBookCol::DED1_);
+    if (C().YearColumn == 2) return BookNumber(TBookCol::DED2_);
     return 0;
 }
 
@@ -175,7 +175,7 @@ bool ReachesLimitOnDisposal(bool OnRemaining, double R)
     const QString lp = ListProp();
     if (lp == QLatin1String("A") || lp == QLatin1String("T"))
         return false;
-    if (AssetDate(QStringLiteral("DISP_DATE")) == 0)
+    if (AssetDate(TAssetCol::DISP_DATE) == 0)
         return false;
     const long double amount = OnRemaining ? C().Accum + R * (C().Basis - C().Accum) : C().Accum + R * C().Basis;
     return Cents(std::fabs(amount)) >= std::fabs(C().DepreciableLimit);
@@ -198,22 +198,39 @@ double CalcSL()
 {
     TCalcContext& c = C();
     if (c.Life > 100)
-        throw EEngineError(QStringLiteral("Period for Asset ") + AssetText(QStringLiteral("ASSET_ID")) +
+        throw EEngineError(QStringLiteral("Period for Asset ") + AssetText(TAssetCol::ASSET_ID) +
                            QStringLiteral(" is ") + QString::number(static_cast<double>(c.Life)) +
                            QStringLiteral(". Please correct."));
     long double n = RoundHalfEven(c.Life * 12);
     int months = 12;
     const int s = S13(), fmS = FmS();
 
-    QDate start(c.ServYear, c.ServMonth, 1);
-    if (c.ServDay > 15)
-        start = start.addMonths(1);
-    const QDate end = start.addMonths(static_cast<int>(n));
-    int eY = end.year(), eM = end.month();
-    const QDate fyEnd = ValueToDate(ClientDate(QStringLiteral("FYR_END")));
-    const int fM = ClientDate(QStringLiteral("FYR_END")) ? fyEnd.month() : 12;
-    const int range = static_cast<int>(ClientNumber(QStringLiteral("RANGE")));
-    const int range2 = static_cast<int>(ClientNumber(QStringLiteral("RANGE2")));
+    // The first month of depreciation and the month after the last, counted in months (the
+    // first of a month is never moved by adding months); QDate counts where a year before 1
+    // would come in, as it has no year 0.
+    int sM = 0, eY = 0, eM = 0;
+    const qint64 firstMonth = qint64(c.ServYear) * 12 + (c.ServMonth - 1) + (c.ServDay > 15 ? 1 : 0);
+    const qint64 endMonth = firstMonth + static_cast<int>(n);
+    if (c.ServYear >= 1 && c.ServMonth >= 1 && c.ServMonth <= 12 && firstMonth >= 12 && endMonth >= 12) {
+        sM = int(firstMonth % 12) + 1;
+        eY = int(endMonth / 12);
+        eM = int(endMonth % 12) + 1;
+    } else {
+        QDate start(c.ServYear, c.ServMonth, 1);
+        if (c.ServDay > 15)
+            start = start.addMonths(1);
+        const QDate end = start.addMonths(static_cast<int>(n));
+        sM = start.month();
+        eY = end.year();
+        eM = end.month();
+    }
+    int fM = 12;
+    if (const TDateValue fyEnd = ClientDate(TClientCol::FYR_END)) {
+        int y = 0, d = 0;
+        SplitDateValue(fyEnd, y, fM, d);
+    }
+    const int range = static_cast<int>(ClientNumber(TClientCol::RANGE));
+    const int range2 = static_cast<int>(ClientNumber(TClientCol::RANGE2));
     const bool rangeCond = (range == 0 && range2 == 0) || range == 2 || range2 == 2;
     if (c.Life > 0 && c.DepreciableLimit > 0) {
         if (fM != 12 && eM <= fM && rangeCond)
@@ -227,14 +244,14 @@ double CalcSL()
 
     if (c.CalcYear == eY) {
         if (c.FyEndMonth < 12 && range == 0 && range2 == 0) {
-            months = 12 - start.month() + eM;
+            months = 12 - sM + eM;
         } else {
             months = eM;
             int startMonth = -1;
-            if (range == 2 && ClientFlag(QStringLiteral("SHORTYR")))
-                startMonth = ValueToDate(ClientDate(QStringLiteral("SHORTYREN"))).month();
-            if (range2 == 2 && ClientFlag(QStringLiteral("SHORTYR2")))
-                startMonth = ValueToDate(ClientDate(QStringLiteral("SHORTYREN2"))).month();
+            if (range == 2 && ClientFlag(TClientCol::SHORTYR))
+                startMonth = ValueToDate(ClientDate(TClientCol::SHORTYREN)).month();
+            if (range2 == 2 && ClientFlag(TClientCol::SHORTYR2))
+                startMonth = ValueToDate(ClientDate(TClientCol::SHORTYREN2)).month();
             if (startMonth > 0)
                 months = eM - startMonth + 12;
             if (c.DisposedThisYear && eM < c.DispMonth)
@@ -247,7 +264,7 @@ double CalcSL()
     if (c.FirstYear && c.DisposedThisYear) {
         months = FmD() + s - fmS - 12;
     } else if (c.FirstYear) {
-        const int w = ShortYearWindow(AssetDate(QStringLiteral("SERV_DATE")));
+        const int w = ShortYearWindow(AssetDate(TAssetCol::SERV_DATE));
         if (w)
             ServiceMonthCount(months, c.ServMonth, w == 2);
         else if (AmtBookTyped({"NL"})) {
@@ -258,15 +275,15 @@ double CalcSL()
     } else if (c.DisposedThisYear) {
         if (AmtBookTyped({"NR", "NL"})) {
             n = 0;
-        } else if (const int w = ShortYearWindow(AssetDate(QStringLiteral("DISP_DATE")))) {
+        } else if (const int w = ShortYearWindow(AssetDate(TAssetCol::DISP_DATE))) {
             ServiceMonthCount(months, c.DispMonth, w == 2);
         } else {
             months = FmD();
-            const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
-            const TDateValue en = ClientDate(QStringLiteral("SHORTYREN"));
-            const TDateValue en2 = ClientDate(QStringLiteral("SHORTYREN2"));
-            if ((ClientFlag(QStringLiteral("SHORTYR")) && (range == 2 || range == 3) && serv <= en) ||
-                (ClientFlag(QStringLiteral("SHORTYR2")) && (range2 == 2 || range2 == 3) && en < serv && serv <= en2))
+            const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
+            const TDateValue en = ClientDate(TClientCol::SHORTYREN);
+            const TDateValue en2 = ClientDate(TClientCol::SHORTYREN2);
+            if ((ClientFlag(TClientCol::SHORTYR) && (range == 2 || range == 3) && serv <= en) ||
+                (ClientFlag(TClientCol::SHORTYR2) && (range2 == 2 || range2 == 3) && en < serv && serv <= en2))
                 months = FiscalMonthOf(fM, c.DispMonth);
         }
     }
@@ -294,7 +311,7 @@ double CalcSFW(bool Raw)
     if (c.FirstYear && c.DisposedThisYear) {
         r = (FmD() + s - fmS - 12) / 12.0L * r;
     } else if (c.FirstYear) {
-        if (const int w = ShortYearWindow(AssetDate(QStringLiteral("SERV_DATE"))))
+        if (const int w = ShortYearWindow(AssetDate(TAssetCol::SERV_DATE)))
             ServiceMonths(r, c.ServMonth, w == 2);
         else if (AmtBookTyped({"NL"}))
             r = r * 0.5L;
@@ -303,7 +320,7 @@ double CalcSFW(bool Raw)
     } else if (c.DisposedThisYear) {
         if (AmtBookTyped({"NR", "NL"}))
             r = 0;
-        else if (const int w = ShortYearWindow(AssetDate(QStringLiteral("DISP_DATE"))))
+        else if (const int w = ShortYearWindow(AssetDate(TAssetCol::DISP_DATE)))
             ServiceMonths(r, c.DispMonth, w == 2);
         else
             r = FmD() / 12.0L * r;
@@ -329,12 +346,12 @@ double CalcAmort()
     if (c.FirstYear && c.DisposedThisYear) {
         r = (c.ServDay == 1 ? FmD() - fmS : FmD() - fmS - 1) / (c.Life * 12);
     } else if (c.FirstYear) {
-        if (const int w = ShortYearWindow(AssetDate(QStringLiteral("SERV_DATE"))))
+        if (const int w = ShortYearWindow(AssetDate(TAssetCol::SERV_DATE)))
             ServiceMonths(r, c.ServMonth, w == 2);
         else
             r = (m - fmS) / (c.Life * 12);
     } else if (c.DisposedThisYear) {
-        if (const int w = ShortYearWindow(AssetDate(QStringLiteral("DISP_DATE"))))
+        if (const int w = ShortYearWindow(AssetDate(TAssetCol::DISP_DATE)))
             ServiceMonths(r, c.DispMonth, w == 2);
         else
             r = (FmD() - 1) / (c.Life * 12);
@@ -346,18 +363,18 @@ double CalcDB(double Factor)
 {
     TCalcContext& c = C();
     const long double u = UseRatio();
-    const long double salvage = AssetNumber(QStringLiteral("SALV_VAL")) * u;
+    const long double salvage = AssetNumber(TAssetCol::SALV_VAL) * u;
     long double r = Factor / c.Life;
     const int s = S13(), fmS = FmS();
     if (c.FirstYear && c.DisposedThisYear) {
         r = (FmD() + s - fmS - 12) / 12.0L * r;
     } else if (c.FirstYear) {
-        if (const int w = ShortYearWindow(AssetDate(QStringLiteral("SERV_DATE"))))
+        if (const int w = ShortYearWindow(AssetDate(TAssetCol::SERV_DATE)))
             ServiceMonths(r, c.ServMonth, w == 2);
         else
             r = (s - fmS) / 12.0L * r;
     } else if (c.DisposedThisYear) {
-        if (const int w = ShortYearWindow(AssetDate(QStringLiteral("DISP_DATE"))))
+        if (const int w = ShortYearWindow(AssetDate(TAssetCol::DISP_DATE)))
             ServiceMonths(r, c.DispMonth, w == 2);
         else
             r = FmD() / 12.0L * r;
@@ -378,10 +395,7 @@ double CalcDB(double Factor)
     }
     const double DB = Cents((c.DepreciableLimit - c.Accum) * r);
 
-    const QString extCol = BookColumn(QStringLiteral("EXTLIFE"));
-    const QString syearCol = BookColumn(QStringLiteral("SYEAR_"));
-    const QString sybasisCol = BookColumn(QStringLiteral("SYBASIS"));
-    long double q = AssetNumber(extCol);
+    long double q = BookNumber(TBookCol::EXTLIFE);
     double d;
     const double savedLimit = c.DepreciableLimit;
     const long double savedLife = c.Life;
@@ -389,13 +403,13 @@ double CalcDB(double Factor)
         d = DB;
     } else if (q != std::trunc(q)) {
         // Already switched: straight line of the amount left at the switch over the life left then.
-        c.DepreciableLimit = AssetNumber(sybasisCol);
+        c.DepreciableLimit = BookNumber(TBookCol::SYBASIS);
         c.Life = (q - std::trunc(q)) * 1000;
         d = CalcSFW(true);
         c.DepreciableLimit = savedLimit;
         c.Life = savedLife;
     } else {
-        const long double syear = AssetNumber(syearCol);
+        const long double syear = BookNumber(TBookCol::SYEAR_);
         const long double R = std::max<long double>(c.DepreciableLimit - c.Accum - salvage, 1);
         long double RL = c.Life - (c.RecoveryYear - 1);
         if (AmtBookTyped({"NL"}))
@@ -408,8 +422,8 @@ double CalcDB(double Factor)
         if (q == 22) {
             if (std::llround(static_cast<double>(syear)) == c.RecoveryYear) {
                 d = CalcSFW(true);
-                CalcAssetRow->Set(sybasisCol, static_cast<double>(R));
-                CalcAssetRow->Set(extCol, static_cast<double>(22 + RL / 1000));
+                SetBookNumber(TBookCol::SYBASIS, static_cast<double>(R));
+                SetBookNumber(TBookCol::EXTLIFE, static_cast<double>(22 + RL / 1000));
             } else {
                 d = DB;
             }
@@ -419,9 +433,9 @@ double CalcDB(double Factor)
                 d = DB;
             } else {
                 d = S;
-                CalcAssetRow->Set(sybasisCol, static_cast<double>(R));
-                CalcAssetRow->Set(syearCol, static_cast<double>(RL));
-                CalcAssetRow->Set(extCol, static_cast<double>(99 + RL / 1000));
+                SetBookNumber(TBookCol::SYBASIS, static_cast<double>(R));
+                SetBookNumber(TBookCol::SYEAR_, static_cast<double>(RL));
+                SetBookNumber(TBookCol::EXTLIFE, static_cast<double>(99 + RL / 1000));
             }
         } else {
             d = DB;
@@ -488,8 +502,8 @@ double CalcTable()
     const long double h = ConvFraction();
     const int fmS = FmS();
     long double t = c.TRate;
-    const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
-    const TDateValue june23_1984 = D(1984, 6, 23);
+    const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
+    static const TDateValue june23_1984 = D(1984, 6, 23);
     if (c.FirstYear && c.DisposedThisYear) {
         if ((cls == QLatin1String("15A") && AmtType() != QLatin1String("LP")) || cls == QLatin1String("18A") ||
             cls == QLatin1String("19A"))
@@ -544,7 +558,7 @@ double CalcMacrsSL(bool Raw)
     const long double m = std::max<long double>(1, 1 - h + (c.Life - (c.RecoveryYear - 1)));
     long double r = 1.0L / m;
     if (c.FirstYear && c.DisposedThisYear) {
-        if (ShortYearWindow(AssetDate(QStringLiteral("SERV_DATE"))))
+        if (ShortYearWindow(AssetDate(TAssetCol::SERV_DATE)))
             r = 0;
         else
             r = MidQuarterFirstYearDisposal(r, ConvHas("MQ"), false, h);
@@ -579,7 +593,7 @@ double CalcMacrsDB(double Factor)
     long double r = Factor / c.Life;
     const int y = c.CalcYear - FiscalYr() + 1;
     if (c.FirstYear && c.DisposedThisYear) {
-        if (ShortYearWindow(AssetDate(QStringLiteral("SERV_DATE"))))
+        if (ShortYearWindow(AssetDate(TAssetCol::SERV_DATE)))
             r = 0;
         else
             r = MidQuarterFirstYearDisposal(r, ConvExactMQ(), false, h);
@@ -600,8 +614,8 @@ double CalcMacrsDB(double Factor)
     if (c.MethodCode == QLatin1String("100SD") && (lp == QLatin1String("A") || lp == QLatin1String("T"))) {
         if (c.FirstYear) {
             d = Bonus50(c.FirstYear, c.Sec179FiveYear, c.MethodCode, BookSuffix(CurrentBook), 1,
-                        AssetDate(QStringLiteral("DISP_DATE")), AssetDate(QStringLiteral("SERV_DATE")), FiscalYr(),
-                        c.Sec179, AssetText(QStringLiteral("LIST_PROP")), c.DepreciableLimit);
+                        AssetDate(TAssetCol::DISP_DATE), AssetDate(TAssetCol::SERV_DATE), FiscalYr(),
+                        c.Sec179, AssetText(TAssetCol::LIST_PROP), c.DepreciableLimit);
         } else {
             static const long double later[] = {0.32L, 0.192L, 0.1152L, 0.1152L, 0.0576L};
             if (y >= 2 && y <= 6)
@@ -615,7 +629,7 @@ double CalcMacrsDB(double Factor)
         if (std::fabs(c.DepreciableLimit) < std::fabs(c.Accum + d))
             d = Cents(c.DepreciableLimit - c.Accum);
     } else {
-        const double salvage = AssetNumber(QStringLiteral("SALV_VAL"));
+        const double salvage = AssetNumber(TAssetCol::SALV_VAL);
         if (Cents(std::fabs(c.Accum + d + salvage)) > std::fabs(c.DepreciableLimit))
             d = Cents(c.DepreciableLimit - c.Accum - salvage);
     }
@@ -642,8 +656,8 @@ double CalcASL()
     case 45: r = 0.0222L; break;
     default: r = RoundRate6(1.0L / c.Life); break;
     }
-    const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
-    const TDateValue june23_1984 = D(1984, 6, 23);
+    const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
+    static const TDateValue june23_1984 = D(1984, 6, 23);
     const bool fullMonth = (cls == QLatin1String("15A") && AmtType() != QLatin1String("LP")) ||
                            (cls == QLatin1String("18A") && serv < june23_1984);
     const bool midMonth = (cls == QLatin1String("18A") || cls == QLatin1String("19A")) && serv >= june23_1984;
@@ -696,8 +710,8 @@ double CalcPRE()
     ApplyListedLimits(d);
     if (std::fabs(c.DepreciableLimit) < std::fabs(c.Accum + d))
         d = Cents(c.DepreciableLimit - c.Accum);
-    if (ClientFlag(QStringLiteral("SHORTYR")) || ClientFlag(QStringLiteral("SHORTYR2"))) {
-        const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
+    if (ClientFlag(TClientCol::SHORTYR) || ClientFlag(TClientCol::SHORTYR2)) {
+        const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
         if ((c._ShortYrSt <= serv && serv <= c._ShortYrEn) || (c._ShortYrSt2 <= serv && serv <= c._ShortYrEn2)) {
             const long double months = RoundHalfEven(c._SyLen / 30.0L + 0.5L);
             d = Cents(months * d / 12.0L);
@@ -713,25 +727,27 @@ double CalcPRE()
 int MethodTableNumber(int M)
 {
     const TCalcContext& c = CalcContext;
-    const bool tables = AssetNumber(QStringLiteral("TABLES")) != 0 || Eq(AssetText(QStringLiteral("TABLES")), "T");
+    // Both reads are plain reads of the row: each is made only where the method's case needs it.
+    const auto tables = [] { return AssetNumber(TAssetCol::TABLES) != 0 || Eq(AssetText(TAssetCol::TABLES), "T"); };
     const bool taxOrAmt = CurrentBook == 1 || CurrentBook == 2;
-    const int W = static_cast<int>(std::trunc(FirstYearConvention()));
+    const auto W = [] { return static_cast<int>(std::trunc(FirstYearConvention())); };
     switch (M) {
     case 1: case 9: case 14: case 21: case 27: case 28: case 33: case 40: case 44: case 47:
-        return tables && taxOrAmt ? W : 0;
+        return taxOrAmt && tables() ? W() : 0;
     case 2: case 7: case 10: case 22: case 29: case 45: case 48:
-        return tables && taxOrAmt ? W + 13 : 0;
+        return taxOrAmt && tables() ? W() + 13 : 0;
     case 3: case 8: case 11: case 18: case 19: case 20: case 23: case 26: case 30: case 37: case 38: case 39:
     case 46: case 49:
-        return tables && taxOrAmt ? W + 7 : 0;
+        return taxOrAmt && tables() ? W() + 7 : 0;
     case 4: case 17: case 36: case 43:
-        return tables ? 6 : 0;
+        return tables() ? 6 : 0;
     case 5: case 13: case 16: case 25: case 32: case 35: case 42: {
-        if (!tables)
+        if (!tables())
             return 0;
-        const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
-        if (serv > D(1993, 5, 12))
-            return (serv < D(1994, 1, 1) && c.Life == 31.5L) ? 7 : 36;
+        const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
+        static const TDateValue may12_1993 = D(1993, 5, 12), jan1_1994 = D(1994, 1, 1);
+        if (serv > may12_1993)
+            return (serv < jan1_1994 && c.Life == 31.5L) ? 7 : 36;
         return 7;
     }
     case 53: return 19;

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <cstring>
 
 const std::array<const char*, MethodCount> MethodCodes = {
     "",      "200DB", "150DB", "GDSSL", "RRP",   "NRP",   "RGB",   "ADSDB", "ADSSL", "30SDA",  // 0-9
@@ -70,7 +71,17 @@ int MethodSlot(const QString& Code)
     return NoCalculation;
 }
 
-int MethodNumber(const QString& Code) { return MethodSlot(Code.trimmed()); }
+int MethodNumber(const QString& Code)
+{
+    // Books mostly ask for the method the book before asked for.
+    thread_local QString lastCode;
+    thread_local int lastSlot = -1;
+    if (lastSlot < 0 || Code != lastCode) {
+        lastSlot = MethodSlot(Code.trimmed());
+        lastCode = Code;
+    }
+    return lastSlot;
+}
 
 int MethodCodeIndex(const QString& Text)
 {
@@ -98,6 +109,23 @@ int TaxClassIndex(const QString& Code)
 static bool ClassInRange(const QString& Code, int first, int last)
 {
     const QString c = Code.trimmed();
+    // The codes are short ASCII: an ASCII text is upper-cased once and compared as bytes
+    // (the same answer as the case-insensitive scan); any other text is scanned.
+    char upper[8];
+    const qsizetype n = c.size();
+    bool ascii = n < qsizetype(sizeof upper);
+    for (qsizetype i = 0; ascii && i < n; ++i) {
+        const char16_t u = c[i].unicode();
+        ascii = u != 0 && u < 128;
+        upper[i] = char(u >= 'a' && u <= 'z' ? u - 'a' + 'A' : u);
+    }
+    if (ascii) {
+        upper[n] = 0;
+        for (int i = first; i <= last; ++i)
+            if (std::strcmp(upper, TaxClassCodes[i]) == 0)
+                return true;
+        return false;
+    }
     for (int i = first; i <= last; ++i)
         if (SameText(c, TaxClassCodes[i]))
             return true;
@@ -143,7 +171,7 @@ Currency RoundToCents(double Amount)
     if (std::fabs(Amount) < 0.0001)
         return Currency{};
     const double shifted = Amount * 100.0 + (Amount > 0 ? 0.500001 : -0.500001);
-    const auto cents = static_cast<std::int64_t>(std::trunc(shifted));
+    const auto cents = static_cast<std::int64_t>(shifted);  // the conversion truncates
     return Currency::FromUnits(cents * 100);
 }
 
@@ -153,7 +181,14 @@ QString BookSuffix(int Book)
 {
     if (Book < 1 || Book > BookCount)
         return {};
-    return QString::fromLatin1(BookSuffixes[Book - 1]);
+    // Asked for in every book of every asset: the texts are made once.
+    static const std::array<QString, BookCount> suffixes = [] {
+        std::array<QString, BookCount> a;
+        for (int i = 0; i < BookCount; ++i)
+            a[i] = QString::fromLatin1(BookSuffixes[i]);
+        return a;
+    }();
+    return suffixes[Book - 1];
 }
 
 long double SuvSection179Limit(int Year)

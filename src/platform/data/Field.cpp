@@ -444,7 +444,15 @@ void Field::SetValue(const QVariant& v)
 
 void Field::SetAsString(const QString& s) { SetValue(s.isEmpty() && m_type != FieldType::String && m_type != FieldType::Memo ? QVariant() : QVariant(s)); }
 void Field::SetAsInteger(qint64 v) { SetValue(QVariant(qlonglong(v))); }
-void Field::SetAsFloat(double v) { SetValue(QVariant(v)); }
+void Field::SetAsFloat(double v)
+{
+    // A number is its own canonical form in a float field.
+    if (m_type == FieldType::Float && m_dataSet) {
+        m_dataSet->writeValue(*this, QVariant(v));
+        return;
+    }
+    SetValue(QVariant(v));
+}
 void Field::SetAsCurrency(Currency v) { SetValue(QVariant::fromValue(v)); }
 void Field::SetAsBoolean(bool v) { SetValue(QVariant(v)); }
 void Field::SetAsDate(const QDate& d) { SetValue(d.isValid() ? QVariant(d) : QVariant()); }

@@ -13,11 +13,13 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace tdb {
 class Database;
 class DataSet;
 class DataSource;
+class Field;
 class Query;
 class Table;
 }
@@ -197,6 +199,23 @@ public:
     Currency AdjustmentCost(const QString& AssetID, int Year, int Book);
 
 private:
+    // Fields by a literal name, resolved on first use and kept: a dataset keeps its field
+    // objects while the calculator lives, so the report's walk looks no name up. The
+    // literal's address identifies the name. bookFieldOf reads stem + Sx of the book set.
+    tdb::Field& fieldOf(tdb::DataSet& ds, const char* name) const;
+    tdb::Field& bookFieldOf(tdb::DataSet& ds, const char* stem) const;
+    // What the asset row gives the per-book rules again and again, worked out once per
+    // row and book (a move, an edit or a re-read of the row starts again).
+    struct TRowMemo
+    {
+        quint64 change = ~quint64(0);
+        const tdb::DataSet* table = nullptr;
+        int book = -1;
+        QString method;          // trimmed, upper case
+        int methodIndex = 0;     // MethodCodeIndex of that
+        unsigned allowances = 0; // bit n: the method is one of allowance n's methods
+    };
+    const TRowMemo& rowMemo();
     // Stored columns of the book (stem + Sx).
     QString col(const char* stem) const;
     double calcNum(const char* stem) const;
@@ -268,7 +287,25 @@ private:
     QString fDispRange;
     bool fDispRangeSet = false;
     // The company row as read once for this report run (its dates and the month split's values).
-    mutable QHash<QString, QDate> fClientDates;
+    mutable std::unordered_map<const char*, QDate> fClientDates;
+    struct THandleKey
+    {
+        const tdb::DataSet* ds;
+        const char* name;
+        int book;
+        bool operator==(const THandleKey&) const = default;
+    };
+    struct THandleHash
+    {
+        size_t operator()(const THandleKey& k) const
+        {
+            return std::hash<const void*>()(k.ds) ^ (std::hash<const void*>()(k.name) * 31) ^ size_t(k.book + 1) * 0x9e3779b9u;
+        }
+    };
+    mutable std::unordered_map<THandleKey, tdb::Field*, THandleHash> fHandles;
+    TRowMemo fRowMemo;
+    // The data module's asset table was kept from its controls for the recalculations.
+    bool fAssetsQuiet = false;
     std::unique_ptr<TMonthOkCompany> fCompany;
     // The tax tables opened for the disposal-year recalculations, closed at the end.
     bool fOpenedTablesDB = false;

@@ -319,13 +319,21 @@ const TAssetCalc::TRowMemo& TAssetCalc::rowMemo()
     const quint64 change = fAssetTable->ChangeCount();
     if (m.change == change && m.table == fAssetTable.get() && m.book == fBookType)
         return m;
-    m.method = bookFieldOf(*fAssetTable, "METHOD_").AsString().trimmed().toUpper();
-    m.methodIndex = MethodCodeIndex(m.method);
-    m.allowances = 0;
-    const QString listed = QLatin1Char(',') + m.method + QLatin1Char(',');
-    for (unsigned i = 0; i < 6; ++i)
-        if (QLatin1String(lists[i]).contains(listed))
-            m.allowances |= 1u << i;
+    const QString text = bookFieldOf(*fAssetTable, "METHOD_").AsString();
+    auto it = fMethods.constFind(text);
+    if (it == fMethods.constEnd()) {
+        TMethodInfo info;
+        info.method = text.trimmed().toUpper();
+        info.methodIndex = MethodCodeIndex(info.method);
+        const QString listed = QLatin1Char(',') + info.method + QLatin1Char(',');
+        for (unsigned i = 0; i < 6; ++i)
+            if (QLatin1String(lists[i]).contains(listed))
+                info.allowances |= 1u << i;
+        it = fMethods.insert(text, info);
+    }
+    m.method = it->method;
+    m.methodIndex = it->methodIndex;
+    m.allowances = it->allowances;
     m.change = change;
     m.table = fAssetTable.get();
     m.book = fBookType;

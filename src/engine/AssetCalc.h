@@ -304,6 +304,14 @@ private:
     };
     mutable std::unordered_map<THandleKey, tdb::Field*, THandleHash> fHandles;
     TRowMemo fRowMemo;
+    // What a method column's text comes to, by the text: a company has a handful of methods.
+    struct TMethodInfo
+    {
+        QString method;
+        int methodIndex = 0;
+        unsigned allowances = 0;
+    };
+    QHash<QString, TMethodInfo> fMethods;
     // The data module's asset table was kept from its controls for the recalculations.
     bool fAssetsQuiet = false;
     std::unique_ptr<TMonthOkCompany> fCompany;

@@ -81,14 +81,15 @@ private:
 void TAssetCalc::monthSplit(tdb::DataSet* disposals, Currency& annual, Currency& period)
 {
     TZelqData* data = ZelqData();
-    // The disposal-year recalculations read the tax tables; one open serves the whole
-    // report instead of one per recalculated asset.
-    if (data && !data->absTablesDB.IsOpen() && data->absCompanyDB.IsOpen())
-        fOpenedTablesDB = data->OpenTablesDB() || fOpenedTablesDB;
     if (!fCompany)
         fCompany = std::make_unique<TMonthOkCompany>(ReadMonthOkCompany(*fClientTable));
+    // Only a row with a disposal date is recalculated through the data module.
     tdb::DataSet& row = disposals ? *disposals : *fAssetTable;
     const bool recalculates = data && DateSet(fieldOf(row, "DISP_DATE").AsDate());
+    // The recalculations read the tax tables; one open, at the first of them, serves the
+    // whole report instead of one per recalculated asset.
+    if (recalculates && !data->absTablesDB.IsOpen() && data->absCompanyDB.IsOpen())
+        fOpenedTablesDB = data->OpenTablesDB() || fOpenedTablesDB;
     if (recalculates && !fAssetsQuiet && data->absTblAssets.Active()) {
         // The recalculation positions the data module's asset table on the asset; its
         // grid and detail queries catch up once, when the calculator is done, instead of

@@ -312,6 +312,26 @@ private:
         unsigned allowances = 0;
     };
     QHash<QString, TMethodInfo> fMethods;
+    // The last month split: a report line asks for the year's and the month's share of
+    // the same row, and the second answer is the first one's unless anything it reads
+    // has changed (the rows' change counts, the book, the period and its flags).
+    struct TSplitMemo
+    {
+        bool valid = false;
+        const tdb::DataSet* disposals = nullptr;
+        quint64 assetChange = 0, disposalChange = 0, clientChange = 0;
+        int book = 0, year = 0, month = 0;
+        bool secYear = false, shortYr1 = false, shortYr2 = false;
+        Currency annual, period;
+        bool operator==(const TSplitMemo& o) const
+        {
+            return valid == o.valid && disposals == o.disposals && assetChange == o.assetChange &&
+                   disposalChange == o.disposalChange && clientChange == o.clientChange && book == o.book &&
+                   year == o.year && month == o.month && secYear == o.secYear && shortYr1 == o.shortYr1 &&
+                   shortYr2 == o.shortYr2;
+        }
+    };
+    TSplitMemo fSplitMemo;
     // The data module's asset table was kept from its controls for the recalculations.
     bool fAssetsQuiet = false;
     std::unique_ptr<TMonthOkCompany> fCompany;

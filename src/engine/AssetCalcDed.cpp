@@ -80,6 +80,24 @@ private:
 
 void TAssetCalc::monthSplit(tdb::DataSet* disposals, Currency& annual, Currency& period)
 {
+    TSplitMemo key;
+    key.valid = true;
+    key.disposals = disposals;
+    key.assetChange = fAssetTable->ChangeCount();
+    key.disposalChange = disposals ? disposals->ChangeCount() : 0;
+    key.clientChange = fClientTable->ChangeCount();
+    key.book = fBookType;
+    key.year = fReportYear;
+    key.month = fRptMonth;
+    key.secYear = fSecYear;
+    key.shortYr1 = fShortYr1;
+    key.shortYr2 = fShortYr2;
+    if (key == fSplitMemo) {
+        annual = fSplitMemo.annual;
+        period = fSplitMemo.period;
+        return;
+    }
+    fSplitMemo.valid = false;
     TZelqData* data = ZelqData();
     if (!fCompany)
         fCompany = std::make_unique<TMonthOkCompany>(ReadMonthOkCompany(*fClientTable));
@@ -100,6 +118,13 @@ void TAssetCalc::monthSplit(tdb::DataSet* disposals, Currency& annual, Currency&
     TReadBracket bracket(recalculates ? &data->absCompanyDB : nullptr);
     MonthOk(*fAssetTable, *fClientTable, fBookType, fReportYear, fRptMonth, annual, period, fSecYear, fShortYr1,
             fShortYr2, disposals, -1, *fCompany);
+    // Kept only when the call itself moved none of the rows it read.
+    if (fAssetTable->ChangeCount() != key.assetChange || (disposals && disposals->ChangeCount() != key.disposalChange) ||
+        fClientTable->ChangeCount() != key.clientChange)
+        return;
+    key.annual = annual;
+    key.period = period;
+    fSplitMemo = key;
 }
 
 tdb::Currency TAssetCalc::AnnualDeduction()

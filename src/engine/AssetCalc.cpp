@@ -56,9 +56,6 @@ TAssetCalc::~TAssetCalc()
         fdsAssets.reset();
         fClientTable.reset();
         fAssetTable.reset();
-        if (fAssetsQuiet)
-            if (TZelqData* data = ZelqData())
-                data->absTblAssets.EnableControls();
         if (fOpenedTablesDB)
             if (TZelqData* data = ZelqData())
                 data->CloseTablesDB();

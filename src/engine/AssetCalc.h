@@ -332,8 +332,7 @@ private:
         }
     };
     TSplitMemo fSplitMemo;
-    // The data module's asset table was kept from its controls for the recalculations.
-    bool fAssetsQuiet = false;
+
     std::unique_ptr<TMonthOkCompany> fCompany;
     // The tax tables opened for the disposal-year recalculations, closed at the end.
     bool fOpenedTablesDB = false;

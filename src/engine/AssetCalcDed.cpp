@@ -76,6 +76,45 @@ private:
     std::optional<tdb::Savepoint> m_savepoint;
 };
 
+// The recalculation positions the data module's asset table on the asset. Its controls
+// and detail queries are kept from following it there, and it is put back where it
+// stood, so they find it on the row they show and have nothing to read again.
+class TAssetsHeld
+{
+public:
+    explicit TAssetsHeld(tdb::Table* assets)
+    {
+        if (!assets || !assets->Active() || assets->State() != tdb::DataSetState::Browse || assets->IsEmpty())
+            return;
+        m_here = assets->GetBookmark();
+        if (!m_here)
+            return;
+        m_assets = assets;
+        assets->DisableControls();
+    }
+    ~TAssetsHeld()
+    {
+        if (!m_assets)
+            return;
+        try {
+            if (m_assets->Active() && m_assets->State() == tdb::DataSetState::Browse && !(m_assets->GetBookmark() == m_here))
+                m_assets->GotoBookmark(m_here);
+        } catch (...) {
+            // The row has gone: the table stays where the recalculation left it.
+        }
+        try {
+            m_assets->EnableControls();
+        } catch (...) {
+        }
+    }
+    TAssetsHeld(const TAssetsHeld&) = delete;
+    TAssetsHeld& operator=(const TAssetsHeld&) = delete;
+
+private:
+    tdb::Table* m_assets = nullptr;
+    tdb::Bookmark m_here;
+};
+
 } // namespace
 
 void TAssetCalc::monthSplit(tdb::DataSet* disposals, Currency& annual, Currency& period)
@@ -108,13 +147,7 @@ void TAssetCalc::monthSplit(tdb::DataSet* disposals, Currency& annual, Currency&
     // whole report instead of one per recalculated asset.
     if (recalculates && !data->absTablesDB.IsOpen() && data->absCompanyDB.IsOpen())
         fOpenedTablesDB = data->OpenTablesDB() || fOpenedTablesDB;
-    if (recalculates && !fAssetsQuiet && data->absTblAssets.Active()) {
-        // The recalculation positions the data module's asset table on the asset; its
-        // grid and detail queries catch up once, when the calculator is done, instead of
-        // following every recalculated asset.
-        data->absTblAssets.DisableControls();
-        fAssetsQuiet = true;
-    }
+    TAssetsHeld held(recalculates ? &data->absTblAssets : nullptr);
     TReadBracket bracket(recalculates ? &data->absCompanyDB : nullptr);
     MonthOk(*fAssetTable, *fClientTable, fBookType, fReportYear, fRptMonth, annual, period, fSecYear, fShortYr1,
             fShortYr2, disposals, -1, *fCompany);

@@ -120,33 +120,66 @@ TEST_F(AssetCalcReuse, AChangedAssetRowIsReadAgain)
     EXPECT_EQ(Figures(*c), before);
 }
 
-TEST_F(AssetCalcReuse, RecalculationsLeaveNoTransactionAndTheDataModuleCatchesUp)
+TEST_F(AssetCalcReuse, ThePartialDisposalRowIsSplitOnItsOwn)
 {
-    tdb::Query& details = data->qDisposals;
-    details.Open();
-    data->absTblAssets.Locate("ASSET_ID", "E2");
-    {
-        auto c = Calculator(2021, 6);
-        for (const char* id : {"P1", "D1", "E2"}) {
-            c->SetAssetID(id);
-            c->PeriodDeduction();
-            // The recalculation's reads were bracketed; nothing stays open after them.
-            EXPECT_FALSE(data->absCompanyDB.InTransaction());
-        }
+    // The asset row, its partial disposal's row, and the asset row again, each in the
+    // months on both sides of the share's disposal in March.
+    auto shareOf = [this](int month) {
+        auto c = Calculator(2021, month);
         c->SetAssetID("P1");
         c->PartialDisposalsFirst();
         c->SetReturnDisposals(true);
-        c->PeriodDeduction();
-        EXPECT_FALSE(data->absCompanyDB.InTransaction());
+        return std::pair(c->PeriodDeduction().ToDouble(), c->AnnualDeduction().ToDouble());
+    };
+    auto c = Calculator(2021);
+    c->SetAssetID("P1");
+    for (int month : {2, 3, 4}) {
+        SCOPED_TRACE(month);
+        c->SetReportMonth(month);
+        const std::vector<double> asset = Figures(*c);
+        ASSERT_TRUE(c->PartialDisposalsFirst());
+        c->SetReturnDisposals(true);
+        const std::pair share(c->PeriodDeduction().ToDouble(), c->AnnualDeduction().ToDouble());
+        c->SetReturnDisposals(false);
+        EXPECT_EQ(share, shareOf(month));
+        EXPECT_EQ(Figures(*c), asset);
+        EXPECT_EQ(asset, Fresh({2021, month, 0, false, "P1"}));
     }
-    // The data module's asset table and its detail queries follow again: the disposals
-    // shown are those of the asset it stands on.
-    EXPECT_FALSE(data->absTblAssets.ControlsDisabled());
-    const QString at = data->absTblAssets.FieldByName("ASSET_ID").AsString();
-    const int rows = data->absCompanyDB.ScalarValue("select count(*) from tblDisposals where Asset_ID = :id", {{"id", at}}).toInt();
-    EXPECT_EQ(details.RecordCount(), rows) << at.toStdString();
-    data->absTblAssets.Locate("ASSET_ID", "P1");
-    EXPECT_EQ(details.RecordCount(), 1);
-    data->absTblAssets.Locate("ASSET_ID", "E2");
+}
+
+TEST_F(AssetCalcReuse, RecalculationsLeaveTheDataModuleAsTheyFoundIt)
+{
+    // The data module's asset table stands on one asset, its disposals shown; the report
+    // recalculates others through it.
+    tdb::Query& details = data->qDisposals;
+    details.Open();
+    tdb::Table& assets = data->absTblAssets;
+    ASSERT_TRUE(assets.Locate("ASSET_ID", "E2"));
+    ASSERT_TRUE(assets.Locate("ASSET_ID", "P1"));
+    ASSERT_EQ(details.RecordCount(), 1);
+    auto stillOnP1 = [&] {
+        EXPECT_EQ(assets.FieldByName("ASSET_ID").AsString(), QStringLiteral("P1"));
+        EXPECT_FALSE(assets.ControlsDisabled());
+        EXPECT_EQ(details.RecordCount(), 1);
+        EXPECT_EQ(details.FieldByName("Asset_ID").AsString(), QStringLiteral("P1"));
+        // The recalculation's reads were bracketed; nothing stays open after them.
+        EXPECT_FALSE(data->absCompanyDB.InTransaction());
+    };
+    auto c = Calculator(2021, 6);
+    for (const char* id : {"D1", "E2", "P1", "D1"}) {
+        SCOPED_TRACE(id);
+        c->SetAssetID(id);
+        c->PeriodDeduction();
+        stillOnP1();
+    }
+    c->SetAssetID("P1");
+    ASSERT_TRUE(c->PartialDisposalsFirst());
+    c->SetReturnDisposals(true);
+    EXPECT_DOUBLE_EQ(c->PeriodDeduction().ToDouble(), 0.00);  // the share went in March
+    stillOnP1();
+    c.reset();
+    stillOnP1();
+    // And it follows its own moves as before.
+    ASSERT_TRUE(assets.Locate("ASSET_ID", "E2"));
     EXPECT_EQ(details.RecordCount(), 0);
 }

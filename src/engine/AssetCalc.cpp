@@ -170,12 +170,14 @@ void TAssetCalc::composeSums()
     QString sql = QStringLiteral("select d.Asset_id, sum(sale_price) as Sale_Price");
     for (const char* stem : stems)
         for (int b = 0; b < 6; ++b) {
-            if (!fClientTable->FieldByName(QLatin1String(KeptBookSwitches[b])).AsBoolean())
+            if (!fieldOf(*fClientTable, KeptBookSwitches[b]).AsBoolean())
                 continue;
             const QString c = QLatin1String(stem) + QLatin1String(BookTypes[b]);
             sql += QStringLiteral(", sum(%1) as %1").arg(c);
         }
     sql += QStringLiteral(", max(Disp_Date) as Disp_Date from tblDisposals d group by d.Asset_id");
+    // Handles of the sums' fields taken under an earlier statement do not hold for this one.
+    std::erase_if(fHandles, [this](const auto& h) { return h.first.ds == fSumDisposals.get(); });
     fSumDisposals->SetSQL(sql);
     fSumDisposals->Open();
 }
@@ -193,7 +195,7 @@ bool TAssetCalc::positionSums()
 bool TAssetCalc::sumsHold()
 {
     return fSumDisposals && fSumDisposals->Active() && !fSumDisposals->IsEmpty() && !fSumDisposals->Eof() &&
-           fSumDisposals->FieldByName(QStringLiteral("Asset_id")).AsString().compare(fAssetID, Qt::CaseInsensitive) == 0;
+           fieldOf(*fSumDisposals, "Asset_id").AsString().compare(fAssetID, Qt::CaseInsensitive) == 0;
 }
 
 void TAssetCalc::SetAssetID(const QString& id)
@@ -210,7 +212,7 @@ void TAssetCalc::SetAssetID(const QString& id)
         const tdb::Bookmark here = a.GetBookmark();
         if (!a.Eof() && a.RecNo() < a.RecordCount()) {
             a.Next();
-            found = !a.Eof() && a.FieldByName(QStringLiteral("ASSET_ID")).AsString().compare(id, Qt::CaseInsensitive) == 0;
+            found = !a.Eof() && fieldOf(a, "ASSET_ID").AsString().compare(id, Qt::CaseInsensitive) == 0;
         }
         if (!found && !a.Locate(QStringLiteral("ASSET_ID"), id, {.caseInsensitive = true}) && here)
             a.GotoBookmark(here);  // an unknown ID leaves the table where it was
@@ -225,8 +227,8 @@ void TAssetCalc::syncDisposals()
     if (!ftblDisposals || !ftblDisposals->Active())
         return;
     QString id;
-    if (fAssetTable && fAssetTable->Active() && !fAssetTable->IsEmpty()) {
-        const QString current = fAssetTable->FieldByName(QStringLiteral("ASSET_ID")).AsString();
+    if (!fWithPartials.isEmpty() && fAssetTable && fAssetTable->Active() && !fAssetTable->IsEmpty()) {
+        const QString current = fieldOf(*fAssetTable, "ASSET_ID").AsString();
         if (fWithPartials.contains(current.toLower()))
             id = current;
     }
@@ -277,33 +279,90 @@ QString TAssetCalc::GetOrderBy() const
 
 // ============================================================ column access
 
+tdb::Field& TAssetCalc::fieldOf(tdb::DataSet& ds, const char* name) const
+{
+    const THandleKey key{&ds, name, -1};
+    const auto it = fHandles.find(key);
+    if (it != fHandles.end())
+        return *it->second;
+    tdb::Field& f = ds.FieldByName(QLatin1String(name));
+    fHandles.emplace(key, &f);
+    return f;
+}
+
+tdb::Field& TAssetCalc::bookFieldOf(tdb::DataSet& ds, const char* stem) const
+{
+    const int book = std::clamp(fBookType, 0, 5);
+    const THandleKey key{&ds, stem, book};
+    const auto it = fHandles.find(key);
+    if (it != fHandles.end())
+        return *it->second;
+    tdb::Field& f = ds.FieldByName(col(stem));
+    fHandles.emplace(key, &f);
+    return f;
+}
+
+const TAssetCalc::TRowMemo& TAssetCalc::rowMemo()
+{
+    static const char* const lists[] = {
+        ",30SDA,30S15,30SSL,30LZS,30LIP,30SFW,30LZ,30LZN,30LZR,30ASD,30ALZ,",
+        ",40SDA,40S15,40SSL,40LIP,40SFW,40ASD,",
+        ",50SDA,100SD,50S15,50SSL,50LZS,50LIP,50SFW,50LZ,50LZN,50LZR,50ASD,50ALZ,",
+        ",80SDA,80S15,80SSL,",
+        ",60SDA,60S15,60SSL,",
+        ",50GO,50GOS,GOLIP,50GON,50GOR,",
+    };
+    TRowMemo& m = fRowMemo;
+    const quint64 change = fAssetTable->ChangeCount();
+    if (m.change == change && m.table == fAssetTable.get() && m.book == fBookType)
+        return m;
+    const QString text = bookFieldOf(*fAssetTable, "METHOD_").AsString();
+    auto it = fMethods.constFind(text);
+    if (it == fMethods.constEnd()) {
+        TMethodInfo info;
+        info.method = text.trimmed().toUpper();
+        info.methodIndex = MethodCodeIndex(info.method);
+        const QString listed = QLatin1Char(',') + info.method + QLatin1Char(',');
+        for (unsigned i = 0; i < 6; ++i)
+            if (QLatin1String(lists[i]).contains(listed))
+                info.allowances |= 1u << i;
+        it = fMethods.insert(text, info);
+    }
+    m.method = it->method;
+    m.methodIndex = it->methodIndex;
+    m.allowances = it->allowances;
+    m.change = change;
+    m.table = fAssetTable.get();
+    m.book = fBookType;
+    return m;
+}
+
 QString TAssetCalc::col(const char* stem) const { return QLatin1String(stem) + Sx(); }
-double TAssetCalc::calcNum(const char* stem) const { return fCalcData->FieldByName(col(stem)).AsFloat(); }
-tdb::Currency TAssetCalc::calcCur(const char* stem) const { return fCalcData->FieldByName(col(stem)).AsCurrency(); }
-double TAssetCalc::assetNum(const char* stem) const { return fAssetTable->FieldByName(col(stem)).AsFloat(); }
-tdb::Currency TAssetCalc::assetCur(const char* stem) const { return fAssetTable->FieldByName(col(stem)).AsCurrency(); }
+double TAssetCalc::calcNum(const char* stem) const { return bookFieldOf(*fCalcData, stem).AsFloat(); }
+tdb::Currency TAssetCalc::calcCur(const char* stem) const { return bookFieldOf(*fCalcData, stem).AsCurrency(); }
+double TAssetCalc::assetNum(const char* stem) const { return bookFieldOf(*fAssetTable, stem).AsFloat(); }
+tdb::Currency TAssetCalc::assetCur(const char* stem) const { return bookFieldOf(*fAssetTable, stem).AsCurrency(); }
 
 QDate TAssetCalc::assetDate(const char* name) const
 {
-    const QDate d = fAssetTable->FieldByName(QLatin1String(name)).AsDate();
+    const QDate d = fieldOf(*fAssetTable, name).AsDate();
     return DateSet(d) ? d : QDate();
 }
 
 QDate TAssetCalc::clientDate(const char* name) const
 {
     // The company row does not change during a report run.
-    const QString key = QString::fromLatin1(name).toUpper();
-    const auto it = fClientDates.constFind(key);
-    if (it != fClientDates.constEnd())
-        return *it;
-    QDate d = fClientTable->FieldByName(key).AsDate();
+    const auto it = fClientDates.find(name);
+    if (it != fClientDates.end())
+        return it->second;
+    QDate d = fieldOf(*fClientTable, name).AsDate();
     if (!DateSet(d))
         d = QDate();
-    fClientDates.insert(key, d);
+    fClientDates.emplace(name, d);
     return d;
 }
 
-bool TAssetCalc::clientFlag(const char* name) const { return fClientTable->FieldByName(QLatin1String(name)).AsBoolean(); }
+bool TAssetCalc::clientFlag(const char* name) const { return fieldOf(*fClientTable, name).AsBoolean(); }
 
 bool TAssetCalc::calcHasRow() const { return fCalcData && fCalcData->Active() && !fCalcData->IsEmpty(); }
 
@@ -331,8 +390,8 @@ int TAssetCalc::GetRealMonthYear(int& Month, int& Year)
 {
     if (!OpenReportTables())
         return 0;
-    const int range1 = fClientTable->FieldByName(QStringLiteral("Range")).AsInteger();
-    const int range2 = fClientTable->FieldByName(QStringLiteral("Range2")).AsInteger();
+    const int range1 = fieldOf(*fClientTable, "Range").AsInteger();
+    const int range2 = fieldOf(*fClientTable, "Range2").AsInteger();
     const int range = fShortYr1 ? range1 : range2;
     const QDate fs = clientDate("FYR_START");
     const int fsMonth = fs.isValid() ? fs.month() : 1;
@@ -421,7 +480,7 @@ bool TAssetCalc::PlacedInReportYear()
         return clientDate("ShortYrSt") <= s && s <= clientDate("ShortYrEn") && s.isValid();
     if (fShortYr2)
         return clientDate("ShortYrSt2") <= s && s <= clientDate("ShortYrEn2") && s.isValid();
-    return int(std::trunc(fAssetTable->FieldByName(QStringLiteral("FISCALYR")).AsFloat())) == fReportYear;
+    return int(std::trunc(fieldOf(*fAssetTable, "FISCALYR").AsFloat())) == fReportYear;
 }
 
 bool TAssetCalc::PlacedAfterReportYear()
@@ -431,7 +490,7 @@ bool TAssetCalc::PlacedAfterReportYear()
         return s.isValid() && s > clientDate("ShortYrEn");
     if (fShortYr2)
         return s.isValid() && s > clientDate("ShortYrEn2");
-    return int(std::trunc(fAssetTable->FieldByName(QStringLiteral("FISCALYR")).AsFloat())) > fReportYear;
+    return int(std::trunc(fieldOf(*fAssetTable, "FISCALYR").AsFloat())) > fReportYear;
 }
 
 bool TAssetCalc::inShortYear1()
@@ -473,7 +532,7 @@ tdb::Currency TAssetCalc::Cost()
     if (cipRow())
         return fCIP->FieldByName(QStringLiteral("TotalCOST")).AsCurrency();
     if (fPartialDisposals && fCombinedAsset && sumsHold())
-        return Fixed(assetNum("COST_") + fSumDisposals->FieldByName(col("COST_")).AsFloat());
+        return Fixed(assetNum("COST_") + bookFieldOf(*fSumDisposals, "COST_").AsFloat());
     return calcHasRow() ? calcCur("COST_") : assetCur("COST_");
 }
 
@@ -486,7 +545,7 @@ tdb::Currency TAssetCalc::DisposedCost()
     if (assetDate("Disp_Date").isValid())
         return assetCur("COST_");
     if (fPartialDisposals && ftblDisposals->Active() && !ftblDisposals->IsEmpty())
-        return ftblDisposals->FieldByName(col("COST_")).AsCurrency();
+        return bookFieldOf(*ftblDisposals, "COST_").AsCurrency();
     return {};
 }
 
@@ -499,7 +558,7 @@ tdb::Currency TAssetCalc::SumDisposedCost()
     if (assetDate("Disp_Date").isValid())
         return assetCur("COST_");
     if (fPartialDisposals && positionSums())
-        return fSumDisposals->FieldByName(col("COST_")).AsCurrency();
+        return bookFieldOf(*fSumDisposals, "COST_").AsCurrency();
     return {};
 }
 
@@ -507,7 +566,7 @@ tdb::Currency TAssetCalc::AssetSalesPrice()
 {
     if (!OpenReportTables() || cipRow())
         return {};
-    return fAssetTable->FieldByName(QStringLiteral("SALE_PRICE")).AsCurrency();
+    return fieldOf(*fAssetTable, "SALE_PRICE").AsCurrency();
 }
 
 tdb::Currency TAssetCalc::SalesPrice()
@@ -515,8 +574,8 @@ tdb::Currency TAssetCalc::SalesPrice()
     if (!OpenReportTables(true) || cipRow())
         return {};
     if (fPartialDisposals && !assetDate("Disp_Date").isValid() && positionSums())
-        return fSumDisposals->FieldByName(QStringLiteral("Sale_Price")).AsCurrency();
-    return fAssetTable->FieldByName(QStringLiteral("SALE_PRICE")).AsCurrency();
+        return fieldOf(*fSumDisposals, "Sale_Price").AsCurrency();
+    return fieldOf(*fAssetTable, "SALE_PRICE").AsCurrency();
 }
 
 tdb::Currency TAssetCalc::DisposedSalesPrice()
@@ -524,8 +583,8 @@ tdb::Currency TAssetCalc::DisposedSalesPrice()
     if (!OpenReportTables() || cipRow())
         return {};
     if (fPartialDisposals && !assetDate("Disp_Date").isValid() && ftblDisposals->Active() && !ftblDisposals->IsEmpty())
-        return ftblDisposals->FieldByName(QStringLiteral("Sale_Price")).AsCurrency();
-    return fAssetTable->FieldByName(QStringLiteral("SALE_PRICE")).AsCurrency();
+        return fieldOf(*ftblDisposals, "Sale_Price").AsCurrency();
+    return fieldOf(*fAssetTable, "SALE_PRICE").AsCurrency();
 }
 
 QDate TAssetCalc::DisposedDate()
@@ -533,7 +592,7 @@ QDate TAssetCalc::DisposedDate()
     if (!OpenReportTables() || cipRow())
         return {};
     if (fPartialDisposals && !assetDate("Disp_Date").isValid() && ftblDisposals->Active() && !ftblDisposals->IsEmpty()) {
-        const QDate d = ftblDisposals->FieldByName(QStringLiteral("disp_date")).AsDate();
+        const QDate d = fieldOf(*ftblDisposals, "disp_date").AsDate();
         return DateSet(d) ? d : QDate();
     }
     return assetDate("Disp_Date");
@@ -553,7 +612,7 @@ tdb::Currency TAssetCalc::RawBasis()
     if (!OpenReportTables(fCombinedAsset) || cipRow())
         return {};
     if (fPartialDisposals && fCombinedAsset && sumsHold())
-        return assetCur("BASIS_") + fSumDisposals->FieldByName(col("BASIS_")).AsCurrency();
+        return assetCur("BASIS_") + bookFieldOf(*fSumDisposals, "BASIS_").AsCurrency();
     return calcCur("BASIS_");
 }
 
@@ -579,7 +638,7 @@ tdb::Currency TAssetCalc::realBasisRow()
         flags = clientFlag("SEC_ST_CHB") && clientFlag("APP_ST_CHB");
     else if (fBookType == 5)
         flags = clientFlag("SEC_OT_CHB") && clientFlag("APP_OT_CHB");
-    const int d = fReportYear - int(std::trunc(fAssetTable->FieldByName(QStringLiteral("FISCALYR")).AsFloat()));
+    const int d = fReportYear - int(std::trunc(fieldOf(*fAssetTable, "FISCALYR").AsFloat()));
     if (A > 0 && flags && d >= 0 && d < 5)
         R = Fixed(B + A);
     return Fixed(Dbl(R));
@@ -616,7 +675,7 @@ tdb::Currency TAssetCalc::Sec179only()
     if (AddOn179())
         return calcHasRow() ? calcCur("SEC179") : Currency{};
     if (fPartialDisposals && fCombinedAsset && sumsHold())
-        return Fixed(assetNum("SEC179") + fSumDisposals->FieldByName(col("SEC179")).AsFloat());
+        return Fixed(assetNum("SEC179") + bookFieldOf(*fSumDisposals, "SEC179").AsFloat());
     return calcHasRow() ? calcCur("SEC179") : Currency{};
 }
 
@@ -629,31 +688,24 @@ tdb::Currency TAssetCalc::Sec179bonus()
 
 double TAssetCalc::allowance(int which)
 {
-    static const char* const lists[] = {
-        ",30SDA,30S15,30SSL,30LZS,30LIP,30SFW,30LZ,30LZN,30LZR,30ASD,30ALZ,",
-        ",40SDA,40S15,40SSL,40LIP,40SFW,40ASD,",
-        ",50SDA,100SD,50S15,50SSL,50LZS,50LIP,50SFW,50LZ,50LZN,50LZR,50ASD,50ALZ,",
-        ",80SDA,80S15,80SSL,",
-        ",60SDA,60S15,60SSL,",
-        ",50GO,50GOS,GOLIP,50GON,50GOR,",
-    };
     using Routine = double (*)(bool, bool, const QString&, const QString&, std::uint8_t, TDateValue, TDateValue, int,
                                double, const QString&, double);
     static const Routine routines[] = {Bonus30, Bonus40, Bonus50, Bonus80, Bonus60, BonusGOZone};
     if (!OpenReportTables() || cipRow())
         return 0;
-    const QString method = fAssetTable->FieldByName(col("METHOD_")).AsString();
-    if (!QLatin1String(lists[which]).contains(QLatin1Char(',') + method.trimmed().toUpper() + QLatin1Char(',')))
+    // Most methods carry no allowance: the row's memo says which lists the method is on.
+    if (!(rowMemo().allowances & (1u << which)))
         return 0;
+    const QString method = bookFieldOf(*fAssetTable, "METHOD_").AsString();
     const bool flag = which != 5;
     const bool placed = PlacedInReportYear();
     const bool addOn = AddOn179();
     const double basis = calcNum("Basis_");
     const double sec179 = calcNum("Sec179");
-    const QString listProp = fAssetTable->FieldByName(QStringLiteral("List_Prop")).AsString();
-    const int fiscalYr = int(std::trunc(fAssetTable->FieldByName(QStringLiteral("FISCALYR")).AsFloat()));
+    const QString listProp = fieldOf(*fAssetTable, "List_Prop").AsString();
+    const int fiscalYr = int(std::trunc(fieldOf(*fAssetTable, "FISCALYR").AsFloat()));
     const TDateValue serv = DateToValue(assetDate("Serv_Date"));
-    const QDate dispDate = fCalcData->FieldByName(QStringLiteral("Disp_Date")).AsDate();
+    const QDate dispDate = fieldOf(*fCalcData, "Disp_Date").AsDate();
     const TDateValue disp = DateSet(dispDate) ? DateToValue(dispDate) : 0;
     TDataSetRowsGuard rows(fAssetTable.get(), fClientTable.get());
     return routines[which](placed, addOn, method, Sx(), std::uint8_t(flag ? 1 : 0), disp, serv, fiscalYr, sec179,
@@ -712,7 +764,7 @@ tdb::Currency TAssetCalc::AmtAccumulated()
 {
     if (!OpenReportTables() || cipRow())
         return {};
-    return Fixed(fCalcData->FieldByName(QStringLiteral("ACCUM_AMT")).AsFloat() - Dbl(AmtDeduction()));
+    return Fixed(fieldOf(*fCalcData, "ACCUM_AMT").AsFloat() - Dbl(AmtDeduction()));
 }
 
 // The minimum-tax adjustment of the year: the regular deduction less the Amt one.
@@ -764,14 +816,14 @@ tdb::Currency TAssetCalc::ITC()
 {
     if (!OpenReportTables() || cipRow())
         return {};
-    return fAssetTable->FieldByName(QStringLiteral("ITC_Taken")).AsCurrency();
+    return fieldOf(*fAssetTable, "ITC_Taken").AsCurrency();
 }
 
 tdb::Currency TAssetCalc::LandValue()
 {
     if (!OpenReportTables() || cipRow())
         return {};
-    return fAssetTable->FieldByName(QStringLiteral("Land_Val")).AsCurrency();
+    return fieldOf(*fAssetTable, "Land_Val").AsCurrency();
 }
 
 // ============================================================ partial disposals and projects
@@ -797,7 +849,7 @@ bool TAssetCalc::PartialDisposalsFirst()
     if (!fPartialDisposals || fCombinedAsset || !OpenReportTables() || !ftblDisposals->Active() || ftblDisposals->IsEmpty())
         return false;
     ftblDisposals->First();
-    fLastDispAID = ftblDisposals->FieldByName(QStringLiteral("AID")).AsInteger();
+    fLastDispAID = fieldOf(*ftblDisposals, "AID").AsInteger();
     return true;
 }
 
@@ -816,14 +868,14 @@ bool TAssetCalc::PartialDisposalsNext()
     }
     if (!fPartialDisposals || fCombinedAsset || !OpenReportTables() || !ftblDisposals->Active() || ftblDisposals->IsEmpty())
         return false;
-    if (ftblDisposals->FieldByName(QStringLiteral("AID")).AsInteger() != fLastDispAID) {
+    if (fieldOf(*ftblDisposals, "AID").AsInteger() != fLastDispAID) {
         ftblDisposals->First();
         ftblDisposals->Locate(QStringLiteral("AID"), fLastDispAID);
     }
     ftblDisposals->Next();
     if (ftblDisposals->Eof())
         return false;
-    fLastDispAID = ftblDisposals->FieldByName(QStringLiteral("AID")).AsInteger();
+    fLastDispAID = fieldOf(*ftblDisposals, "AID").AsInteger();
     return true;
 }
 
@@ -871,7 +923,7 @@ void TAssetCalc::openCIPQuery()
     fDB->Execute(QStringLiteral("create table MEMORY.aCIPCosts (AID INTEGER, aCost FLOAT)"));
     try {
         for (int b = 0; b < 6; ++b) {
-            if (!fClientTable->FieldByName(QLatin1String(KeptBookSwitches[b])).AsBoolean())
+            if (!fieldOf(*fClientTable, KeptBookSwitches[b]).AsBoolean())
                 continue;
             fDB->Execute(QStringLiteral("insert into MEMORY.aCIPCosts (AID, aCost) select c.AID, aCost from tblCIP c left join "
                                         "(select CIP, sum(Cost_%1) as aCost from tblAssets where Serv_Date < "
@@ -943,7 +995,7 @@ QString TAssetCalc::Description()
         return {};
     if (IsCIP())
         return fCIP->FieldByName(QStringLiteral("ProjectName")).AsString();
-    return fAssetTable->FieldByName(QStringLiteral("Descript")).AsString();
+    return fieldOf(*fAssetTable, "Descript").AsString();
 }
 
 QDate TAssetCalc::Serv_Date()
@@ -963,7 +1015,7 @@ int TAssetCalc::FiscalYear()
         return 0;
     if (IsCIP())
         return fCIP->FieldByName(QStringLiteral("Started")).AsDate().year();
-    return int(std::trunc(fAssetTable->FieldByName(QStringLiteral("FISCALYR")).AsFloat()));
+    return int(std::trunc(fieldOf(*fAssetTable, "FISCALYR").AsFloat()));
 }
 
 #define ASSET_TEXT(Name, Column)                                                                                       \
@@ -971,7 +1023,7 @@ int TAssetCalc::FiscalYear()
     {                                                                                                                  \
         if (!OpenReportTables() || IsCIP())                                                                            \
             return {};                                                                                                 \
-        return fAssetTable->FieldByName(QStringLiteral(Column)).AsString();                                            \
+        return fieldOf(*fAssetTable, Column).AsString();                                                               \
     }
 ASSET_TEXT(Location, "Location")
 ASSET_TEXT(Group, "AGROUP")
@@ -982,28 +1034,28 @@ QString TAssetCalc::TaxClass()
 {
     if (!OpenReportTables() || IsCIP())
         return {};
-    return fAssetTable->FieldByName(QStringLiteral("TAX_CLASS")).AsString().trimmed().toUpper();
+    return fieldOf(*fAssetTable, "TAX_CLASS").AsString().trimmed().toUpper();
 }
 
 QString TAssetCalc::AMTCode()
 {
     if (!OpenReportTables() || IsCIP())
         return {};
-    return fAssetTable->FieldByName(QStringLiteral("AMT_TYPE")).AsString().trimmed().toUpper();
+    return fieldOf(*fAssetTable, "AMT_TYPE").AsString().trimmed().toUpper();
 }
 
 QString TAssetCalc::AMT()
 {
     if (!OpenReportTables() || IsCIP())
         return {};
-    return LookupAMT(fAssetTable->FieldByName(QStringLiteral("AMT_TYPE")).AsString());
+    return LookupAMT(fieldOf(*fAssetTable, "AMT_TYPE").AsString());
 }
 
 QString TAssetCalc::Method()
 {
     if (!OpenReportTables() || IsCIP())
         return {};
-    return fAssetTable->FieldByName(col("Method_")).AsString().trimmed().toUpper();
+    return rowMemo().method;
 }
 
 QString TAssetCalc::LocationOrGL()
@@ -1063,7 +1115,7 @@ bool TAssetCalc::IsMACRS()
 {
     if (!OpenReportTables())
         return false;
-    const int m = MethodCodeIndex(fAssetTable->FieldByName(col("Method_")).AsString());
+    const int m = MethodCodeIndex(bookFieldOf(*fAssetTable, "Method_").AsString());
     return m >= 1 && m <= 43;
 }
 
@@ -1101,7 +1153,7 @@ bool TAssetCalc::AssetInService(const QDate& dispdate)
         window("ShortYrSt2", "ShortYrEn2");
     else if (d.isValid() && Y == fReportYear)
         fTypeCode = QLatin1Char('D');
-    else if (int(std::trunc(fAssetTable->FieldByName(QStringLiteral("FISCALYR")).AsFloat())) == fReportYear)
+    else if (int(std::trunc(fieldOf(*fAssetTable, "FISCALYR").AsFloat())) == fReportYear)
         fTypeCode = QLatin1Char('A');
     return fTypeCode != QLatin1Char('D');
 }
@@ -1114,9 +1166,9 @@ bool TAssetCalc::Alt_MinTax_Printable()
     int D = disp.isValid() ? FiscalYearOf(disp) : 9999;
     if (disp.isValid() && ((fShortYr1 && disp > clientDate("ShortYrEn")) || (fShortYr2 && disp > clientDate("ShortYrEn2"))))
         D = 9999;
-    const QString type = fAssetTable->FieldByName(QStringLiteral("AMT_TYPE")).AsString();
+    const QString type = fieldOf(*fAssetTable, "AMT_TYPE").AsString();
     const bool A = (type == QLatin1String("RP") || type == QLatin1String("LP")) && fReportYear < D;
-    auto amt = [&](const char* name) { return fAssetTable->FieldByName(QLatin1String(name)).AsFloat(); };
+    auto amt = [&](const char* name) { return fieldOf(*fAssetTable, name).AsFloat(); };
     const char* stem = fShortYr1 ? "SYDED_AMT" : fShortYr2 ? "SYDED2_AMT" : fSecYear ? "DED2_AMT" : "DED1_AMT";
     const double begin = RoundMoney(amt("ACCUM_AMT") - amt(stem)).ToDouble();
     const bool Bt = type == QLatin1String("PP") && RoundMoney(amt("BASIS_AMT")).ToDouble() != begin && D >= fReportYear;
@@ -1127,7 +1179,7 @@ bool TAssetCalc::Ace_IsPrintable()
 {
     if (!OpenReportTables())
         return false;
-    return !PlacedAfterReportYear() && !fAssetTable->FieldByName(QStringLiteral("ACE_TYPE")).AsString().isEmpty();
+    return !PlacedAfterReportYear() && !fieldOf(*fAssetTable, "ACE_TYPE").AsString().isEmpty();
 }
 
 bool TAssetCalc::PPT_CheckShortYear()
@@ -1140,5 +1192,5 @@ bool TAssetCalc::PPT_CheckShortYear()
         return disp.isValid() && disp < clientDate("ShortYrSt");
     if (fShortYr2)
         return disp.isValid() && disp < clientDate("ShortYrSt2");
-    return fReportYear < int(std::trunc(fAssetTable->FieldByName(QStringLiteral("FISCALYR")).AsFloat())) || Y < fReportYear;
+    return fReportYear < int(std::trunc(fieldOf(*fAssetTable, "FISCALYR").AsFloat())) || Y < fReportYear;
 }

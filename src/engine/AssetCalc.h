@@ -13,11 +13,13 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace tdb {
 class Database;
 class DataSet;
 class DataSource;
+class Field;
 class Query;
 class Table;
 }
@@ -197,6 +199,23 @@ public:
     Currency AdjustmentCost(const QString& AssetID, int Year, int Book);
 
 private:
+    // Fields by a literal name, resolved on first use and kept: a dataset keeps its field
+    // objects while the calculator lives, so the report's walk looks no name up. The
+    // literal's address identifies the name. bookFieldOf reads stem + Sx of the book set.
+    tdb::Field& fieldOf(tdb::DataSet& ds, const char* name) const;
+    tdb::Field& bookFieldOf(tdb::DataSet& ds, const char* stem) const;
+    // What the asset row gives the per-book rules again and again, worked out once per
+    // row and book (a move, an edit or a re-read of the row starts again).
+    struct TRowMemo
+    {
+        quint64 change = ~quint64(0);
+        const tdb::DataSet* table = nullptr;
+        int book = -1;
+        QString method;          // trimmed, upper case
+        int methodIndex = 0;     // MethodCodeIndex of that
+        unsigned allowances = 0; // bit n: the method is one of allowance n's methods
+    };
+    const TRowMemo& rowMemo();
     // Stored columns of the book (stem + Sx).
     QString col(const char* stem) const;
     double calcNum(const char* stem) const;
@@ -268,7 +287,52 @@ private:
     QString fDispRange;
     bool fDispRangeSet = false;
     // The company row as read once for this report run (its dates and the month split's values).
-    mutable QHash<QString, QDate> fClientDates;
+    mutable std::unordered_map<const char*, QDate> fClientDates;
+    struct THandleKey
+    {
+        const tdb::DataSet* ds;
+        const char* name;
+        int book;
+        bool operator==(const THandleKey&) const = default;
+    };
+    struct THandleHash
+    {
+        size_t operator()(const THandleKey& k) const
+        {
+            return std::hash<const void*>()(k.ds) ^ (std::hash<const void*>()(k.name) * 31) ^ size_t(k.book + 1) * 0x9e3779b9u;
+        }
+    };
+    mutable std::unordered_map<THandleKey, tdb::Field*, THandleHash> fHandles;
+    TRowMemo fRowMemo;
+    // What a method column's text comes to, by the text: a company has a handful of methods.
+    struct TMethodInfo
+    {
+        QString method;
+        int methodIndex = 0;
+        unsigned allowances = 0;
+    };
+    QHash<QString, TMethodInfo> fMethods;
+    // The last month split: a report line asks for the year's and the month's share of
+    // the same row, and the second answer is the first one's unless anything it reads
+    // has changed (the rows' change counts, the book, the period and its flags).
+    struct TSplitMemo
+    {
+        bool valid = false;
+        const tdb::DataSet* disposals = nullptr;
+        quint64 assetChange = 0, disposalChange = 0, clientChange = 0;
+        int book = 0, year = 0, month = 0;
+        bool secYear = false, shortYr1 = false, shortYr2 = false;
+        Currency annual, period;
+        bool operator==(const TSplitMemo& o) const
+        {
+            return valid == o.valid && disposals == o.disposals && assetChange == o.assetChange &&
+                   disposalChange == o.disposalChange && clientChange == o.clientChange && book == o.book &&
+                   year == o.year && month == o.month && secYear == o.secYear && shortYr1 == o.shortYr1 &&
+                   shortYr2 == o.shortYr2;
+        }
+    };
+    TSplitMemo fSplitMemo;
+
     std::unique_ptr<TMonthOkCompany> fCompany;
     // The tax tables opened for the disposal-year recalculations, closed at the end.
     bool fOpenedTablesDB = false;

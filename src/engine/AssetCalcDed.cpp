@@ -7,17 +7,20 @@
 #include "engine/MthOk2.h"
 #include "engine/uCalcCore.h"
 #include "engine/uOzraConst.h"
+#include "platform/data/Database.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
 #include "store/uAppData.h"
 #include "store/uMiscUtils.h"
 
 #include <cmath>
+#include <optional>
 
 
 
 namespace {
 double Dbl(tdb::Currency c) { return c.ToDouble(); }
+bool DateSet(const QDate& d) { return d.isValid() && d.year() > 1650; }
 } // namespace
 
 tdb::Currency TAssetCalc::combined(const std::function<Currency()>& rowFigure)
@@ -41,17 +44,120 @@ tdb::Currency TAssetCalc::combined(const std::function<Currency()>& rowFigure)
     return first + rowFigure();
 }
 
+namespace {
+
+// The recalculation of a disposal-year row runs a few dozen statements on the company
+// file. Outside a transaction each of them takes and drops the file's shared lock and
+// reads its first page again; one deferred savepoint around the call takes the lock
+// once, for as long as the call lasts. The path writes nothing; should it, the release
+// commits it as the statements' own autocommit would have, and a release that fails
+// rolls back rather than leaving the file in a transaction.
+class TReadBracket
+{
+public:
+    explicit TReadBracket(tdb::Database* db)
+    {
+        if (db && db->IsOpen() && !db->InTransaction())
+            m_savepoint.emplace(*db, QStringLiteral("tesvarin_month_split"));
+    }
+    ~TReadBracket()
+    {
+        if (!m_savepoint)
+            return;
+        try {
+            m_savepoint->Release();
+        } catch (...) {
+        }
+    }
+    TReadBracket(const TReadBracket&) = delete;
+    TReadBracket& operator=(const TReadBracket&) = delete;
+
+private:
+    std::optional<tdb::Savepoint> m_savepoint;
+};
+
+// The recalculation positions the data module's asset table on the asset. Its controls
+// and detail queries are kept from following it there, and it is put back where it
+// stood, so they find it on the row they show and have nothing to read again.
+class TAssetsHeld
+{
+public:
+    explicit TAssetsHeld(tdb::Table* assets)
+    {
+        if (!assets || !assets->Active() || assets->State() != tdb::DataSetState::Browse || assets->IsEmpty())
+            return;
+        m_here = assets->GetBookmark();
+        if (!m_here)
+            return;
+        m_assets = assets;
+        assets->DisableControls();
+    }
+    ~TAssetsHeld()
+    {
+        if (!m_assets)
+            return;
+        try {
+            if (m_assets->Active() && m_assets->State() == tdb::DataSetState::Browse && !(m_assets->GetBookmark() == m_here))
+                m_assets->GotoBookmark(m_here);
+        } catch (...) {
+            // The row has gone: the table stays where the recalculation left it.
+        }
+        try {
+            m_assets->EnableControls();
+        } catch (...) {
+        }
+    }
+    TAssetsHeld(const TAssetsHeld&) = delete;
+    TAssetsHeld& operator=(const TAssetsHeld&) = delete;
+
+private:
+    tdb::Table* m_assets = nullptr;
+    tdb::Bookmark m_here;
+};
+
+} // namespace
+
 void TAssetCalc::monthSplit(tdb::DataSet* disposals, Currency& annual, Currency& period)
 {
+    TSplitMemo key;
+    key.valid = true;
+    key.disposals = disposals;
+    key.assetChange = fAssetTable->ChangeCount();
+    key.disposalChange = disposals ? disposals->ChangeCount() : 0;
+    key.clientChange = fClientTable->ChangeCount();
+    key.book = fBookType;
+    key.year = fReportYear;
+    key.month = fRptMonth;
+    key.secYear = fSecYear;
+    key.shortYr1 = fShortYr1;
+    key.shortYr2 = fShortYr2;
+    if (key == fSplitMemo) {
+        annual = fSplitMemo.annual;
+        period = fSplitMemo.period;
+        return;
+    }
+    fSplitMemo.valid = false;
     TZelqData* data = ZelqData();
-    // The disposal-year recalculations read the tax tables; one open serves the whole
-    // report instead of one per recalculated asset.
-    if (data && !data->absTablesDB.IsOpen() && data->absCompanyDB.IsOpen())
-        fOpenedTablesDB = data->OpenTablesDB() || fOpenedTablesDB;
     if (!fCompany)
         fCompany = std::make_unique<TMonthOkCompany>(ReadMonthOkCompany(*fClientTable));
+    // Only a row with a disposal date is recalculated through the data module.
+    tdb::DataSet& row = disposals ? *disposals : *fAssetTable;
+    const bool recalculates = data && DateSet(fieldOf(row, "DISP_DATE").AsDate());
+    // The recalculations read the tax tables; one open, at the first of them, serves the
+    // whole report instead of one per recalculated asset.
+    if (recalculates && !data->absTablesDB.IsOpen() && data->absCompanyDB.IsOpen())
+        fOpenedTablesDB = data->OpenTablesDB() || fOpenedTablesDB;
+    TAssetsHeld held(recalculates ? &data->absTblAssets : nullptr);
+    TReadBracket bracket(recalculates ? &data->absCompanyDB : nullptr);
     MonthOk(*fAssetTable, *fClientTable, fBookType, fReportYear, fRptMonth, annual, period, fSecYear, fShortYr1,
             fShortYr2, disposals, -1, *fCompany);
+    // Kept only when the call itself moved none of the rows it read.
+    if (fAssetTable->ChangeCount() != key.assetChange || (disposals && disposals->ChangeCount() != key.disposalChange) ||
+        fClientTable->ChangeCount() != key.clientChange)
+        return;
+    key.annual = annual;
+    key.period = period;
+    fSplitMemo = key;
 }
 
 tdb::Currency TAssetCalc::AnnualDeduction()
@@ -102,9 +208,9 @@ bool TAssetCalc::endOfLife(int& year)
     year = 0;
     if (!OpenReportTables() || IsCIP())
         return false;
-    const QString method = fAssetTable->FieldByName(col("Method_")).AsString().trimmed().toUpper();
-    const int m = MethodCodeIndex(method);
-    if (!((m >= 1 && m <= 43) || method == QLatin1String("SL")))
+    const TRowMemo& memo = rowMemo();
+    const int m = memo.methodIndex;
+    if (!((m >= 1 && m <= 43) || memo.method == QLatin1String("SL")))
         return false;
     const double life = assetNum("Life_");
     if (!(life > 0) || !(calcNum("Basis_") > 0))
@@ -118,7 +224,7 @@ bool TAssetCalc::endOfLife(int& year)
     if (serv.isValid() && std::isfinite(months) && std::fabs(months) < 120000)
         end = serv.addMonths(int(months));
     if (!end.isValid()) {
-        ShowAppMessage(QStringLiteral("Error Asset_ID=") + fAssetTable->FieldByName(QStringLiteral("Asset_ID")).AsString() +
+        ShowAppMessage(QStringLiteral("Error Asset_ID=") + fieldOf(*fAssetTable, "Asset_ID").AsString() +
                            QStringLiteral("(The value in the ") + QLatin1Char('"') + QStringLiteral("Life_") + Sx() +
                            QLatin1Char('"') + QStringLiteral(" field may not be correct)") + QStringLiteral(" - ") +
                            QStringLiteral("the service date cannot be moved by the life"),

@@ -382,40 +382,14 @@ TFieldRefsRow::Known* TFieldRefsRow::known(int column, const tdb::Field& f) cons
     if (k.field != &f || k.count != count) {
         k.field = &f;
         k.count = count;
-        k.have = 0;
+        k.known = false;
     }
     return &k;
 }
 
-double TFieldRefsRow::GetNumberAt(int column) const
-{
-    const tdb::Field* f = readable(fieldAt(column));
-    if (!f)
-        return 0;
-    Known* k = known(column, *f);
-    if (!k)
-        return NumberOf(f);
-    if (!(k->have & 1)) {
-        k->number = NumberOf(f);
-        k->have |= 1;
-    }
-    return k->number;
-}
+double TFieldRefsRow::GetNumberAt(int column) const { return NumberOf(readable(fieldAt(column))); }
 
-QString TFieldRefsRow::GetTextAt(int column) const
-{
-    const tdb::Field* f = readable(fieldAt(column));
-    if (!f)
-        return QString();
-    Known* k = known(column, *f);
-    if (!k)
-        return TextOf(f);
-    if (!(k->have & 4)) {
-        k->text = TextOf(f);
-        k->have |= 4;
-    }
-    return k->text;
-}
+QString TFieldRefsRow::GetTextAt(int column) const { return TextOf(readable(fieldAt(column))); }
 
 double TFieldRefsRow::GetDateValueAt(int column) const
 {
@@ -423,14 +397,14 @@ double TFieldRefsRow::GetDateValueAt(int column) const
     if (!f)
         return 0;
     Known* k = known(column, *f);
-    if (k && (k->have & 2))
+    if (k && k->known)
         return k->date;
     double value = 0;
     if (!DateFieldValue(*f, value))
         value = ICalcRow::GetDateValue(CalcColumnName(column));
     if (k) {
         k->date = value;
-        k->have |= 2;
+        k->known = true;
     }
     return value;
 }

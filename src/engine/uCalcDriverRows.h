@@ -85,16 +85,15 @@ private:
     };
     void rebuild(View& v) const;
     tdb::Field* fieldAt(int column) const;
-    // What the numbered columns read, while their dataset shows the same values (its change
-    // count, which every move, re-read and write moves on): a book reads the same few columns
-    // again and again between its writes.
+    // The dates of the numbered columns as read while their dataset shows the same values (its
+    // change count, which every move, re-read and write moves on): a book reads the service and
+    // disposal dates again and again between its writes.
     struct Known
     {
         const tdb::Field* field = nullptr;
         quint64 count = 0;
-        quint8 have = 0;   // 1 number, 2 date, 4 text
-        double number = 0, date = 0;
-        QString text;
+        bool known = false;
+        double date = 0;
     };
     Known* known(int column, const tdb::Field& f) const;
     mutable std::array<Known, CalcColumnCount> m_known;

@@ -335,7 +335,7 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
     struct AllRows {
         Table* t = nullptr;
         ~AllRows() { if (t) t->UnlockAllRows(); }
-    } allAssetRows;
+    } allAssetRows, allDisposalRows, allAdjustmentRows;
 
     // Anything posted belongs to one transaction (a savepoint inside the caller's).
     std::optional<tdb::Transaction> tx;
@@ -343,6 +343,10 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
         tx.emplace(absCompanyDB);
     if (!rep && a.Active() && a.LockAllRows())
         allAssetRows.t = &a;
+    // So are the partial-disposal and adjustment rows the walk splits and recalculates.
+    for (auto [rows, held] : {std::pair{&absTblDisposals, &allDisposalRows}, std::pair{&absTblAdjustments, &allAdjustmentRows}})
+        if (!rep && rows->Active() && rows->LockAllRows())
+            held->t = rows;
 
     try {
         if (!rep) {

@@ -1104,8 +1104,11 @@ void DataSet::Post()
     for (const OrderKey& k : order)
         for (int c : cols)
             orderTouched = orderTouched || c == k.col;
+    // Nothing written and nothing changed beside: the row keeps its place in the selection.
+    const bool untouched = !inserting && cols.empty() && havePosted;
     if (hasSelection()) {
-        rereadKeys();
+        if (!untouched)
+            rereadKeys();
         if (positionOfKey(key) < 0 && inserting) {
             // A new row outside the selection stays visible until the next refresh.
             m_keys.insert(m_keys.begin() + std::min<int>(m_insertPos, int(m_keys.size())), key);

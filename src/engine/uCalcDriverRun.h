@@ -60,7 +60,16 @@ struct TZelqData::TCalcRunState
 };
 
 // Asset IDs match without letter case: the key of an ID among the row owners.
-inline QString RowOwnerKey(const QString& id) { return id.toCaseFolded(); }
+inline QString RowOwnerKey(const QString& id)
+{
+    // One asset's key is asked for several times in a row.
+    static thread_local QString lastId, lastKey;
+    if (id != lastId || lastKey.isNull()) {
+        lastId = id;
+        lastKey = id.toCaseFolded();
+    }
+    return lastKey;
+}
 
 // Writes a run's collected warnings to the company file's warnings file (its full name
 // followed by "_CalcWarnings.txt", CalcWarningsFileName) and opens it.

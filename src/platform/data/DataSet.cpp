@@ -838,6 +838,38 @@ QVariant DataSet::RowValue(int row, const Field& field)
     return v;
 }
 
+void DataSet::RowValues(int row, const std::vector<Field*>& fields, std::vector<QVariant>& out)
+{
+    out.assign(fields.size(), QVariant());
+    if (!Active() || row < 0 || row >= int(m_keys.size()))
+        return;
+    bool calculated = false;
+    for (const Field* f : fields)
+        calculated = calculated || (f && f->Calculated());
+    if (calculated || (row == m_pos && m_state == DataSetState::Browse)) {
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i])
+                out[i] = RowValue(row, *fields[i]);
+        return;
+    }
+    // Plain fields: the row is read once for all of them.
+    const RowBuffer* r = rowAt(row);
+    if (!r)
+        return;
+    const RowBuffer copy = *r;
+    const RowBuffer* savedOverride = m_override;
+    m_override = &copy;
+    try {
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i])
+                out[i] = fields[i]->Value();
+    } catch (...) {
+        m_override = savedOverride;
+        throw;
+    }
+    m_override = savedOverride;
+}
+
 QString DataSet::RowDisplayText(int row, const Field& field)
 {
     if (!Active() || row < 0 || row >= int(m_keys.size()))

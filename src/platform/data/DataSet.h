@@ -163,6 +163,8 @@ public:
 
     // Value of a field in another row (0-based), without moving (for grids).
     QVariant RowValue(int row, const Field& field);
+    // The values of several fields of one row (null where a field is missing).
+    void RowValues(int row, const std::vector<Field*>& fields, std::vector<QVariant>& out);
     QString RowDisplayText(int row, const Field& field);
 
     // ---- controls and sources

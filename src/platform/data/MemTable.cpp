@@ -276,12 +276,20 @@ void MemTable::LoadFromDataSet(DataSet& src, bool copyStructure)
     const Bookmark bm = src.GetBookmark();
     src.DisableControls();
     try {
-        for (int row = 0; row < src.RecordCount(); ++row) {
+        for (Field*& f : from)
+            if (f && f->Calculated())
+                f = nullptr;
+        const int rows = src.RecordCount();
+        m_rows.reserve(m_rows.size() + size_t(rows));
+        m_live.reserve(m_live.size() + size_t(rows));
+        std::vector<QVariant> values;
+        for (int row = 0; row < rows; ++row) {
             RowBuffer r;
             r.cells.resize(Columns().size());
+            src.RowValues(row, from, values);
             for (int c = 0; c < int(Columns().size()); ++c)
-                if (from[c] && !from[c]->Calculated()) {
-                    QVariant v = src.RowValue(row, *from[c]);
+                if (from[c]) {
+                    QVariant v = std::move(values[c]);
                     // Stored forms: dates as ISO text, booleans as 0/1.
                     if (v.metaType().id() == QMetaType::QDate) v = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
                     else if (v.metaType().id() == QMetaType::QDateTime) v = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

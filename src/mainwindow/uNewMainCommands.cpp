@@ -3,6 +3,7 @@
 // menus and toolbar (calculation, reports, totals, setup dialogs, help) and the grid
 // bracket around them.
 #include "mainwindow/uNewMain.h"
+#include "app/uErrorText.h"
 
 #include "app/uAppProps.h"
 #include "app/uConstants.h"
@@ -54,14 +55,7 @@ void trace(const QString& text)
     }
 }
 
-QString messageOf(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const EAppError*>(&e))
-        return app->Message();
-    if (const auto* engine = dynamic_cast<const tdb::EngineError*>(&e))
-        return engine->ErrorMessage();
-    return QString::fromUtf8(e.what());
-}
+QString messageOf(const std::exception& e) { return ErrorText(e); }
 
 const QDate kNeverSet(1650, 1, 1);
 

@@ -1,6 +1,7 @@
 // The one road that opens a company file, the Close command, the start timer, File,
 // Open and the recent-files entries, and the notes composition old files need.
 #include "mainwindow/uNewMain.h"
+#include "app/uErrorText.h"
 
 #include "app/uAppProps.h"
 #include "app/uConstants.h"
@@ -44,14 +45,7 @@ void trace(const QString& text)
     }
 }
 
-QString messageOf(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const EAppError*>(&e))
-        return app->Message();
-    if (const auto* engine = dynamic_cast<const tdb::EngineError*>(&e))
-        return engine->ErrorMessage();
-    return QString::fromStdString(e.what());
-}
+QString messageOf(const std::exception& e) { return ErrorText(e); }
 
 // An interrupted upgrade names the backup it made; only a file that lies beside the
 // company file and carries the automatic backup's name is opened in its place.

@@ -1,4 +1,5 @@
 #include "tools/uAssetsTemplates.h"
+#include "app/uErrorText.h"
 
 #include "app/uAppProps.h"
 #include "app/uConstants.h"
@@ -39,14 +40,7 @@
 
 namespace {
 
-QString messageOf(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const EAppError*>(&e))
-        return app->Message();
-    if (const auto* ee = dynamic_cast<const tdb::EngineError*>(&e))
-        return ee->ErrorMessage();
-    return QString::fromUtf8(e.what());
-}
+QString messageOf(const std::exception& e) { return ErrorText(e); }
 
 bool editing(const tdb::DataSet& ds)
 {

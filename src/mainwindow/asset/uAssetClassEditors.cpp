@@ -1,6 +1,7 @@
 // The General page's classification editors: the tax class with its automatic method
 // and life for real property, and the investment credit with its period's option list.
 #include "mainwindow/uNewMain.h"
+#include "app/uErrorText.h"
 
 #include "app/uConstants.h"
 #include "app/uErrors.h"
@@ -34,14 +35,7 @@ void trace(const QString& text)
     }
 }
 
-QString messageOf(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const EAppError*>(&e))
-        return app->Message();
-    if (const auto* ee = dynamic_cast<const tdb::EngineError*>(&e))
-        return ee->ErrorMessage();
-    return QString::fromUtf8(e.what());
-}
+QString messageOf(const std::exception& e) { return ErrorText(e); }
 
 // The record's classification exits with the General page's hooks: the class picker
 // and the adjusted-basis editor.

@@ -1,6 +1,7 @@
 // The asset record on the main window: its pages, the navigation panel, and the roads
 // that add, copy, save, cancel, delete and page through assets.
 #include "mainwindow/uNewMain.h"
+#include "app/uErrorText.h"
 
 #include "app/uConstants.h"
 #include "app/uErrors.h"
@@ -72,14 +73,7 @@ void trace(const QString& text)
     }
 }
 
-QString messageOf(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const EAppError*>(&e))
-        return app->Message();
-    if (const auto* ee = dynamic_cast<const tdb::EngineError*>(&e))
-        return ee->ErrorMessage();
-    return QString::fromUtf8(e.what());
-}
+QString messageOf(const std::exception& e) { return ErrorText(e); }
 
 bool editing(const tdb::DataSet& ds)
 {

@@ -1,4 +1,5 @@
 #include "mainwindow/grid/uGridConfig.h"
+#include "app/uErrorText.h"
 
 #include "app/uAppProps.h"
 #include "app/uConstants.h"
@@ -41,14 +42,7 @@ void trace(const QString& text)
     }
 }
 
-QString messageOf(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const EAppError*>(&e))
-        return app->Message();
-    if (const auto* engine = dynamic_cast<const tdb::EngineError*>(&e))
-        return engine->ErrorMessage();
-    return QString::fromStdString(e.what());
-}
+QString messageOf(const std::exception& e) { return ErrorText(e); }
 
 // The filter choices of the grid's toolbar; the caller hands the live ones (with the
 // company's user-date captions).

@@ -1,4 +1,5 @@
 #include "mainwindow/grid/uViewImport.h"
+#include "app/uErrorText.h"
 
 #include "app/uAppProps.h"
 #include "app/uConstants.h"
@@ -32,14 +33,7 @@ void trace(const QString& text)
     }
 }
 
-QString messageOf(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const EAppError*>(&e))
-        return app->Message();
-    if (const auto* engine = dynamic_cast<const tdb::EngineError*>(&e))
-        return engine->ErrorMessage();
-    return QString::fromStdString(e.what());
-}
+QString messageOf(const std::exception& e) { return ErrorText(e); }
 
 QTableWidget* oneColumnGrid(QWidget* parent, const char* name, const QString& title)
 {

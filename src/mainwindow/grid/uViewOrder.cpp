@@ -1,4 +1,5 @@
 #include "mainwindow/grid/uViewOrder.h"
+#include "app/uErrorText.h"
 
 #include "app/uConstants.h"
 #include "app/uErrors.h"
@@ -29,14 +30,7 @@ void trace(const QString& text)
     }
 }
 
-QString messageOf(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const EAppError*>(&e))
-        return app->Message();
-    if (const auto* engine = dynamic_cast<const tdb::EngineError*>(&e))
-        return engine->ErrorMessage();
-    return QString::fromStdString(e.what());
-}
+QString messageOf(const std::exception& e) { return ErrorText(e); }
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "tools/massedit/fMassEdit.h"
+#include "app/uErrorText.h"
 
 #include "app/uConstants.h"
 #include "app/uErrors.h"
@@ -38,14 +39,7 @@ namespace {
 
 TfmMassEdit* g_wizard = nullptr;
 
-QString messageOf(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const EAppError*>(&e))
-        return app->Message();
-    if (const auto* ee = dynamic_cast<const tdb::EngineError*>(&e))
-        return ee->ErrorMessage();
-    return QString::fromUtf8(e.what());
-}
+QString messageOf(const std::exception& e) { return ErrorText(e); }
 
 QLabel* Note(QWidget* parent, const QString& text, const char* name = nullptr)
 {

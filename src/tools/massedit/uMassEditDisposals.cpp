@@ -1,4 +1,5 @@
 #include "tools/massedit/uMassEditDisposals.h"
+#include "app/uErrorText.h"
 #include "tools/massedit/uMassEditRun.h"
 
 #include "app/uConstants.h"
@@ -28,14 +29,7 @@ namespace {
 
 const char* const kCost[6] = {"COST_TAX", "COST_AMT", "COST_FIN", "COST_ACE", "COST_ST", "COST_OT"};
 
-QString messageOf(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const EAppError*>(&e))
-        return app->Message();
-    if (const auto* ee = dynamic_cast<const tdb::EngineError*>(&e))
-        return ee->ErrorMessage();
-    return QString::fromUtf8(e.what());
-}
+QString messageOf(const std::exception& e) { return ErrorText(e); }
 
 QString Money(double v)
 {

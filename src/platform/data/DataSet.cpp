@@ -1107,8 +1107,10 @@ void DataSet::Post()
             size_t kept = 0;
             for (size_t i = 0; i < cols.size(); ++i)
                 if (!SameStoredCell(posted, m_cur, cols[i])) {
-                    cols[kept] = cols[i];
-                    vals[kept] = std::move(vals[i]);
+                    if (kept != i) {
+                        cols[kept] = cols[i];
+                        vals[kept] = std::move(vals[i]);
+                    }
                     ++kept;
                 }
             cols.resize(kept);

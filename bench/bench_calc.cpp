@@ -92,9 +92,8 @@ void BM_StorageLimit(benchmark::State& state)
     const int assets = int(state.range(0));
     const bool keyed = state.range(1) != 0;
     QTemporaryDir home;
-    const QString path = CompanyCopy(home, assets, keyed);
-    tdb::Database db;
-    db.Open(path, tdb::OpenMode::Shared, keyed ? QStringLiteral("bench-password") : QString());
+    const QString pristine = CompanyCopy(home, assets, keyed);
+    const QString path = home.filePath("Limit.ozra");
     QString set;
     int columns = 0;
     for (int b = 0; b < 6; ++b)
@@ -103,15 +102,23 @@ void BM_StorageLimit(benchmark::State& state)
                 + QString::fromLatin1(BookSuffixes[b]).toUpper() + QStringLiteral(" = ?");
             ++columns;
         }
-    std::vector<qint64> rowids;
-    {
-        tdb::Statement ids(db, QStringLiteral("select rowid from tblAssets order by ASSET_ID"));
-        while (ids.Step())
-            rowids.push_back(ids.Int64(0));
-    }
     double seconds = 0;
     int round = 0;
     for (auto _ : state) {
+        // Each run starts as a calculation run does: a fresh copy of the company, just opened.
+        state.PauseTiming();
+        QFile::remove(path);
+        QFile::copy(pristine, path);
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        tdb::Database db;
+        db.Open(path, tdb::OpenMode::Shared, keyed ? QStringLiteral("bench-password") : QString());
+        std::vector<qint64> rowids;
+        {
+            tdb::Statement ids(db, QStringLiteral("select rowid from tblAssets order by ASSET_ID"));
+            while (ids.Step())
+                rowids.push_back(ids.Int64(0));
+        }
+        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         tdb::Transaction tx(db);
         tdb::Statement up(db, QStringLiteral("update tblAssets set ") + set + QStringLiteral(" where rowid = ?"));

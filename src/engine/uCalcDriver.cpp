@@ -311,24 +311,31 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
     };
 
     // No grid or detail query follows the walk row by row; they catch up at the end. A row
-    // whose figures come out as they were is not written again.
+    // whose figures come out as they were is not written again. The asset rows are read
+    // with the columns the calculation looks at, not all of them.
     struct ControlsOff {
         std::vector<tdb::DataSet*> sets;
+        tdb::DataSet* narrow = nullptr;
         ~ControlsOff()
         {
+            if (narrow)
+                narrow->EndNarrowReads();
             for (tdb::DataSet* ds : sets) {
                 ds->EndChangedValuesOnly();
                 ds->EnableControls();
             }
         }
     } controlsOff;
-    if (!rep)
+    if (!rep) {
         for (tdb::DataSet* ds : {static_cast<tdb::DataSet*>(&a), static_cast<tdb::DataSet*>(&c),
                                  static_cast<tdb::DataSet*>(&absTblDisposals), static_cast<tdb::DataSet*>(&absTblAdjustments)}) {
             ds->DisableControls();
             ds->BeginChangedValuesOnly();
             controlsOff.sets.push_back(ds);
         }
+        a.BeginNarrowReads();
+        controlsOff.narrow = &a;
+    }
 
     // The walk edits every asset inside its write transaction: their row locks are taken at
     // once (released after the transaction ends), unless another user holds one of them.

@@ -669,6 +669,107 @@ TEST_F(DataSetTest, ChangedValuesOnlyLeavesStoredValuesUnwritten)
     EXPECT_EQ(writes(), before + 3);
 }
 
+// A walk that reads rows with only the columns its fields look at sees every value a full
+// read gives, in every row, whichever field it starts reading where; posts in it change only
+// what they set; once it ends, nothing read in part is left.
+TEST_F(DataSetTest, NarrowReadsSeeAndWriteWhatFullReadsDo)
+{
+    db.Execute("ALTER TABLE tblAssets ADD COLUMN PIC BLOB");
+    {
+        Transaction tx(db);
+        for (int i = 0; i < 150; ++i)
+            db.Execute("INSERT INTO tblAssets (ASSET_ID, DESCRIPT, SERV_DATE, COST_TAX, AGROUP, PIC) VALUES (?,?,?,?,?,?)",
+                       Params::Positional({QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0')),
+                                           i % 7 ? QVariant(QStringLiteral("Item %1").arg(i)) : QVariant(),
+                                           QStringLiteral("2020-%1-01").arg(1 + i % 12, 2, 10, QLatin1Char('0')),
+                                           i % 5 ? QVariant(i * 1.25) : QVariant(qlonglong(i)),
+                                           QStringLiteral("G%1").arg(i % 3),
+                                           i % 4 ? QVariant(QByteArray(i % 9, char('a' + i % 26))) : QVariant()}));
+        tx.Commit();
+    }
+    const QStringList fields = {"AID", "ASSET_ID", "DESCRIPT", "SERV_DATE", "COST_TAX", "TABLES", "AGROUP", "PIC"};
+    auto snapshot = [&](DataSet& ds) {
+        QStringList row;
+        for (const QString& f : fields)
+            row << ds.FieldByName(f).AsString() + (ds.FieldByName(f).IsNull() ? QStringLiteral("<null>") : QString());
+        return row;
+    };
+    Table full(&db, "tblAssets");
+    full.SetIndexName("ASSET_ID");
+    full.Open();
+    std::vector<QStringList> expected;
+    for (full.First(); !full.Eof(); full.Next())
+        expected.push_back(snapshot(full));
+    full.Close();
+
+    Table t(&db, "tblAssets");
+    t.SetIndexName("ASSET_ID");
+    t.Open();
+    t.BeginNarrowReads();
+    t.BeginChangedValuesOnly();
+    int row = 0;
+    for (t.First(); !t.Eof(); t.Next(), ++row) {
+        SCOPED_TRACE(row);
+        // A few fields on most rows; a new one now and then (read first deep in a block), and
+        // every field on some rows.
+        EXPECT_EQ(t.FieldByName("COST_TAX").AsString(), QString(expected[row][4]).remove(QStringLiteral("<null>")));
+        if (row >= 70)
+            EXPECT_EQ(t.FieldByName("PIC").AsString(), QString(expected[row][7]).remove(QStringLiteral("<null>")));
+        if (row % 40 == 13)
+            EXPECT_EQ(snapshot(t), expected[row]);
+        if (row == 100)  // another row's values without moving
+            EXPECT_EQ(t.RowValue(3, t.FieldByName("DESCRIPT")).toString(), QString(expected[3][2]).remove(QStringLiteral("<null>")));
+        if (row % 2 == 0) {
+            t.Edit();
+            t.FieldByName("COST_TAX").SetAsFloat(row + 0.5);
+            t.Post();
+        }
+    }
+    // A post that moves its row in the order puts it in its place.
+    ASSERT_TRUE(t.Locate("ASSET_ID", "N141"));
+    t.Edit();
+    t.FieldByName("ASSET_ID").SetAsString("B0");
+    t.Post();
+    EXPECT_EQ(t.FieldByName("DESCRIPT").AsString(), "Item 141");
+    t.Prior();
+    EXPECT_EQ(t.FieldByName("ASSET_ID").AsString(), "a4");
+    t.EndChangedValuesOnly();
+    t.EndNarrowReads();
+
+    // The file holds what was posted and nothing else moved.
+    for (int i = 0; i < 150; ++i) {
+        const QString id = i == 141 ? QStringLiteral("B0") : QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0'));
+        const QVariant cost = db.ScalarValue("SELECT COST_TAX FROM tblAssets WHERE ASSET_ID = ?", Params::Positional({id}));
+        // Rows 0..149 of the walk were A1, a4, b2, C3, then N000...: row r is N(r - 4).
+        const int walked = i + 4;
+        if (walked % 2 == 0)
+            EXPECT_DOUBLE_EQ(cost.toDouble(), walked + 0.5) << qPrintable(id);
+        else
+            EXPECT_DOUBLE_EQ(cost.toDouble(), i % 5 ? i * 1.25 : double(i)) << qPrintable(id);
+        EXPECT_EQ(db.ScalarValue("SELECT count(*) FROM tblAssets WHERE ASSET_ID = ? AND DESCRIPT IS ? AND PIC IS ?",
+                                 Params::Positional({id, i % 7 ? QVariant(QStringLiteral("Item %1").arg(i)) : QVariant(),
+                                                     i % 4 ? QVariant(QByteArray(i % 9, char('a' + i % 26))) : QVariant()}))
+                      .toInt(),
+                  1) << qPrintable(id);
+    }
+
+    // The current row is whole again: a change beside the data set to a column the walk never
+    // read is seen when the row is edited.
+    ASSERT_TRUE(t.Locate("ASSET_ID", "N010"));
+    t.BeginNarrowReads();
+    t.Next();
+    t.Prior();
+    EXPECT_EQ(t.FieldByName("COST_TAX").AsFloat(), 14.5);
+    t.EndNarrowReads();
+    db.Execute("UPDATE tblAssets SET AGROUP = 'Moved' WHERE ASSET_ID = 'N010'");
+    try {
+        t.Edit();
+        ADD_FAILURE() << "the change beside went unseen";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), code::EditRowModified);
+    }
+}
+
 TEST(CurrencyValue, RoundsHalfAwayFromZeroAtFourDecimals)
 {
     struct Case { double in; std::int64_t units; const char* text; };

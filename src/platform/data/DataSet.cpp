@@ -238,7 +238,7 @@ QVariant DataSet::FieldValues(const QString& names) const
     return l;
 }
 
-void DataSet::readValue(const Field& f, const RowBuffer*& rb, int& col, const QVariant*& var) const
+void DataSet::readValue(const Field& f, const RowBuffer*& rb, int& col, const QVariant*& var)
 {
     if (f.m_calc >= 0) {
         var = &m_calc[f.m_calc];
@@ -254,6 +254,66 @@ void DataSet::readValue(const Field& f, const RowBuffer*& rb, int& col, const QV
         return;
     }
     rb = &m_cur;
+    if (m_narrow > 0) {
+        noteNarrowColumn(col);
+        if (m_cur.partial && col >= 0 && col < int(m_cur.cells.size()) && m_cur.cells[col].kind == Cell::Absent
+            && m_pos >= 0 && m_pos < int(m_keys.size()))
+            completeRow(m_cur, m_keys[m_pos]);
+    }
+}
+
+void DataSet::completeRow(RowBuffer& row, qint64 key)
+{
+    if (!row.partial)
+        return;
+    RowBuffer full;
+    if (!reloadRow(key, full))
+        full.Reset(0);
+    row.FillAbsent(full);
+}
+
+void DataSet::BeginNarrowReads()
+{
+    if (m_narrow++ == 0 && m_narrowWant.size() != m_columns.size()) {
+        m_narrowWant.assign(m_columns.size(), 0);
+        m_narrowDirty = true;
+    }
+}
+
+void DataSet::EndNarrowReads()
+{
+    if (m_narrow <= 0 || --m_narrow > 0)
+        return;
+    // Nothing read in part outlives the walk.
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        if (it->second.partial) {
+            RecycleRowBuffer(std::move(it->second));
+            it = m_cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_cur.partial) {
+        if (m_curValid && m_pos >= 0 && m_pos < int(m_keys.size()))
+            completeRow(m_cur, m_keys[m_pos]);
+        else
+            m_cur.FillAbsent(RowBuffer());
+    }
+}
+
+const std::vector<int>& DataSet::narrowColumns()
+{
+    // The columns that order the rows are always read: a post compares them to place the row.
+    for (const OrderKey& k : currentOrder())
+        noteNarrowColumn(k.col);
+    if (m_narrowDirty) {
+        m_narrowCols.clear();
+        for (int c = 0; c < int(m_narrowWant.size()); ++c)
+            if (m_narrowWant[c])
+                m_narrowCols.push_back(c);
+        m_narrowDirty = false;
+    }
+    return m_narrowCols;
 }
 
 // The edit buffer keeps its storage from row to row: only the values set are let go.
@@ -351,7 +411,10 @@ const RowBuffer* DataSet::rowAt(int pos)
                 want.push_back(m_keys[p]);
     }
     std::vector<std::pair<qint64, RowBuffer>> got;
-    fetchRows(want.data(), int(want.size()), got);
+    if (m_narrow > 0 && m_narrowWant.size() == m_columns.size())
+        fetchSomeColumns(want.data(), int(want.size()), narrowColumns(), got);
+    else
+        fetchRows(want.data(), int(want.size()), got);
     for (auto& g : got)
         m_cache[g.first] = std::move(g.second);
     it = m_cache.find(key);
@@ -521,6 +584,10 @@ void DataSet::Open()
     internalOpen(cols);
     try {
         m_columns = std::move(cols);
+        if (m_narrow > 0) {
+            m_narrowWant.assign(m_columns.size(), 0);
+            m_narrowDirty = true;
+        }
         bindFields();
         m_state = DataSetState::Browse;
         m_lastMaster = masterValues();
@@ -567,6 +634,9 @@ void DataSet::Close()
     }
     m_fields.clear();
     m_byName.clear();
+    m_narrowWant.clear();
+    m_narrowCols.clear();
+    m_narrowDirty = true;
     m_stampValid = false;
     m_curEpoch = ~quint64(0);
     ++m_changeCount;
@@ -815,7 +885,8 @@ QVariant DataSet::RowValue(int row, const Field& field)
     const RowBuffer* r = rowAt(row);
     if (!r)
         return QVariant();
-    const RowBuffer copy = *r;  // the cache may be refilled by a calc handler
+    RowBuffer copy = *r;  // the cache may be refilled by a calc handler
+    completeRow(copy, m_keys[row]);
     std::vector<QVariant> savedCalc = m_calc;
     const RowBuffer* savedOverride = m_override;
     m_override = &copy;
@@ -856,7 +927,8 @@ void DataSet::RowValues(int row, const std::vector<Field*>& fields, std::vector<
     const RowBuffer* r = rowAt(row);
     if (!r)
         return;
-    const RowBuffer copy = *r;
+    RowBuffer copy = *r;
+    completeRow(copy, m_keys[row]);
     const RowBuffer* savedOverride = m_override;
     m_override = &copy;
     try {
@@ -879,7 +951,8 @@ QString DataSet::RowDisplayText(int row, const Field& field)
     const RowBuffer* r = rowAt(row);
     if (!r)
         return QString();
-    const RowBuffer copy = *r;
+    RowBuffer copy = *r;
+    completeRow(copy, m_keys[row]);
     std::vector<QVariant> savedCalc = m_calc;
     const RowBuffer* savedOverride = m_override;
     m_override = &copy;
@@ -1078,6 +1151,8 @@ void DataSet::Post()
             if (m_changed[c]) {
                 cols.push_back(c);
                 vals.push_back(m_edit[c]);
+                if (m_narrow > 0)
+                    noteNarrowColumn(c);
             }
         if (inserting) {
             // Defaults shown in the new row are written too, so the row is what the user saw.
@@ -1170,6 +1245,11 @@ void DataSet::Post()
             while (lo < hi) {
                 const int mid = (lo + hi) / 2;
                 const RowBuffer* r = rowAt(mid);
+                if (r && r->partial) {
+                    RowBuffer& cached = m_cache[m_keys[mid]];
+                    completeRow(cached, m_keys[mid]);
+                    r = &cached;
+                }
                 int cmp = 0;
                 if (r)
                     for (const OrderKey& k : order) {

@@ -175,6 +175,12 @@ public:
     // and a post that changes nothing writes nothing (counted, for nesting).
     void BeginChangedValuesOnly() { ++m_changedOnly; }
     void EndChangedValuesOnly() { if (m_changedOnly > 0) --m_changedOnly; }
+    // While set, rows walked are read with only the columns fields have read or written so far
+    // (and those that order the rows); a column not read yet is read from the store the first
+    // time a field asks for it. For a long walk over a wide table that looks at a few of its
+    // columns. Counted, for nesting; the last End completes the rows it left (and the current one).
+    void BeginNarrowReads();
+    void EndNarrowReads();
     int DisableCount() const { return m_disableCount; }
 
     DataSource* MasterSource() const { return m_masterSource; }
@@ -219,6 +225,14 @@ protected:
     virtual std::vector<qint64> readKeys() = 0;
     // Fetches the rows of keys into out (missing rows are left out).
     virtual void fetchRows(const qint64* keys, int count, std::vector<std::pair<qint64, RowBuffer>>& out) = 0;
+    // The same rows with only the given columns read (ascending); the others Absent. Stores
+    // that cannot read some columns read them all.
+    virtual void fetchSomeColumns(const qint64* keys, int count, const std::vector<int>& columns,
+                                  std::vector<std::pair<qint64, RowBuffer>>& out)
+    {
+        (void)columns;
+        fetchRows(keys, count, out);
+    }
     virtual qint64 internalInsert(const std::vector<int>& cols, const std::vector<QVariant>& values) = 0;
     virtual void internalUpdate(qint64 key, const std::vector<int>& cols, const std::vector<QVariant>& values) = 0;
     virtual void internalDelete(qint64 key) = 0;
@@ -267,7 +281,17 @@ private:
     void beginInsert(bool append);
     void doMove(int newPos);
     void runOperation(const std::function<void()>& op, DataSetErrorEvent& handler);
-    void readValue(const Field& f, const RowBuffer*& rb, int& col, const QVariant*& var) const;
+    void readValue(const Field& f, const RowBuffer*& rb, int& col, const QVariant*& var);
+    // Reads from the store the cells row (the row of key) lacks.
+    void completeRow(RowBuffer& row, qint64 key);
+    void noteNarrowColumn(int col)
+    {
+        if (col >= 0 && col < int(m_narrowWant.size()) && !m_narrowWant[col]) {
+            m_narrowWant[col] = 1;
+            m_narrowDirty = true;
+        }
+    }
+    const std::vector<int>& narrowColumns();
     void writeValue(Field& f, const QVariant& canonical);
 
     DataSetState m_state = DataSetState::Inactive;
@@ -288,6 +312,11 @@ private:
     std::vector<char> m_changed;
     bool m_modified = false;
     int m_changedOnly = 0;
+    // Narrow reads: the columns wanted so far (by column number) and the list read.
+    int m_narrow = 0;
+    std::vector<char> m_narrowWant;
+    std::vector<int> m_narrowCols;
+    bool m_narrowDirty = true;
     int m_insertPos = -1;
     qint64 m_lockedKey = 0;
     bool m_hasLock = false;

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -72,50 +73,89 @@ void RecycleRowBuffer(RowBuffer&& b)
     }
 }
 
+namespace {
+// One look-up of the column's value serves its type and its contents.
+inline void ReadCell(sqlite3_stmt* st, int column, Cell& cell, std::string& bytes)
+{
+    sqlite3_value* v = sqlite3_column_value(st, column);
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        cell.kind = Cell::Int;
+        cell.off = cell.len = 0;
+        cell.i = sqlite3_value_int64(v);
+        break;
+    case SQLITE_FLOAT:
+        cell.kind = Cell::Real;
+        cell.off = cell.len = 0;
+        cell.d = sqlite3_value_double(v);
+        break;
+    case SQLITE_TEXT: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const int n = sqlite3_value_bytes(v);
+        cell.kind = Cell::Text;
+        cell.off = std::uint32_t(bytes.size());
+        cell.len = std::uint32_t(n);
+        bytes.append(p, n);
+        break;
+    }
+    case SQLITE_BLOB: {
+        const char* p = static_cast<const char*>(sqlite3_value_blob(v));
+        const int n = sqlite3_value_bytes(v);
+        cell.kind = Cell::Blob;
+        cell.off = std::uint32_t(bytes.size());
+        cell.len = std::uint32_t(n);
+        if (n)
+            bytes.append(p, n);
+        break;
+    }
+    default:
+        cell.kind = Cell::Null;
+        cell.off = cell.len = 0;
+        cell.i = 0;
+    }
+}
+} // namespace
+
 void RowBuffer::ReadStatement(sqlite3_stmt* st, int first, int count)
 {
     cells.resize(count);
     bytes.clear();
-    for (int c = 0; c < count; ++c) {
-        Cell& cell = cells[c];
-        // One look-up of the column's value serves its type and its contents.
-        sqlite3_value* v = sqlite3_column_value(st, first + c);
-        switch (sqlite3_value_type(v)) {
-        case SQLITE_INTEGER:
-            cell.kind = Cell::Int;
-            cell.off = cell.len = 0;
-            cell.i = sqlite3_value_int64(v);
-            break;
-        case SQLITE_FLOAT:
-            cell.kind = Cell::Real;
-            cell.off = cell.len = 0;
-            cell.d = sqlite3_value_double(v);
-            break;
-        case SQLITE_TEXT: {
-            const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-            const int n = sqlite3_value_bytes(v);
-            cell.kind = Cell::Text;
-            cell.off = std::uint32_t(bytes.size());
-            cell.len = std::uint32_t(n);
-            bytes.append(p, n);
-            break;
-        }
-        case SQLITE_BLOB: {
-            const char* p = static_cast<const char*>(sqlite3_value_blob(v));
-            const int n = sqlite3_value_bytes(v);
-            cell.kind = Cell::Blob;
-            cell.off = std::uint32_t(bytes.size());
-            cell.len = std::uint32_t(n);
-            if (n)
-                bytes.append(p, n);
-            break;
-        }
-        default:
-            cell.kind = Cell::Null;
-            cell.off = cell.len = 0;
-            cell.i = 0;
+    partial = false;
+    for (int c = 0; c < count; ++c)
+        ReadCell(st, first + c, cells[c], bytes);
+}
+
+void RowBuffer::ReadStatementColumns(sqlite3_stmt* st, int first, const std::vector<int>& columns, int count)
+{
+    Cell absent;
+    absent.kind = Cell::Absent;
+    cells.assign(count, absent);
+    bytes.clear();
+    partial = int(columns.size()) < count;
+    for (size_t i = 0; i < columns.size(); ++i)
+        ReadCell(st, first + int(i), cells[columns[i]], bytes);
+}
+
+void RowBuffer::FillAbsent(const RowBuffer& full)
+{
+    if (!partial)
+        return;
+    const size_t n = std::min(cells.size(), full.cells.size());
+    for (size_t c = 0; c < n; ++c) {
+        Cell& mine = cells[c];
+        if (mine.kind != Cell::Absent)
+            continue;
+        mine = full.cells[c];
+        if (mine.kind == Cell::Text || mine.kind == Cell::Blob) {
+            mine.off = std::uint32_t(bytes.size());
+            bytes.append(full.bytes.data() + full.cells[c].off, full.cells[c].len);
         }
     }
+    // A row that is gone from the store reads as empty where it was not seen.
+    for (Cell& c : cells)
+        if (c.kind == Cell::Absent)
+            c = Cell();
+    partial = false;
 }
 
 void RowBuffer::SetVariant(int col, const QVariant& v)
@@ -193,6 +233,8 @@ bool RowBuffer::operator==(const RowBuffer& o) const
     for (size_t i = 0; i < cells.size(); ++i) {
         const Cell& a = cells[i];
         const Cell& b = o.cells[i];
+        if (a.kind == Cell::Absent || b.kind == Cell::Absent)
+            continue;
         if (a.kind != b.kind)
             return false;
         switch (a.kind) {
@@ -212,7 +254,7 @@ bool SameStoredCell(const RowBuffer& a, const RowBuffer& b, int col)
 {
     const Cell& x = a.cells[col];
     const Cell& y = b.cells[col];
-    if (x.kind != y.kind)
+    if (x.kind != y.kind || x.kind == Cell::Absent)
         return false;
     switch (x.kind) {
     case Cell::Int: return x.i == y.i;
@@ -368,7 +410,7 @@ bool SetStoredCell(RowBuffer& row, int col, const QVariant& v, Affinity aff)
 static int classOf(std::uint8_t k)
 {
     switch (k) {
-    case Cell::Null: return 0;
+    case Cell::Null: case Cell::Absent: return 0;
     case Cell::Int: case Cell::Real: return 1;
     case Cell::Text: return 2;
     default: return 3;

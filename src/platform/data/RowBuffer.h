@@ -16,7 +16,9 @@ namespace tdb {
 
 struct Cell
 {
-    enum Kind : std::uint8_t { Null = 0, Int = 1, Real = 2, Text = 3, Blob = 4 };
+    // Absent: the column was not read with the row (a row read for some columns only);
+    // the dataset reads it from the store before anything looks at it.
+    enum Kind : std::uint8_t { Null = 0, Int = 1, Real = 2, Text = 3, Blob = 4, Absent = 5 };
     std::uint8_t kind = Null;
     std::uint32_t off = 0;
     std::uint32_t len = 0;
@@ -31,13 +33,20 @@ struct RowBuffer
 {
     std::vector<Cell> cells;
     std::string bytes;
+    bool partial = false;   // some cells are Absent
 
-    void Reset(int columns) { cells.assign(columns, Cell()); bytes.clear(); }
+    void Reset(int columns) { cells.assign(columns, Cell()); bytes.clear(); partial = false; }
     // Reads columns [first, first + count) of the current statement row into cells 0..count-1.
     void ReadStatement(sqlite3_stmt* st, int first, int count);
+    // Reads columns first, first + 1, ... of the current statement row into the cells
+    // columns[0], columns[1], ... of a row of `count` cells; the others are Absent.
+    void ReadStatementColumns(sqlite3_stmt* st, int first, const std::vector<int>& columns, int count);
+    // Takes the cells this row lacks from full, a complete copy of the same row.
+    void FillAbsent(const RowBuffer& full);
     void SetVariant(int col, const QVariant& v);   // appends text/blob bytes
     QVariant Variant(int col) const;
     QString Text(int col) const;  // text or blob as text; numbers formatted
+    // Same values; a cell absent from either row is not compared (it was never seen).
     bool operator==(const RowBuffer& o) const;
 };
 

@@ -37,7 +37,10 @@ void SqlRows::Close()
     sqlite3_finalize(m_one);
     sqlite3_finalize(m_delete);
     sqlite3_finalize(m_dataVersion);
-    m_block = m_one = m_delete = m_dataVersion = nullptr;
+    sqlite3_finalize(m_someBlock);
+    sqlite3_finalize(m_someOne);
+    m_block = m_one = m_delete = m_dataVersion = m_someBlock = m_someOne = nullptr;
+    m_someColumns.clear();
     m_changes = nullptr;
     for (auto& u : m_updates)
         sqlite3_finalize(u.second);
@@ -123,11 +126,38 @@ sqlite3_stmt* SqlRows::prepare(const QString& sql)
 
 void SqlRows::Fetch(const qint64* keys, int count, std::vector<std::pair<qint64, RowBuffer>>& out)
 {
+    fetchWith(m_block, m_one, keys, count, nullptr, out);
+}
+
+void SqlRows::FetchColumns(const qint64* keys, int count, const std::vector<int>& columns,
+                           std::vector<std::pair<qint64, RowBuffer>>& out)
+{
+    if (!m_someBlock || columns != m_someColumns) {
+        sqlite3_finalize(m_someBlock);
+        sqlite3_finalize(m_someOne);
+        m_someBlock = m_someOne = nullptr;
+        m_someColumns.clear();
+        QString list;
+        for (const int c : columns)
+            list += QStringLiteral(", ") + QuoteIdent(m_names.at(c));
+        QString in;
+        for (int i = 0; i < Block; ++i)
+            in += i ? QStringLiteral(",?") : QStringLiteral("?");
+        m_someBlock = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid IN (%3)").arg(list, m_quoted, in));
+        m_someOne = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid = ?").arg(list, m_quoted));
+        m_someColumns = columns;
+    }
+    fetchWith(m_someBlock, m_someOne, keys, count, &columns, out);
+}
+
+void SqlRows::fetchWith(sqlite3_stmt* block, sqlite3_stmt* one, const qint64* keys, int count,
+                        const std::vector<int>* columns, std::vector<std::pair<qint64, RowBuffer>>& out)
+{
     const int ncol = int(m_names.size());
     int done = 0;
     while (done < count) {
         const int n = count - done;
-        sqlite3_stmt* st = n == 1 ? m_one : m_block;
+        sqlite3_stmt* st = n == 1 ? one : block;
         const int take = n == 1 ? 1 : std::min(n, Block);
         if (n == 1) {
             sqlite3_bind_int64(st, 1, keys[done]);
@@ -138,7 +168,10 @@ void SqlRows::Fetch(const qint64* keys, int count, std::vector<std::pair<qint64,
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             out.emplace_back(sqlite3_column_int64(st, 0), TakeRowBuffer(ncol));
-            out.back().second.ReadStatement(st, 1, ncol);
+            if (columns)
+                out.back().second.ReadStatementColumns(st, 1, *columns, ncol);
+            else
+                out.back().second.ReadStatement(st, 1, ncol);
         }
         sqlite3_reset(st);
         if (rc != SQLITE_DONE)

@@ -28,6 +28,10 @@ public:
     bool IsOpen() const { return m_db != nullptr; }
 
     void Fetch(const qint64* keys, int count, std::vector<std::pair<qint64, RowBuffer>>& out);
+    // The same rows with only the given columns read (ascending column numbers); the
+    // other cells are Absent.
+    void FetchColumns(const qint64* keys, int count, const std::vector<int>& columns,
+                      std::vector<std::pair<qint64, RowBuffer>>& out);
     qint64 Insert(const std::vector<int>& cols, const std::vector<QVariant>& values);
     void Update(qint64 rowid, const std::vector<int>& cols, const std::vector<QVariant>& values);
     void Delete(qint64 rowid);
@@ -55,6 +59,12 @@ private:
     bool m_main = false;
     const quint64* m_changes = nullptr;
     std::map<std::vector<int>, sqlite3_stmt*> m_updates;  // by the set of columns written
+    // Reads of some columns: the statements of the last column set asked for.
+    std::vector<int> m_someColumns;
+    sqlite3_stmt* m_someBlock = nullptr;
+    sqlite3_stmt* m_someOne = nullptr;
+    void fetchWith(sqlite3_stmt* block, sqlite3_stmt* one, const qint64* keys, int count,
+                   const std::vector<int>* columns, std::vector<std::pair<qint64, RowBuffer>>& out);
 };
 
 // SQL default literal (as PRAGMA table_info gives it) to a value; invalid when not a plain literal.

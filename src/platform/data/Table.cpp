@@ -334,6 +334,12 @@ void Table::fetchRows(const qint64* keys, int count, std::vector<std::pair<qint6
     m_rows.Fetch(keys, count, out);
 }
 
+void Table::fetchSomeColumns(const qint64* keys, int count, const std::vector<int>& columns,
+                             std::vector<std::pair<qint64, RowBuffer>>& out)
+{
+    m_rows.FetchColumns(keys, count, columns, out);
+}
+
 qint64 Table::internalInsert(const std::vector<int>& cols, const std::vector<QVariant>& values)
 {
     return m_rows.Insert(cols, values);

@@ -83,6 +83,8 @@ protected:
     void internalClose() override;
     std::vector<qint64> readKeys() override;
     void fetchRows(const qint64* keys, int count, std::vector<std::pair<qint64, RowBuffer>>& out) override;
+    void fetchSomeColumns(const qint64* keys, int count, const std::vector<int>& columns,
+                          std::vector<std::pair<qint64, RowBuffer>>& out) override;
     qint64 internalInsert(const std::vector<int>& cols, const std::vector<QVariant>& values) override;
     void internalUpdate(qint64 key, const std::vector<int>& cols, const std::vector<QVariant>& values) override;
     void internalDelete(qint64 key) override;

@@ -713,12 +713,15 @@ TEST_F(DataSetTest, NarrowReadsSeeAndWriteWhatFullReadsDo)
         // A few fields on most rows; a new one now and then (read first deep in a block), and
         // every field on some rows.
         EXPECT_EQ(t.FieldByName("COST_TAX").AsString(), QString(expected[row][4]).remove(QStringLiteral("<null>")));
-        if (row >= 70)
+        if (row >= 70) {
             EXPECT_EQ(t.FieldByName("PIC").AsString(), QString(expected[row][7]).remove(QStringLiteral("<null>")));
-        if (row % 40 == 13)
+        }
+        if (row % 40 == 13) {
             EXPECT_EQ(snapshot(t), expected[row]);
-        if (row == 100)  // another row's values without moving
+        }
+        if (row == 100) {  // another row's values without moving
             EXPECT_EQ(t.RowValue(3, t.FieldByName("DESCRIPT")).toString(), QString(expected[3][2]).remove(QStringLiteral("<null>")));
+        }
         if (row % 2 == 0) {
             t.Edit();
             t.FieldByName("COST_TAX").SetAsFloat(row + 0.5);

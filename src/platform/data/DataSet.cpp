@@ -411,6 +411,7 @@ const RowBuffer* DataSet::rowAt(int pos)
                 want.push_back(m_keys[p]);
     }
     std::vector<std::pair<qint64, RowBuffer>> got;
+    got.reserve(want.size());
     if (m_narrow > 0 && m_narrowWant.size() == m_columns.size())
         fetchSomeColumns(want.data(), int(want.size()), narrowColumns(), got);
     else

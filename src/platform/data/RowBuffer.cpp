@@ -127,9 +127,10 @@ void RowBuffer::ReadStatement(sqlite3_stmt* st, int first, int count)
 
 void RowBuffer::ReadStatementColumns(sqlite3_stmt* st, int first, const std::vector<int>& columns, int count)
 {
-    Cell absent;
-    absent.kind = Cell::Absent;
-    cells.assign(count, absent);
+    // Only the kinds need setting: an absent cell's other members are never read.
+    cells.resize(count);
+    for (Cell& c : cells)
+        c.kind = Cell::Absent;
     bytes.clear();
     partial = int(columns.size()) < count;
     for (size_t i = 0; i < columns.size(); ++i)

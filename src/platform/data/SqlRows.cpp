@@ -39,7 +39,9 @@ void SqlRows::Close()
     sqlite3_finalize(m_dataVersion);
     sqlite3_finalize(m_someBlock);
     sqlite3_finalize(m_someOne);
-    m_block = m_one = m_delete = m_dataVersion = m_someBlock = m_someOne = nullptr;
+    sqlite3_finalize(m_someRun);
+    sqlite3_finalize(m_run);
+    m_block = m_one = m_delete = m_dataVersion = m_someBlock = m_someOne = m_someRun = m_run = nullptr;
     m_someColumns.clear();
     m_changes = nullptr;
     for (auto& u : m_updates)
@@ -91,6 +93,7 @@ void SqlRows::Open(Database* db, const QString& table, std::vector<ColumnInfo>& 
         in += i ? QStringLiteral(",?") : QStringLiteral("?");
     m_block = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid IN (%3)").arg(list, m_quoted, in));
     m_one = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid = ?").arg(list, m_quoted));
+    m_run = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid BETWEEN ? AND ?").arg(list, m_quoted));
 }
 
 bool SqlRows::Stamp(StoreStamp& out)
@@ -126,7 +129,7 @@ sqlite3_stmt* SqlRows::prepare(const QString& sql)
 
 void SqlRows::Fetch(const qint64* keys, int count, std::vector<std::pair<qint64, RowBuffer>>& out)
 {
-    fetchWith(m_block, m_one, keys, count, nullptr, out);
+    fetchWith({m_block, m_one, m_run}, keys, count, nullptr, out);
 }
 
 void SqlRows::FetchColumns(const qint64* keys, int count, const std::vector<int>& columns,
@@ -135,7 +138,8 @@ void SqlRows::FetchColumns(const qint64* keys, int count, const std::vector<int>
     if (!m_someBlock || columns != m_someColumns) {
         sqlite3_finalize(m_someBlock);
         sqlite3_finalize(m_someOne);
-        m_someBlock = m_someOne = nullptr;
+        sqlite3_finalize(m_someRun);
+        m_someBlock = m_someOne = m_someRun = nullptr;
         m_someColumns.clear();
         QString list;
         for (const int c : columns)
@@ -145,23 +149,33 @@ void SqlRows::FetchColumns(const qint64* keys, int count, const std::vector<int>
             in += i ? QStringLiteral(",?") : QStringLiteral("?");
         m_someBlock = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid IN (%3)").arg(list, m_quoted, in));
         m_someOne = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid = ?").arg(list, m_quoted));
+        m_someRun = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid BETWEEN ? AND ?").arg(list, m_quoted));
         m_someColumns = columns;
     }
-    fetchWith(m_someBlock, m_someOne, keys, count, &columns, out);
+    fetchWith({m_someBlock, m_someOne, m_someRun}, keys, count, &columns, out);
 }
 
-void SqlRows::fetchWith(sqlite3_stmt* block, sqlite3_stmt* one, const qint64* keys, int count,
-                        const std::vector<int>* columns, std::vector<std::pair<qint64, RowBuffer>>& out)
+void SqlRows::fetchWith(const Reads& reads, const qint64* keys, int count, const std::vector<int>* columns,
+                        std::vector<std::pair<qint64, RowBuffer>>& out)
 {
     const int ncol = int(m_names.size());
     int done = 0;
     while (done < count) {
         const int n = count - done;
-        sqlite3_stmt* st = n == 1 ? one : block;
         const int take = n == 1 ? 1 : std::min(n, Block);
-        if (n == 1) {
+        bool run = take > 1;
+        for (int i = 1; run && i < take; ++i)
+            run = keys[done + i] == keys[done + i - 1] + 1;
+        sqlite3_stmt* st;
+        if (take == 1) {
+            st = reads.one;
             sqlite3_bind_int64(st, 1, keys[done]);
+        } else if (run) {
+            st = reads.run;
+            sqlite3_bind_int64(st, 1, keys[done]);
+            sqlite3_bind_int64(st, 2, keys[done + take - 1]);
         } else {
+            st = reads.block;
             for (int i = 0; i < Block; ++i)
                 sqlite3_bind_int64(st, i + 1, keys[done + std::min(i, take - 1)]);
         }

@@ -63,8 +63,12 @@ private:
     std::vector<int> m_someColumns;
     sqlite3_stmt* m_someBlock = nullptr;
     sqlite3_stmt* m_someOne = nullptr;
-    void fetchWith(sqlite3_stmt* block, sqlite3_stmt* one, const qint64* keys, int count,
-                   const std::vector<int>* columns, std::vector<std::pair<qint64, RowBuffer>>& out);
+    sqlite3_stmt* m_someRun = nullptr;
+    // A run of consecutive row ids (rows written in their order) is read as a range.
+    sqlite3_stmt* m_run = nullptr;
+    struct Reads { sqlite3_stmt* block; sqlite3_stmt* one; sqlite3_stmt* run; };
+    void fetchWith(const Reads& reads, const qint64* keys, int count, const std::vector<int>* columns,
+                   std::vector<std::pair<qint64, RowBuffer>>& out);
 };
 
 // SQL default literal (as PRAGMA table_info gives it) to a value; invalid when not a plain literal.

@@ -376,7 +376,15 @@ long double FirstYearConvention()
     const bool isMQ = conv == QLatin1String("MQ") || conv == QLatin1String("FMQ");
     const bool isHY = conv == QLatin1String("HY") || conv == QLatin1String("FHY");
 
-    if (!InCommaList(",30LIP,RRP,30LZN,30LZR,NRP,50LIP,50LZN,50LZR,", c.MethodCode)) {
+    // The books ask again and again about the same few methods.
+    thread_local QString lastCode;
+    thread_local bool lastListed = false, lastKnown = false;
+    if (!lastKnown || lastCode != c.MethodCode) {
+        lastListed = InCommaList(",30LIP,RRP,30LZN,30LZR,NRP,50LIP,50LZN,50LZR,", c.MethodCode);
+        lastCode = c.MethodCode;
+        lastKnown = true;
+    }
+    if (!lastListed) {
         const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
         const bool w1 = !ProjectionMode && ClientFlag(TClientCol::SHORTYR) && c._ShortYrSt <= serv &&
                         serv <= c._ShortYrEn;
@@ -555,11 +563,42 @@ void ReadAssetIdentity(int Year)
     c.CalcYear = static_cast<std::uint16_t>(Year);
 }
 
+namespace {
+void FiscalEndOf(int Year, TDateValue servValue);
+} // namespace
+
 void ReadServiceAndFiscalEnd(int Year)
 {
     TCalcContext& c = CalcContext;
     const TDateValue servValue = AssetDate(TAssetCol::SERV_DATE);
     SplitDate(servValue, c.ServYear, c.ServMonth, c.ServDay);
+    // Every book of an asset comes to the same fiscal-year end: it is worked out again only when
+    // the service date, the year or the company row's values are not those of the last time.
+    struct Known
+    {
+        const ICalcRow* client = nullptr;
+        quint64 stamp = 0;
+        TDateValue serv = 0;
+        int year = 0;
+        std::uint16_t y = 0, m = 0, d = 0;
+    };
+    thread_local Known known;
+    const quint64 stamp = CalcClientRow ? CalcClientRow->ValuesStamp() : 0;
+    if (stamp != 0 && known.stamp == stamp && known.client == CalcClientRow && known.serv == servValue &&
+        known.year == Year) {
+        c.FyEndYear = known.y;
+        c.FyEndMonth = known.m;
+        c.FyEndDay = known.d;
+        return;
+    }
+    FiscalEndOf(Year, servValue);
+    known = {CalcClientRow, stamp, servValue, Year, c.FyEndYear, c.FyEndMonth, c.FyEndDay};
+}
+
+namespace {
+void FiscalEndOf(int Year, TDateValue servValue)
+{
+    TCalcContext& c = CalcContext;
     const int range = static_cast<int>(ClientNumber(TClientCol::RANGE));
     const int range2 = static_cast<int>(ClientNumber(TClientCol::RANGE2));
     const TDateValue syEn = ClientDate(TClientCol::SHORTYREN);
@@ -576,6 +615,7 @@ void ReadServiceAndFiscalEnd(int Year)
     else
         SplitDate(QDate(Year, 12, 31), c.FyEndYear, c.FyEndMonth, c.FyEndDay);
 }
+} // namespace
 
 void OpenDepreciableLimit()
 {

@@ -67,6 +67,9 @@ public:
     virtual double GetDateValueAt(int column) const { return GetDateValue(CalcColumnName(column)); }
     virtual bool GetFlagAt(int column) const { return GetFlag(CalcColumnName(column)); }
     virtual void SetNumberAt(int column, double value) { Set(CalcColumnName(column), value); }
+    // A number that stays the same while this row shows the same values and differs from every
+    // other row's; 0 when the row cannot tell (what is worked out from it is then worked out again).
+    virtual quint64 ValuesStamp() const { return 0; }
 };
 
 // Rate lookup in the tax tables: TableNo, Recovery, NYear -> rate in percent.

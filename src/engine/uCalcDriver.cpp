@@ -173,7 +173,19 @@ void TZelqData::LookupBookRate(int TableNo, double Life, int RecYear, int ServMo
     const bool monthKey = std::find(std::begin(byMonth), std::end(byMonth), TableNo) != std::end(byMonth);
     const double key = monthKey ? double(FiscalMonthOf(run.fm, ServMonth)) : Life;
     double rate = 0;
-    if (TTablesRateLookup(*this).FindRate(TableNo, key, RecYear, rate)) {
+    const size_t at = (size_t(TableNo) * 31 + size_t(RecYear) * 7 + size_t(std::llround(key * 2))) % std::size(run.rates);
+    TCalcRunState::TRateSlot& slot = fCalcRun->rates[at];
+    bool found = false;
+    if (slot.used && slot.count == kbmTblTable.ChangeCount() && kbmTblTable.Active() && slot.table == TableNo &&
+        slot.year == RecYear && slot.key == key) {
+        found = slot.found;
+        rate = slot.rate;
+    } else {
+        found = TTablesRateLookup(*this).FindRate(TableNo, key, RecYear, rate);
+        if (kbmTblTable.Active())
+            slot = {kbmTblTable.ChangeCount(), true, found, TableNo, RecYear, key, rate};
+    }
+    if (found) {
         TRate = rate / 100.0;
         return;
     }

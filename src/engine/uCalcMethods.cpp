@@ -4,6 +4,7 @@
 #include "engine/uCalcBonus.h"
 #include "engine/uCalcTruckLimits.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -43,12 +44,45 @@ using BonusFn = double (*)(bool, bool, const QString&, const QString&, std::uint
                            double, const QString&, double);
 struct BonusList { const char* list; BonusFn fn; std::uint8_t mode; };
 
+// Which of a calculator's fixed family lists hold a method code, one bit a list: worked out once
+// for each of the last few codes a calculator saw (the same few methods come back for every asset).
+quint32 ListsHolding(const BonusList* lists, int count, const QString& code)
+{
+    struct Slot
+    {
+        const BonusList* lists = nullptr;
+        QString codes[4];
+        quint32 masks[4] = {};
+        int used = 0, next = 0;
+    };
+    thread_local Slot kept[16];
+    Slot& s = kept[(reinterpret_cast<quintptr>(lists) >> 4) % 16];
+    if (s.lists != lists) {
+        s.lists = lists;
+        s.used = s.next = 0;
+    }
+    for (int k = 0; k < s.used; ++k)
+        if (s.codes[k] == code)
+            return s.masks[k];
+    quint32 mask = 0;
+    for (int i = 0; i < count; ++i)
+        if (InCommaList(lists[i].list, code))
+            mask |= quint32(1) << i;
+    const int k = s.next;
+    s.next = (s.next + 1) % 4;
+    s.used = std::max(s.used, k + 1);
+    s.codes[k] = code;
+    s.masks[k] = mask;
+    return mask;
+}
+
 // Sum of the special allowances of every family whose list holds the method.
 double SumBonus(const BonusList* lists, int count, double amount)
 {
     double b = 0;
+    const quint32 holding = ListsHolding(lists, count, C().MethodCode);
     for (int i = 0; i < count; ++i) {
-        if (!InCommaList(lists[i].list, C().MethodCode))
+        if (!(holding & (quint32(1) << i)))
             continue;
         b += lists[i].fn(C().FirstYear, C().Sec179FiveYear, C().MethodCode, BookSuffix(CurrentBook), lists[i].mode,
                          AssetDate(TAssetCol::DISP_DATE), AssetDate(TAssetCol::SERV_DATE), FiscalYr(),

@@ -70,6 +70,8 @@ public:
     double GetDateValueAt(int column) const override;
     void SetNumberAt(int column, double value) override;
     tdb::Field* FieldOf(const QString& column) const;
+    // The field of a numbered column (CalcColumnOf), found once per set of references.
+    tdb::Field* FieldAt(int column) const { return fieldAt(column); }
 
 private:
     // The names of one set of references (the asset's, or a partial-disposal row's): an asset

@@ -65,7 +65,7 @@ int MethodSlot(const QString& Code)
     thread_local Recent recent[8];
     thread_local int recentNext = 0;
     for (const Recent& r : recent)
-        if (r.slot >= 0 && r.code.size() == Code.size() && r.code == Code)
+        if (r.slot >= 0 && r.code.size() == Code.size() && (r.code.constData() == Code.constData() || r.code == Code))
             return r.slot;
     const int slot = MethodSlotOf(byCode, Code);
     recent[recentNext] = {Code, slot};

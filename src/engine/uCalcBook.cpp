@@ -98,7 +98,7 @@ void ManualBookDeduction(int Year, int Y1, int Y2)
         c.Deduction = ManualDeduction;
     if (std::fabs(Cents(c.Accum + c.Deduction)) > std::fabs(c.DepreciableLimit))
         c.Deduction = Cents(c.DepreciableLimit - c.Accum);
-    c.Rate = std::trunc(c.Deduction / c.Basis * 1000000.0L + 0.5L) / 1000000.0L;
+    c.Rate = Trunc(c.Deduction / c.Basis * 1000000.0L + 0.5L) / 1000000.0L;
 }
 
 // While the second short year is calculated: the year the books' latest full-year column
@@ -186,7 +186,7 @@ void CalcBook(int Year, bool AProjectionReport)
     if (c.Sec179 != 0 && !AProjectionReport && FiveYearSpreadBook()) {
         F = Cents(c.Sec179 / 5);
         const auto E = [&](int k) { return Cents(c.Sec179 - (4 - k) * F); };
-        const int d = Year - static_cast<int>(std::trunc(fiscalYr));
+        const int d = Year - static_cast<int>(Trunc(fiscalYr));
         if (d >= 1 && d <= 4)
             c.Sec179Earlier = E(d - 1);
         else if (d >= 5)

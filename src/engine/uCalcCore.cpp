@@ -221,7 +221,7 @@ bool ICalcRow::GetFlag(const QString& column) const
     const QVariant v = Get(column);
     if (v.metaType().id() == QMetaType::QString) {
         const QString s = v.toString().trimmed();
-        return s == QLatin1String("1") || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+        return SameCode(s, "1") || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
                s.compare(QLatin1String("T"), Qt::CaseInsensitive) == 0;
     }
     return v.toBool();
@@ -309,7 +309,7 @@ bool InCommaList(const char* list, const QString& code)
 
 long double RoundRate6(long double x)
 {
-    return std::trunc(x * 1000000.0L + (x < 0 ? -0.5L : 0.5L)) / 1000000.0L;
+    return Trunc(x * 1000000.0L + (x < 0 ? -0.5L : 0.5L)) / 1000000.0L;
 }
 
 long double RoundHalfEven(long double x)
@@ -373,10 +373,18 @@ long double FirstYearConvention()
     const TCalcContext& c = CalcContext;
     const QString conv = c.ConvCode;
     const int fm = FiscalMonthOf(c.FyEndMonth, c.ServMonth);
-    const bool isMQ = conv == QLatin1String("MQ") || conv == QLatin1String("FMQ");
-    const bool isHY = conv == QLatin1String("HY") || conv == QLatin1String("FHY");
+    const bool isMQ = SameCode(conv, "MQ") || SameCode(conv, "FMQ");
+    const bool isHY = SameCode(conv, "HY") || SameCode(conv, "FHY");
 
-    if (!InCommaList(",30LIP,RRP,30LZN,30LZR,NRP,50LIP,50LZN,50LZR,", c.MethodCode)) {
+    // The books ask again and again about the same few methods.
+    thread_local QString lastCode;
+    thread_local bool lastListed = false, lastKnown = false;
+    if (!lastKnown || lastCode != c.MethodCode) {
+        lastListed = InCommaList(",30LIP,RRP,30LZN,30LZR,NRP,50LIP,50LZN,50LZR,", c.MethodCode);
+        lastCode = c.MethodCode;
+        lastKnown = true;
+    }
+    if (!lastListed) {
         const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
         const bool w1 = !ProjectionMode && ClientFlag(TClientCol::SHORTYR) && c._ShortYrSt <= serv &&
                         serv <= c._ShortYrEn;
@@ -437,7 +445,7 @@ long double ShortYearQuarters(int Group)
         N = 30.0L * months;
     else if (!startEdge && !endEdge)
         N = days;
-    else if (c.ConvCode == QLatin1String("HY") || c.ConvCode == QLatin1String("FHY"))
+    else if (SameCode(c.ConvCode, "HY") || SameCode(c.ConvCode, "FHY"))
         N = 30.0L * months;
     else
         N = days;
@@ -446,7 +454,7 @@ long double ShortYearQuarters(int Group)
 
     const TDateValue s = DateToValue(S);
     for (int i = 1; i <= 3; ++i)
-        c.SYQuarterBounds[i] = s + 0.5 + std::trunc(static_cast<double>(N / 4.0L * i));
+        c.SYQuarterBounds[i] = s + 0.5 + Trunc(static_cast<double>(N / 4.0L * i));
     const TDateValue q1 = c.SYQuarterBounds[1], q2 = c.SYQuarterBounds[2], q3 = c.SYQuarterBounds[3];
 
     const TDateValue disp = AssetDate(TAssetCol::DISP_DATE);
@@ -481,7 +489,7 @@ long double UseRatio()
 void ServiceMonths(long double& Amount, int Month, bool SecondShortYear)
 {
     TCalcContext& c = CalcContext;
-    const int startDay = c.MethodCode == QLatin1String("AMORT") ? 1 : 15;
+    const int startDay = SameCode(c.MethodCode, "AMORT") ? 1 : 15;
     const int endMonth =
         ValueToDate(ClientDate(SecondShortYear ? QStringLiteral("SHORTYREN2") : QStringLiteral("SHORTYREN"))).month();
     int count;
@@ -555,11 +563,42 @@ void ReadAssetIdentity(int Year)
     c.CalcYear = static_cast<std::uint16_t>(Year);
 }
 
+namespace {
+void FiscalEndOf(int Year, TDateValue servValue);
+} // namespace
+
 void ReadServiceAndFiscalEnd(int Year)
 {
     TCalcContext& c = CalcContext;
     const TDateValue servValue = AssetDate(TAssetCol::SERV_DATE);
     SplitDate(servValue, c.ServYear, c.ServMonth, c.ServDay);
+    // Every book of an asset comes to the same fiscal-year end: it is worked out again only when
+    // the service date, the year or the company row's values are not those of the last time.
+    struct Known
+    {
+        const ICalcRow* client = nullptr;
+        quint64 stamp = 0;
+        TDateValue serv = 0;
+        int year = 0;
+        std::uint16_t y = 0, m = 0, d = 0;
+    };
+    thread_local Known known;
+    const quint64 stamp = CalcClientRow ? CalcClientRow->ValuesStamp() : 0;
+    if (stamp != 0 && known.stamp == stamp && known.client == CalcClientRow && known.serv == servValue &&
+        known.year == Year) {
+        c.FyEndYear = known.y;
+        c.FyEndMonth = known.m;
+        c.FyEndDay = known.d;
+        return;
+    }
+    FiscalEndOf(Year, servValue);
+    known = {CalcClientRow, stamp, servValue, Year, c.FyEndYear, c.FyEndMonth, c.FyEndDay};
+}
+
+namespace {
+void FiscalEndOf(int Year, TDateValue servValue)
+{
+    TCalcContext& c = CalcContext;
     const int range = static_cast<int>(ClientNumber(TClientCol::RANGE));
     const int range2 = static_cast<int>(ClientNumber(TClientCol::RANGE2));
     const TDateValue syEn = ClientDate(TClientCol::SHORTYREN);
@@ -576,6 +615,7 @@ void ReadServiceAndFiscalEnd(int Year)
     else
         SplitDate(QDate(Year, 12, 31), c.FyEndYear, c.FyEndMonth, c.FyEndDay);
 }
+} // namespace
 
 void OpenDepreciableLimit()
 {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
@@ -67,6 +68,9 @@ public:
     virtual double GetDateValueAt(int column) const { return GetDateValue(CalcColumnName(column)); }
     virtual bool GetFlagAt(int column) const { return GetFlag(CalcColumnName(column)); }
     virtual void SetNumberAt(int column, double value) { Set(CalcColumnName(column), value); }
+    // A number that stays the same while this row shows the same values and differs from every
+    // other row's; 0 when the row cannot tell (what is worked out from it is then worked out again).
+    virtual quint64 ValuesStamp() const { return 0; }
 };
 
 // Rate lookup in the tax tables: TableNo, Recovery, NYear -> rate in percent.
@@ -173,8 +177,50 @@ TDateValue DateValueOf(int y, int m, int d);
 QString TidyCode(const QString& text);
 // text.trimmed().isEmpty(), without the copy.
 bool IsBlank(const QString& text);
+// text == QLatin1String(code) for a short ASCII literal, compared in place.
+inline bool SameCode(const QString& text, const char* code)
+{
+    const QChar* t = text.constData();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    for (; code[i]; ++i)
+        if (i >= n || t[i].unicode() != char16_t(static_cast<unsigned char>(code[i])))
+            return false;
+    return i == n;
+}
 // True when list (",A,B,C,") holds ",code," - without building either text.
 bool InCommaList(const char* list, const QString& code);
+
+// std::trunc without the library call, to the same value and the same sign of a zero. A long
+// double below 2^63 is rounded to a whole number by adding and taking away 2^63 (a 64-bit
+// mantissa leaves no fraction there; the rounding mode is the default one throughout), then
+// moved back towards zero when the rounding went past it: an integer conversion would switch
+// the x87 rounding mode twice, which costs more than the call.
+inline long double Trunc(long double x)
+{
+    constexpr long double big = 9223372036854775808.0L;  // 2^63
+    if (x > 0 && x < big) {
+        long double t = (x + big) - big;
+        if (t > x)
+            t -= 1;
+        return t;
+    }
+    if (x < 0 && x > -big) {
+        long double t = (x - big) + big;
+        if (t < x)
+            t += 1;
+        return t == 0 ? -0.0L : t;
+    }
+    return std::trunc(x);   // zeros, NaN, infinities and whole numbers this large
+}
+inline double Trunc(double x)
+{
+    if (x > -4.6e18 && x < 4.6e18) {
+        const double t = static_cast<double>(static_cast<long long>(x));
+        return t != 0 ? t : std::copysign(0.0, x);
+    }
+    return std::trunc(x);
+}
 
 // Rates: half away from zero at six decimals, as Int(x * 1e6 + 0.5) / 1e6.
 long double RoundRate6(long double x);

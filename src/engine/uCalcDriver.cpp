@@ -92,11 +92,11 @@ bool TZelqData::Included() const
 long double TZelqData::Convention(const QString& ConventionId, std::uint16_t Fym, std::uint16_t M) const
 {
     const TAssetFieldRefs& r = AssetFields();
-    if (ConventionId.isEmpty() && r.AGROUP && r.AGROUP->AsString() == QLatin1String("proJection"))
+    if (ConventionId.isEmpty() && r.AGROUP && SameCode(r.AGROUP->AsString(), "proJection"))
         return 1.5L;
     const QString code = TidyCode(ConventionId);
     const int fm = FiscalMonthOf(Fym, M);
-    if (code == QLatin1String("MQ") || code == QLatin1String("FMQ")) {
+    if (SameCode(code, "MQ") || SameCode(code, "FMQ")) {
         if (fm <= 3)
             return 2.875L;
         if (fm <= 6)
@@ -105,7 +105,7 @@ long double TZelqData::Convention(const QString& ConventionId, std::uint16_t Fym
             return 4.375L;
         return 5.125L;
     }
-    if (code == QLatin1String("HY") || code == QLatin1String("FHY"))
+    if (SameCode(code, "HY") || SameCode(code, "FHY"))
         return 1.5L;
     const long double r6 = std::floor((12 - fm + 0.5L) / 12 * 1000000.0L + 0.5L);
     return 6 + r6 / 1000000.0L;
@@ -173,7 +173,19 @@ void TZelqData::LookupBookRate(int TableNo, double Life, int RecYear, int ServMo
     const bool monthKey = std::find(std::begin(byMonth), std::end(byMonth), TableNo) != std::end(byMonth);
     const double key = monthKey ? double(FiscalMonthOf(run.fm, ServMonth)) : Life;
     double rate = 0;
-    if (TTablesRateLookup(*this).FindRate(TableNo, key, RecYear, rate)) {
+    const size_t at = (size_t(TableNo) * 31 + size_t(RecYear) * 7 + size_t(std::llround(key * 2))) % std::size(run.rates);
+    TCalcRunState::TRateSlot& slot = fCalcRun->rates[at];
+    bool found = false;
+    if (slot.used && slot.count == kbmTblTable.ChangeCount() && kbmTblTable.Active() && slot.table == TableNo &&
+        slot.year == RecYear && slot.key == key) {
+        found = slot.found;
+        rate = slot.rate;
+    } else {
+        found = TTablesRateLookup(*this).FindRate(TableNo, key, RecYear, rate);
+        if (kbmTblTable.Active())
+            slot = {kbmTblTable.ChangeCount(), true, found, TableNo, RecYear, key, rate};
+    }
+    if (found) {
         TRate = rate / 100.0;
         return;
     }
@@ -222,15 +234,34 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
     const int servMonth = serv.month();
     const int first = iBook < 0 ? 1 : iBook + 1;
     const int last = iBook < 0 ? BookCount : iBook + 1;
+    // The book's method, life and convention as the book's calculation reads them again: through
+    // the engine's row, which keeps them, when it is the row over these references.
+    const TFieldRefsRow* row = dynamic_cast<const TFieldRefsRow*>(CalcAssetRow);
+    const auto textOf = [&](const Field* f, TBookCol prefix, int b) {
+        if (row && (f->DataType() == tdb::FieldType::String || f->DataType() == tdb::FieldType::Memo) &&
+            row->FieldAt(CalcColumnOf(prefix, b)) == f && f->GetDataSet()->Active())
+            return row->GetTextAt(CalcColumnOf(prefix, b));
+        return FieldText(*f);
+    };
+    const auto numberOf = [&](const Field* f, TBookCol prefix, int b) {
+        const tdb::FieldType t = f->DataType();
+        const bool plainNumber = t != tdb::FieldType::Date && t != tdb::FieldType::DateTime &&
+                                 t != tdb::FieldType::String && t != tdb::FieldType::Memo &&
+                                 t != tdb::FieldType::Boolean;
+        if (row && plainNumber && row->FieldAt(CalcColumnOf(prefix, b)) == f &&
+            f->GetDataSet()->Active())
+            return row->GetNumberAt(CalcColumnOf(prefix, b));
+        return f->AsFloat();
+    };
     for (int b = first; b <= last && b <= BookCount; ++b) {
         CurrentBook = b;
-        const QString method = FieldText(*r.METHOD_[b - 1]);
-        const double life = r.LIFE_[b - 1]->AsFloat();
+        const QString method = textOf(r.METHOD_[b - 1], TBookCol::METHOD_, b);
+        const double life = numberOf(r.LIFE_[b - 1], TBookCol::LIFE_, b);
         const bool allowed = run.bookOn[b - 1] || (AProjectionReport && (b == 3 || b == 5));
         if (IsBlank(method) || !allowed || life <= 0)
             continue;
         const int M = FindMethod(method);
-        const QString conv = TidyCode(FieldText(*r.CONVID_[b - 1]));
+        const QString conv = TidyCode(textOf(r.CONVID_[b - 1], TBookCol::CONVID_, b));
         const int table = RateTableNumber(M, conv, run.fm, servMonth, serv, life);
         if (table != 0)
             LookupBookRate(table, life, recYear, servMonth, b);

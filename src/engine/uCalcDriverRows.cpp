@@ -373,38 +373,86 @@ tdb::Field* TFieldRefsRow::fieldAt(int column) const
     return f;
 }
 
-TFieldRefsRow::Known* TFieldRefsRow::known(int column, const tdb::Field& f) const
+TFieldRefsRow::Seen& TFieldRefsRow::seen(const tdb::DataSet& ds) const
 {
-    if (column < 0 || column >= CalcColumnCount)
-        return nullptr;
-    Known& k = m_known[size_t(column)];
-    const quint64 count = f.GetDataSet()->ChangeCount();
-    if (k.field != &f || k.count != count) {
-        k.field = &f;
-        k.count = count;
-        k.known = false;
+    Seen* s = nullptr;
+    for (Seen& x : m_seen)
+        if (x.set == &ds) {
+            s = &x;
+            break;
+        }
+    if (!s) {
+        s = &m_seen[m_seenNext];
+        m_seenNext = (m_seenNext + 1) % int(std::size(m_seen));
+        s->set = &ds;
+        s->epoch = ++m_epochs;
+        s->count = ds.ChangeCount();
+    } else if (s->count != ds.ChangeCount()) {
+        s->epoch = ++m_epochs;
+        s->count = ds.ChangeCount();
     }
-    return &k;
+    return *s;
 }
 
-double TFieldRefsRow::GetNumberAt(int column) const { return NumberOf(readable(fieldAt(column))); }
+TFieldRefsRow::Cached& TFieldRefsRow::cached(int column, const tdb::Field& f) const
+{
+    Cached& c = m_cached[size_t(column)];
+    const quint64 epoch = seen(*f.GetDataSet()).epoch;
+    if (c.field != &f || c.epoch != epoch) {
+        c.field = &f;
+        c.epoch = epoch;
+        c.have = 0;
+    }
+    return c;
+}
 
-QString TFieldRefsRow::GetTextAt(int column) const { return TextOf(readable(fieldAt(column))); }
+namespace {
+bool numbered(int column) { return column >= 0 && column < CalcColumnCount; }
+// Only stored columns are kept: a calculated field's value may be let go without a change count.
+bool keepable(const tdb::Field& f) { return !f.Calculated(); }
+} // namespace
+
+double TFieldRefsRow::GetNumberAt(int column) const
+{
+    const tdb::Field* f = readable(fieldAt(column));
+    if (!f || !numbered(column) || !keepable(*f))
+        return NumberOf(f);
+    Cached& c = cached(column, *f);
+    if (!(c.have & 1)) {
+        c.number = NumberOf(f);
+        c.have |= 1;
+    }
+    return c.number;
+}
+
+QString TFieldRefsRow::GetTextAt(int column) const
+{
+    const tdb::Field* f = readable(fieldAt(column));
+    if (!f || !numbered(column) || !keepable(*f))
+        return TextOf(f);
+    Cached& c = cached(column, *f);
+    if (!(c.have & 2)) {
+        c.text = TextOf(f);
+        c.have |= 2;
+    }
+    return c.text;
+}
 
 double TFieldRefsRow::GetDateValueAt(int column) const
 {
     const tdb::Field* f = readable(fieldAt(column));
     if (!f)
         return 0;
-    Known* k = known(column, *f);
-    if (k && k->known)
-        return k->date;
+    const bool keep = numbered(column) && keepable(*f);
+    Cached* c = keep ? &cached(column, *f) : nullptr;
+    if (c && (c->have & 4))
+        return c->date;
     double value = 0;
     if (!DateFieldValue(*f, value))
         value = ICalcRow::GetDateValue(CalcColumnName(column));
-    if (k) {
-        k->date = value;
-        k->known = true;
+    if (c) {
+        c->date = value;
+        c->have |= 4;
     }
     return value;
 }
@@ -414,8 +462,28 @@ void TFieldRefsRow::SetNumberAt(int column, double value)
     tdb::Field* f = fieldAt(column);
     if (!f)
         return;   // a column the row does not have
-    ensureEditing(f->GetDataSet());
+    tdb::DataSet* ds = f->GetDataSet();
+    ensureEditing(ds);
+    if (!ds || !ds->Active() || !numbered(column) || !keepable(*f)) {
+        f->SetAsFloat(value);
+        return;
+    }
+    Seen& s = seen(*ds);
+    const quint64 before = s.count;
     f->SetAsFloat(value);
+    if (ds->ChangeCount() != before + 1 || s.set != ds)
+        return;   // more than this write happened (a handler wrote too): everything is read again
+    // Only this field changed: the other columns' values stand; this one reads as written when
+    // the field keeps a number as it is given.
+    s.count = before + 1;
+    Cached& c = m_cached[size_t(column)];
+    if (c.field == f && c.epoch == s.epoch) {
+        c.have = 0;
+        if (f->DataType() == tdb::FieldType::Float) {
+            c.number = value;
+            c.have = 1;
+        }
+    }
 }
 
 void TFieldRefsRow::Set(const QString& column, const QVariant& value)
@@ -436,6 +504,22 @@ void TFieldRefsRow::Edit()
     const TAssetFieldRefs& r = AssetFields();
     if (r.COST_[0])
         ensureEditing(r.COST_[0]->GetDataSet());
+}
+
+namespace {
+quint64 NextRowInstance()
+{
+    static quint64 instances = 0;
+    return ++instances;
+}
+} // namespace
+
+TClientRow::TClientRow(tdb::Table& client) : m_instance(NextRowInstance()), m_client(client) {}
+
+quint64 TClientRow::ValuesStamp() const
+{
+    // The instance in the high bits, the change count below (a count never comes near 2^40).
+    return (m_instance << 40) ^ (m_client.ChangeCount() + 1);
 }
 
 tdb::Field* TClientRow::fieldOf(const QString& column) const

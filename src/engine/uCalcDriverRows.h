@@ -70,6 +70,8 @@ public:
     double GetDateValueAt(int column) const override;
     void SetNumberAt(int column, double value) override;
     tdb::Field* FieldOf(const QString& column) const;
+    // The field of a numbered column (CalcColumnOf), found once per set of references.
+    tdb::Field* FieldAt(int column) const { return fieldAt(column); }
 
 private:
     // The names of one set of references (the asset's, or a partial-disposal row's): an asset
@@ -85,18 +87,34 @@ private:
     };
     void rebuild(View& v) const;
     tdb::Field* fieldAt(int column) const;
-    // The dates of the numbered columns as read while their dataset shows the same values (its
-    // change count, which every move, re-read and write moves on): a book reads the service and
-    // disposal dates again and again between its writes.
-    struct Known
+    // The typed reads of the numbered columns, kept while their dataset shows the same values: a
+    // book reads its columns several times, and every book reads the same asset-level ones. A
+    // dataset's values stand while its change count stands (every move, re-read and write moves
+    // it on); a number this row writes itself is kept as written, so the row's own writes do not
+    // send the next book back to the fields for all the rest.
+    struct Cached
     {
         const tdb::Field* field = nullptr;
-        quint64 count = 0;
-        bool known = false;
-        double date = 0;
+        quint64 epoch = 0;   // the epoch of the field's dataset when read (0: never read)
+        quint8 have = 0;     // 1 number, 2 text, 4 date
+        double number = 0, date = 0;
+        QString text;
     };
-    Known* known(int column, const tdb::Field& f) const;
-    mutable std::array<Known, CalcColumnCount> m_known;
+    // A dataset seen by the cache: its change count when last looked at, and the epoch the values
+    // read since then carry (epochs are never reused, so a slot of one dataset never fits another).
+    struct Seen
+    {
+        const tdb::DataSet* set = nullptr;
+        quint64 count = 0;
+        quint64 epoch = 0;
+    };
+    // The slot of a numbered column whose values are current for field f, emptied when stale.
+    Cached& cached(int column, const tdb::Field& f) const;
+    Seen& seen(const tdb::DataSet& ds) const;
+    mutable std::array<Cached, CalcColumnCount> m_cached;
+    mutable Seen m_seen[4];
+    mutable int m_seenNext = 0;
+    mutable quint64 m_epochs = 0;
     View& view() const;
     TZelqData& m_data;
     mutable View m_views[2];
@@ -107,7 +125,7 @@ private:
 class TClientRow : public ICalcRow
 {
 public:
-    explicit TClientRow(tdb::Table& client) : m_client(client) {}
+    explicit TClientRow(tdb::Table& client);
     QVariant Get(const QString& column) const override;
     void Set(const QString& column, const QVariant& value) override;
     void Edit() override;
@@ -119,9 +137,11 @@ public:
     double GetNumberAt(int column) const override;
     double GetDateValueAt(int column) const override;
     bool GetFlagAt(int column) const override;
+    quint64 ValuesStamp() const override;
 
 private:
     tdb::Field* fieldOf(const QString& column) const;
+    const quint64 m_instance;   // tells this row's stamps from other rows' ones
     struct Typed
     {
         const QChar* data = nullptr;

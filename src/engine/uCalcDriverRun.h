@@ -57,6 +57,16 @@ struct TZelqData::TCalcRunState
     // for the run: the tables do not change shape while it lasts.
     bool disposalRefsReady = false;
     TAssetFieldRefs disposalRefs;
+    // The table rates the books asked for (table, key, recovery year), while the in-memory copy
+    // of the rate tables shows the same values: each book of each asset asks for one.
+    struct TRateSlot
+    {
+        quint64 count = 0;
+        bool used = false, found = false;
+        int table = 0, year = 0;
+        double key = 0, rate = 0;
+    };
+    TRateSlot rates[64];
 };
 
 // Asset IDs match without letter case: the key of an ID among the row owners.

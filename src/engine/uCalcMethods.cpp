@@ -4,6 +4,7 @@
 #include "engine/uCalcBonus.h"
 #include "engine/uCalcTruckLimits.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -17,7 +18,7 @@ bool Eq(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt
 QString ListProp() { return TidyCode(AssetText(TAssetCol::LIST_PROP)); }
 QString TaxClass() { return TidyCode(AssetText(TAssetCol::TAX_CLASS)); }
 QString AmtType() { return TidyCode(AssetText(TAssetCol::AMT_TYPE)); }
-int FiscalYr() { return static_cast<int>(std::trunc(AssetNumber(TAssetCol::FISCALYR))); }
+int FiscalYr() { return static_cast<int>(Trunc(AssetNumber(TAssetCol::FISCALYR))); }
 
 int S13() { return C().ServDay < 16 ? 13 : 12; }
 int FmS() { return FiscalMonthOf(C().FyEndMonth, C().ServMonth); }
@@ -36,19 +37,52 @@ bool AmtBookTyped(std::initializer_list<const char*> types)
 // Rate of the year: Int(d / Basis * 1e6 + 0.5) / 1e6.
 long double RateOf(double d)
 {
-    return std::trunc(d / C().Basis * 1000000.0L + 0.5L) / 1000000.0L;
+    return Trunc(d / C().Basis * 1000000.0L + 0.5L) / 1000000.0L;
 }
 
 using BonusFn = double (*)(bool, bool, const QString&, const QString&, std::uint8_t, TDateValue, TDateValue, int,
                            double, const QString&, double);
 struct BonusList { const char* list; BonusFn fn; std::uint8_t mode; };
 
+// Which of a calculator's fixed family lists hold a method code, one bit a list: worked out once
+// for each of the last few codes a calculator saw (the same few methods come back for every asset).
+quint32 ListsHolding(const BonusList* lists, int count, const QString& code)
+{
+    struct Slot
+    {
+        const BonusList* lists = nullptr;
+        QString codes[4];
+        quint32 masks[4] = {};
+        int used = 0, next = 0;
+    };
+    thread_local Slot kept[16];
+    Slot& s = kept[(reinterpret_cast<quintptr>(lists) >> 4) % 16];
+    if (s.lists != lists) {
+        s.lists = lists;
+        s.used = s.next = 0;
+    }
+    for (int k = 0; k < s.used; ++k)
+        if (s.codes[k].size() == code.size() && (s.codes[k].constData() == code.constData() || s.codes[k] == code))
+            return s.masks[k];
+    quint32 mask = 0;
+    for (int i = 0; i < count; ++i)
+        if (InCommaList(lists[i].list, code))
+            mask |= quint32(1) << i;
+    const int k = s.next;
+    s.next = (s.next + 1) % 4;
+    s.used = std::max(s.used, k + 1);
+    s.codes[k] = code;
+    s.masks[k] = mask;
+    return mask;
+}
+
 // Sum of the special allowances of every family whose list holds the method.
 double SumBonus(const BonusList* lists, int count, double amount)
 {
     double b = 0;
+    const quint32 holding = ListsHolding(lists, count, C().MethodCode);
     for (int i = 0; i < count; ++i) {
-        if (!InCommaList(lists[i].list, C().MethodCode))
+        if (!(holding & (quint32(1) << i)))
             continue;
         b += lists[i].fn(C().FirstYear, C().Sec179FiveYear, C().MethodCode, BookSuffix(CurrentBook), lists[i].mode,
                          AssetDate(TAssetCol::DISP_DATE), AssetDate(TAssetCol::SERV_DATE), FiscalYr(),
@@ -60,9 +94,9 @@ double SumBonus(const BonusList* lists, int count, double amount)
 void ApplyListedLimits(double& d)
 {
     const QString lp = ListProp();
-    if (lp == QLatin1String("A"))
+    if (SameCode(lp, "A"))
         ApplyAutoLimit(d, C().MethodCode);
-    else if (lp == QLatin1String("T"))
+    else if (SameCode(lp, "T"))
         ApplyTruckLimit(d, C().MethodCode);
 }
 
@@ -95,11 +129,11 @@ double CapAndRate(double d)
 long double ConvFraction()
 {
     const long double v = FirstYearConvention();
-    return v - std::trunc(v);
+    return v - Trunc(v);
 }
 
 bool ConvHas(const char* text) { return C().ConvCode.contains(QLatin1String(text)); }
-bool ConvExactMQ() { return C().ConvCode == QLatin1String("MQ") || C().ConvCode == QLatin1String("FMQ"); }
+bool ConvExactMQ() { return SameCode(C().ConvCode, "MQ") || SameCode(C().ConvCode, "FMQ"); }
 
 // Mid-quarter first-year disposal: the factor the rate is multiplied by
 // (table form) or the rate's replacement (formula form).
@@ -173,7 +207,7 @@ double CalcNone()
 bool ReachesLimitOnDisposal(bool OnRemaining, double R)
 {
     const QString lp = ListProp();
-    if (lp == QLatin1String("A") || lp == QLatin1String("T"))
+    if (SameCode(lp, "A") || SameCode(lp, "T"))
         return false;
     if (AssetDate(TAssetCol::DISP_DATE) == 0)
         return false;
@@ -183,7 +217,7 @@ bool ReachesLimitOnDisposal(bool OnRemaining, double R)
 
 void ServiceMonthCount(int& Months, int Month, bool SecondShortYear)
 {
-    const int startDay = C().MethodCode == QLatin1String("AMORT") ? 1 : 15;
+    const int startDay = SameCode(C().MethodCode, "AMORT") ? 1 : 15;
     const int endMonth =
         ValueToDate(ClientDate(SecondShortYear ? QStringLiteral("SHORTYREN2") : QStringLiteral("SHORTYREN"))).month();
     if (C().FirstYear)
@@ -268,7 +302,7 @@ double CalcSL()
         if (w)
             ServiceMonthCount(months, c.ServMonth, w == 2);
         else if (AmtBookTyped({"NL"})) {
-            n = std::trunc(n / 2);
+            n = Trunc(n / 2);
             months = (s - fmS) / 2;
         } else
             months = s - fmS;
@@ -380,7 +414,7 @@ double CalcDB(double Factor)
             r = FmD() / 12.0L * r;
     }
 
-    const long double L0 = std::trunc(c.Life);
+    const long double L0 = Trunc(c.Life);
     const long double f = c.Life - L0;
     if (L0 < c.RecoveryYear) {
         if (c.RecoveryYear == L0 + 1) {
@@ -401,10 +435,10 @@ double CalcDB(double Factor)
     const long double savedLife = c.Life;
     if (q <= 0) {
         d = DB;
-    } else if (q != std::trunc(q)) {
+    } else if (q != Trunc(q)) {
         // Already switched: straight line of the amount left at the switch over the life left then.
         c.DepreciableLimit = BookNumber(TBookCol::SYBASIS);
-        c.Life = (q - std::trunc(q)) * 1000;
+        c.Life = (q - Trunc(q)) * 1000;
         d = CalcSFW(true);
         c.DepreciableLimit = savedLimit;
         c.Life = savedLife;
@@ -505,8 +539,8 @@ double CalcTable()
     const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
     static const TDateValue june23_1984 = D(1984, 6, 23);
     if (c.FirstYear && c.DisposedThisYear) {
-        if ((cls == QLatin1String("15A") && AmtType() != QLatin1String("LP")) || cls == QLatin1String("18A") ||
-            cls == QLatin1String("19A"))
+        if ((SameCode(cls, "15A") && AmtType() != QLatin1String("LP")) || SameCode(cls, "18A") ||
+            SameCode(cls, "19A"))
             t = (FmD() - fmS) / 12.0L * t;
         else if (c.IsMacrs && ConvHas("MQ"))
             t = MidQuarterFirstYearDisposal(t, true, true, h);
@@ -523,10 +557,10 @@ double CalcTable()
             else if (!ReachesLimitOnDisposal(false, static_cast<double>(t)) && !ConvHas("MQ"))
                 t = t * 0.5L;  // the half-year conventions are halved too (see the report)
         } else if (IsAcrsClass(cls)) {
-            if ((cls == QLatin1String("15A") && AmtType() != QLatin1String("LP")) ||
-                (cls == QLatin1String("18A") && serv < june23_1984))
+            if ((SameCode(cls, "15A") && AmtType() != QLatin1String("LP")) ||
+                (SameCode(cls, "18A") && serv < june23_1984))
                 t = (FmD() - 1) / 12.0L * t;
-            else if (cls == QLatin1String("18A") || (cls == QLatin1String("19A") && serv >= june23_1984))
+            else if (SameCode(cls, "18A") || (SameCode(cls, "19A") && serv >= june23_1984))
                 t = (FmD() - 0.5L) / 12.0L * t;
             else
                 t = 0;
@@ -587,7 +621,7 @@ double CalcMacrsDB(double Factor)
 {
     TCalcContext& c = C();
     const QString lp = ListProp();
-    if (!(lp == QLatin1String("N") || c.BusUse > 50))
+    if (!(SameCode(lp, "N") || c.BusUse > 50))
         return CalcMacrsSL(false);
     const long double h = ConvFraction();
     long double r = Factor / c.Life;
@@ -611,7 +645,7 @@ double CalcMacrsDB(double Factor)
     const double S = CalcMacrsSL(true);
     double d = std::fabs(S) < std::fabs(DB) ? DB : S;
 
-    if (c.MethodCode == QLatin1String("100SD") && (lp == QLatin1String("A") || lp == QLatin1String("T"))) {
+    if (SameCode(c.MethodCode, "100SD") && (SameCode(lp, "A") || SameCode(lp, "T"))) {
         if (c.FirstYear) {
             d = Bonus50(c.FirstYear, c.Sec179FiveYear, c.MethodCode, BookSuffix(CurrentBook), 1,
                         AssetDate(TAssetCol::DISP_DATE), AssetDate(TAssetCol::SERV_DATE), FiscalYr(),
@@ -644,7 +678,7 @@ double CalcASL()
     TCalcContext& c = C();
     const QString cls = TaxClass();
     long double r;
-    switch (static_cast<int>(std::trunc(c.Life))) {
+    switch (static_cast<int>(Trunc(c.Life))) {
     case 3: r = 0.33333L; break;
     case 5: r = 0.2L; break;
     case 10: r = 0.1L; break;
@@ -658,17 +692,17 @@ double CalcASL()
     }
     const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
     static const TDateValue june23_1984 = D(1984, 6, 23);
-    const bool fullMonth = (cls == QLatin1String("15A") && AmtType() != QLatin1String("LP")) ||
-                           (cls == QLatin1String("18A") && serv < june23_1984);
-    const bool midMonth = (cls == QLatin1String("18A") || cls == QLatin1String("19A")) && serv >= june23_1984;
+    const bool fullMonth = (SameCode(cls, "15A") && AmtType() != QLatin1String("LP")) ||
+                           (SameCode(cls, "18A") && serv < june23_1984);
+    const bool midMonth = (SameCode(cls, "18A") || SameCode(cls, "19A")) && serv >= june23_1984;
     const int fmS = FmS();
     if (c.FirstYear && c.DisposedThisYear) {
         if (fullMonth) r = (FmD() - fmS - 1) / 12.0L * r;
         else if (midMonth) r = (FmD() - fmS - 0.5L) / 12.0L * r;
         else r = 0;
     } else if (c.FirstYear) {
-        if (cls == QLatin1String("03A") || cls == QLatin1String("05A") || cls == QLatin1String("10A") ||
-            (cls == QLatin1String("15A") && AmtType() == QLatin1String("LP")))
+        if (SameCode(cls, "03A") || SameCode(cls, "05A") || SameCode(cls, "10A") ||
+            (SameCode(cls, "15A") && SameCode(AmtType(), "LP")))
             r = r * 0.5L;
         else
             r = (13 - fmS) / 12.0L * r;
@@ -692,9 +726,9 @@ double CalcPRE()
         {0.08L, 0.14L, 0.12L, 0.10L, 0.10L, 0.10L, 0.09L, 0},
     };
     int group = 0;
-    if (cls == QLatin1String("03A")) group = 1;
-    else if (cls == QLatin1String("05A")) group = 2;
-    else if (cls == QLatin1String("10A")) group = 3;
+    if (SameCode(cls, "03A")) group = 1;
+    else if (SameCode(cls, "05A")) group = 2;
+    else if (SameCode(cls, "10A")) group = 3;
     long double rate = 0;
     if (group > 0) {
         const int ry = c.RecoveryYear;
@@ -730,7 +764,7 @@ int MethodTableNumber(int M)
     // Both reads are plain reads of the row: each is made only where the method's case needs it.
     const auto tables = [] { return AssetNumber(TAssetCol::TABLES) != 0 || Eq(AssetText(TAssetCol::TABLES), "T"); };
     const bool taxOrAmt = CurrentBook == 1 || CurrentBook == 2;
-    const auto W = [] { return static_cast<int>(std::trunc(FirstYearConvention())); };
+    const auto W = [] { return static_cast<int>(Trunc(FirstYearConvention())); };
     switch (M) {
     case 1: case 9: case 14: case 21: case 27: case 28: case 33: case 40: case 44: case 47:
         return taxOrAmt && tables() ? W() : 0;

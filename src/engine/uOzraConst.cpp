@@ -42,6 +42,10 @@ bool SameText(const QString& a, const char* b)
 }
 } // namespace
 
+namespace {
+int MethodSlotOf(const QHash<QString, int>& byCode, const QString& Code);
+} // namespace
+
 int MethodSlot(const QString& Code)
 {
     // The codes are ASCII: an ASCII text is looked up upper-cased in a table built once (the
@@ -55,6 +59,23 @@ int MethodSlot(const QString& Code)
         }
         return h;
     }();
+    // The books of an asset ask for a handful of codes, over and over: the last few answers are
+    // kept (a code is matched exactly, so what the table would answer for it stands).
+    struct Recent { QString code; int slot = -1; };
+    thread_local Recent recent[8];
+    thread_local int recentNext = 0;
+    for (const Recent& r : recent)
+        if (r.slot >= 0 && r.code.size() == Code.size() && (r.code.constData() == Code.constData() || r.code == Code))
+            return r.slot;
+    const int slot = MethodSlotOf(byCode, Code);
+    recent[recentNext] = {Code, slot};
+    recentNext = (recentNext + 1) % 8;
+    return slot;
+}
+
+namespace {
+int MethodSlotOf(const QHash<QString, int>& byCode, const QString& Code)
+{
     bool ascii = true, upper = true;
     for (const QChar ch : Code) {
         const char16_t u = ch.unicode();
@@ -70,6 +91,7 @@ int MethodSlot(const QString& Code)
             return i;
     return NoCalculation;
 }
+} // namespace
 
 int MethodNumber(const QString& Code)
 {

@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <QString>
 
+#include <map>
+#include <memory>
+
 struct TZelqData::TCalcRunState
 {
     bool report = false;
@@ -35,18 +38,44 @@ struct TZelqData::TCalcRunState
     // without letter case (RowOwnerKey), each with the spellings its rows carry.
     using TRowOwners = QHash<QString, QStringList>;
     TRowOwners withDisposals, withAdjustments;
+    // Whether the asset of an ID owns partial-disposal (0) or adjustment (1) rows: the walk
+    // asks several times per asset, the answer is worked out once.
+    bool Owns(int table, const QString& id);
+    struct TOwner
+    {
+        QString id;
+        bool owns[2] = {false, false};
+        qsizetype owners[2] = {-1, -1};  // the sizes of the owner lists it was worked out on
+    } owner;
     // The rowids of each owner's rows (same keys, read with them): an asset's sums over its
     // rows read just those rows instead of scanning the whole table for every asset.
     QHash<QString, QList<qint64>> disposalRowids, adjustmentRowids;
     // The six books' sums of one asset's prior amounts handed to its rows (tblDisposals,
     // tblAdjustments), kept while this connection has changed nothing since they were read.
+    // Only changes to the rows' own table (counted by the connection per table), changes no
+    // such count saw and rollbacks make them stale; the asset's own posts do not.
     struct TPriorSums
     {
         QString id;
-        qint64 changes = -1;
+        quint64 changes = ~quint64(0);
+        qint64 uncounted = -1;
+        quint64 rollbacks = ~quint64(0);
         double sums[6] = {0, 0, 0, 0, 0, 0};
     };
     TPriorSums priorSums[2];
+    const quint64* rowTableChanges[2] = {nullptr, nullptr};
+    // The sums' statements, prepared once per number of rows summed (reset after each read).
+    std::map<int, std::unique_ptr<tdb::Statement>> priorSumStatements[2];
+    // The asset whose rows a row table shows, as SelectAssetRows picked them, and the table's
+    // change count when the run last left it: while that count holds, nothing else moved the
+    // table or re-read its rows, so the same asset's rows need not be selected again.
+    struct TRowSelection
+    {
+        QString id;
+        quint64 count = 0;
+        bool valid = false;
+    };
+    TRowSelection rowSelection[2];
     // The row tables' own filter, kept while the run picks an asset's rows by a handler.
     bool rowFilterSet[2] = {false, false};
     bool keptFiltered[2] = {false, false};
@@ -69,6 +98,19 @@ inline QString RowOwnerKey(const QString& id)
         lastKey = id.toCaseFolded();
     }
     return lastKey;
+}
+
+inline bool TZelqData::TCalcRunState::Owns(int table, const QString& id)
+{
+    if (owner.owners[0] != withDisposals.size() || owner.owners[1] != withAdjustments.size() || owner.id != id) {
+        const QString key = RowOwnerKey(id);
+        owner.id = id;
+        owner.owns[0] = withDisposals.contains(key);
+        owner.owns[1] = withAdjustments.contains(key);
+        owner.owners[0] = withDisposals.size();
+        owner.owners[1] = withAdjustments.size();
+    }
+    return owner.owns[table];
 }
 
 // Writes a run's collected warnings to the company file's warnings file (its full name

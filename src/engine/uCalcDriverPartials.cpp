@@ -153,7 +153,7 @@ void TZelqData::PreparePartialRows(bool Adjustments)
     needed = false;
 
     const TAssetFieldRefs& r = AssetFields();
-    const QString id = r.ASSET_ID->AsString();
+    const QString id = run.IdOf(*r.ASSET_ID);
     if (!run.Owns(Adjustments ? 1 : 0, id))
         return;
     Table& rows = Adjustments ? absTblAdjustments : absTblDisposals;
@@ -254,7 +254,7 @@ void TZelqData::SplitAccum(bool Adjustments, int b, bool SameYears)
 void TZelqData::CalcPartialRows(bool AProjectionReport, bool AIsFinalYearOfLoop, int iBook)
 {
     TCalcRunState& run = *fCalcRun;
-    const QString id = AssetFields().ASSET_ID->AsString();
+    const QString id = run.IdOf(*AssetFields().ASSET_ID);
     if (!run.Owns(0, id) || SelectAssetRows(absTblDisposals, id) == 0)
         return;
     const LeaveRows leave{run.rowSelection[0].count, absTblDisposals};
@@ -291,7 +291,7 @@ Currency TZelqData::LockedPriorShare(int b)
         return RoundMoney(P);
     // An asset keeps only the part of its prior deduction not handed to its own
     // partial-disposal and adjustment rows; lock and unlock take the same amount.
-    const QString id = r.ASSET_ID->AsString();
+    const QString id = fCalcRun ? fCalcRun->IdOf(*r.ASSET_ID) : r.ASSET_ID->AsString();
     double handed = 0;
     for (const char* table : {"tblDisposals", "tblAdjustments"}) {
         const bool adj = table[3] == 'A';
@@ -340,10 +340,13 @@ void TZelqData::ApplyLock(bool Lock)
     const TAssetFieldRefs& r = AssetFields();
     ensureEdit(&absTblAssets);
     ensureEdit(r.COST_[0]->GetDataSet());
+    // The shares read nothing the accumulated amounts change: all six first, then the writes.
+    double shares[BookCount];
+    for (int b = 0; b < BookCount; ++b)
+        shares[b] = cur(LockedPriorShare(b));
     for (int b = 0; b < BookCount; ++b) {
-        const double share = cur(LockedPriorShare(b));
         const double accum = r.ACCUM_[b]->AsFloat();
-        r.ACCUM_[b]->SetAsFloat(money(Lock ? accum + share : accum - share));
+        r.ACCUM_[b]->SetAsFloat(money(Lock ? accum + shares[b] : accum - shares[b]));
     }
     r.LOCKRECORD->SetAsBoolean(Lock);
 }
@@ -356,9 +359,9 @@ bool UnlockWanted(const TAssetFieldRefs& r, int Book, double P, bool OvrR)
     return OvrR || (priorTax != 0 && P == 0) ||
            (Book >= 3 && r.COST_[0]->AsFloat() == r.SEC179[0]->AsFloat() && P == 0);
 }
-bool LockDue(const TAssetFieldRefs& r, Table& c, bool WithYearUsed)
+bool LockDue(const TAssetFieldRefs& r, const QString& id, Table& c, bool WithYearUsed)
 {
-    if (r.ASSET_ID->AsString().isEmpty() || r.LOCKRECORD->AsBoolean())
+    if (id.isEmpty() || r.LOCKRECORD->AsBoolean())
         return false;
     const double fy = r.FISCALYR->AsFloat();
     const double y1 = c.FieldByName("YEAR1").AsFloat();
@@ -377,7 +380,7 @@ bool TZelqData::CalcFullRecordLocked(std::uint8_t Book, bool OvrR)
     if (UnlockWanted(r, Book, P, OvrR)) {
         if (r.LOCKRECORD->AsBoolean())
             ApplyLock(false);
-    } else if (LockDue(r, absTblClient, false)) {
+    } else if (LockDue(r, fCalcRun ? fCalcRun->IdOf(*r.ASSET_ID) : r.ASSET_ID->AsString(), absTblClient, false)) {
         ApplyLock(true);
     }
     return r.LOCKRECORD->AsBoolean();
@@ -393,7 +396,7 @@ bool TZelqData::RecordLocked(std::uint8_t Book, bool OvrR, bool DoPost)
     if (UnlockWanted(r, Book, P, OvrR) && r.LOCKRECORD->AsBoolean()) {
         ApplyLock(false);
         changed = true;
-    } else if (LockDue(r, absTblClient, true)) {
+    } else if (LockDue(r, r.ASSET_ID->AsString(), absTblClient, true)) {
         ApplyLock(true);
         changed = true;
     }

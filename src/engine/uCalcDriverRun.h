@@ -38,6 +38,15 @@ struct TZelqData::TCalcRunState
     // without letter case (RowOwnerKey), each with the spellings its rows carry.
     using TRowOwners = QHash<QString, QStringList>;
     TRowOwners withDisposals, withAdjustments;
+    // The text an ID field shows, read again only when its dataset's change count moved (a
+    // move, a write, a re-read): the walk asks for the asset's ID many times per row.
+    const QString& IdOf(const tdb::Field& field);
+    struct TIdMemo
+    {
+        const tdb::Field* field = nullptr;
+        quint64 count = 0;
+        QString id;
+    } idMemo;
     // Whether the asset of an ID owns partial-disposal (0) or adjustment (1) rows: the walk
     // asks several times per asset, the answer is worked out once.
     bool Owns(int table, const QString& id);
@@ -98,6 +107,17 @@ inline QString RowOwnerKey(const QString& id)
         lastKey = id.toCaseFolded();
     }
     return lastKey;
+}
+
+inline const QString& TZelqData::TCalcRunState::IdOf(const tdb::Field& field)
+{
+    const tdb::DataSet* ds = field.GetDataSet();
+    if (!ds || idMemo.field != &field || idMemo.count != ds->ChangeCount()) {
+        idMemo.id = field.AsString();
+        idMemo.field = ds ? &field : nullptr;
+        idMemo.count = ds ? ds->ChangeCount() : 0;
+    }
+    return idMemo.id;
 }
 
 inline bool TZelqData::TCalcRunState::Owns(int table, const QString& id)

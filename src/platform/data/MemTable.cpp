@@ -154,15 +154,20 @@ std::vector<qint64> MemTable::readKeys()
     for (qint64 i = 0; i < qint64(m_rows.size()); ++i)
         if (m_live[i])
             keys.push_back(i);
-    if (!m_order.empty())
-        std::stable_sort(keys.begin(), keys.end(), [this](qint64 a, qint64 b) {
+    if (!m_order.empty()) {
+        auto before = [this](qint64 a, qint64 b) {
             for (const OrderKey& k : m_order) {
                 int c = CompareCells(m_rows[a], k.col, m_rows[b], k.col, k.noCase);
                 if (k.descending) c = -c;
                 if (c) return c < 0;
             }
             return false;
-        });
+        };
+        // Rows often arrive in the order asked for (a table read in its key order): one pass
+        // tells, and a stable sort would leave them as they are.
+        if (!std::is_sorted(keys.begin(), keys.end(), before))
+            std::stable_sort(keys.begin(), keys.end(), before);
+    }
     return keys;
 }
 

@@ -359,15 +359,23 @@ bool UnlockWanted(const TAssetFieldRefs& r, int Book, double P, bool OvrR)
     return OvrR || (priorTax != 0 && P == 0) ||
            (Book >= 3 && r.COST_[0]->AsFloat() == r.SEC179[0]->AsFloat() && P == 0);
 }
-bool LockDue(const TAssetFieldRefs& r, const QString& id, Table& c, bool WithYearUsed)
+bool LockDue(const TAssetFieldRefs& r, const QString& id, Table& c, bool WithYearUsed, TLockYears* kept = nullptr)
 {
     if (id.isEmpty() || r.LOCKRECORD->AsBoolean())
         return false;
     const double fy = r.FISCALYR->AsFloat();
-    const double y1 = c.FieldByName("YEAR1").AsFloat();
-    const double y2 = c.FieldByName("YEAR2").AsFloat();
-    const QDate last = FieldDate(c.FieldByName("CALCYRLAST"));
-    const QDate used = FieldDate(c.FieldByName("YEAR_USED"));
+    TLockYears read;
+    TLockYears& k = kept ? *kept : read;
+    if (!kept || k.row != &c || k.count != c.ChangeCount()) {
+        k.y1 = c.FieldByName("YEAR1").AsFloat();
+        k.y2 = c.FieldByName("YEAR2").AsFloat();
+        k.last = FieldDate(c.FieldByName("CALCYRLAST"));
+        k.used = FieldDate(c.FieldByName("YEAR_USED"));
+        k.row = &c;
+        k.count = c.ChangeCount();
+    }
+    const double y1 = k.y1, y2 = k.y2;
+    const QDate last = k.last, used = k.used;
     return (y2 == 0 && y1 > fy) || (last.isValid() && last.year() - 1 > fy) || y2 > fy ||
            (WithYearUsed && used.isValid() && used.year() > fy);
 }
@@ -380,7 +388,8 @@ bool TZelqData::CalcFullRecordLocked(std::uint8_t Book, bool OvrR)
     if (UnlockWanted(r, Book, P, OvrR)) {
         if (r.LOCKRECORD->AsBoolean())
             ApplyLock(false);
-    } else if (LockDue(r, fCalcRun ? fCalcRun->IdOf(*r.ASSET_ID) : r.ASSET_ID->AsString(), absTblClient, false)) {
+    } else if (LockDue(r, fCalcRun ? fCalcRun->IdOf(*r.ASSET_ID) : r.ASSET_ID->AsString(), absTblClient, false,
+                       fCalcRun ? &fCalcRun->lockYears : nullptr)) {
         ApplyLock(true);
     }
     return r.LOCKRECORD->AsBoolean();

@@ -11,6 +11,16 @@
 #include <map>
 #include <memory>
 
+// The company row's years the lock test reads, kept while the row stays as they were read
+// (its change count has not moved).
+struct TLockYears
+{
+    const tdb::DataSet* row = nullptr;
+    quint64 count = 0;
+    double y1 = 0, y2 = 0;
+    QDate last, used;
+};
+
 struct TZelqData::TCalcRunState
 {
     bool report = false;
@@ -47,6 +57,7 @@ struct TZelqData::TCalcRunState
         quint64 count = 0;
         QString id;
     } idMemo;
+    TLockYears lockYears;
     // Whether the asset of an ID owns partial-disposal (0) or adjustment (1) rows: the walk
     // asks several times per asset, the answer is worked out once.
     bool Owns(int table, const QString& id);

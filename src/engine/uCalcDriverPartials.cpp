@@ -21,6 +21,62 @@ void ensureEdit(tdb::DataSet* ds)
 QString rowColumn(const char* stem, int b) { return QLatin1String(stem) + QLatin1String(BookSuffixes[b]); }
 double money(double x) { return RoundMoney(x).ToDouble(); }
 double cur(Currency c) { return c.ToDouble(); }
+
+// Notes the row table's change count when the run is done with an asset's rows, for
+// SelectAssetRows to see whether anything moved them before it selects them again.
+struct LeaveRows
+{
+    quint64& count;
+    Table& rows;
+    ~LeaveRows() { count = rows.ChangeCount(); }
+};
+
+// The six books' sums of the prior amounts of one asset's rows (rowid order, as a scan sums them).
+void readPriorSums(tdb::Database& db, std::map<int, std::unique_ptr<tdb::Statement>>& statements, const char* table,
+                   const QList<qint64>& rowids, const QString& id, double* sums)
+{
+    auto head = [table] {
+        QString sql = QStringLiteral("select ");
+        for (int b = 0; b < BookCount; ++b)
+            sql += (b ? QStringLiteral(", sum(") : QStringLiteral("sum(")) + rowColumn("Prior_", b) + QLatin1Char(')');
+        return sql + QStringLiteral(" from ") + QLatin1String(table) + QStringLiteral(" where rowid in (");
+    };
+    // An asset owns a handful of rows: one statement per number of rows, prepared once for
+    // the run, with the rowids bound. A very long list (beyond SQLite's parameter limit)
+    // is written into the text as before.
+    const int n = int(rowids.size());
+    constexpr int MostBound = 500;
+    if (n > MostBound) {
+        QString sql = head();
+        for (int i = 0; i < n; ++i)
+            sql += (i ? QStringLiteral(",") : QString()) + QString::number(rowids[i]);
+        sql += QStringLiteral(") and Asset_ID = :id collate nocase");
+        const std::vector<QVariantList> got = db.Rows(sql, {{QStringLiteral("id"), id}});
+        for (int b = 0; b < BookCount; ++b)
+            sums[b] = got.empty() ? 0.0 : got[0].value(b).toDouble();
+        return;
+    }
+    std::unique_ptr<tdb::Statement>& st = statements[n];
+    if (!st) {
+        QString sql = head();
+        for (int i = 0; i < n; ++i)
+            sql += i ? QStringLiteral(",?") : QStringLiteral("?");
+        sql += QStringLiteral(") and Asset_ID = ? collate nocase");
+        st = std::make_unique<tdb::Statement>(db, sql);
+    }
+    for (int i = 0; i < n; ++i)
+        st->Bind(i + 1, QVariant(qlonglong(rowids[i])));
+    st->Bind(n + 1, QVariant(id));
+    try {
+        const bool row = st->Step();
+        for (int b = 0; b < BookCount; ++b)
+            sums[b] = row ? st->Value(b).toDouble() : 0.0;
+    } catch (...) {
+        st->Reset();
+        throw;
+    }
+    st->Reset();
+}
 } // namespace
 
 int TZelqData::SelectAssetRows(Table& rows, const QString& assetID)
@@ -47,8 +103,23 @@ int TZelqData::SelectAssetRows(Table& rows, const QString& assetID)
             rows.Filter = run->keptFilter[t];
             rows.SetFiltered(run->keptFiltered[t]);
         }
-        rows.SetRange(QVariantList{spellings.front()}, QVariantList{spellings.front()});
+        // The walk selects an asset's rows for its split and again for its recalculation;
+        // while the table is as the run left it, they are still the rows it shows.
+        TCalcRunState::TRowSelection* sel = run ? &run->rowSelection[t] : nullptr;
+        const bool kept = sel && sel->valid && rows.HasRange() && sel->count == rows.ChangeCount() &&
+                          sel->id == spellings.front();
+        if (!kept) {
+            if (sel)
+                sel->valid = false;
+            rows.SetRange(QVariantList{spellings.front()}, QVariantList{spellings.front()});
+            if (sel) {
+                sel->id = spellings.front();
+                sel->valid = true;
+            }
+        }
     } else {
+        if (run)
+            run->rowSelection[t].valid = false;
         if (!run->rowFilterSet[t]) {
             run->rowFilterSet[t] = true;
             run->keptFiltered[t] = rows.Filtered();
@@ -66,6 +137,8 @@ int TZelqData::SelectAssetRows(Table& rows, const QString& assetID)
         rows.SetFiltered(true);
     }
     rows.First();
+    if (run)
+        run->rowSelection[t].count = rows.ChangeCount();
     return rows.IsEmpty() ? 0 : rows.RecordCount();
 }
 
@@ -80,13 +153,13 @@ void TZelqData::PreparePartialRows(bool Adjustments)
     needed = false;
 
     const TAssetFieldRefs& r = AssetFields();
-    const QString id = r.ASSET_ID->AsString();
-    const TCalcRunState::TRowOwners& owners = Adjustments ? run.withAdjustments : run.withDisposals;
-    if (!owners.contains(RowOwnerKey(id)))
+    const QString id = run.IdOf(*r.ASSET_ID);
+    if (!run.Owns(Adjustments ? 1 : 0, id))
         return;
     Table& rows = Adjustments ? absTblAdjustments : absTblDisposals;
     if (SelectAssetRows(rows, id) == 0 || run.report)
         return;
+    const LeaveRows leave{run.rowSelection[Adjustments ? 1 : 0].count, rows};
 
     double A = 0;
     for (int b = 0; b < BookCount; ++b)
@@ -181,9 +254,10 @@ void TZelqData::SplitAccum(bool Adjustments, int b, bool SameYears)
 void TZelqData::CalcPartialRows(bool AProjectionReport, bool AIsFinalYearOfLoop, int iBook)
 {
     TCalcRunState& run = *fCalcRun;
-    const QString id = AssetFields().ASSET_ID->AsString();
-    if (!run.withDisposals.contains(RowOwnerKey(id)) || SelectAssetRows(absTblDisposals, id) == 0)
+    const QString id = run.IdOf(*AssetFields().ASSET_ID);
+    if (!run.Owns(0, id) || SelectAssetRows(absTblDisposals, id) == 0)
         return;
+    const LeaveRows leave{run.rowSelection[0].count, absTblDisposals};
     SumPartialPrior = emptyPrior;
     const TAssetFieldRefs assetRefs = AssetFields();
     if (run.disposalRefsReady) {
@@ -217,11 +291,11 @@ Currency TZelqData::LockedPriorShare(int b)
         return RoundMoney(P);
     // An asset keeps only the part of its prior deduction not handed to its own
     // partial-disposal and adjustment rows; lock and unlock take the same amount.
-    const QString id = r.ASSET_ID->AsString();
+    const QString id = fCalcRun ? fCalcRun->IdOf(*r.ASSET_ID) : r.ASSET_ID->AsString();
     double handed = 0;
     for (const char* table : {"tblDisposals", "tblAdjustments"}) {
         const bool adj = table[3] == 'A';
-        if (fCalcRun && !(adj ? fCalcRun->withAdjustments : fCalcRun->withDisposals).contains(RowOwnerKey(id)))
+        if (fCalcRun && !fCalcRun->Owns(adj ? 1 : 0, id))
             continue;
         const QList<qint64>* rowids = nullptr;
         if (fCalcRun) {
@@ -240,23 +314,21 @@ Currency TZelqData::LockedPriorShare(int b)
         }
         // In a run: the six books at once, over the rows the asset owned when the run began
         // (a run adds and removes no such rows), read again only after this connection
-        // changed anything. The rows are summed in rowid order, as a scan of the table
-        // would sum them, so the sums are the same to the last bit.
-        TCalcRunState::TPriorSums& memo = fCalcRun->priorSums[adj ? 1 : 0];
-        const qint64 changes = absCompanyDB.TotalChanges();
-        if (memo.changes != changes || memo.id != id) {
-            QString sql = QStringLiteral("select ");
-            for (int k = 0; k < BookCount; ++k)
-                sql += (k ? QStringLiteral(", sum(") : QStringLiteral("sum(")) + rowColumn("Prior_", k) + QLatin1Char(')');
-            sql += QStringLiteral(" from ") + QLatin1String(table) + QStringLiteral(" where rowid in (");
-            for (qsizetype k = 0; k < rowids->size(); ++k)
-                sql += (k ? QStringLiteral(",") : QString()) + QString::number((*rowids)[k]);
-            sql += QStringLiteral(") and Asset_ID = :id collate nocase");
-            const std::vector<QVariantList> got = absCompanyDB.Rows(sql, {{QStringLiteral("id"), id}});
-            for (int k = 0; k < BookCount; ++k)
-                memo.sums[k] = got.empty() ? 0.0 : got[0].value(k).toDouble();
+        // changed that table (or rolled back). The rows are summed in rowid order, as a scan
+        // of the table would sum them, so the sums are the same to the last bit.
+        const int k = adj ? 1 : 0;
+        TCalcRunState::TPriorSums& memo = fCalcRun->priorSums[k];
+        const quint64*& counter = fCalcRun->rowTableChanges[k];
+        if (!counter)
+            counter = absCompanyDB.TableChangeCounter(QLatin1String(table));
+        const qint64 uncounted = absCompanyDB.UncountedChanges();
+        const quint64 rollbacks = absCompanyDB.RollbackCount();
+        if (memo.changes != *counter || memo.uncounted != uncounted || memo.rollbacks != rollbacks || memo.id != id) {
+            readPriorSums(absCompanyDB, fCalcRun->priorSumStatements[k], table, *rowids, id, memo.sums);
             memo.id = id;
-            memo.changes = changes;
+            memo.changes = *counter;
+            memo.uncounted = uncounted;
+            memo.rollbacks = rollbacks;
         }
         handed += memo.sums[b];
     }
@@ -268,10 +340,13 @@ void TZelqData::ApplyLock(bool Lock)
     const TAssetFieldRefs& r = AssetFields();
     ensureEdit(&absTblAssets);
     ensureEdit(r.COST_[0]->GetDataSet());
+    // The shares read nothing the accumulated amounts change: all six first, then the writes.
+    double shares[BookCount];
+    for (int b = 0; b < BookCount; ++b)
+        shares[b] = cur(LockedPriorShare(b));
     for (int b = 0; b < BookCount; ++b) {
-        const double share = cur(LockedPriorShare(b));
         const double accum = r.ACCUM_[b]->AsFloat();
-        r.ACCUM_[b]->SetAsFloat(money(Lock ? accum + share : accum - share));
+        r.ACCUM_[b]->SetAsFloat(money(Lock ? accum + shares[b] : accum - shares[b]));
     }
     r.LOCKRECORD->SetAsBoolean(Lock);
 }
@@ -284,15 +359,23 @@ bool UnlockWanted(const TAssetFieldRefs& r, int Book, double P, bool OvrR)
     return OvrR || (priorTax != 0 && P == 0) ||
            (Book >= 3 && r.COST_[0]->AsFloat() == r.SEC179[0]->AsFloat() && P == 0);
 }
-bool LockDue(const TAssetFieldRefs& r, Table& c, bool WithYearUsed)
+bool LockDue(const TAssetFieldRefs& r, const QString& id, Table& c, bool WithYearUsed, TLockYears* kept = nullptr)
 {
-    if (r.ASSET_ID->AsString().isEmpty() || r.LOCKRECORD->AsBoolean())
+    if (id.isEmpty() || r.LOCKRECORD->AsBoolean())
         return false;
     const double fy = r.FISCALYR->AsFloat();
-    const double y1 = c.FieldByName("YEAR1").AsFloat();
-    const double y2 = c.FieldByName("YEAR2").AsFloat();
-    const QDate last = FieldDate(c.FieldByName("CALCYRLAST"));
-    const QDate used = FieldDate(c.FieldByName("YEAR_USED"));
+    TLockYears read;
+    TLockYears& k = kept ? *kept : read;
+    if (!kept || k.row != &c || k.count != c.ChangeCount()) {
+        k.y1 = c.FieldByName("YEAR1").AsFloat();
+        k.y2 = c.FieldByName("YEAR2").AsFloat();
+        k.last = FieldDate(c.FieldByName("CALCYRLAST"));
+        k.used = FieldDate(c.FieldByName("YEAR_USED"));
+        k.row = &c;
+        k.count = c.ChangeCount();
+    }
+    const double y1 = k.y1, y2 = k.y2;
+    const QDate last = k.last, used = k.used;
     return (y2 == 0 && y1 > fy) || (last.isValid() && last.year() - 1 > fy) || y2 > fy ||
            (WithYearUsed && used.isValid() && used.year() > fy);
 }
@@ -305,7 +388,8 @@ bool TZelqData::CalcFullRecordLocked(std::uint8_t Book, bool OvrR)
     if (UnlockWanted(r, Book, P, OvrR)) {
         if (r.LOCKRECORD->AsBoolean())
             ApplyLock(false);
-    } else if (LockDue(r, absTblClient, false)) {
+    } else if (LockDue(r, fCalcRun ? fCalcRun->IdOf(*r.ASSET_ID) : r.ASSET_ID->AsString(), absTblClient, false,
+                       fCalcRun ? &fCalcRun->lockYears : nullptr)) {
         ApplyLock(true);
     }
     return r.LOCKRECORD->AsBoolean();
@@ -321,7 +405,7 @@ bool TZelqData::RecordLocked(std::uint8_t Book, bool OvrR, bool DoPost)
     if (UnlockWanted(r, Book, P, OvrR) && r.LOCKRECORD->AsBoolean()) {
         ApplyLock(false);
         changed = true;
-    } else if (LockDue(r, absTblClient, true)) {
+    } else if (LockDue(r, r.ASSET_ID->AsString(), absTblClient, true)) {
         ApplyLock(true);
         changed = true;
     }

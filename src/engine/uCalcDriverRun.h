@@ -8,6 +8,19 @@
 #include <QStringList>
 #include <QString>
 
+#include <map>
+#include <memory>
+
+// The company row's years the lock test reads, kept while the row stays as they were read
+// (its change count has not moved).
+struct TLockYears
+{
+    const tdb::DataSet* row = nullptr;
+    quint64 count = 0;
+    double y1 = 0, y2 = 0;
+    QDate last, used;
+};
+
 struct TZelqData::TCalcRunState
 {
     bool report = false;
@@ -35,18 +48,54 @@ struct TZelqData::TCalcRunState
     // without letter case (RowOwnerKey), each with the spellings its rows carry.
     using TRowOwners = QHash<QString, QStringList>;
     TRowOwners withDisposals, withAdjustments;
+    // The text an ID field shows, read again only when its dataset's change count moved (a
+    // move, a write, a re-read): the walk asks for the asset's ID many times per row.
+    const QString& IdOf(const tdb::Field& field);
+    struct TIdMemo
+    {
+        const tdb::Field* field = nullptr;
+        quint64 count = 0;
+        QString id;
+    } idMemo;
+    TLockYears lockYears;
+    // Whether the asset of an ID owns partial-disposal (0) or adjustment (1) rows: the walk
+    // asks several times per asset, the answer is worked out once.
+    bool Owns(int table, const QString& id);
+    struct TOwner
+    {
+        QString id;
+        bool owns[2] = {false, false};
+        qsizetype owners[2] = {-1, -1};  // the sizes of the owner lists it was worked out on
+    } owner;
     // The rowids of each owner's rows (same keys, read with them): an asset's sums over its
     // rows read just those rows instead of scanning the whole table for every asset.
     QHash<QString, QList<qint64>> disposalRowids, adjustmentRowids;
     // The six books' sums of one asset's prior amounts handed to its rows (tblDisposals,
     // tblAdjustments), kept while this connection has changed nothing since they were read.
+    // Only changes to the rows' own table (counted by the connection per table), changes no
+    // such count saw and rollbacks make them stale; the asset's own posts do not.
     struct TPriorSums
     {
         QString id;
-        qint64 changes = -1;
+        quint64 changes = ~quint64(0);
+        qint64 uncounted = -1;
+        quint64 rollbacks = ~quint64(0);
         double sums[6] = {0, 0, 0, 0, 0, 0};
     };
     TPriorSums priorSums[2];
+    const quint64* rowTableChanges[2] = {nullptr, nullptr};
+    // The sums' statements, prepared once per number of rows summed (reset after each read).
+    std::map<int, std::unique_ptr<tdb::Statement>> priorSumStatements[2];
+    // The asset whose rows a row table shows, as SelectAssetRows picked them, and the table's
+    // change count when the run last left it: while that count holds, nothing else moved the
+    // table or re-read its rows, so the same asset's rows need not be selected again.
+    struct TRowSelection
+    {
+        QString id;
+        quint64 count = 0;
+        bool valid = false;
+    };
+    TRowSelection rowSelection[2];
     // The row tables' own filter, kept while the run picks an asset's rows by a handler.
     bool rowFilterSet[2] = {false, false};
     bool keptFiltered[2] = {false, false};
@@ -79,6 +128,30 @@ inline QString RowOwnerKey(const QString& id)
         lastKey = id.toCaseFolded();
     }
     return lastKey;
+}
+
+inline const QString& TZelqData::TCalcRunState::IdOf(const tdb::Field& field)
+{
+    const tdb::DataSet* ds = field.GetDataSet();
+    if (!ds || idMemo.field != &field || idMemo.count != ds->ChangeCount()) {
+        idMemo.id = field.AsString();
+        idMemo.field = ds ? &field : nullptr;
+        idMemo.count = ds ? ds->ChangeCount() : 0;
+    }
+    return idMemo.id;
+}
+
+inline bool TZelqData::TCalcRunState::Owns(int table, const QString& id)
+{
+    if (owner.owners[0] != withDisposals.size() || owner.owners[1] != withAdjustments.size() || owner.id != id) {
+        const QString key = RowOwnerKey(id);
+        owner.id = id;
+        owner.owns[0] = withDisposals.contains(key);
+        owner.owns[1] = withAdjustments.contains(key);
+        owner.owners[0] = withDisposals.size();
+        owner.owners[1] = withAdjustments.size();
+    }
+    return owner.owns[table];
 }
 
 // Writes a run's collected warnings to the company file's warnings file (its full name

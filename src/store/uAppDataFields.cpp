@@ -391,11 +391,12 @@ void TZelqData::absTblTablesAfterOpen(DataSet&)
 {
     if (kbmTblTable.Active())
         return;
+    // The order is set first, so the copy is put in order once, as it is loaded.
+    kbmTblTable.SortOn("TableNo;Recovery;NYear");
     kbmTblTable.LoadFromDataSet(absTblTables, true);
     kbmTblTable.AddIndex("TableNo", "TableNo");
     kbmTblTable.AddIndex("Recovery", "Recovery");
     kbmTblTable.AddIndex("NYear", "NYear");
-    kbmTblTable.SortOn("TableNo;Recovery;NYear");
 }
 
 bool TZelqData::LookupRate(int TableNo, double Recovery, int NYear, double& Rate)

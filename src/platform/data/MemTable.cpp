@@ -154,15 +154,20 @@ std::vector<qint64> MemTable::readKeys()
     for (qint64 i = 0; i < qint64(m_rows.size()); ++i)
         if (m_live[i])
             keys.push_back(i);
-    if (!m_order.empty())
-        std::stable_sort(keys.begin(), keys.end(), [this](qint64 a, qint64 b) {
+    if (!m_order.empty()) {
+        auto before = [this](qint64 a, qint64 b) {
             for (const OrderKey& k : m_order) {
                 int c = CompareCells(m_rows[a], k.col, m_rows[b], k.col, k.noCase);
                 if (k.descending) c = -c;
                 if (c) return c < 0;
             }
             return false;
-        });
+        };
+        // Rows often arrive in the order asked for (a table read in its key order): one pass
+        // tells, and a stable sort would leave them as they are.
+        if (!std::is_sorted(keys.begin(), keys.end(), before))
+            std::stable_sort(keys.begin(), keys.end(), before);
+    }
     return keys;
 }
 
@@ -273,12 +278,18 @@ void MemTable::LoadFromDataSet(DataSet& src, bool copyStructure)
     std::vector<Field*> from(Columns().size(), nullptr);
     for (int c = 0; c < int(Columns().size()); ++c)
         from[c] = src.FindField(Columns()[c].name);
+    for (Field*& f : from)
+        if (f && f->Calculated())
+            f = nullptr;
+    if (Table* table = dynamic_cast<Table*>(&src); table && loadTableRows(*table, from)) {
+        rereadKeys();
+        resync(0, 0);
+        notify(DataEvent::DataSetChanged);
+        return;
+    }
     const Bookmark bm = src.GetBookmark();
     src.DisableControls();
     try {
-        for (Field*& f : from)
-            if (f && f->Calculated())
-                f = nullptr;
         const int rows = src.RecordCount();
         m_rows.reserve(m_rows.size() + size_t(rows));
         m_live.reserve(m_live.size() + size_t(rows));
@@ -307,6 +318,63 @@ void MemTable::LoadFromDataSet(DataSet& src, bool copyStructure)
     rereadKeys();
     resync(0, 0);
     notify(DataEvent::DataSetChanged);
+}
+
+bool MemTable::loadTableRows(Table& src, const std::vector<Field*>& from)
+{
+    Database* db = src.GetDatabase();
+    if (!db || !db->IsOpen() || src.State() != DataSetState::Browse || src.Filtered() || src.HasRange() ||
+        src.MasterSource() || !src.IndexName().isEmpty() || !src.IndexFieldNames().isEmpty())
+        return false;
+    // Whole numbers and floats only: their stored cells are what the fields give (texts,
+    // dates and booleans are converted on the way, so they go the field way).
+    auto wanted = [](FieldType t, std::uint8_t kind) {
+        if (kind == Cell::Null)
+            return true;
+        switch (t) {
+        case FieldType::Integer: case FieldType::SmallInt: case FieldType::Word: case FieldType::Byte:
+        case FieldType::LargeInt: case FieldType::AutoInc:
+            return kind == Cell::Int;
+        case FieldType::Float: case FieldType::Currency:
+            return kind == Cell::Real;
+        default:
+            return false;
+        }
+    };
+    const int columns = int(Columns().size());
+    QString list;
+    for (int c = 0; c < columns; ++c) {
+        if (from[c] && !wanted(from[c]->DataType(), Cell::Int) && !wanted(from[c]->DataType(), Cell::Real))
+            return false;
+        list += (c ? QStringLiteral(", ") : QString()) + (from[c] ? QuoteIdent(from[c]->FieldName()) : QStringLiteral("NULL"));
+    }
+    // The table's rows in its natural order, as its keys were read.
+    Statement st(*db, QStringLiteral("SELECT ") + list + QStringLiteral(" FROM ") + QuoteIdent(src.TableName) +
+                          QStringLiteral(" ORDER BY rowid"));
+    const size_t first = m_rows.size();
+    const int expected = src.RecordCount();
+    m_rows.reserve(first + size_t(expected));
+    bool same = true;
+    try {
+        while (same && st.Step()) {
+            RowBuffer r;
+            r.ReadStatement(st.Handle(), 0, columns);
+            for (int c = 0; same && c < columns; ++c)
+                same = from[c] ? wanted(from[c]->DataType(), r.cells[c].kind) : r.cells[c].kind == Cell::Null;
+            m_rows.push_back(std::move(r));
+        }
+    } catch (...) {
+        m_rows.resize(first);
+        throw;
+    }
+    st.Reset();
+    // Rows as the table holds them, and as many as its keys: otherwise the field way decides.
+    if (!same || int(m_rows.size() - first) != expected) {
+        m_rows.resize(first);
+        return false;
+    }
+    m_live.resize(m_rows.size(), 1);
+    return true;
 }
 
 } // namespace tdb

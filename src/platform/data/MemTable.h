@@ -63,6 +63,10 @@ protected:
 private:
     void resolveOrder();
     void resort();
+    // LoadFromDataSet's road for a table in its natural order with nothing selecting rows:
+    // one statement reads the rows straight into buffers. False (nothing added) where a
+    // value's stored form is not what its field would give, and the rows go the field way.
+    bool loadTableRows(Table& src, const std::vector<Field*>& from);
 
     std::vector<FieldDef> m_defs;
     std::vector<RowBuffer> m_rows;

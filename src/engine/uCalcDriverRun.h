@@ -24,6 +24,14 @@ struct TLockYears
     QDate last, used;
 };
 
+// The row tables' fields the split of an asset's amounts reads and writes (cost or
+// adjustment, prior, accumulated; by table and book), found once per run: the tables keep
+// their fields while it lasts.
+struct TSplitFields
+{
+    tdb::Field* f[2][3][6] = {};
+};
+
 struct TZelqData::TCalcRunState
 {
     bool report = false;
@@ -61,6 +69,7 @@ struct TZelqData::TCalcRunState
         QString id;
     } idMemo;
     TLockYears lockYears;
+    TSplitFields splitFields;
     // Whether the asset of an ID owns partial-disposal (0) or adjustment (1) rows: the walk
     // asks several times per asset, the answer is worked out once.
     bool Owns(int table, const QString& id);

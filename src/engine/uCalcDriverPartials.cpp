@@ -22,6 +22,20 @@ QString rowColumn(const char* stem, int b) { return QLatin1String(stem) + QLatin
 double money(double x) { return RoundMoney(x).ToDouble(); }
 double cur(Currency c) { return c.ToDouble(); }
 
+enum TSplitColumn { SplitCost = 0, SplitPriorAmount = 1, SplitAccumAmount = 2 };
+
+// A row table's field of a split column of book b (t: 0 partial disposals, 1 adjustments).
+Field& splitField(Table& rows, TSplitFields* kept, int t, TSplitColumn column, int b)
+{
+    static const char* const stems[2][3] = {{"Cost_", "Prior_", "Accum_"}, {"Adj_", "Prior_", "Accum_"}};
+    if (!kept)
+        return rows.FieldByName(rowColumn(stems[t][column], b));
+    Field*& f = kept->f[t][column][b];
+    if (!f)
+        f = &rows.FieldByName(rowColumn(stems[t][column], b));
+    return *f;
+}
+
 // Notes the row table's change count when the run is done with an asset's rows, for
 // SelectAssetRows to see whether anything moved them before it selects them again.
 struct LeaveRows
@@ -196,8 +210,9 @@ void TZelqData::SplitPrior(bool Adjustments, int b)
     const TAssetFieldRefs& r = AssetFields();
     Table& rows = Adjustments ? absTblAdjustments : absTblDisposals;
     TBookAmounts& sums = Adjustments ? SumAdjPrior : SumPartialPrior;
-    const Field& cost = rows.FieldByName(rowColumn(Adjustments ? "Adj_" : "Cost_", b));
-    Field& prior = rows.FieldByName(rowColumn("Prior_", b));
+    TSplitFields* kept = fCalcRun ? &fCalcRun->splitFields : nullptr;
+    const Field& cost = splitField(rows, kept, Adjustments ? 1 : 0, SplitCost, b);
+    Field& prior = splitField(rows, kept, Adjustments ? 1 : 0, SplitPriorAmount, b);
     const double C = ToCurrency(r.COST_[b]->AsFloat());
     const double P = ToCurrency(r.PRIOR_[b]->AsFloat());
     double T = 0;
@@ -219,8 +234,9 @@ void TZelqData::SplitAccum(bool Adjustments, int b, bool SameYears)
     const TAssetFieldRefs& r = AssetFields();
     Table& rows = Adjustments ? absTblAdjustments : absTblDisposals;
     bool& added = Adjustments ? IsAdjPriorAdded : IsPriorAdded;
-    const Field& cost = rows.FieldByName(rowColumn(Adjustments ? "Adj_" : "Cost_", b));
-    Field& accum = rows.FieldByName(rowColumn("Accum_", b));
+    TSplitFields* kept = fCalcRun ? &fCalcRun->splitFields : nullptr;
+    const Field& cost = splitField(rows, kept, Adjustments ? 1 : 0, SplitCost, b);
+    Field& accum = splitField(rows, kept, Adjustments ? 1 : 0, SplitAccumAmount, b);
     const double C = ToCurrency(r.COST_[b]->AsFloat());
     const double D = ToCurrency(r.DED1_[b]->AsFloat());
     double S = ToCurrency(r.ACCUM_[b]->AsFloat() - D);

@@ -8,8 +8,11 @@
 #include <QStringList>
 #include <QString>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 // The company row's years the lock test reads, kept while the row stays as they were read
 // (its change count has not moved).
@@ -19,6 +22,14 @@ struct TLockYears
     quint64 count = 0;
     double y1 = 0, y2 = 0;
     QDate last, used;
+};
+
+// The row tables' fields the split of an asset's amounts reads and writes (cost or
+// adjustment, prior, accumulated; by table and book), found once per run: the tables keep
+// their fields while it lasts.
+struct TSplitFields
+{
+    tdb::Field* f[2][3][6] = {};
 };
 
 struct TZelqData::TCalcRunState
@@ -58,6 +69,7 @@ struct TZelqData::TCalcRunState
         QString id;
     } idMemo;
     TLockYears lockYears;
+    TSplitFields splitFields;
     // Whether the asset of an ID owns partial-disposal (0) or adjustment (1) rows: the walk
     // asks several times per asset, the answer is worked out once.
     bool Owns(int table, const QString& id);
@@ -67,6 +79,10 @@ struct TZelqData::TCalcRunState
         bool owns[2] = {false, false};
         qsizetype owners[2] = {-1, -1};  // the sizes of the owner lists it was worked out on
     } owner;
+    // The owners' keys that are plain ASCII, as bytes: an ASCII ID's key is its lower case,
+    // looked up without building a folded string (most assets own no rows).
+    std::unordered_set<std::string> asciiOwners[2];
+    qsizetype asciiOwnersFrom[2] = {-1, -1};
     // The rowids of each owner's rows (same keys, read with them): an asset's sums over its
     // rows read just those rows instead of scanning the whole table for every asset.
     QHash<QString, QList<qint64>> disposalRowids, adjustmentRowids;
@@ -143,14 +159,43 @@ inline const QString& TZelqData::TCalcRunState::IdOf(const tdb::Field& field)
 
 inline bool TZelqData::TCalcRunState::Owns(int table, const QString& id)
 {
-    if (owner.owners[0] != withDisposals.size() || owner.owners[1] != withAdjustments.size() || owner.id != id) {
-        const QString key = RowOwnerKey(id);
-        owner.id = id;
-        owner.owns[0] = withDisposals.contains(key);
-        owner.owns[1] = withAdjustments.contains(key);
-        owner.owners[0] = withDisposals.size();
-        owner.owners[1] = withAdjustments.size();
+    if (owner.owners[0] == withDisposals.size() && owner.owners[1] == withAdjustments.size() && owner.id == id)
+        return owner.owns[table];
+    const TRowOwners* lists[2] = {&withDisposals, &withAdjustments};
+    for (int t = 0; t < 2; ++t) {
+        if (asciiOwnersFrom[t] == lists[t]->size())
+            continue;
+        asciiOwners[t].clear();
+        for (auto it = lists[t]->constBegin(); it != lists[t]->constEnd(); ++it) {
+            const QString& key = it.key();
+            if (std::all_of(key.cbegin(), key.cend(), [](QChar ch) { return ch.unicode() < 0x80; }))
+                asciiOwners[t].insert(key.toStdString());
+        }
+        asciiOwnersFrom[t] = lists[t]->size();
     }
+    owner.id = id;
+    std::string lower;
+    lower.reserve(size_t(id.size()));
+    bool ascii = true;
+    for (const QChar ch : id) {
+        const char16_t u = ch.unicode();
+        if (u >= 0x80) {
+            ascii = false;
+            break;
+        }
+        lower += char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+    }
+    if (ascii) {
+        // Case folding leaves ASCII as its lower case: the key, if there is one, is `lower`.
+        for (int t = 0; t < 2; ++t)
+            owner.owns[t] = asciiOwners[t].count(lower) != 0;
+    } else {
+        const QString key = RowOwnerKey(id);
+        for (int t = 0; t < 2; ++t)
+            owner.owns[t] = lists[t]->contains(key);
+    }
+    owner.owners[0] = withDisposals.size();
+    owner.owners[1] = withAdjustments.size();
     return owner.owns[table];
 }
 

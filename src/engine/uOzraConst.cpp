@@ -187,15 +187,6 @@ static int DaysIn(int Month, int Year, bool leap)
 int DaysInMonth(int Month, int Year) { return DaysIn(Month, Year, IsGregorianLeap(Year)); }
 int DaysInMonth4000(int Month, int Year) { return DaysIn(Month, Year, IsLeapYear4000(Year)); }
 
-Currency RoundToCents(double Amount)
-{
-    if (std::fabs(Amount) < 0.0001)
-        return Currency{};
-    const double shifted = Amount * 100.0 + (Amount > 0 ? 0.500001 : -0.500001);
-    const auto cents = static_cast<std::int64_t>(shifted);  // the conversion truncates
-    return Currency::FromUnits(cents * 100);
-}
-
 Currency RoundMoney(double Amount) { return RoundToCents(Amount); }
 
 QString BookSuffix(int Book)

@@ -558,7 +558,17 @@ void ReadBookValues()
 void ReadAssetIdentity(int Year)
 {
     TCalcContext& c = CalcContext;
-    c.IsMacrs = IsMacrsClass(AssetText(TAssetCol::TAX_CLASS));
+    // The class comes back for every book of an asset, mostly as the very same text.
+    const QString taxClass = AssetText(TAssetCol::TAX_CLASS);
+    thread_local QString lastClass;
+    thread_local bool lastMacrs = false, lastKnown = false;
+    if (!lastKnown || lastClass.size() != taxClass.size() ||
+        (lastClass.constData() != taxClass.constData() && lastClass != taxClass)) {
+        lastMacrs = IsMacrsClass(taxClass);
+        lastClass = taxClass;
+        lastKnown = true;
+    }
+    c.IsMacrs = lastMacrs;
     CurrentAssetID = AssetText(TAssetCol::ASSET_ID);
     c.CalcYear = static_cast<std::uint16_t>(Year);
 }

@@ -13,6 +13,7 @@
 #include <QLatin1String>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 using tdb::DataSetState;
@@ -173,7 +174,10 @@ void TZelqData::LookupBookRate(int TableNo, double Life, int RecYear, int ServMo
     const bool monthKey = std::find(std::begin(byMonth), std::end(byMonth), TableNo) != std::end(byMonth);
     const double key = monthKey ? double(FiscalMonthOf(run.fm, ServMonth)) : Life;
     double rate = 0;
-    const size_t at = (size_t(TableNo) * 31 + size_t(RecYear) * 7 + size_t(std::llround(key * 2))) % std::size(run.rates);
+    quint64 keyBits = 0;
+    std::memcpy(&keyBits, &key, sizeof keyBits);
+    const size_t at = size_t(quint64(TableNo) * 131 + quint64(RecYear) * 17 + (keyBits ^ (keyBits >> 29))) %
+                      std::size(run.rates);
     TCalcRunState::TRateSlot& slot = fCalcRun->rates[at];
     bool found = false;
     if (slot.used && slot.count == kbmTblTable.ChangeCount() && kbmTblTable.Active() && slot.table == TableNo &&

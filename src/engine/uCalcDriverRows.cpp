@@ -397,7 +397,14 @@ TFieldRefsRow::Seen& TFieldRefsRow::seen(const tdb::DataSet& ds) const
 TFieldRefsRow::Cached& TFieldRefsRow::cached(int column, const tdb::Field& f) const
 {
     Cached& c = m_cached[size_t(column)];
-    const quint64 epoch = seen(*f.GetDataSet()).epoch;
+    const tdb::DataSet& ds = *f.GetDataSet();
+    // The slot's own dataset entry first: it is the one, unless it has gone to another dataset.
+    if (c.field == &f && c.seen && c.seen->set == &ds && c.seen->count == ds.ChangeCount() &&
+        c.seen->epoch == c.epoch)
+        return c;
+    Seen& s = seen(ds);
+    c.seen = &s;
+    const quint64 epoch = s.epoch;
     if (c.field != &f || c.epoch != epoch) {
         c.field = &f;
         c.epoch = epoch;

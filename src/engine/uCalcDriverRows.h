@@ -59,6 +59,8 @@ class TFieldRefsRow : public ICalcRow
 {
 public:
     explicit TFieldRefsRow(TZelqData& data) : m_data(data) {}
+    TFieldRefsRow(const TFieldRefsRow&) = delete;   // its kept reads point into itself
+    TFieldRefsRow& operator=(const TFieldRefsRow&) = delete;
     QVariant Get(const QString& column) const override;
     void Set(const QString& column, const QVariant& value) override;
     void Edit() override;
@@ -87,6 +89,14 @@ private:
     };
     void rebuild(View& v) const;
     tdb::Field* fieldAt(int column) const;
+    // A dataset seen by the cache: its change count when last looked at, and the epoch the values
+    // read since then carry (epochs are never reused, so a slot of one dataset never fits another).
+    struct Seen
+    {
+        const tdb::DataSet* set = nullptr;
+        quint64 count = 0;
+        quint64 epoch = 0;
+    };
     // The typed reads of the numbered columns, kept while their dataset shows the same values: a
     // book reads its columns several times, and every book reads the same asset-level ones. A
     // dataset's values stand while its change count stands (every move, re-read and write moves
@@ -96,17 +106,10 @@ private:
     {
         const tdb::Field* field = nullptr;
         quint64 epoch = 0;   // the epoch of the field's dataset when read (0: never read)
+        const Seen* seen = nullptr;   // where that dataset was last found
         quint8 have = 0;     // 1 number, 2 text, 4 date
         double number = 0, date = 0;
         QString text;
-    };
-    // A dataset seen by the cache: its change count when last looked at, and the epoch the values
-    // read since then carry (epochs are never reused, so a slot of one dataset never fits another).
-    struct Seen
-    {
-        const tdb::DataSet* set = nullptr;
-        quint64 count = 0;
-        quint64 epoch = 0;
     };
     // The slot of a numbered column whose values are current for field f, emptied when stale.
     Cached& cached(int column, const tdb::Field& f) const;

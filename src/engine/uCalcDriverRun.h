@@ -131,7 +131,7 @@ struct TZelqData::TCalcRunState
         int table = 0, year = 0;
         double key = 0, rate = 0;
     };
-    TRateSlot rates[64];
+    TRateSlot rates[512];
 };
 
 // Asset IDs match without letter case: the key of an ID among the row owners.

@@ -59,17 +59,16 @@ int MethodSlot(const QString& Code)
         }
         return h;
     }();
-    // The books of an asset ask for a handful of codes, over and over: the last few answers are
-    // kept (a code is matched exactly, so what the table would answer for it stands).
-    struct Recent { QString code; int slot = -1; };
-    thread_local Recent recent[8];
-    thread_local int recentNext = 0;
-    for (const Recent& r : recent)
-        if (r.slot >= 0 && r.code.size() == Code.size() && (r.code.constData() == Code.constData() || r.code == Code))
-            return r.slot;
+    // The books ask for the same codes over and over, mostly as the very same texts (the rows hand
+    // out one text per stored code): an answer is kept by the text's characters' address. A kept
+    // copy holds those characters, so while it is kept no other text can come to live there.
+    struct Known { QString code; int slot = -1; };
+    thread_local Known known[64];
+    Known& k = known[(reinterpret_cast<quintptr>(Code.constData()) >> 3) % 64];
+    if (k.slot >= 0 && k.code.constData() == Code.constData() && k.code.size() == Code.size() && !Code.isNull())
+        return k.slot;
     const int slot = MethodSlotOf(byCode, Code);
-    recent[recentNext] = {Code, slot};
-    recentNext = (recentNext + 1) % 8;
+    k = {Code, slot};
     return slot;
 }
 
@@ -187,15 +186,6 @@ static int DaysIn(int Month, int Year, bool leap)
 
 int DaysInMonth(int Month, int Year) { return DaysIn(Month, Year, IsGregorianLeap(Year)); }
 int DaysInMonth4000(int Month, int Year) { return DaysIn(Month, Year, IsLeapYear4000(Year)); }
-
-Currency RoundToCents(double Amount)
-{
-    if (std::fabs(Amount) < 0.0001)
-        return Currency{};
-    const double shifted = Amount * 100.0 + (Amount > 0 ? 0.500001 : -0.500001);
-    const auto cents = static_cast<std::int64_t>(shifted);  // the conversion truncates
-    return Currency::FromUnits(cents * 100);
-}
 
 Currency RoundMoney(double Amount) { return RoundToCents(Amount); }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 // Fixed-point money (signed 64-bit, 1/10,000 units) is the data layer's Currency, so
@@ -51,7 +52,15 @@ int DaysInMonth(int Month, int Year);
 int DaysInMonth4000(int Month, int Year);
 bool IsLeapYear4000(int Year);
 
-Currency RoundToCents(double Amount);
+// Asked for many times per book: inline.
+inline Currency RoundToCents(double Amount)
+{
+    if (std::fabs(Amount) < 0.0001)
+        return Currency{};
+    const double shifted = Amount * 100.0 + (Amount > 0 ? 0.500001 : -0.500001);
+    const auto cents = static_cast<std::int64_t>(shifted);  // the conversion truncates
+    return Currency::FromUnits(cents * 100);
+}
 Currency RoundMoney(double Amount);
 
 // Section 179 limit of sport-utility vehicles over 6,000 pounds by year placed in service.

@@ -33,15 +33,11 @@ SqlRows::~SqlRows() { Close(); }
 
 void SqlRows::Close()
 {
-    sqlite3_finalize(m_block);
-    sqlite3_finalize(m_one);
+    finalizeReads(m_all);
+    finalizeReads(m_some);
     sqlite3_finalize(m_delete);
     sqlite3_finalize(m_dataVersion);
-    sqlite3_finalize(m_someBlock);
-    sqlite3_finalize(m_someOne);
-    sqlite3_finalize(m_someRun);
-    sqlite3_finalize(m_run);
-    m_block = m_one = m_delete = m_dataVersion = m_someBlock = m_someOne = m_someRun = m_run = nullptr;
+    m_delete = m_dataVersion = nullptr;
     m_someColumns.clear();
     m_changes = nullptr;
     for (auto& u : m_updates)
@@ -88,12 +84,32 @@ void SqlRows::Open(Database* db, const QString& table, std::vector<ColumnInfo>& 
         m_names << c.name;
         list += QStringLiteral(", ") + QuoteIdent(c.name);
     }
+    m_all = prepareReads(list);
+}
+
+SqlRows::Reads SqlRows::prepareReads(const QString& list)
+{
     QString in;
     for (int i = 0; i < Block; ++i)
         in += i ? QStringLiteral(",?") : QStringLiteral("?");
-    m_block = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid IN (%3)").arg(list, m_quoted, in));
-    m_one = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid = ?").arg(list, m_quoted));
-    m_run = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid BETWEEN ? AND ?").arg(list, m_quoted));
+    Reads r;
+    try {
+        r.block = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid IN (%3)").arg(list, m_quoted, in));
+        r.one = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid = ?").arg(list, m_quoted));
+        r.run = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid BETWEEN ? AND ?").arg(list, m_quoted));
+    } catch (...) {
+        finalizeReads(r);
+        throw;
+    }
+    return r;
+}
+
+void SqlRows::finalizeReads(Reads& r)
+{
+    sqlite3_finalize(r.block);
+    sqlite3_finalize(r.one);
+    sqlite3_finalize(r.run);
+    r = Reads();
 }
 
 bool SqlRows::Stamp(StoreStamp& out)
@@ -129,30 +145,22 @@ sqlite3_stmt* SqlRows::prepare(const QString& sql)
 
 void SqlRows::Fetch(const qint64* keys, int count, std::vector<std::pair<qint64, RowBuffer>>& out)
 {
-    fetchWith({m_block, m_one, m_run}, keys, count, nullptr, out);
+    fetchWith(m_all, keys, count, nullptr, out);
 }
 
 void SqlRows::FetchColumns(const qint64* keys, int count, const std::vector<int>& columns,
                            std::vector<std::pair<qint64, RowBuffer>>& out)
 {
-    if (!m_someBlock || columns != m_someColumns) {
-        sqlite3_finalize(m_someBlock);
-        sqlite3_finalize(m_someOne);
-        sqlite3_finalize(m_someRun);
-        m_someBlock = m_someOne = m_someRun = nullptr;
+    if (!m_some.block || columns != m_someColumns) {
+        finalizeReads(m_some);
         m_someColumns.clear();
         QString list;
         for (const int c : columns)
             list += QStringLiteral(", ") + QuoteIdent(m_names.at(c));
-        QString in;
-        for (int i = 0; i < Block; ++i)
-            in += i ? QStringLiteral(",?") : QStringLiteral("?");
-        m_someBlock = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid IN (%3)").arg(list, m_quoted, in));
-        m_someOne = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid = ?").arg(list, m_quoted));
-        m_someRun = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid BETWEEN ? AND ?").arg(list, m_quoted));
+        m_some = prepareReads(list);
         m_someColumns = columns;
     }
-    fetchWith({m_someBlock, m_someOne, m_someRun}, keys, count, &columns, out);
+    fetchWith(m_some, keys, count, &columns, out);
 }
 
 void SqlRows::fetchWith(const Reads& reads, const qint64* keys, int count, const std::vector<int>* columns,

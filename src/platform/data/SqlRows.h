@@ -52,21 +52,24 @@ private:
     QString m_quoted;
     QStringList m_names;
     bool m_memory = false;
-    sqlite3_stmt* m_block = nullptr;
-    sqlite3_stmt* m_one = nullptr;
     sqlite3_stmt* m_delete = nullptr;
     sqlite3_stmt* m_dataVersion = nullptr;
     bool m_main = false;
     const quint64* m_changes = nullptr;
     std::map<std::vector<int>, sqlite3_stmt*> m_updates;  // by the set of columns written
-    // Reads of some columns: the statements of the last column set asked for.
+    // The reads of rows by id: a block of ids, one id, and a run of consecutive ids (rows
+    // written in their order) as a range.
+    struct Reads
+    {
+        sqlite3_stmt* block = nullptr;
+        sqlite3_stmt* one = nullptr;
+        sqlite3_stmt* run = nullptr;
+    };
+    Reads prepareReads(const QString& selectList);   // ", col, col..." after the rowid
+    static void finalizeReads(Reads& reads);
+    Reads m_all;    // every column
+    Reads m_some;   // the columns of the last set asked for
     std::vector<int> m_someColumns;
-    sqlite3_stmt* m_someBlock = nullptr;
-    sqlite3_stmt* m_someOne = nullptr;
-    sqlite3_stmt* m_someRun = nullptr;
-    // A run of consecutive row ids (rows written in their order) is read as a range.
-    sqlite3_stmt* m_run = nullptr;
-    struct Reads { sqlite3_stmt* block; sqlite3_stmt* one; sqlite3_stmt* run; };
     void fetchWith(const Reads& reads, const qint64* keys, int count, const std::vector<int>* columns,
                    std::vector<std::pair<qint64, RowBuffer>>& out);
 };

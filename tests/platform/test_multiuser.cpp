@@ -190,6 +190,42 @@ TEST(MultiUser, ChangesByAnotherConnectionGiveTheirCodes)
     }
 }
 
+// Inside our own write transaction no one else can commit, so rows read there are known
+// fresh without asking the file; once the transaction ends, by commit or by rollback,
+// another connection's change is seen again.
+TEST(MultiUser, ChangesAfterOurTransactionEndsAreSeen)
+{
+    TestHome home;
+    const QString path = home.file("company.ozra");
+    makeCompany(path);
+    for (const bool commit : {true, false}) {
+        const QString id = commit ? QStringLiteral("A7") : QStringLiteral("A8");
+        Database mine, theirs;
+        mine.Open(path);
+        theirs.Open(path);
+        Table t(&mine, "tblAssets");
+        t.Open();
+        {
+            Transaction tx(mine);
+            ASSERT_TRUE(t.Locate("ASSET_ID", id));
+            t.Edit();
+            t.FieldByName("DESCRIPT").SetAsString("ours");
+            t.Post();
+            t.Edit();   // the row just written is what the file holds
+            t.Cancel();
+            if (commit)
+                tx.Commit();
+            else
+                tx.Rollback();
+        }
+        theirs.Execute("UPDATE tblAssets SET DESCRIPT = 'theirs' WHERE ASSET_ID = ?", Params::Positional({id}));
+        EXPECT_EQ(codeOf([&] { t.Edit(); }), code::EditRowModified) << (commit ? "after commit" : "after rollback");
+        t.Refresh();
+        ASSERT_TRUE(t.Locate("ASSET_ID", id));
+        EXPECT_EQ(t.FieldByName("DESCRIPT").AsString(), "theirs");
+    }
+}
+
 TEST(MultiUser, ExclusiveTableIsLockedForOthers)
 {
     TestHome home;

@@ -322,13 +322,22 @@ void DataSet::resetEdits()
     if (m_edit.size() != m_columns.size() || m_changed.size() != m_columns.size()) {
         m_edit.assign(m_columns.size(), QVariant());
         m_changed.assign(m_columns.size(), 0);
+        m_changedCols.clear();
         return;
     }
-    for (size_t c = 0; c < m_changed.size(); ++c)
-        if (m_changed[c]) {
-            m_edit[c] = QVariant();
-            m_changed[c] = 0;
-        }
+    for (const int c : m_changedCols) {
+        m_edit[c] = QVariant();
+        m_changed[c] = 0;
+    }
+    m_changedCols.clear();
+}
+
+void DataSet::markChanged(int col)
+{
+    if (!m_changed[col]) {
+        m_changed[col] = 1;
+        m_changedCols.push_back(col);
+    }
 }
 
 void DataSet::writeValue(Field& f, const QVariant& v)
@@ -350,13 +359,18 @@ void DataSet::writeValue(Field& f, const QVariant& v)
     const QVariant old = m_edit[col];
     const bool oldChanged = m_changed[col];
     m_edit[col] = v;
-    m_changed[col] = 1;
+    markChanged(col);
     if (f.OnValidate) {
         try {
             f.OnValidate(f);
         } catch (...) {
             m_edit[col] = old;
-            m_changed[col] = oldChanged;
+            if (!oldChanged) {
+                m_changed[col] = 0;
+                const auto at = std::find(m_changedCols.rbegin(), m_changedCols.rend(), col);
+                if (at != m_changedCols.rend())
+                    m_changedCols.erase(std::next(at).base());
+            }
             throw;
         }
     }
@@ -1100,7 +1114,7 @@ void DataSet::beginInsert(bool append)
         for (int i = 0; i < int(mv.size()) && i < detail.size(); ++i)
             if (Field* f = FindField(detail[i].trimmed()); f && !f->Calculated() && mv[i].isValid()) {
                 m_edit[f->m_col] = f->Canonical(mv[i]);
-                m_changed[f->m_col] = 1;
+                markChanged(f->m_col);
             }
     }
     calcCurrent();
@@ -1146,15 +1160,15 @@ void DataSet::Post()
                 throw EngineError(code::ConstraintViolated,
                                   QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
         // Collected on every try: a retrying handler may have mended the values.
-        cols.clear();
+        cols.assign(m_changedCols.begin(), m_changedCols.end());
+        std::sort(cols.begin(), cols.end());
         vals.clear();
-        for (int c = 0; c < int(m_columns.size()); ++c)
-            if (m_changed[c]) {
-                cols.push_back(c);
-                vals.push_back(m_edit[c]);
-                if (m_narrow > 0)
-                    noteNarrowColumn(c);
-            }
+        vals.reserve(cols.size());
+        for (const int c : cols) {
+            vals.push_back(m_edit[c]);
+            if (m_narrow > 0)
+                noteNarrowColumn(c);
+        }
         if (inserting) {
             // Defaults shown in the new row are written too, so the row is what the user saw.
             for (int c = 0; c < int(m_columns.size()); ++c)

@@ -310,6 +310,8 @@ private:
     void resetEdits();
     std::vector<QVariant> m_edit;
     std::vector<char> m_changed;
+    std::vector<int> m_changedCols;   // the columns set in m_changed, in the order first set
+    void markChanged(int col);
     bool m_modified = false;
     int m_changedOnly = 0;
     // Narrow reads: the columns wanted so far (by column number) and the list read.

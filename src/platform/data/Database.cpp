@@ -459,6 +459,7 @@ void Database::closeHandle()
         sqlite3_finalize(st);
     sqlite3_close(m_db);
     m_db = nullptr;
+    endWriteHold();
 }
 
 void Database::RegisterDataSet(DataSet* ds)
@@ -552,7 +553,20 @@ void Database::installHooks()
     // The rollback hook counts the rollbacks SQLite does on its own (an aborted transaction).
     if (!m_db)
         return;
-    sqlite3_rollback_hook(m_db, [](void* self) { static_cast<Database*>(self)->NoteRollback(); }, this);
+    sqlite3_rollback_hook(
+        m_db,
+        [](void* self) {
+            static_cast<Database*>(self)->NoteRollback();
+            static_cast<Database*>(self)->endWriteHold();
+        },
+        this);
+    sqlite3_commit_hook(
+        m_db,
+        [](void* self) {
+            static_cast<Database*>(self)->endWriteHold();
+            return 0;
+        },
+        this);
     sqlite3_update_hook(
         m_db,
         [](void* arg, int, const char* schema, const char* table, sqlite3_int64) {
@@ -567,6 +581,13 @@ void Database::installHooks()
             ++self->m_tableChanges[key];
         },
         this);
+}
+
+void Database::NoteWriteLockHeld()
+{
+    installHooks();
+    m_writeHeld = m_db && !sqlite3_get_autocommit(m_db);
+    m_keptDataVersion = -1;
 }
 
 const quint64* Database::TableChangeCounter(const QString& table)
@@ -767,6 +788,8 @@ Transaction::Transaction(Database& db) : m_db(db)
         for (;;) {
             try {
                 db.Execute(db.IsReadOnly() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+                if (!db.IsReadOnly())
+                    db.NoteWriteLockHeld();
                 return;
             } catch (const EngineError& e) {
                 if (e.ErrorCode() != code::TableLocked || !db.OnLockError)

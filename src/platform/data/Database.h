@@ -127,6 +127,22 @@ public:
     qint64 UncountedChanges();
     quint64 RollbackCount();
     void NoteRollback() { ++m_rollbacks; }
+    // While this connection holds the file's write lock (from its BEGIN IMMEDIATE until the
+    // transaction ends) no other connection can commit, so the file's data version stands:
+    // it is read once and kept until the commit or rollback.
+    void NoteWriteLockHeld();
+    bool KeptDataVersion(qint64& version) const
+    {
+        if (!m_writeHeld || m_keptDataVersion < 0)
+            return false;
+        version = m_keptDataVersion;
+        return true;
+    }
+    void KeepDataVersion(qint64 version)
+    {
+        if (m_writeHeld)
+            m_keptDataVersion = version;
+    }
     void SetBusyTimeout(int milliseconds);
     int BusyTimeout() const { return m_busyTimeout; }
 
@@ -183,7 +199,10 @@ private:
     std::unique_ptr<LockFile> m_locks;
     std::vector<class DataSet*> m_dataSets;
     void installHooks();
+    void endWriteHold() { m_writeHeld = false; m_keptDataVersion = -1; }
     quint64 m_rollbacks = 0;
+    bool m_writeHeld = false;
+    qint64 m_keptDataVersion = -1;
     quint64 m_countedChanges = 0;
     std::unordered_map<std::string, quint64> m_tableChanges;
 };

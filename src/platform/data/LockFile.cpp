@@ -13,7 +13,7 @@ constexpr qint64 PresenceByte = 0;
 constexpr qint64 TableBase = qint64(1) << 40;
 constexpr qint64 RowBase = qint64(1) << 48;
 
-quint32 hash14(const QString& table)
+quint32 hashOf(const QString& table)
 {
     const QByteArray b = table.toLower().toUtf8();
     quint32 h = 2166136261u;
@@ -22,6 +22,18 @@ quint32 hash14(const QString& table)
         h *= 16777619u;
     }
     return (h ^ (h >> 14) ^ (h >> 28)) & 0x3FFF;
+}
+
+quint32 hash14(const QString& table)
+{
+    // A run locks and unlocks the rows of one table over and over: its hash is kept.
+    thread_local QString lastTable;
+    thread_local quint32 lastHash = 0;
+    if (!lastTable.isNull() && table == lastTable)
+        return lastHash;
+    lastHash = hashOf(table);
+    lastTable = table;
+    return lastHash;
 }
 } // namespace
 

@@ -81,12 +81,10 @@ inline void ReadCell(sqlite3_stmt* st, int column, Cell& cell, std::string& byte
     switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
         cell.kind = Cell::Int;
-        cell.off = cell.len = 0;
         cell.i = sqlite3_value_int64(v);
         break;
     case SQLITE_FLOAT:
         cell.kind = Cell::Real;
-        cell.off = cell.len = 0;
         cell.d = sqlite3_value_double(v);
         break;
     case SQLITE_TEXT: {
@@ -110,7 +108,6 @@ inline void ReadCell(sqlite3_stmt* st, int column, Cell& cell, std::string& byte
     }
     default:
         cell.kind = Cell::Null;
-        cell.off = cell.len = 0;
         cell.i = 0;
     }
 }

@@ -19,13 +19,17 @@ struct Cell
     // Absent: the column was not read with the row (a row read for some columns only);
     // the dataset reads it from the store before anything looks at it.
     enum Kind : std::uint8_t { Null = 0, Int = 1, Real = 2, Text = 3, Blob = 4, Absent = 5 };
-    std::uint8_t kind = Null;
-    std::uint32_t off = 0;
-    std::uint32_t len = 0;
+    // A number, or where a text or blob lies in the row's bytes: never both, so they share
+    // the space (16 bytes a cell; a row is copied whole several times per visit).
     union {
         std::int64_t i;
         double d;
+        struct {
+            std::uint32_t off;
+            std::uint32_t len;
+        };
     };
+    std::uint8_t kind = Null;
     Cell() : i(0) {}
 };
 

@@ -116,13 +116,16 @@ bool SqlRows::Stamp(StoreStamp& out)
 {
     if (!m_db || !m_main || !m_db->IsOpen())
         return false;
-    if (!m_dataVersion)
-        m_dataVersion = prepare(QStringLiteral("PRAGMA main.data_version"));
-    const int rc = sqlite3_step(m_dataVersion);
-    out.dataVersion = rc == SQLITE_ROW ? sqlite3_column_int64(m_dataVersion, 0) : -1;
-    sqlite3_reset(m_dataVersion);
-    if (rc != SQLITE_ROW)
-        return false;
+    if (!m_db->KeptDataVersion(out.dataVersion)) {
+        if (!m_dataVersion)
+            m_dataVersion = prepare(QStringLiteral("PRAGMA main.data_version"));
+        const int rc = sqlite3_step(m_dataVersion);
+        out.dataVersion = rc == SQLITE_ROW ? sqlite3_column_int64(m_dataVersion, 0) : -1;
+        sqlite3_reset(m_dataVersion);
+        if (rc != SQLITE_ROW)
+            return false;
+        m_db->KeepDataVersion(out.dataVersion);
+    }
     if (!m_changes)
         m_changes = m_db->TableChangeCounter(m_table.mid(m_table.indexOf(QLatin1Char('.')) + 1));
     out.changes = *m_changes;

@@ -1,5 +1,7 @@
 #include "RowBuffer.h"
 
+#include <type_traits>
+
 #include "DataTypes.h"
 
 #include <sqlite3.h>
@@ -75,6 +77,9 @@ void RecycleRowBuffer(RowBuffer&& b)
 
 namespace {
 // One look-up of the column's value serves its type and its contents.
+// Rows are copied and reset as blocks of cells.
+static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 16);
+
 inline void ReadCell(sqlite3_stmt* st, int column, Cell& cell, std::string& bytes)
 {
     sqlite3_value* v = sqlite3_column_value(st, column);
@@ -124,10 +129,15 @@ void RowBuffer::ReadStatement(sqlite3_stmt* st, int first, int count)
 
 void RowBuffer::ReadStatementColumns(sqlite3_stmt* st, int first, const std::vector<int>& columns, int count)
 {
-    // Only the kinds need setting: an absent cell's other members are never read.
-    cells.resize(count);
-    for (Cell& c : cells)
-        c.kind = Cell::Absent;
+    // Every cell starts absent, copied from a row of absent cells (one block copy is
+    // cheaper than a store per cell); only the columns read are then filled.
+    thread_local std::vector<Cell> absentRow;
+    if (int(absentRow.size()) != count) {
+        Cell absent;
+        absent.kind = Cell::Absent;
+        absentRow.assign(count, absent);
+    }
+    cells.assign(absentRow.begin(), absentRow.end());
     bytes.clear();
     partial = int(columns.size()) < count;
     for (size_t i = 0; i < columns.size(); ++i)

@@ -41,6 +41,11 @@ QString QuoteIdent(const QString& name)
 
 void BindValue(sqlite3_stmt* st, int i, const QVariant& v)
 {
+    // Most values bound are figures: no conversion needed.
+    if (v.metaType() == QMetaType::fromType<double>() && !v.isNull()) {
+        sqlite3_bind_double(st, i, *static_cast<const double*>(v.constData()));
+        return;
+    }
     if (!v.isValid() || v.isNull()) {
         sqlite3_bind_null(st, i);
         return;

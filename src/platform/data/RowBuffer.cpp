@@ -335,33 +335,38 @@ bool SetStoredCell(RowBuffer& row, int col, const QVariant& v, Affinity aff)
         row.cells[col] = c;
         return true;
     }
-    const int id = v.metaType().id();
     enum { Integer, Float, Text, Blob } bound;
     qint64 i = 0;
     double d = 0;
     QByteArray b;
-    switch (id) {
-    case QMetaType::Bool:
-        bound = Integer; i = v.toBool() ? 1 : 0; break;
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::UChar:
-    case QMetaType::Long: case QMetaType::ULong:
-        bound = Integer; i = v.toLongLong(); break;
-    case QMetaType::Double: case QMetaType::Float:
-        bound = Float; d = v.toDouble(); break;
-    case QMetaType::QDate:
-        bound = Text; b = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8(); break;
-    case QMetaType::QDateTime:
-        bound = Text; b = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8(); break;
-    case QMetaType::QByteArray:
-        bound = Blob; b = v.toByteArray(); break;
-    default:
-        if (v.metaType() == QMetaType::fromType<Currency>()) {
-            bound = Float;
-            d = v.value<Currency>().ToDouble();
-        } else {
-            bound = Text;
-            b = v.toString().toUtf8();
+    // Most values written are figures: read straight from the variant.
+    if (v.metaType() == QMetaType::fromType<double>()) {
+        bound = Float;
+        d = *static_cast<const double*>(v.constData());
+    } else {
+        switch (v.metaType().id()) {
+        case QMetaType::Bool:
+            bound = Integer; i = v.toBool() ? 1 : 0; break;
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+        case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::UChar:
+        case QMetaType::Long: case QMetaType::ULong:
+            bound = Integer; i = v.toLongLong(); break;
+        case QMetaType::Double: case QMetaType::Float:
+            bound = Float; d = v.toDouble(); break;
+        case QMetaType::QDate:
+            bound = Text; b = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8(); break;
+        case QMetaType::QDateTime:
+            bound = Text; b = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8(); break;
+        case QMetaType::QByteArray:
+            bound = Blob; b = v.toByteArray(); break;
+        default:
+            if (v.metaType() == QMetaType::fromType<Currency>()) {
+                bound = Float;
+                d = v.value<Currency>().ToDouble();
+            } else {
+                bound = Text;
+                b = v.toString().toUtf8();
+            }
         }
     }
     constexpr double Exact = 9007199254740992.0;  // 2^53: whole numbers below are exact in both forms

@@ -356,11 +356,15 @@ void DataSet::writeValue(Field& f, const QVariant& v)
     if (f.ReadOnly || m_columns[f.m_col].readOnly)
         throw EngineError(code::ReadOnly, QStringLiteral("Field '%1' cannot be modified").arg(f.FieldName()));
     const int col = f.m_col;
-    const QVariant old = m_edit[col];
-    const bool oldChanged = m_changed[col];
-    m_edit[col] = v;
-    markChanged(col);
-    if (f.OnValidate) {
+    if (!f.OnValidate) {
+        m_edit[col] = v;
+        markChanged(col);
+    } else {
+        // A refused value leaves the edit as it was.
+        const QVariant old = m_edit[col];
+        const bool oldChanged = m_changed[col];
+        m_edit[col] = v;
+        markChanged(col);
         try {
             f.OnValidate(f);
         } catch (...) {

@@ -6,6 +6,8 @@
 
 #include <QLatin1String>
 
+#include <cstring>
+
 using tdb::DataSetState;
 using tdb::Field;
 using tdb::Table;
@@ -21,6 +23,14 @@ void ensureEdit(tdb::DataSet* ds)
 QString rowColumn(const char* stem, int b) { return QLatin1String(stem) + QLatin1String(BookSuffixes[b]); }
 double money(double x) { return RoundMoney(x).ToDouble(); }
 double cur(Currency c) { return c.ToDouble(); }
+// Whether a float field of a row in browse holds x, bit for bit (a null does not).
+bool HoldsExactly(const Field& f, double x)
+{
+    if (f.IsNull())
+        return false;
+    const double v = f.AsFloat();
+    return std::memcmp(&v, &x, sizeof v) == 0;
+}
 
 enum TSplitColumn { SplitCost = 0, SplitPriorAmount = 1, SplitAccumAmount = 2 };
 
@@ -180,8 +190,15 @@ void TZelqData::PreparePartialRows(bool Adjustments)
         A += r.ACCUM_[b]->AsFloat();
     A = ToCurrency(A);
 
-    const Field& ded1 = rows.FieldByName(QStringLiteral("Ded1_Tax"));
-    const Field& ded2 = rows.FieldByName(QStringLiteral("Ded2_Tax"));
+    const int t = Adjustments ? 1 : 0;
+    Field*& ded1Kept = run.rowDeductions[t][0];
+    Field*& ded2Kept = run.rowDeductions[t][1];
+    if (!ded1Kept)
+        ded1Kept = &rows.FieldByName(QStringLiteral("Ded1_Tax"));
+    if (!ded2Kept)
+        ded2Kept = &rows.FieldByName(QStringLiteral("Ded2_Tax"));
+    const Field& ded1 = *ded1Kept;
+    const Field& ded2 = *ded2Kept;
     for (rows.First(); !rows.Eof(); rows.Next())
         if (ded1.AsFloat() < Present && ded2.AsFloat() < Present) {
             needed = true;
@@ -191,9 +208,15 @@ void TZelqData::PreparePartialRows(bool Adjustments)
         return;
 
     Table& c = absTblClient;
-    const int y1 = FieldDate(c.FieldByName("CALCYR1")).year();
-    const bool sameYears = FieldDate(c.FieldByName("CALCYR2")).year() == y1 &&
-                           FieldDate(c.FieldByName("CALCYRLAST")).year() == y1;
+    TCalcRunState::TSplitYears& years = run.splitYears;
+    if (years.row != &c || years.count != c.ChangeCount()) {
+        years.y1 = FieldDate(c.FieldByName("CALCYR1")).year();
+        years.sameYears = FieldDate(c.FieldByName("CALCYR2")).year() == years.y1 &&
+                          FieldDate(c.FieldByName("CALCYRLAST")).year() == years.y1;
+        years.row = &c;
+        years.count = c.ChangeCount();
+    }
+    const bool sameYears = years.sameYears;
     for (int b = 0; b < BookCount; ++b) {
         if (A >= Present) {
             needed = true;
@@ -219,10 +242,18 @@ void TZelqData::SplitPrior(bool Adjustments, int b)
     for (rows.First(); !rows.Eof(); rows.Next())
         T += ToCurrency(cost.AsFloat());
     T = ToCurrency(T + C);
+    // A row that already holds its share (to the last bit; most often nothing to split, a
+    // zero share of a zero prior amount) is left as it is: writing it would change nothing.
+    const bool plain = prior.DataType() == tdb::FieldType::Float && !prior.OnValidate && !rows.BeforeEdit &&
+                       !rows.AfterEdit && !rows.BeforePost && !rows.AfterPost;
     for (rows.First(); !rows.Eof(); rows.Next()) {
-        ensureEdit(&rows);
         const double share = T >= Present ? ToCurrency(cost.AsFloat() / T) : 0;
         const double part = money(P * share);
+        if (plain && HoldsExactly(prior, part)) {
+            sums[b] = RoundMoney(cur(sums[b]) + part);
+            continue;
+        }
+        ensureEdit(&rows);
         prior.SetAsFloat(part);
         sums[b] = RoundMoney(cur(sums[b]) + part);
         rows.Post();

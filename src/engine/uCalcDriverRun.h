@@ -132,6 +132,18 @@ struct TZelqData::TCalcRunState
         double key = 0, rate = 0;
     };
     TRateSlot rates[512];
+    // ---- tables2: what the split of an owner's rows reads besides the split columns, found
+    // once per run: the row tables' Ded1_Tax and Ded2_Tax fields (by table), and the company
+    // row's years, read again only when that row's change count moved.
+    tdb::Field* rowDeductions[2][2] = {};
+    struct TSplitYears
+    {
+        const tdb::DataSet* row = nullptr;
+        quint64 count = 0;
+        int y1 = 0;
+        bool sameYears = false;
+    } splitYears;
+    // ---- end tables2
 };
 
 // Asset IDs match without letter case: the key of an ID among the row owners.

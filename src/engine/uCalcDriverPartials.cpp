@@ -46,6 +46,23 @@ Field& splitField(Table& rows, TSplitFields* kept, int t, TSplitColumn column, i
     return *f;
 }
 
+// The bit of an owner key's (or an ASCII ID's lower-case) bytes among OwnerBits bits;
+// -1 for an ID that is not plain ASCII.
+constexpr std::uint64_t OwnerBitCount = 1u << 16;
+long long ownerBit(const QString& id, bool lower)
+{
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (const QChar ch : id) {
+        char16_t u = ch.unicode();
+        if (u >= 0x80)
+            return -1;
+        if (lower && u >= 'A' && u <= 'Z')
+            u = char16_t(u + ('a' - 'A'));
+        h = (h ^ u) * 1099511628211ull;
+    }
+    return (long long)(h & (OwnerBitCount - 1));
+}
+
 // Notes the row table's change count when the run is done with an asset's rows, for
 // SelectAssetRows to see whether anything moved them before it selects them again.
 struct LeaveRows
@@ -102,6 +119,30 @@ void readPriorSums(tdb::Database& db, std::map<int, std::unique_ptr<tdb::Stateme
     st->Reset();
 }
 } // namespace
+
+// Most assets own no rows: their answer comes from a bit, without the owners' set.
+bool TZelqData::TCalcRunState::OwnsRows(int table, const QString& id)
+{
+    const TRowOwners& owners = table == 1 ? withAdjustments : withDisposals;
+    if (owners.isEmpty())
+        return false;
+    TOwnerBits& f = ownerBits[table];
+    if (f.from != owners.size()) {
+        f.bits.assign(OwnerBitCount / 64, 0);
+        for (auto it = owners.constBegin(); it != owners.constEnd(); ++it) {
+            const long long bit = ownerBit(it.key(), false);
+            if (bit >= 0)
+                f.bits[size_t(bit) / 64] |= std::uint64_t(1) << (bit % 64);
+        }
+        f.from = owners.size();
+    }
+    // An ASCII ID's key is its lower case (case folding leaves ASCII so): a clear bit means
+    // no owner has that key. Other IDs, and set bits, ask the owners.
+    const long long bit = ownerBit(id, true);
+    if (bit >= 0 && !(f.bits[size_t(bit) / 64] & (std::uint64_t(1) << (bit % 64))))
+        return false;
+    return Owns(table, id);
+}
 
 int TZelqData::SelectAssetRows(Table& rows, const QString& assetID)
 {
@@ -178,7 +219,7 @@ void TZelqData::PreparePartialRows(bool Adjustments)
 
     const TAssetFieldRefs& r = AssetFields();
     const QString id = run.IdOf(*r.ASSET_ID);
-    if (!run.Owns(Adjustments ? 1 : 0, id))
+    if (!run.OwnsRows(Adjustments ? 1 : 0, id))
         return;
     Table& rows = Adjustments ? absTblAdjustments : absTblDisposals;
     if (SelectAssetRows(rows, id) == 0 || run.report)
@@ -302,7 +343,7 @@ void TZelqData::CalcPartialRows(bool AProjectionReport, bool AIsFinalYearOfLoop,
 {
     TCalcRunState& run = *fCalcRun;
     const QString id = run.IdOf(*AssetFields().ASSET_ID);
-    if (!run.Owns(0, id) || SelectAssetRows(absTblDisposals, id) == 0)
+    if (!run.OwnsRows(0, id) || SelectAssetRows(absTblDisposals, id) == 0)
         return;
     const LeaveRows leave{run.rowSelection[0].count, absTblDisposals};
     SumPartialPrior = emptyPrior;
@@ -342,7 +383,7 @@ Currency TZelqData::LockedPriorShare(int b)
     double handed = 0;
     for (const char* table : {"tblDisposals", "tblAdjustments"}) {
         const bool adj = table[3] == 'A';
-        if (fCalcRun && !fCalcRun->Owns(adj ? 1 : 0, id))
+        if (fCalcRun && !fCalcRun->OwnsRows(adj ? 1 : 0, id))
             continue;
         const QList<qint64>* rowids = nullptr;
         if (fCalcRun) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 // The company row's years the lock test reads, kept while the row stays as they were read
 // (its change count has not moved).
@@ -143,6 +144,15 @@ struct TZelqData::TCalcRunState
         int y1 = 0;
         bool sameYears = false;
     } splitYears;
+    // The owners' plain-ASCII keys (by table) as bits of a cheap hash of their bytes: an
+    // ASCII ID whose bit is clear owns no rows, told without a set's look-up.
+    struct TOwnerBits
+    {
+        qsizetype from = -1;   // the size of the owner list the bits were made from
+        std::vector<std::uint64_t> bits;
+    } ownerBits[2];
+    // Owns, with most assets (those that own no rows) answered from the bits.
+    bool OwnsRows(int table, const QString& id);
     // ---- end tables2
 };
 

@@ -6,6 +6,8 @@
 
 #include <QLatin1String>
 
+#include <cstring>
+
 using tdb::DataSetState;
 using tdb::Field;
 using tdb::Table;
@@ -21,6 +23,14 @@ void ensureEdit(tdb::DataSet* ds)
 QString rowColumn(const char* stem, int b) { return QLatin1String(stem) + QLatin1String(BookSuffixes[b]); }
 double money(double x) { return RoundMoney(x).ToDouble(); }
 double cur(Currency c) { return c.ToDouble(); }
+// Whether a float field of a row in browse holds x, bit for bit (a null does not).
+bool HoldsExactly(const Field& f, double x)
+{
+    if (f.IsNull())
+        return false;
+    const double v = f.AsFloat();
+    return std::memcmp(&v, &x, sizeof v) == 0;
+}
 
 enum TSplitColumn { SplitCost = 0, SplitPriorAmount = 1, SplitAccumAmount = 2 };
 
@@ -34,6 +44,23 @@ Field& splitField(Table& rows, TSplitFields* kept, int t, TSplitColumn column, i
     if (!f)
         f = &rows.FieldByName(rowColumn(stems[t][column], b));
     return *f;
+}
+
+// The bit of an owner key's (or an ASCII ID's lower-case) bytes among OwnerBits bits;
+// -1 for an ID that is not plain ASCII.
+constexpr std::uint64_t OwnerBitCount = 1u << 16;
+long long ownerBit(const QString& id, bool lower)
+{
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (const QChar ch : id) {
+        char16_t u = ch.unicode();
+        if (u >= 0x80)
+            return -1;
+        if (lower && u >= 'A' && u <= 'Z')
+            u = char16_t(u + ('a' - 'A'));
+        h = (h ^ u) * 1099511628211ull;
+    }
+    return (long long)(h & (OwnerBitCount - 1));
 }
 
 // Notes the row table's change count when the run is done with an asset's rows, for
@@ -92,6 +119,30 @@ void readPriorSums(tdb::Database& db, std::map<int, std::unique_ptr<tdb::Stateme
     st->Reset();
 }
 } // namespace
+
+// Most assets own no rows: their answer comes from a bit, without the owners' set.
+bool TZelqData::TCalcRunState::OwnsRows(int table, const QString& id)
+{
+    const TRowOwners& owners = table == 1 ? withAdjustments : withDisposals;
+    if (owners.isEmpty())
+        return false;
+    TOwnerBits& f = ownerBits[table];
+    if (f.from != owners.size()) {
+        f.bits.assign(OwnerBitCount / 64, 0);
+        for (auto it = owners.constBegin(); it != owners.constEnd(); ++it) {
+            const long long bit = ownerBit(it.key(), false);
+            if (bit >= 0)
+                f.bits[size_t(bit) / 64] |= std::uint64_t(1) << (bit % 64);
+        }
+        f.from = owners.size();
+    }
+    // An ASCII ID's key is its lower case (case folding leaves ASCII so): a clear bit means
+    // no owner has that key. Other IDs, and set bits, ask the owners.
+    const long long bit = ownerBit(id, true);
+    if (bit >= 0 && !(f.bits[size_t(bit) / 64] & (std::uint64_t(1) << (bit % 64))))
+        return false;
+    return Owns(table, id);
+}
 
 int TZelqData::SelectAssetRows(Table& rows, const QString& assetID)
 {
@@ -168,7 +219,7 @@ void TZelqData::PreparePartialRows(bool Adjustments)
 
     const TAssetFieldRefs& r = AssetFields();
     const QString id = run.IdOf(*r.ASSET_ID);
-    if (!run.Owns(Adjustments ? 1 : 0, id))
+    if (!run.OwnsRows(Adjustments ? 1 : 0, id))
         return;
     Table& rows = Adjustments ? absTblAdjustments : absTblDisposals;
     if (SelectAssetRows(rows, id) == 0 || run.report)
@@ -180,8 +231,15 @@ void TZelqData::PreparePartialRows(bool Adjustments)
         A += r.ACCUM_[b]->AsFloat();
     A = ToCurrency(A);
 
-    const Field& ded1 = rows.FieldByName(QStringLiteral("Ded1_Tax"));
-    const Field& ded2 = rows.FieldByName(QStringLiteral("Ded2_Tax"));
+    const int t = Adjustments ? 1 : 0;
+    Field*& ded1Kept = run.rowDeductions[t][0];
+    Field*& ded2Kept = run.rowDeductions[t][1];
+    if (!ded1Kept)
+        ded1Kept = &rows.FieldByName(QStringLiteral("Ded1_Tax"));
+    if (!ded2Kept)
+        ded2Kept = &rows.FieldByName(QStringLiteral("Ded2_Tax"));
+    const Field& ded1 = *ded1Kept;
+    const Field& ded2 = *ded2Kept;
     for (rows.First(); !rows.Eof(); rows.Next())
         if (ded1.AsFloat() < Present && ded2.AsFloat() < Present) {
             needed = true;
@@ -191,9 +249,15 @@ void TZelqData::PreparePartialRows(bool Adjustments)
         return;
 
     Table& c = absTblClient;
-    const int y1 = FieldDate(c.FieldByName("CALCYR1")).year();
-    const bool sameYears = FieldDate(c.FieldByName("CALCYR2")).year() == y1 &&
-                           FieldDate(c.FieldByName("CALCYRLAST")).year() == y1;
+    TCalcRunState::TSplitYears& years = run.splitYears;
+    if (years.row != &c || years.count != c.ChangeCount()) {
+        years.y1 = FieldDate(c.FieldByName("CALCYR1")).year();
+        years.sameYears = FieldDate(c.FieldByName("CALCYR2")).year() == years.y1 &&
+                          FieldDate(c.FieldByName("CALCYRLAST")).year() == years.y1;
+        years.row = &c;
+        years.count = c.ChangeCount();
+    }
+    const bool sameYears = years.sameYears;
     for (int b = 0; b < BookCount; ++b) {
         if (A >= Present) {
             needed = true;
@@ -219,10 +283,18 @@ void TZelqData::SplitPrior(bool Adjustments, int b)
     for (rows.First(); !rows.Eof(); rows.Next())
         T += ToCurrency(cost.AsFloat());
     T = ToCurrency(T + C);
+    // A row that already holds its share (to the last bit; most often nothing to split, a
+    // zero share of a zero prior amount) is left as it is: writing it would change nothing.
+    const bool plain = prior.DataType() == tdb::FieldType::Float && !prior.OnValidate && !rows.BeforeEdit &&
+                       !rows.AfterEdit && !rows.BeforePost && !rows.AfterPost;
     for (rows.First(); !rows.Eof(); rows.Next()) {
-        ensureEdit(&rows);
         const double share = T >= Present ? ToCurrency(cost.AsFloat() / T) : 0;
         const double part = money(P * share);
+        if (plain && HoldsExactly(prior, part)) {
+            sums[b] = RoundMoney(cur(sums[b]) + part);
+            continue;
+        }
+        ensureEdit(&rows);
         prior.SetAsFloat(part);
         sums[b] = RoundMoney(cur(sums[b]) + part);
         rows.Post();
@@ -271,7 +343,7 @@ void TZelqData::CalcPartialRows(bool AProjectionReport, bool AIsFinalYearOfLoop,
 {
     TCalcRunState& run = *fCalcRun;
     const QString id = run.IdOf(*AssetFields().ASSET_ID);
-    if (!run.Owns(0, id) || SelectAssetRows(absTblDisposals, id) == 0)
+    if (!run.OwnsRows(0, id) || SelectAssetRows(absTblDisposals, id) == 0)
         return;
     const LeaveRows leave{run.rowSelection[0].count, absTblDisposals};
     SumPartialPrior = emptyPrior;
@@ -311,7 +383,7 @@ Currency TZelqData::LockedPriorShare(int b)
     double handed = 0;
     for (const char* table : {"tblDisposals", "tblAdjustments"}) {
         const bool adj = table[3] == 'A';
-        if (fCalcRun && !fCalcRun->Owns(adj ? 1 : 0, id))
+        if (fCalcRun && !fCalcRun->OwnsRows(adj ? 1 : 0, id))
             continue;
         const QList<qint64>* rowids = nullptr;
         if (fCalcRun) {

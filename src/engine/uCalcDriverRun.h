@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 // The company row's years the lock test reads, kept while the row stays as they were read
 // (its change count has not moved).
@@ -132,6 +133,27 @@ struct TZelqData::TCalcRunState
         double key = 0, rate = 0;
     };
     TRateSlot rates[512];
+    // ---- tables2: what the split of an owner's rows reads besides the split columns, found
+    // once per run: the row tables' Ded1_Tax and Ded2_Tax fields (by table), and the company
+    // row's years, read again only when that row's change count moved.
+    tdb::Field* rowDeductions[2][2] = {};
+    struct TSplitYears
+    {
+        const tdb::DataSet* row = nullptr;
+        quint64 count = 0;
+        int y1 = 0;
+        bool sameYears = false;
+    } splitYears;
+    // The owners' plain-ASCII keys (by table) as bits of a cheap hash of their bytes: an
+    // ASCII ID whose bit is clear owns no rows, told without a set's look-up.
+    struct TOwnerBits
+    {
+        qsizetype from = -1;   // the size of the owner list the bits were made from
+        std::vector<std::uint64_t> bits;
+    } ownerBits[2];
+    // Owns, with most assets (those that own no rows) answered from the bits.
+    bool OwnsRows(int table, const QString& id);
+    // ---- end tables2
 };
 
 // Asset IDs match without letter case: the key of an ID among the row owners.

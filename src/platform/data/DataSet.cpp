@@ -527,6 +527,11 @@ void DataSet::calcCurrent()
 
 int DataSet::positionOfKey(qint64 key) const
 {
+    // ---- tables2: keys that are their own positions (an in-memory table's slots in their
+    // order) are found without building the index of every key.
+    if (key >= 0 && key < qint64(m_keys.size()) && m_keys[size_t(key)] == key)
+        return int(key);
+    // ---- end tables2
     if (m_posIndex.empty() && !m_keys.empty()) {
         m_posIndex.reserve(m_keys.size());
         for (int i = 0; i < int(m_keys.size()); ++i)

@@ -1,6 +1,9 @@
 #include "MemTable.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cstring>
 
 namespace tdb {
 
@@ -28,15 +31,13 @@ void MemTable::ClearFieldDefs()
 void MemTable::CreateTable()
 {
     Close();
-    m_rows.clear();
-    m_live.clear();
+    clearRows();
     Open();
 }
 
 void MemTable::EmptyTable()
 {
-    m_rows.clear();
-    m_live.clear();
+    clearRows();
     if (Active()) {
         Cancel();
         rereadKeys();
@@ -59,6 +60,7 @@ void MemTable::internalOpen(std::vector<ColumnInfo>& columns)
     }
     if (columns.empty())
         throw EngineError(code::General, QStringLiteral("The in-memory table has no field definitions"));
+    setWidth(int(columns.size()));
     m_order.clear();
 }
 
@@ -150,14 +152,14 @@ std::vector<qint64> MemTable::readKeys()
     if (m_order.empty() && (!m_sortFields.isEmpty() || !m_indexName.isEmpty()))
         resolveOrder();
     std::vector<qint64> keys;
-    keys.reserve(m_rows.size());
-    for (qint64 i = 0; i < qint64(m_rows.size()); ++i)
+    keys.reserve(slotCount());
+    for (qint64 i = 0; i < qint64(slotCount()); ++i)
         if (m_live[i])
             keys.push_back(i);
     if (!m_order.empty()) {
         auto before = [this](qint64 a, qint64 b) {
             for (const OrderKey& k : m_order) {
-                int c = CompareCells(m_rows[a], k.col, m_rows[b], k.col, k.noCase);
+                int c = compareSlots(size_t(a), size_t(b), k.col, k.noCase);
                 if (k.descending) c = -c;
                 if (c) return c < 0;
             }
@@ -174,8 +176,10 @@ std::vector<qint64> MemTable::readKeys()
 void MemTable::fetchRows(const qint64* keys, int count, std::vector<std::pair<qint64, RowBuffer>>& out)
 {
     for (int i = 0; i < count; ++i)
-        if (keys[i] >= 0 && keys[i] < qint64(m_rows.size()) && m_live[keys[i]])
-            out.emplace_back(keys[i], m_rows[keys[i]]);
+        if (keys[i] >= 0 && keys[i] < qint64(slotCount()) && m_live[keys[i]]) {
+            out.emplace_back(keys[i], TakeRowBuffer(m_width));
+            readRow(size_t(keys[i]), out.back().second);
+        }
 }
 
 qint64 MemTable::internalInsert(const std::vector<int>& cols, const std::vector<QVariant>& values)
@@ -192,36 +196,40 @@ qint64 MemTable::internalInsert(const std::vector<int>& cols, const std::vector<
                 for (int c = 0; c < int(Columns().size()); ++c)
                     if (Columns()[c].name.compare(f, Qt::CaseInsensitive) == 0)
                         kc.push_back(c);
-            for (size_t s = 0; s < m_rows.size(); ++s) {
+            for (size_t s = 0; s < slotCount(); ++s) {
                 if (!m_live[s]) continue;
                 bool same = true;
                 for (int c : kc)
-                    same = same && CompareCells(m_rows[s], c, r, c, d.caseInsensitive) == 0;
+                    same = same && compareToRow(s, r, c, d.caseInsensitive) == 0;
                 if (same)
                     throw EngineError(code::ConstraintViolated, QStringLiteral("Key violation in index %1").arg(d.name));
             }
         }
-    m_rows.push_back(std::move(r));
-    m_live.push_back(1);
-    return qint64(m_rows.size()) - 1;
+    appendRow(r);
+    return qint64(slotCount()) - 1;
 }
 
 void MemTable::internalUpdate(qint64 key, const std::vector<int>& cols, const std::vector<QVariant>& values)
 {
-    const RowBuffer& old = m_rows[key];
+    RowBuffer old;
+    readRow(size_t(key), old);
     RowBuffer r;
     r.cells.resize(Columns().size());
     for (int c = 0; c < int(Columns().size()); ++c)
         r.SetVariant(c, old.Variant(c));
     for (size_t i = 0; i < cols.size(); ++i)
         r.SetVariant(cols[i], values[i]);
-    m_rows[key] = std::move(r);
+    releaseBytes(size_t(key));
+    storeRow(size_t(key), r);
+    compactBytes();
 }
 
 void MemTable::internalDelete(qint64 key)
 {
+    releaseBytes(size_t(key));
     m_live[key] = 0;
-    m_rows[key] = RowBuffer();
+    storeRow(size_t(key), RowBuffer());
+    compactBytes();
 }
 
 int MemTable::findPosition(const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o)
@@ -240,7 +248,7 @@ int MemTable::findPosition(const std::vector<Field*>& fields, const QVariantList
     const std::vector<qint64>& ks = keys();
     auto cmp = [&](qint64 slot) {
         for (size_t i = 0; i < fields.size(); ++i) {
-            int c = CompareCells(m_rows[slot], m_order[i].col, probe, m_order[i].col, m_order[i].noCase);
+            int c = compareToRow(size_t(slot), probe, m_order[i].col, m_order[i].noCase);
             if (m_order[i].descending) c = -c;
             if (c) return c;
         }
@@ -251,9 +259,11 @@ int MemTable::findPosition(const std::vector<Field*>& fields, const QVariantList
         const int mid = (lo + hi) / 2;
         if (cmp(ks[mid]) < 0) lo = mid + 1; else hi = mid;
     }
-    for (int p = lo; p < int(ks.size()) && cmp(ks[p]) == 0; ++p)
-        if (rowMatches(m_rows[ks[p]], fields, values, o))
+    for (int p = lo; p < int(ks.size()) && cmp(ks[p]) == 0; ++p) {
+        readRow(size_t(ks[p]), m_scratch);
+        if (rowMatches(m_scratch, fields, values, o))
             return p;
+    }
     return -1;
 }
 
@@ -267,8 +277,7 @@ void MemTable::LoadFromDataSet(DataSet& src, bool copyStructure)
         for (Field* f : src.Fields())
             if (!f->Calculated())
                 m_defs.push_back({f->FieldName(), f->DataType(), f->Size()});
-        m_rows.clear();
-        m_live.clear();
+        clearRows();
         Open();
     } else if (!Active()) {
         Open();
@@ -291,12 +300,11 @@ void MemTable::LoadFromDataSet(DataSet& src, bool copyStructure)
     src.DisableControls();
     try {
         const int rows = src.RecordCount();
-        m_rows.reserve(m_rows.size() + size_t(rows));
-        m_live.reserve(m_live.size() + size_t(rows));
+        reserveRows(slotCount() + size_t(rows));
         std::vector<QVariant> values;
+        RowBuffer r;
         for (int row = 0; row < rows; ++row) {
-            RowBuffer r;
-            r.cells.resize(Columns().size());
+            r.Reset(int(Columns().size()));
             src.RowValues(row, from, values);
             for (int c = 0; c < int(Columns().size()); ++c)
                 if (from[c]) {
@@ -306,8 +314,7 @@ void MemTable::LoadFromDataSet(DataSet& src, bool copyStructure)
                     else if (v.metaType().id() == QMetaType::QDateTime) v = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
                     r.SetVariant(c, v);
                 }
-            m_rows.push_back(std::move(r));
-            m_live.push_back(1);
+            appendRow(r);
         }
     } catch (...) {
         src.EnableControls();
@@ -348,33 +355,211 @@ bool MemTable::loadTableRows(Table& src, const std::vector<Field*>& from)
             return false;
         list += (c ? QStringLiteral(", ") : QString()) + (from[c] ? QuoteIdent(from[c]->FieldName()) : QStringLiteral("NULL"));
     }
-    // The table's rows in its natural order, as its keys were read.
+    // The table's rows in its natural order, as its keys were read, straight into the store.
     Statement st(*db, QStringLiteral("SELECT ") + list + QStringLiteral(" FROM ") + QuoteIdent(src.TableName) +
                           QStringLiteral(" ORDER BY rowid"));
-    const size_t first = m_rows.size();
+    const size_t first = slotCount();
     const int expected = src.RecordCount();
-    m_rows.reserve(first + size_t(expected));
+    reserveRows(first + size_t(std::max(expected, 0)));
+    std::vector<std::uint8_t> want(size_t(columns), 0);   // the kinds each column may hold
+    for (int c = 0; c < columns; ++c)
+        for (std::uint8_t kind : {Cell::Int, Cell::Real})
+            if (from[c] && wanted(from[c]->DataType(), kind))
+                want[size_t(c)] = kind;
+    auto dropAdded = [&] {
+        m_kinds.resize(first * size_t(m_width));
+        m_values.resize(first * size_t(m_width));
+        m_live.resize(first);
+    };
     bool same = true;
     try {
+        sqlite3_stmt* h = st.Handle();
         while (same && st.Step()) {
-            RowBuffer r;
-            r.ReadStatement(st.Handle(), 0, columns);
-            for (int c = 0; same && c < columns; ++c)
-                same = from[c] ? wanted(from[c]->DataType(), r.cells[c].kind) : r.cells[c].kind == Cell::Null;
-            m_rows.push_back(std::move(r));
+            const size_t base = m_kinds.size();
+            m_kinds.resize(base + size_t(m_width), Cell::Null);
+            m_values.resize(base + size_t(m_width), Value{0});
+            for (int c = 0; same && c < columns; ++c) {
+                sqlite3_value* v = sqlite3_column_value(h, c);
+                switch (sqlite3_value_type(v)) {
+                case SQLITE_NULL:
+                    break;
+                case SQLITE_INTEGER:
+                    same = want[size_t(c)] == Cell::Int;
+                    m_kinds[base + size_t(c)] = Cell::Int;
+                    m_values[base + size_t(c)].i = sqlite3_value_int64(v);
+                    break;
+                case SQLITE_FLOAT:
+                    same = want[size_t(c)] == Cell::Real;
+                    m_kinds[base + size_t(c)] = Cell::Real;
+                    m_values[base + size_t(c)].d = sqlite3_value_double(v);
+                    break;
+                default:
+                    same = false;  // a text or blob: the field way converts it
+                }
+            }
+            m_live.push_back(1);
         }
     } catch (...) {
-        m_rows.resize(first);
+        dropAdded();
         throw;
     }
     st.Reset();
     // Rows as the table holds them, and as many as its keys: otherwise the field way decides.
-    if (!same || int(m_rows.size() - first) != expected) {
-        m_rows.resize(first);
+    if (!same || int(slotCount() - first) != expected) {
+        dropAdded();
         return false;
     }
-    m_live.resize(m_rows.size(), 1);
     return true;
+}
+
+// ---------------------------------------------------------------- the row store
+
+Cell MemTable::cellOf(size_t slot, int col) const
+{
+    Cell c;
+    if (col < 0 || col >= m_width)
+        return c;
+    const size_t at = slot * size_t(m_width) + size_t(col);
+    c.kind = m_kinds[at];
+    const Value& v = m_values[at];
+    if (c.kind == Cell::Text || c.kind == Cell::Blob) {
+        c.off = v.t.off;
+        c.len = v.t.len;
+    } else {
+        c.i = v.i;  // the union's bits: an integer or a double alike
+    }
+    return c;
+}
+
+void MemTable::clearRows()
+{
+    m_kinds.clear();
+    m_values.clear();
+    m_bytes.clear();
+    m_deadBytes = 0;
+    m_live.clear();
+}
+
+void MemTable::reserveRows(size_t rows)
+{
+    m_kinds.reserve(rows * size_t(m_width));
+    m_values.reserve(rows * size_t(m_width));
+    m_live.reserve(rows);
+}
+
+void MemTable::appendRow(const RowBuffer& row)
+{
+    m_kinds.resize(m_kinds.size() + size_t(m_width), Cell::Null);
+    m_values.resize(m_values.size() + size_t(m_width), Value{0});
+    m_live.push_back(1);
+    storeRow(slotCount() - 1, row);
+}
+
+void MemTable::storeRow(size_t slot, const RowBuffer& row)
+{
+    const size_t base = slot * size_t(m_width);
+    for (int c = 0; c < m_width; ++c) {
+        std::uint8_t kind = Cell::Null;
+        Value v{0};
+        if (c < int(row.cells.size())) {
+            const Cell& cell = row.cells[size_t(c)];
+            kind = cell.kind == Cell::Absent ? std::uint8_t(Cell::Null) : cell.kind;
+            if (kind == Cell::Text || kind == Cell::Blob) {
+                if (m_bytes.size() + cell.len > 0xFFFFFFFFu)
+                    throw EngineError(code::General, QStringLiteral("The in-memory table is too large"));
+                v.t.off = std::uint32_t(m_bytes.size());
+                v.t.len = cell.len;
+                m_bytes.append(row.bytes.data() + cell.off, cell.len);
+            } else if (kind != Cell::Null) {
+                v.i = cell.i;
+            }
+        }
+        m_kinds[base + size_t(c)] = kind;
+        m_values[base + size_t(c)] = v;
+    }
+}
+
+void MemTable::readRow(size_t slot, RowBuffer& out) const
+{
+    out.cells.resize(size_t(m_width));
+    out.bytes.clear();
+    out.partial = false;
+    for (int c = 0; c < m_width; ++c) {
+        Cell cell = cellOf(slot, c);
+        if (cell.kind == Cell::Text || cell.kind == Cell::Blob) {
+            const std::uint32_t off = cell.off;
+            cell.off = std::uint32_t(out.bytes.size());
+            out.bytes.append(m_bytes.data() + off, cell.len);
+        }
+        out.cells[size_t(c)] = cell;
+    }
+}
+
+void MemTable::releaseBytes(size_t slot)
+{
+    const size_t base = slot * size_t(m_width);
+    for (int c = 0; c < m_width; ++c) {
+        const std::uint8_t kind = m_kinds[base + size_t(c)];
+        if (kind == Cell::Text || kind == Cell::Blob)
+            m_deadBytes += m_values[base + size_t(c)].t.len;
+    }
+}
+
+void MemTable::compactBytes()
+{
+    // Rewritten rows leave their old texts behind: once they outweigh the live ones, the
+    // live texts are copied into a fresh store.
+    if (m_deadBytes < 65536 || m_deadBytes < m_bytes.size() / 2)
+        return;
+    std::string bytes;
+    bytes.reserve(m_bytes.size() - m_deadBytes);
+    for (size_t at = 0; at < m_kinds.size(); ++at)
+        if (m_kinds[at] == Cell::Text || m_kinds[at] == Cell::Blob) {
+            Value& v = m_values[at];
+            const std::uint32_t off = std::uint32_t(bytes.size());
+            bytes.append(m_bytes.data() + v.t.off, v.t.len);
+            v.t.off = off;
+        }
+    m_bytes.swap(bytes);
+    m_deadBytes = 0;
+}
+
+void MemTable::setWidth(int columns)
+{
+    if (columns == m_width)
+        return;
+    // Rows kept from before the fields changed keep their leading cells; new ones are empty.
+    const size_t n = slotCount();
+    std::vector<std::uint8_t> kinds(n * size_t(columns), Cell::Null);
+    std::vector<Value> values(n * size_t(columns), Value{0});
+    const int keep = std::min(columns, m_width);
+    for (size_t s = 0; s < n; ++s)
+        for (int c = 0; c < keep; ++c) {
+            kinds[s * size_t(columns) + size_t(c)] = m_kinds[s * size_t(m_width) + size_t(c)];
+            values[s * size_t(columns) + size_t(c)] = m_values[s * size_t(m_width) + size_t(c)];
+        }
+    for (size_t s = 0; s < n; ++s)
+        for (int c = keep; c < m_width; ++c) {
+            const size_t at = s * size_t(m_width) + size_t(c);
+            if (m_kinds[at] == Cell::Text || m_kinds[at] == Cell::Blob)
+                m_deadBytes += m_values[at].t.len;
+        }
+    m_kinds.swap(kinds);
+    m_values.swap(values);
+    m_width = columns;
+    compactBytes();
+}
+
+int MemTable::compareSlots(size_t a, size_t b, int col, bool noCase) const
+{
+    return CompareCellValues(cellOf(a, col), m_bytes.data(), cellOf(b, col), m_bytes.data(), noCase);
+}
+
+int MemTable::compareToRow(size_t slot, const RowBuffer& row, int col, bool noCase) const
+{
+    static const Cell nullCell;
+    const Cell& other = col < int(row.cells.size()) ? row.cells[size_t(col)] : nullCell;
+    return CompareCellValues(cellOf(slot, col), m_bytes.data(), other, row.bytes.data(), noCase);
 }
 
 } // namespace tdb

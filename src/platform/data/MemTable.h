@@ -64,13 +64,40 @@ private:
     void resolveOrder();
     void resort();
     // LoadFromDataSet's road for a table in its natural order with nothing selecting rows:
-    // one statement reads the rows straight into buffers. False (nothing added) where a
+    // one statement reads the rows straight into the store. False (nothing added) where a
     // value's stored form is not what its field would give, and the rows go the field way.
     bool loadTableRows(Table& src, const std::vector<Field*>& from);
 
+    // The rows live in one store for the whole table, a kind and an 8-byte value per cell
+    // (slot by slot, m_width cells each) and the texts and blobs of all rows in one byte
+    // string: a copy of tens of thousands of rows takes a few allocations, not one a row.
+    union Value
+    {
+        std::int64_t i;
+        double d;
+        struct Span { std::uint32_t off, len; } t;  // text or blob: its bytes in m_bytes
+    };
+    size_t slotCount() const { return m_live.size(); }
+    Cell cellOf(size_t slot, int col) const;
+    void clearRows();
+    void reserveRows(size_t rows);
+    void appendRow(const RowBuffer& row);
+    void storeRow(size_t slot, const RowBuffer& row);   // the cells beyond the row's are empty
+    void readRow(size_t slot, RowBuffer& out) const;
+    void releaseBytes(size_t slot);                      // the slot's texts become dead bytes
+    void compactBytes();
+    void setWidth(int columns);                          // re-lays the rows for a new field count
+    int compareSlots(size_t a, size_t b, int col, bool noCase) const;
+    int compareToRow(size_t slot, const RowBuffer& row, int col, bool noCase) const;
+
     std::vector<FieldDef> m_defs;
-    std::vector<RowBuffer> m_rows;
+    int m_width = 0;
+    std::vector<std::uint8_t> m_kinds;
+    std::vector<Value> m_values;
+    std::string m_bytes;
+    size_t m_deadBytes = 0;
     std::vector<char> m_live;
+    RowBuffer m_scratch;   // a row read out for a check (locate)
     QString m_sortFields;
     QString m_indexName;
     std::vector<IndexDef> m_indexes;

@@ -430,11 +430,10 @@ static int classOf(std::uint8_t k)
     }
 }
 
-int CompareCells(const RowBuffer& ra, int ca, const RowBuffer& rb, int cb, bool noCase)
+// ---- tables2: the comparison of two cells whose bytes live anywhere (an in-memory
+// table keeps its rows' texts in one store); CompareCells is this on two rows.
+int CompareCellValues(const Cell& a, const char* bytesA, const Cell& b, const char* bytesB, bool noCase)
 {
-    static const Cell nullCell;
-    const Cell& a = ca < int(ra.cells.size()) ? ra.cells[ca] : nullCell;
-    const Cell& b = cb < int(rb.cells.size()) ? rb.cells[cb] : nullCell;
     const int ka = classOf(a.kind), kb = classOf(b.kind);
     if (ka != kb)
         return ka < kb ? -1 : 1;
@@ -447,8 +446,8 @@ int CompareCells(const RowBuffer& ra, int ca, const RowBuffer& rb, int cb, bool 
         const double y = b.kind == Cell::Int ? double(b.i) : b.d;
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    const unsigned char* pa = reinterpret_cast<const unsigned char*>(ra.bytes.data() + a.off);
-    const unsigned char* pb = reinterpret_cast<const unsigned char*>(rb.bytes.data() + b.off);
+    const unsigned char* pa = reinterpret_cast<const unsigned char*>(bytesA + a.off);
+    const unsigned char* pb = reinterpret_cast<const unsigned char*>(bytesB + b.off);
     const std::uint32_t n = a.len < b.len ? a.len : b.len;
     if (noCase && ka == 2) {
         for (std::uint32_t i = 0; i < n; ++i) {
@@ -465,5 +464,14 @@ int CompareCells(const RowBuffer& ra, int ca, const RowBuffer& rb, int cb, bool 
     }
     return a.len < b.len ? -1 : (a.len > b.len ? 1 : 0);
 }
+
+int CompareCells(const RowBuffer& ra, int ca, const RowBuffer& rb, int cb, bool noCase)
+{
+    static const Cell nullCell;
+    const Cell& a = ca < int(ra.cells.size()) ? ra.cells[ca] : nullCell;
+    const Cell& b = cb < int(rb.cells.size()) ? rb.cells[cb] : nullCell;
+    return CompareCellValues(a, ra.bytes.data(), b, rb.bytes.data(), noCase);
+}
+// ---- end tables2
 
 } // namespace tdb

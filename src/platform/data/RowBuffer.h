@@ -75,5 +75,8 @@ bool SameStoredCell(const RowBuffer& a, const RowBuffer& b, int col);
 // SQLite's ORDER BY comparison of two cells: NULL < numbers < text < blob; text
 // compared byte-wise, or with ASCII case folding (NOCASE).
 int CompareCells(const RowBuffer& a, int ca, const RowBuffer& b, int cb, bool noCase);
+// ---- tables2: the same comparison of two cells, each with the bytes its offset is into.
+int CompareCellValues(const Cell& a, const char* bytesA, const Cell& b, const char* bytesB, bool noCase);
+// ---- end tables2
 
 } // namespace tdb

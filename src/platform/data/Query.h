@@ -76,7 +76,12 @@ private:
     void materialize(const QString& sql, std::vector<ColumnInfo>* columns);
     // The computed form (m_computed): false when the select does not fit it.
     bool openComputed(const QString& sql, const QString& selectList, const QString& table, const QString& alias,
-                      const QStringList& wordsAfterFrom, std::vector<ColumnInfo>& columns);
+                      const QStringList& wordsAfterFrom, std::vector<ColumnInfo>& columns, const QString& fromClause = {});
+    // The computed form of a table left-joined to one other table or subquery (m_joined).
+    bool openJoined(const QString& sql, std::vector<ColumnInfo>& columns);
+    void refillJoinTemp();
+    void dropJoinTemp();
+    std::vector<qint64> readMaterializedKeys();
     void closeComputed();
     qint64 rowidOf(qint64 key) const;
     bool readBase(qint64 rowid, RowBuffer& into);
@@ -87,6 +92,9 @@ private:
     int m_rowsAffected = 0;
     bool m_fresh = false;
     bool m_keyed = false;
+    bool m_rowidOrder = false; // keys are put in row-id order (a select of one table, no clause)
+    bool m_joined = false;     // computed, over a left join (m_joinTemp holds its subquery's rows)
+    QString m_joinTemp, m_joinSelect, m_joinedSql, m_joinBase;
     bool m_computed = false;  // keyed by the base table's row ids, the select list computed per fetch
     sqlite3_stmt* m_computedBlock = nullptr;
     sqlite3_stmt* m_computedOne = nullptr;

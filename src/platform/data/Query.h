@@ -11,7 +11,11 @@
 // "select * from <one table> ..." reads only row ids at open and fetches rows by id
 // (large tables stay out of memory); so does a read-only select of one table whose
 // list holds plain columns and literals ("select a.*, ASSET_ID as task, '' as x from
-// tblAssets a"), its list computed as each row is fetched. Any other select is run
+// tblAssets a"), its list computed as each row is fetched, and a read-only select of one
+// table left-joined to a grouped subquery on "<table>.<column> = <subquery>.<column>" (the
+// subquery's rows are kept in a small indexed temporary table, read again at each refresh;
+// where a row meets two joined rows the whole result is kept instead). Without any clause
+// after the table, rows come in row-id order, as SQLite reads such a select. Any other select is run
 // once at open into a private temporary table (compact, in memory) whose rows are
 // fetched the same way.
 // With RequestLive, a query over one base table posts edits back to it by rowid;

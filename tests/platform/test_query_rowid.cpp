@@ -82,18 +82,29 @@ QString norm(const QVariant& v)
     return v.toString();
 }
 
-// Every row and column of the open query, in its order, beside what SQLite gives for the select.
-void expectSameAsSqlite(Database& db, Query& q, const QString& sql)
+// Every row and column of the open query beside what SQLite gives for the select: in its
+// order, or (a one-table select, which keeps the order of its row-id query) as a set.
+void expectSameAsSqlite(Database& db, Query& q, const QString& sql, bool ordered)
 {
     const auto want = db.Rows(sql);
     ASSERT_EQ(q.RecordCount(), int(want.size())) << sql.toStdString();
+    QStringList got, wanted;
     int r = 0;
     for (q.First(); !q.Eof(); q.Next(), ++r) {
         ASSERT_EQ(int(q.Fields().size()), int(want[r].size()));
-        for (int c = 0; c < int(want[r].size()); ++c)
-            EXPECT_EQ(norm(q.Fields()[c]->Value()), norm(want[r][c]))
-                << sql.toStdString() << " row " << r << " column " << q.Fields()[c]->FieldName().toStdString();
+        QStringList g, w;
+        for (int c = 0; c < int(want[r].size()); ++c) {
+            g << norm(q.Fields()[c]->Value());
+            w << norm(want[r][c]);
+        }
+        got << g.join(QLatin1Char('|'));
+        wanted << w.join(QLatin1Char('|'));
     }
+    if (!ordered) {
+        got.sort();
+        wanted.sort();
+    }
+    EXPECT_EQ(got, wanted) << sql.toStdString();
 }
 
 TEST_F(QueryRowIdTest, GiveTheRowsOrderAndValuesOfTheSelect)
@@ -102,12 +113,13 @@ TEST_F(QueryRowIdTest, GiveTheRowsOrderAndValuesOfTheSelect)
     {
         const char* sql;
         bool servedByRowId;
+        bool ordered = true;
     };
     const Case cases[] = {
-        {"select a.*, Asset_id as asset_task, '   ' as ImageTask from tblassets a", true},
-        {"select * from tblAssets", true},
+        {"select a.*, Asset_id as asset_task, '   ' as ImageTask from tblassets a", true, false},
+        {"select * from tblAssets", true, false},
         {kJoined, true},
-        {"select a.*, upper(DESCRIPT) as BIG, round(COST_TAX / 3, 2) as THIRD from tblAssets a", true},
+        {"select a.*, upper(DESCRIPT) as BIG, round(COST_TAX / 3, 2) as THIRD from tblAssets a", true, false},
         {"select a.*, d.DispCOST_TAX from tblAssets as a left outer join (select asset_id, sum(COST_TAX) as DispCOST_TAX "
          "from tblDisposals where DISP_DATE >= '2023-06-01' group by asset_id) as d on a.asset_id = d.asset_id",
          true},
@@ -125,7 +137,7 @@ TEST_F(QueryRowIdTest, GiveTheRowsOrderAndValuesOfTheSelect)
         SCOPED_TRACE(c.sql);
         Query q(&db, QString::fromLatin1(c.sql));
         q.Open();
-        expectSameAsSqlite(db, q, QString::fromLatin1(c.sql));
+        expectSameAsSqlite(db, q, QString::fromLatin1(c.sql), c.ordered);
         if (c.servedByRowId) {
             EXPECT_EQ(copies(), 0);
         }
@@ -153,13 +165,13 @@ TEST_F(QueryRowIdTest, JoinedQueryFollowsEditsAtRefreshKeepingTheCurrentRow)
     EXPECT_EQ(q.FieldByName("ASSET_ID").AsString(), "K5");
     EXPECT_DOUBLE_EQ(q.FieldByName("DispCOST_TAX").AsFloat(), -1250.25);
     EXPECT_DOUBLE_EQ(q.FieldByName("CombCOST_TAX").AsFloat(), 6749.75);
-    expectSameAsSqlite(db, q, kJoined);
+    expectSameAsSqlite(db, q, kJoined, true);
     EXPECT_EQ(copies(), 0);
 
     // An asset id written twice in the disposals, differently cased: still one row per asset.
     db.Execute("INSERT INTO tblDisposals (ASSET_ID, COST_TAX) VALUES ('n6', -1)");
     q.Refresh();
-    expectSameAsSqlite(db, q, kJoined);
+    expectSameAsSqlite(db, q, kJoined, true);
 }
 
 TEST_F(QueryRowIdTest, JoinedQueryMeetingARowTwiceIsKeptWhole)
@@ -174,16 +186,16 @@ TEST_F(QueryRowIdTest, JoinedQueryMeetingARowTwiceIsKeptWhole)
                         "group by ASSET_ID) p on i.ASSET_ID = p.ASSET_ID";
     Query q(&db, sql);
     q.Open();
-    expectSameAsSqlite(db, q, sql);
+    expectSameAsSqlite(db, q, sql, true);
     EXPECT_EQ(copies(), 0);
     db.Execute("INSERT INTO tblParts VALUES ('z3', 5)");
     q.Refresh();
     EXPECT_EQ(q.RecordCount(), 4);
-    expectSameAsSqlite(db, q, sql);
+    expectSameAsSqlite(db, q, sql, true);
     EXPECT_EQ(copies(), 1);
     q.Close();
     q.Open();
-    expectSameAsSqlite(db, q, sql);
+    expectSameAsSqlite(db, q, sql, true);
 }
 
 TEST_F(QueryRowIdTest, DetailQueryWithComputedColumnsFollowsItsParameter)

@@ -439,13 +439,10 @@ void Database::openHandle(const QString& key, bool isNew)
         throw EngineError(code::General, msg, rc);
     }
     sqlite3_busy_timeout(m_db, m_busyTimeout);
-    // Clean pages: 8 MiB holds every interior page of a 100,000-asset file and the small
-    // tables whole. A larger cache costs more than it saves on a walk over a big table
-    // (each new page slot is fresh memory, and a walk larger than the cache keeps nothing
-    // of it). Dirty pages of a long write transaction (calculation, import) are kept up to
-    // 64 MiB before they spill into the file, which would sync the journal again and again.
-    sqlite3_exec(m_db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
-    sqlite3_exec(m_db, "PRAGMA cache_spill = -65536", nullptr, nullptr, nullptr);
+    // A larger page cache keeps wide tables from re-reading (and re-decrypting) their pages:
+    // a walk in an index's order visits each page once per row it holds. 64 MiB holds a
+    // 100,000-asset company file whole; pages are only taken as they are read.
+    sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "TODATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunc, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "TODATE", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunc, nullptr, nullptr, nullptr);
     if (isNew && !key.isEmpty()) {

@@ -553,10 +553,9 @@ void Query::internalOpen(std::vector<ColumnInfo>& columns)
     m_base = fi.single ? fi.table : QString();
     m_computed = false;
     m_joined = false;
-    // Nothing after the table: SQLite reads such a select in row-id order, while the row-id
-    // query alone may walk a covering index instead. The keys are put back in row-id order,
-    // so the rows come as the select gives them and their pages are read in file order.
-    m_rowidOrder = fi.single && fi.tailTok == int(toks.size());
+    // A one-table select keeps the order of its row-id query (what its callers have always
+    // been given); only the joined form below walks the table in row-id order.
+    m_rowidOrder = false;
     if (!m_keyed && !m_live && fi.single && !fi.distinct) {
         QStringList after;
         for (int i = fi.fromTok + 1; i < int(toks.size()); ++i)

@@ -173,8 +173,8 @@ void post10k(benchmark::State& state)
     state.counters["peak_MiB"] = peak;
 }
 
-// The main grid's query: every asset with two computed columns (not a plain
-// "select *", so its result is kept in a temporary table at open).
+// The main grid's query: every asset with two computed columns (served by row id like
+// "select *", the two columns computed as rows are read).
 void gridQuery(benchmark::State& state)
 {
     const bool keyed = state.range(0) != 0;
@@ -199,11 +199,69 @@ void gridQuery(benchmark::State& state)
     state.counters["peak_MiB"] = peak;
 }
 
+// The asset list's select: every asset beside its partial disposals summed per asset
+// (a left join to a grouped subquery), opened and walked. copied:1 runs the same rows as
+// a select the data layer keeps whole in a temporary table (how this select was read before).
+void addDisposals(Database& db)
+{
+    if (db.ScalarValue("SELECT count(*) FROM sqlite_master WHERE name = 'tblDisposals'").toInt() > 0)
+        return;
+    db.Execute("CREATE TABLE tblDisposals (AID INTEGER PRIMARY KEY, ASSET_ID VARCHAR(20), DISP_DATE DATE, C0 FLOAT DEFAULT 0, "
+               "C6 FLOAT DEFAULT 0)");
+    db.Execute("CREATE INDEX tblDisposals_ASSET_ID ON tblDisposals (ASSET_ID)");
+    Transaction tx(db);
+    Statement st(db, "INSERT INTO tblDisposals VALUES (NULL, ?, '2024-06-30', ?, ?)");
+    for (int r = 0; r < 2000; ++r) {
+        st.Bind(1, QStringLiteral("A%1").arg((qint64(r) * 37) % Rows, 7, 10, QLatin1Char('0')));
+        st.Bind(2, -double(r % 500));
+        st.Bind(3, -double(r % 70));
+        st.Step();
+        st.Reset();
+    }
+    tx.Commit();
+}
+
+void assetList(benchmark::State& state)
+{
+    const bool keyed = state.range(0) != 0;
+    const bool copied = state.range(1) != 0;
+    generate(keyed);
+    {
+        Database db;
+        db.Open(pathFor(keyed), OpenMode::Shared, keyFor(keyed));
+        addDisposals(db);
+    }
+    QString sql = "select a.* , DispC0, coalesce(C0 + DispC0, C0) as CombC0, DispC6, coalesce(C6 + DispC6, C6) as CombC6 "
+                  "from tblAssets a left join (select asset_id , sum(C0) as DispC0, sum(C6) as DispC6 from tblDisposals "
+                  "group by asset_id) d on a.asset_id = d.asset_id";
+    if (copied)
+        sql = "select * from (" + sql + ")";
+    double peak = 0;
+    double sum = 0;
+    for (auto _ : state) {
+        resetPeak();
+        Database db;
+        db.Open(pathFor(keyed), OpenMode::Shared, keyFor(keyed));
+        Query q(&db, sql);
+        q.Open();
+        Field& comb = q.FieldByName("CombC0");
+        for (q.First(); !q.Eof(); q.Next())
+            sum += comb.AsFloat();
+        if (q.RecordCount() != Rows)
+            state.SkipWithError("row count");
+        peak = std::max(peak, vmHwmMiB());
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["rows"] = Rows;
+    state.counters["peak_MiB"] = peak;
+}
+
 } // namespace
 
 BENCHMARK(openScroll)->ArgName("keyed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(locate)->ArgName("keyed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(gridQuery)->ArgName("keyed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(assetList)->ArgNames({"keyed", "copied"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(post10k)->ArgName("keyed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 TESVARIN_BENCHMARK_MAIN()

@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace tdb {
 
 namespace {
@@ -104,6 +106,7 @@ struct FromInfo
     bool star = false;     // select list is * or <alias>.*
     int selectTok = 0;
     bool distinct = false;
+    int tailTok = -1;      // first token after the table and its alias (== size: none)
 };
 
 FromInfo analyse(const std::vector<Tok>& t)
@@ -145,6 +148,7 @@ FromInfo analyse(const std::vector<Tok>& t)
     }
     if (i < int(t.size()) && t[i].text == QLatin1String(","))
         return fi;
+    fi.tailTok = i;
     fi.single = true;
     fi.table = table;
     fi.alias = alias;
@@ -155,6 +159,140 @@ FromInfo analyse(const std::vector<Tok>& t)
              && t[1].text.compare(alias, Qt::CaseInsensitive) == 0)
         fi.star = true;
     return fi;
+}
+
+// The index of the ")" closing the "(" at open, or -1 (texts, quoted names and comments skipped).
+int closingParen(const QString& s, int open)
+{
+    int depth = 0;
+    for (int i = open; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            for (++i; i < s.size() && s[i] != close; ++i) {
+            }
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < s.size() && s[i + 1] == QLatin1Char('-')) {
+            while (i < s.size() && s[i] != QLatin1Char('\n')) ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < s.size() && s[i + 1] == QLatin1Char('*')) {
+            const int e = s.indexOf(QLatin1String("*/"), i + 2);
+            if (e < 0)
+                return -1;
+            i = e + 1;
+            continue;
+        }
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0)
+            return i;
+    }
+    return -1;
+}
+
+// True when the text holds, outside its literals, a parameter or a statement end.
+bool holdsParameter(const QString& s)
+{
+    bool inText = false;
+    for (const QChar c : s) {
+        if (c == QLatin1Char('\''))
+            inText = !inText;
+        else if (!inText && (c == QLatin1Char(':') || c == QLatin1Char('?') || c == QLatin1Char('@') || c == QLatin1Char('$')
+                             || c == QLatin1Char(';')))
+            return true;
+    }
+    return inText;
+}
+
+// "select <list> from <table> [as] <alias> left [outer] join <table or (subquery)> [as] <alias> on <condition>"
+// and nothing after it: each row of the table gives at least one row, and (when the
+// condition matches one row at most, which the caller checks on the keys) exactly one.
+struct LeftJoin
+{
+    bool ok = false;
+    int subOpen = -1, subClose = -1;   // the joined subquery "( ... )" in the statement, or -1
+    QString joinAlias;
+    QString indexColumn;               // the joined side's column an "x.a = y.b" condition compares
+    bool joinedLeft = false;           // ... and that side stands left of the "="
+};
+
+LeftJoin analyseLeftJoin(const std::vector<Tok>& t, const QString& s)
+{
+    LeftJoin lj;
+    if (t.size() < 2 || !isKw(t[0], "SELECT") || isKw(t[1], "DISTINCT") || isKw(t[1], "ALL"))
+        return lj;
+    int i = 1;
+    while (i < int(t.size()) && !isKw(t[i], "FROM")) ++i;
+    if (++i >= int(t.size()) || !t[i].word)
+        return lj;
+    ++i;
+    if (i + 1 < int(t.size()) && t[i].text == QLatin1String(".") && t[i + 1].word) i += 2;
+    if (i < int(t.size()) && isKw(t[i], "AS")) ++i;
+    if (i < int(t.size()) && t[i].word && !clauseWords().contains(t[i].text.toUpper())) ++i;
+    if (i >= int(t.size()) || !isKw(t[i], "LEFT"))
+        return lj;
+    ++i;
+    if (i < int(t.size()) && isKw(t[i], "OUTER")) ++i;
+    if (i >= int(t.size()) || !isKw(t[i], "JOIN"))
+        return lj;
+    const int afterJoin = t[i].end;
+    ++i;
+    if (i >= int(t.size()))
+        return lj;
+    const int open = s.indexOf(QLatin1Char('('), afterJoin);
+    if (open >= 0 && open < t[i].start) {
+        lj.subOpen = open;
+        lj.subClose = closingParen(s, open);
+        if (lj.subClose < 0 || lj.subClose >= t[i].start)
+            return lj;
+    } else {
+        if (!t[i].word)
+            return lj;
+        lj.joinAlias = t[i].text;
+        ++i;
+        if (i + 1 < int(t.size()) && t[i].text == QLatin1String(".") && t[i + 1].word) {
+            lj.joinAlias = t[i + 1].text;
+            i += 2;
+        }
+    }
+    if (i < int(t.size()) && isKw(t[i], "AS")) ++i;
+    if (i < int(t.size()) && t[i].word && !clauseWords().contains(t[i].text.toUpper())) {
+        lj.joinAlias = t[i].text;
+        ++i;
+    }
+    if (lj.joinAlias.isEmpty() || i >= int(t.size()) || !isKw(t[i], "ON"))
+        return lj;
+    const int cond = i + 1;
+    if (cond >= int(t.size()) || holdsParameter(s.mid(t[i].end)))
+        return lj;
+    for (int j = cond; j < int(t.size()); ++j)
+        if (t[j].text == QLatin1String(",") || (t[j].word && !t[j].quoted && clauseWords().contains(t[j].text.toUpper())))
+            return lj;
+    if (int(t.size()) - cond == 7 && t[cond + 1].text == QLatin1String(".") && t[cond + 3].text == QLatin1String("=")
+        && t[cond + 5].text == QLatin1String(".")) {
+        if (t[cond].text.compare(lj.joinAlias, Qt::CaseInsensitive) == 0) {
+            lj.indexColumn = t[cond + 2].text;
+            lj.joinedLeft = true;
+        }
+        else if (t[cond + 4].text.compare(lj.joinAlias, Qt::CaseInsensitive) == 0)
+            lj.indexColumn = t[cond + 6].text;
+    }
+    lj.ok = true;
+    return lj;
+}
+
+// Scalar functions that give the same value for the same arguments every time (no
+// aggregate: one of those would fold the rows).
+bool plainFunction(const QString& name)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("COALESCE"), QStringLiteral("IFNULL"), QStringLiteral("NULLIF"), QStringLiteral("ABS"),
+        QStringLiteral("ROUND"), QStringLiteral("UPPER"), QStringLiteral("LOWER"), QStringLiteral("TRIM"),
+        QStringLiteral("LTRIM"), QStringLiteral("RTRIM"), QStringLiteral("SUBSTR"), QStringLiteral("LENGTH"),
+        QStringLiteral("REPLACE"), QStringLiteral("INSTR"), QStringLiteral("CAST"), QStringLiteral("TYPEOF")};
+    return names.contains(name.toUpper());
 }
 
 } // namespace
@@ -414,6 +552,10 @@ void Query::internalOpen(std::vector<ColumnInfo>& columns)
     m_live = RequestLive && fi.single && !fi.distinct;
     m_base = fi.single ? fi.table : QString();
     m_computed = false;
+    m_joined = false;
+    // A one-table select keeps the order of its row-id query (what its callers have always
+    // been given); only the joined form below walks the table in row-id order.
+    m_rowidOrder = false;
     if (!m_keyed && !m_live && fi.single && !fi.distinct) {
         QStringList after;
         for (int i = fi.fromTok + 1; i < int(toks.size()); ++i)
@@ -422,8 +564,12 @@ void Query::internalOpen(std::vector<ColumnInfo>& columns)
         const QString list = last.mid(toks[0].end, toks[fi.fromTok].start - toks[0].end);
         m_computed = openComputed(last, list, fi.table, fi.alias, after, columns);
     }
-    if (m_computed) {
+    if (!m_computed && !RequestLive && !fi.single)
+        m_computed = openJoined(last, columns);
+    if (m_computed && !m_joined) {
         m_keysSql = QStringLiteral("SELECT %1.rowid ").arg(QuoteIdent(fi.alias)) + last.mid(toks[fi.fromTok].start);
+    } else if (m_computed) {
+        // m_keysSql was set by openJoined
     } else if (m_keyed) {
         m_keysSql = QStringLiteral("SELECT %1.rowid ").arg(QuoteIdent(fi.alias)) + last.mid(toks[fi.fromTok].start);
         m_rows.Open(m_db, m_base, columns);
@@ -438,20 +584,27 @@ void Query::internalOpen(std::vector<ColumnInfo>& columns)
 }
 
 bool Query::openComputed(const QString& sql, const QString& list, const QString& table, const QString& alias,
-                         const QStringList& wordsAfterFrom, std::vector<ColumnInfo>& columns)
+                         const QStringList& wordsAfterFrom, std::vector<ColumnInfo>& columns, const QString& fromClause)
 {
     // Only plain columns, literals and operators: no call (an aggregate would fold the rows,
     // random() would change between fetches), no subquery, no parameter.
-    bool inText = false;
-    for (const QChar c : list) {
-        if (c == QLatin1Char('\''))
-            inText = !inText;
-        else if (!inText && (c == QLatin1Char('(') || c == QLatin1Char(':') || c == QLatin1Char('?') || c == QLatin1Char('@')
-                             || c == QLatin1Char('$') || c == QLatin1Char(';')))
-            return false;
-    }
-    if (inText || list.trimmed().isEmpty())
+    if (holdsParameter(list) || list.trimmed().isEmpty())
         return false;
+    bool inText = false;
+    for (int i = 0; i < list.size(); ++i) {
+        const QChar c = list[i];
+        if (c == QLatin1Char('\'')) {
+            inText = !inText;
+        } else if (!inText && c == QLatin1Char('(')) {
+            // A call of a plain function is fine; a subquery or anything else is not.
+            int e = i;
+            while (e > 0 && list[e - 1].isSpace()) --e;
+            int b = e;
+            while (b > 0 && (list[b - 1].isLetterOrNumber() || list[b - 1] == QLatin1Char('_'))) --b;
+            if (b == e || !plainFunction(list.mid(b, e - b)))
+                return false;
+        }
+    }
     const QString first = list.trimmed().section(QLatin1Char(' '), 0, 0);
     if (first.compare(QLatin1String("ALL"), Qt::CaseInsensitive) == 0)
         return false;
@@ -496,7 +649,9 @@ bool Query::openComputed(const QString& sql, const QString& list, const QString&
     for (int i : unknown)
         cols[i].type = FieldType::String;
     s.Reset();
-    const QString from = QStringLiteral(" FROM %1 AS %2 WHERE %2.rowid ").arg(QuoteIdent(table), QuoteIdent(alias));
+    const QString from = fromClause.isEmpty()
+        ? QStringLiteral(" FROM %1 AS %2 WHERE %2.rowid ").arg(QuoteIdent(table), QuoteIdent(alias))
+        : QStringLiteral(" FROM ") + fromClause + QStringLiteral(" WHERE %1.rowid ").arg(QuoteIdent(alias));
     const QString head = QStringLiteral("SELECT %1.rowid, ").arg(QuoteIdent(alias)) + list + from;
     QString in;
     for (int i = 0; i < FetchBlock; ++i)
@@ -522,6 +677,101 @@ bool Query::openComputed(const QString& sql, const QString& list, const QString&
     return true;
 }
 
+bool Query::openJoined(const QString& sql, std::vector<ColumnInfo>& columns)
+{
+    const auto toks = topTokens(sql);
+    const LeftJoin lj = analyseLeftJoin(toks, sql);
+    // A subquery's rows are kept in a table of their own, which keeps their values but not
+    // their collation: only "<table>.<column> = <subquery>.<column>" compares as before
+    // (the left column's collation decides).
+    if (!lj.ok || (lj.subOpen >= 0 && (lj.indexColumn.isEmpty() || lj.joinedLeft)))
+        return false;
+    int from = 1;
+    while (!isKw(toks[from], "FROM")) ++from;
+    QString table = toks[from + 1].text;
+    int i = from + 2;
+    if (i + 1 < int(toks.size()) && toks[i].text == QLatin1String(".") && toks[i + 1].word) {
+        table += QLatin1Char('.') + toks[i + 1].text;
+        i += 2;
+    }
+    QString alias = table.mid(table.indexOf(QLatin1Char('.')) + 1);
+    if (isKw(toks[i], "AS")) ++i;
+    if (!isKw(toks[i], "LEFT"))
+        alias = toks[i].text;
+    // The joined subquery is read once per reading of the keys into a private table
+    // (with an index on the column the condition compares), so fetching a block of rows
+    // does not run it again.
+    QString fromClause = sql.mid(toks[from].end);
+    if (lj.subOpen >= 0) {
+        static int seq = 0;
+        m_joinTemp = QStringLiteral("temp.tdb_join_%1").arg(++seq);
+        m_joinSelect = sql.mid(lj.subOpen + 1, lj.subClose - lj.subOpen - 1);
+        m_db->Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QuoteIdent(m_joinTemp)));
+        try {
+            Statement s(*m_db, QStringLiteral("CREATE TABLE %1 AS SELECT * FROM (%2)").arg(QuoteIdent(m_joinTemp), m_joinSelect));
+            bindStatement(s.Handle());
+            s.Step();
+        } catch (const EngineError&) {
+            // Left to the whole select, which reports what is wrong with it.
+            dropJoinTemp();
+            return false;
+        }
+        if (!lj.indexColumn.isEmpty()) {
+            try {
+                m_db->Execute(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                                  .arg(QuoteIdent(m_joinTemp + QStringLiteral("_k")), QuoteIdent(m_joinTemp.mid(5)),
+                                       QuoteIdent(lj.indexColumn)));
+            } catch (const EngineError&) {
+                // Not a column of the subquery's result: the select is kept whole instead.
+                dropJoinTemp();
+                return false;
+            }
+        }
+        fromClause = sql.mid(toks[from].end, lj.subOpen - toks[from].end) + QuoteIdent(m_joinTemp) + sql.mid(lj.subClose + 1);
+    }
+    QStringList after;
+    for (int j = from + 1; j < int(toks.size()); ++j)
+        if (toks[j].word)
+            after << toks[j].text;
+    const QString list = sql.mid(toks[0].end, toks[from].start - toks[0].end);
+    bool ok = false;
+    try {
+        ok = openComputed(sql, list, table, alias, after, columns, fromClause);
+    } catch (...) {
+        dropJoinTemp();
+        throw;
+    }
+    if (!ok) {
+        dropJoinTemp();
+        return false;
+    }
+    m_joined = true;
+    m_rowidOrder = true;   // the table is read in row-id order, each row joined as it comes
+    m_keysSql = QStringLiteral("SELECT %1.rowid FROM ").arg(QuoteIdent(alias)) + fromClause;
+    m_joinedSql = sql;
+    m_joinBase = table;
+    return true;
+}
+
+void Query::refillJoinTemp()
+{
+    if (m_joinTemp.isEmpty())
+        return;
+    m_db->Execute(QStringLiteral("DELETE FROM %1").arg(QuoteIdent(m_joinTemp)));
+    Statement s(*m_db, QStringLiteral("INSERT INTO %1 SELECT * FROM (%2)").arg(QuoteIdent(m_joinTemp), m_joinSelect));
+    bindStatement(s.Handle());
+    s.Step();
+}
+
+void Query::dropJoinTemp()
+{
+    if (!m_joinTemp.isEmpty() && m_db && m_db->IsOpen()) {
+        try { m_db->Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QuoteIdent(m_joinTemp))); } catch (...) {}
+    }
+    m_joinTemp.clear();
+    m_joinSelect.clear();
+}
+
 void Query::closeComputed()
 {
     sqlite3_finalize(m_computedBlock);
@@ -534,6 +784,8 @@ void Query::internalClose()
 {
     m_keysStmt.reset();
     closeComputed();
+    dropJoinTemp();
+    m_joined = false;
     m_rows.Close();
     m_temp.Close();
     m_rowids.clear();
@@ -547,8 +799,11 @@ std::vector<qint64> Query::readKeys()
 {
     std::vector<qint64> keys;
     if (m_keyed || m_computed) {
-        if (!m_fresh)
+        if (!m_fresh) {
             runLeading();
+            if (m_joined)
+                refillJoinTemp();
+        }
         m_fresh = false;
         if (!m_keysStmt || QString::fromUtf8(sqlite3_sql(m_keysStmt->Handle())) != m_keysSql)
             m_keysStmt = std::make_unique<Statement>(*m_db, m_keysSql);
@@ -562,11 +817,38 @@ std::vector<qint64> Query::readKeys()
             throw;
         }
         s.Reset();
+        if (m_rowidOrder && !std::is_sorted(keys.begin(), keys.end()))
+            std::sort(keys.begin(), keys.end());
+        if (m_joined && std::adjacent_find(keys.begin(), keys.end()) != keys.end()) {
+            // A row of the table met more than one joined row: such a select is kept whole.
+            m_keysStmt.reset();
+            closeComputed();
+            dropJoinTemp();
+            m_computed = m_joined = m_rowidOrder = false;
+            std::vector<ColumnInfo> stored;
+            materialize(m_joinedSql, &stored);
+            // The copy's row ids are put above the table's, so the current row and bookmarks
+            // (the table's ids) find nothing rather than another row.
+            // (Above the copy's own too: no id is taken twice while they move.)
+            const qint64 above = m_db->ScalarValue(QStringLiteral("SELECT max(coalesce((SELECT max(rowid) FROM %1), 0), "
+                                                                  "coalesce((SELECT max(rowid) FROM %2), 0))")
+                                                       .arg(QuoteIdent(m_joinBase), QuoteIdent(m_tempName)))
+                                      .toLongLong();
+            if (above > 0)
+                m_db->Execute(QStringLiteral("UPDATE %1 SET rowid = rowid + %2").arg(QuoteIdent(m_tempName)).arg(above));
+            return readMaterializedKeys();
+        }
         return keys;
     }
     if (!m_fresh)
         materialize(runLeading(), nullptr);
     m_fresh = false;
+    return readMaterializedKeys();
+}
+
+std::vector<qint64> Query::readMaterializedKeys()
+{
+    std::vector<qint64> keys;
     Statement s(*m_db, QStringLiteral("SELECT rowid%1 FROM %2 ORDER BY rowid")
                            .arg(m_firstCol ? QStringLiteral(", \"tdb$rowid\"") : QString(), QuoteIdent(m_tempName)));
     while (s.Step()) {

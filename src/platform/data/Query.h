@@ -11,7 +11,11 @@
 // "select * from <one table> ..." reads only row ids at open and fetches rows by id
 // (large tables stay out of memory); so does a read-only select of one table whose
 // list holds plain columns and literals ("select a.*, ASSET_ID as task, '' as x from
-// tblAssets a"), its list computed as each row is fetched. Any other select is run
+// tblAssets a"), its list computed as each row is fetched, and a read-only select of one
+// table left-joined to a grouped subquery on "<table>.<column> = <subquery>.<column>" (the
+// subquery's rows are kept in a small indexed temporary table, read again at each refresh;
+// where a row meets two joined rows the whole result is kept instead). Without any clause
+// after the table, rows come in row-id order, as SQLite reads such a select. Any other select is run
 // once at open into a private temporary table (compact, in memory) whose rows are
 // fetched the same way.
 // With RequestLive, a query over one base table posts edits back to it by rowid;
@@ -76,7 +80,12 @@ private:
     void materialize(const QString& sql, std::vector<ColumnInfo>* columns);
     // The computed form (m_computed): false when the select does not fit it.
     bool openComputed(const QString& sql, const QString& selectList, const QString& table, const QString& alias,
-                      const QStringList& wordsAfterFrom, std::vector<ColumnInfo>& columns);
+                      const QStringList& wordsAfterFrom, std::vector<ColumnInfo>& columns, const QString& fromClause = {});
+    // The computed form of a table left-joined to one other table or subquery (m_joined).
+    bool openJoined(const QString& sql, std::vector<ColumnInfo>& columns);
+    void refillJoinTemp();
+    void dropJoinTemp();
+    std::vector<qint64> readMaterializedKeys();
     void closeComputed();
     qint64 rowidOf(qint64 key) const;
     bool readBase(qint64 rowid, RowBuffer& into);
@@ -87,6 +96,9 @@ private:
     int m_rowsAffected = 0;
     bool m_fresh = false;
     bool m_keyed = false;
+    bool m_rowidOrder = false; // keys are put in row-id order (a select of one table, no clause)
+    bool m_joined = false;     // computed, over a left join (m_joinTemp holds its subquery's rows)
+    QString m_joinTemp, m_joinSelect, m_joinedSql, m_joinBase;
     bool m_computed = false;  // keyed by the base table's row ids, the select list computed per fetch
     sqlite3_stmt* m_computedBlock = nullptr;
     sqlite3_stmt* m_computedOne = nullptr;

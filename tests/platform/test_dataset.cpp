@@ -190,6 +190,30 @@ TEST_F(DataSetTest, AMissingRequiredValueReachesThePostErrorHandler)
     EXPECT_EQ(t.FieldByName("DESCRIPT").AsString(), "mended");
 }
 
+// A field made required (or not) between two posts of an open table counts from the next post.
+TEST_F(DataSetTest, RequiredSetBetweenPostsCountsFromTheNextPost)
+{
+    Table t(&db, "tblAssets");
+    t.Open();
+    t.First();
+    auto postEmpty = [&] {
+        t.Edit();
+        t.FieldByName("DESCRIPT").Clear();
+        try {
+            t.Post();
+        } catch (const EngineError& e) {
+            t.Cancel();
+            return e.ErrorCode();
+        }
+        return 0;
+    };
+    EXPECT_EQ(postEmpty(), 0);
+    t.FieldByName("DESCRIPT").Required = true;
+    EXPECT_EQ(postEmpty(), code::ConstraintViolated);
+    t.FieldByName("DESCRIPT").Required = false;
+    EXPECT_EQ(postEmpty(), 0);
+}
+
 TEST_F(DataSetTest, FieldsConvertAndEnforceSizes)
 {
     Table t(&db, "tblAssets");

@@ -50,6 +50,7 @@ Field& DataSet::AttachField(std::unique_ptr<Field> field)
 
 void DataSet::bindFields()
 {
+    ++m_fieldsVersion;
     m_fields.clear();
     m_byName.clear();
     for (auto& f : m_owned) {
@@ -657,6 +658,7 @@ void DataSet::Close()
         f->m_calc = -1;
     }
     m_fields.clear();
+    ++m_fieldsVersion;
     m_byName.clear();
     m_narrowWant.clear();
     m_narrowCols.clear();
@@ -1164,8 +1166,16 @@ void DataSet::Post()
         havePosted = false;
         // A missing required value is a constraint failure like the file's own, so the
         // post-error handler sees it (and may mend the row and retry).
-        for (Field* f : m_fields)
-            if (f->Required && !f->Calculated() && f->IsNull())
+        if (m_requiredFor != m_fieldsVersion || m_requiredChanges != RequiredFlag::Changes()) {
+            m_required.clear();
+            for (Field* f : m_fields)
+                if (f->Required)
+                    m_required.push_back(f);
+            m_requiredFor = m_fieldsVersion;
+            m_requiredChanges = RequiredFlag::Changes();
+        }
+        for (Field* f : m_required)
+            if (!f->Calculated() && f->IsNull())
                 throw EngineError(code::ConstraintViolated,
                                   QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
         // Collected on every try: a retrying handler may have mended the values.

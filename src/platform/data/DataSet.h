@@ -310,6 +310,12 @@ private:
     void resetEdits();
     std::vector<QVariant> m_edit;
     std::vector<char> m_changed;
+    // The fields a post must find filled: listed again when the fields are bound again
+    // or any field's Required changes.
+    std::vector<Field*> m_required;
+    quint64 m_fieldsVersion = 0;
+    quint64 m_requiredFor = ~quint64(0);
+    quint64 m_requiredChanges = ~quint64(0);
     std::vector<int> m_changedCols;   // the columns set in m_changed, in the order first set
     void markChanged(int col);
     bool m_modified = false;

@@ -25,6 +25,29 @@ class DataSet;
 
 enum class FieldKind { Data, Calculated };
 
+// Whether a field must have a value before its row is posted. A post checks only the
+// fields that have it, so every change of it is counted: datasets list those fields
+// again when the count moves.
+class RequiredFlag
+{
+public:
+    RequiredFlag() = default;
+    RequiredFlag(const RequiredFlag& o) : m_on(o.m_on) {}
+    RequiredFlag& operator=(bool on)
+    {
+        m_on = on;
+        ++s_changes;
+        return *this;
+    }
+    RequiredFlag& operator=(const RequiredFlag& o) { return *this = o.m_on; }
+    operator bool() const { return m_on; }
+    static quint64 Changes() { return s_changes; }
+
+private:
+    bool m_on = false;
+    static inline quint64 s_changes = 0;
+};
+
 class Field
 {
 public:
@@ -84,7 +107,7 @@ public:
     int Tag = 0;
     bool Visible = true;
     bool ReadOnly = false;
-    bool Required = false;
+    RequiredFlag Required;  // a post refuses the row while this field is empty
     Qt::Alignment Alignment = Qt::AlignLeft;
 
     // Events (assign, read, detach and re-attach freely).

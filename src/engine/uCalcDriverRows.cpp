@@ -203,9 +203,11 @@ QVariant EngineValue(const tdb::Field& f)
     }
 }
 
+TFieldRefsRow::TFieldRefsRow(TZelqData& data) : m_data(data), m_refs(AssetFields()) {}
+
 TFieldRefsRow::View& TFieldRefsRow::view() const
 {
-    const TAssetFieldRefs& r = AssetFields();
+    const TAssetFieldRefs& r = m_refs;
     auto fits = [&](const View& v) { return v.key1 == r.ASSET_ID && v.key2 == r.COST_[0] && !v.fields.isEmpty(); };
     if (fits(m_views[m_current]))
         return m_views[m_current];
@@ -421,7 +423,9 @@ bool keepable(const tdb::Field& f) { return !f.Calculated(); }
 
 double TFieldRefsRow::GetNumberAt(int column) const
 {
-    const tdb::Field* f = readable(fieldAt(column));
+    if (const Cached* k = kept(column, 1))
+        return k->number;
+    const tdb::Field* f = readable(knownFieldAt(column));
     if (!f || !numbered(column) || !keepable(*f))
         return NumberOf(f);
     Cached& c = cached(column, *f);
@@ -434,7 +438,9 @@ double TFieldRefsRow::GetNumberAt(int column) const
 
 QString TFieldRefsRow::GetTextAt(int column) const
 {
-    const tdb::Field* f = readable(fieldAt(column));
+    if (const Cached* k = kept(column, 2))
+        return k->text;
+    const tdb::Field* f = readable(knownFieldAt(column));
     if (!f || !numbered(column) || !keepable(*f))
         return TextOf(f);
     Cached& c = cached(column, *f);
@@ -447,7 +453,9 @@ QString TFieldRefsRow::GetTextAt(int column) const
 
 double TFieldRefsRow::GetDateValueAt(int column) const
 {
-    const tdb::Field* f = readable(fieldAt(column));
+    if (const Cached* k = kept(column, 4))
+        return k->date;
+    const tdb::Field* f = readable(knownFieldAt(column));
     if (!f)
         return 0;
     const bool keep = numbered(column) && keepable(*f);
@@ -466,7 +474,7 @@ double TFieldRefsRow::GetDateValueAt(int column) const
 
 void TFieldRefsRow::SetNumberAt(int column, double value)
 {
-    tdb::Field* f = fieldAt(column);
+    tdb::Field* f = knownFieldAt(column);
     if (!f)
         return;   // a column the row does not have
     tdb::DataSet* ds = f->GetDataSet();

@@ -3,6 +3,8 @@
 // cached field references (an asset, or a partial-disposal or adjustment row), the
 // company row, the rate tables' in-memory copy, and the message routine.
 #include "engine/uCalcCore.h"
+#include "platform/data/DataSet.h"
+#include "store/uAssetFields.h"
 
 #include <QDate>
 #include <QHash>
@@ -58,7 +60,7 @@ private:
 class TFieldRefsRow : public ICalcRow
 {
 public:
-    explicit TFieldRefsRow(TZelqData& data) : m_data(data) {}
+    explicit TFieldRefsRow(TZelqData& data);
     TFieldRefsRow(const TFieldRefsRow&) = delete;   // its kept reads point into itself
     TFieldRefsRow& operator=(const TFieldRefsRow&) = delete;
     QVariant Get(const QString& column) const override;
@@ -89,6 +91,17 @@ private:
     };
     void rebuild(View& v) const;
     tdb::Field* fieldAt(int column) const;
+    // fieldAt's answer straight from the current set when it fits and knows the column.
+    tdb::Field* knownFieldAt(int column) const
+    {
+        if (column >= 0 && column < CalcColumnCount) {
+            const View& v = m_views[m_current];
+            if (v.key1 == m_refs.ASSET_ID && v.key2 == m_refs.COST_[0] && !v.fields.isEmpty())
+                if (tdb::Field* f = v.byColumn[size_t(column)])
+                    return f;
+        }
+        return fieldAt(column);
+    }
     // A dataset seen by the cache: its change count when last looked at, and the epoch the values
     // read since then carry (epochs are never reused, so a slot of one dataset never fits another).
     struct Seen
@@ -113,6 +126,25 @@ private:
     };
     // The slot of a numbered column whose values are current for field f, emptied when stale.
     Cached& cached(int column, const tdb::Field& f) const;
+    // The slot of a numbered column when it still holds the reads `have` asks for, for the field
+    // the current set of references gives that column, its dataset showing the same values as
+    // when they were read; null otherwise (the reads then take the long way).
+    const Cached* kept(int column, quint8 have) const
+    {
+        if (column < 0 || column >= CalcColumnCount)
+            return nullptr;
+        const Cached& c = m_cached[size_t(column)];
+        if (!(c.have & have) || !c.seen)
+            return nullptr;
+        const View& v = m_views[m_current];
+        if (v.key1 != m_refs.ASSET_ID || v.key2 != m_refs.COST_[0] || v.fields.isEmpty() || v.byColumn[size_t(column)] != c.field)
+            return nullptr;
+        const tdb::DataSet* ds = c.field->GetDataSet();
+        return ds && ds->Active() && c.seen->set == ds && c.seen->count == ds->ChangeCount() &&
+                       c.seen->epoch == c.epoch
+                   ? &c
+                   : nullptr;
+    }
     Seen& seen(const tdb::DataSet& ds) const;
     mutable std::array<Cached, CalcColumnCount> m_cached;
     mutable Seen m_seen[4];
@@ -120,6 +152,7 @@ private:
     mutable quint64 m_epochs = 0;
     View& view() const;
     TZelqData& m_data;
+    const TAssetFieldRefs& m_refs;
     mutable View m_views[2];
     mutable int m_current = 0;
 };

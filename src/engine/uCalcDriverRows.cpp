@@ -375,14 +375,13 @@ tdb::Field* TFieldRefsRow::fieldAt(int column) const
     return f;
 }
 
-TFieldRefsRow::Seen& TFieldRefsRow::seen(const tdb::DataSet& ds) const
+TFieldRefsRow::Seen& TFieldRefsRow::seen(const tdb::DataSet& ds, Seen* hint) const
 {
-    Seen* s = nullptr;
-    for (Seen& x : m_seen)
-        if (x.set == &ds) {
-            s = &x;
-            break;
-        }
+    // The hint is the entry, unless it has gone to another dataset (a dataset has one entry at most).
+    Seen* s = hint && hint->set == &ds ? hint : nullptr;
+    for (size_t i = 0; !s && i < std::size(m_seen); ++i)
+        if (m_seen[i].set == &ds)
+            s = &m_seen[i];
     if (!s) {
         s = &m_seen[m_seenNext];
         m_seenNext = (m_seenNext + 1) % int(std::size(m_seen));
@@ -400,13 +399,9 @@ TFieldRefsRow::Cached& TFieldRefsRow::cached(int column, const tdb::Field& f) co
 {
     Cached& c = m_cached[size_t(column)];
     const tdb::DataSet& ds = *f.GetDataSet();
-    // The slot's own dataset entry first: it is the one, unless it has gone to another dataset.
-    if (c.field == &f && c.seen && c.seen->set == &ds && c.seen->count == ds.ChangeCount() &&
-        c.seen->epoch == c.epoch)
-        return c;
-    Seen& s = seen(ds);
-    c.seen = &s;
-    const quint64 epoch = s.epoch;
+    Seen* s = &seen(ds, c.seen);
+    c.seen = s;
+    const quint64 epoch = s->epoch;
     if (c.field != &f || c.epoch != epoch) {
         c.field = &f;
         c.epoch = epoch;
@@ -483,7 +478,7 @@ void TFieldRefsRow::SetNumberAt(int column, double value)
         f->SetAsFloat(value);
         return;
     }
-    Seen& s = seen(*ds);
+    Seen& s = seen(*ds, m_cached[size_t(column)].seen);
     const quint64 before = s.count;
     f->SetAsFloat(value);
     if (ds->ChangeCount() != before + 1 || s.set != ds)

@@ -75,7 +75,7 @@ public:
     void SetNumberAt(int column, double value) override;
     tdb::Field* FieldOf(const QString& column) const;
     // The field of a numbered column (CalcColumnOf), found once per set of references.
-    tdb::Field* FieldAt(int column) const { return fieldAt(column); }
+    tdb::Field* FieldAt(int column) const { return knownFieldAt(column); }
 
 private:
     // The names of one set of references (the asset's, or a partial-disposal row's): an asset
@@ -96,7 +96,7 @@ private:
     {
         if (column >= 0 && column < CalcColumnCount) {
             const View& v = m_views[m_current];
-            if (v.key1 == m_refs.ASSET_ID && v.key2 == m_refs.COST_[0] && !v.fields.isEmpty())
+            if (v.key1 == m_refs.ASSET_ID && v.key2 == m_refs.COST_[0])
                 if (tdb::Field* f = v.byColumn[size_t(column)])
                     return f;
         }
@@ -119,7 +119,7 @@ private:
     {
         const tdb::Field* field = nullptr;
         quint64 epoch = 0;   // the epoch of the field's dataset when read (0: never read)
-        const Seen* seen = nullptr;   // where that dataset was last found
+        Seen* seen = nullptr;   // where that dataset was last found
         quint8 have = 0;     // 1 number, 2 text, 4 date
         double number = 0, date = 0;
         QString text;
@@ -137,7 +137,8 @@ private:
         if (!(c.have & have) || !c.seen)
             return nullptr;
         const View& v = m_views[m_current];
-        if (v.key1 != m_refs.ASSET_ID || v.key2 != m_refs.COST_[0] || v.fields.isEmpty() || v.byColumn[size_t(column)] != c.field)
+        // A set holds a column's field only once it has names (so it is one view() keeps).
+        if (v.key1 != m_refs.ASSET_ID || v.key2 != m_refs.COST_[0] || v.byColumn[size_t(column)] != c.field)
             return nullptr;
         const tdb::DataSet* ds = c.field->GetDataSet();
         return ds && ds->Active() && c.seen->set == ds && c.seen->count == ds->ChangeCount() &&
@@ -145,7 +146,7 @@ private:
                    ? &c
                    : nullptr;
     }
-    Seen& seen(const tdb::DataSet& ds) const;
+    Seen& seen(const tdb::DataSet& ds, Seen* hint = nullptr) const;
     mutable std::array<Cached, CalcColumnCount> m_cached;
     mutable Seen m_seen[4];
     mutable int m_seenNext = 0;

@@ -371,7 +371,7 @@ bool InFiscalMonthOrYear(int Year, int N, TDateValue Date)
 long double FirstYearConvention()
 {
     const TCalcContext& c = CalcContext;
-    const QString conv = c.ConvCode;
+    const QString& conv = c.ConvCode;
     const int fm = FiscalMonthOf(c.FyEndMonth, c.ServMonth);
     const bool isMQ = SameCode(conv, "MQ") || SameCode(conv, "FMQ");
     const bool isHY = SameCode(conv, "HY") || SameCode(conv, "FHY");
@@ -379,7 +379,8 @@ long double FirstYearConvention()
     // The books ask again and again about the same few methods.
     thread_local QString lastCode;
     thread_local bool lastListed = false, lastKnown = false;
-    if (!lastKnown || lastCode != c.MethodCode) {
+    if (!lastKnown || lastCode.size() != c.MethodCode.size() ||
+        (lastCode.constData() != c.MethodCode.constData() && lastCode != c.MethodCode)) {
         lastListed = InCommaList(",30LIP,RRP,30LZN,30LZR,NRP,50LIP,50LZN,50LZR,", c.MethodCode);
         lastCode = c.MethodCode;
         lastKnown = true;
@@ -525,13 +526,14 @@ void ResetBookContext(bool AProjectionReport)
 
 QString TidyCode(const QString& text)
 {
+    const QChar* t = text.constData();
     const qsizetype n = text.size();
-    bool tidy = true;
-    for (qsizetype i = 0; tidy && i < n; ++i) {
-        const char16_t u = text[i].unicode();
-        tidy = u > ' ' && u < 127 && !(u >= 'a' && u <= 'z');
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = t[i].unicode();
+        if (!(u > ' ' && u < 127 && !(u >= 'a' && u <= 'z')))
+            return text.trimmed().toUpper();
     }
-    return tidy ? text : text.trimmed().toUpper();
+    return text;
 }
 
 bool IsBlank(const QString& text)

@@ -395,21 +395,6 @@ TFieldRefsRow::Seen& TFieldRefsRow::seen(const tdb::DataSet& ds, Seen* hint) con
     return *s;
 }
 
-TFieldRefsRow::Cached& TFieldRefsRow::cached(int column, const tdb::Field& f) const
-{
-    Cached& c = m_cached[size_t(column)];
-    const tdb::DataSet& ds = *f.GetDataSet();
-    Seen* s = &seen(ds, c.seen);
-    c.seen = s;
-    const quint64 epoch = s->epoch;
-    if (c.field != &f || c.epoch != epoch) {
-        c.field = &f;
-        c.epoch = epoch;
-        c.have = 0;
-    }
-    return c;
-}
-
 namespace {
 bool numbered(int column) { return column >= 0 && column < CalcColumnCount; }
 // Only stored columns are kept: a calculated field's value may be let go without a change count.

@@ -125,7 +125,20 @@ private:
         QString text;
     };
     // The slot of a numbered column whose values are current for field f, emptied when stale.
-    Cached& cached(int column, const tdb::Field& f) const;
+    Cached& cached(int column, const tdb::Field& f) const
+    {
+        Cached& c = m_cached[size_t(column)];
+        const tdb::DataSet& ds = *f.GetDataSet();
+        // The slot's own dataset entry, while it still stands for that dataset at its count.
+        Seen* s = c.seen && c.seen->set == &ds && c.seen->count == ds.ChangeCount() ? c.seen : &seen(ds, c.seen);
+        c.seen = s;
+        if (c.field != &f || c.epoch != s->epoch) {
+            c.field = &f;
+            c.epoch = s->epoch;
+            c.have = 0;
+        }
+        return c;
+    }
     // The slot of a numbered column when it still holds the reads `have` asks for, for the field
     // the current set of references gives that column, its dataset showing the same values as
     // when they were read; null otherwise (the reads then take the long way).

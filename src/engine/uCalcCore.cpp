@@ -1,4 +1,5 @@
 #include "engine/uCalcCore.h"
+#include "engine/uCalcDriverRows.h"
 
 #include <cmath>
 #include <cstring>
@@ -171,13 +172,31 @@ QString BookPrefixName(TBookCol prefix)
 }
 } // namespace
 
+namespace {
+// The data module's row over the field references, when it is the asset row: its kept reads
+// are answered without a virtual call.
+const TFieldRefsRow* RefsRow()
+{
+    return CalcFieldRefsRow && CalcAssetRow == CalcFieldRefsRow ? CalcFieldRefsRow : nullptr;
+}
+} // namespace
+
 QString AssetText(TAssetCol column)
 {
+    if (const TFieldRefsRow* r = RefsRow())
+        return r->TextAt(CalcColumnOf(column));
     return CalcAssetRow ? CalcAssetRow->GetTextAt(CalcColumnOf(column)) : QString();
 }
-double AssetNumber(TAssetCol column) { return CalcAssetRow ? CalcAssetRow->GetNumberAt(CalcColumnOf(column)) : 0.0; }
+double AssetNumber(TAssetCol column)
+{
+    if (const TFieldRefsRow* r = RefsRow())
+        return r->NumberAt(CalcColumnOf(column));
+    return CalcAssetRow ? CalcAssetRow->GetNumberAt(CalcColumnOf(column)) : 0.0;
+}
 TDateValue AssetDate(TAssetCol column)
 {
+    if (const TFieldRefsRow* r = RefsRow())
+        return r->DateValueAt(CalcColumnOf(column));
     return CalcAssetRow ? CalcAssetRow->GetDateValueAt(CalcColumnOf(column)) : 0.0;
 }
 
@@ -186,6 +205,8 @@ double BookNumber(TBookCol prefix)
     const int column = CalcColumnOf(prefix, CurrentBook);
     if (column < 0)
         return AssetNumber(BookColumn(BookPrefixName(prefix)));
+    if (const TFieldRefsRow* r = RefsRow())
+        return r->NumberAt(column);
     return CalcAssetRow ? CalcAssetRow->GetNumberAt(column) : 0.0;
 }
 
@@ -194,6 +215,8 @@ QString BookText(TBookCol prefix)
     const int column = CalcColumnOf(prefix, CurrentBook);
     if (column < 0)
         return AssetText(BookColumn(BookPrefixName(prefix)));
+    if (const TFieldRefsRow* r = RefsRow())
+        return r->TextAt(column);
     return CalcAssetRow ? CalcAssetRow->GetTextAt(column) : QString();
 }
 

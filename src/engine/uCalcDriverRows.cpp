@@ -663,17 +663,22 @@ bool TTablesRateLookup::FindRate(int TableNo, double Recovery, int NYear, double
     return m_data.LookupRate(TableNo, Recovery, NYear, RatePercent);
 }
 
+const TFieldRefsRow* CalcFieldRefsRow = nullptr;
+
 TEngineRowsGuard::TEngineRowsGuard(TZelqData& data)
-    : m_asset(data), m_client(data.absTblClient), m_prevAsset(CalcAssetRow), m_prevClient(CalcClientRow)
+    : m_asset(data), m_client(data.absTblClient), m_prevAsset(CalcAssetRow), m_prevClient(CalcClientRow),
+      m_prevRefsRow(CalcFieldRefsRow)
 {
     CalcAssetRow = &m_asset;
     CalcClientRow = &m_client;
+    CalcFieldRefsRow = &m_asset;
 }
 
 TEngineRowsGuard::~TEngineRowsGuard()
 {
     CalcAssetRow = m_prevAsset;
     CalcClientRow = m_prevClient;
+    CalcFieldRefsRow = m_prevRefsRow;
 }
 
 QVariant TDataSetRow::Get(const QString& column) const

@@ -76,6 +76,23 @@ public:
     tdb::Field* FieldOf(const QString& column) const;
     // The field of a numbered column (CalcColumnOf), found once per set of references.
     tdb::Field* FieldAt(int column) const { return knownFieldAt(column); }
+    // GetNumberAt, GetTextAt and GetDateValueAt for a caller that knows it has this row: a kept
+    // read is answered without the virtual call.
+    double NumberAt(int column) const
+    {
+        const Cached* k = kept(column, 1);
+        return k ? k->number : TFieldRefsRow::GetNumberAt(column);
+    }
+    QString TextAt(int column) const
+    {
+        const Cached* k = kept(column, 2);
+        return k ? k->text : TFieldRefsRow::GetTextAt(column);
+    }
+    double DateValueAt(int column) const
+    {
+        const Cached* k = kept(column, 4);
+        return k ? k->date : TFieldRefsRow::GetDateValueAt(column);
+    }
 
 private:
     // The names of one set of references (the asset's, or a partial-disposal row's): an asset
@@ -171,6 +188,9 @@ private:
     mutable int m_current = 0;
 };
 
+// The row over the field references while a TEngineRowsGuard has made it CalcAssetRow (null otherwise).
+extern const TFieldRefsRow* CalcFieldRefsRow;
+
 // The company row (tblClient).
 class TClientRow : public ICalcRow
 {
@@ -262,6 +282,7 @@ private:
     TClientRow m_client;
     ICalcRow* m_prevAsset;
     ICalcRow* m_prevClient;
+    const TFieldRefsRow* m_prevRefsRow;
 };
 
 // Any dataset's current row, read-only, as the engine reads it (values as EngineValue gives them);

@@ -15,7 +15,12 @@ bool InBonusList(const QString& list, const QString& code)
     return list.contains(code + QLatin1Char(','));
 }
 
-int YearOf(TDateValue v) { return ValueToDate(v).year(); }
+int YearOf(TDateValue v)
+{
+    int y = 0, m = 0, d = 0;
+    SplitDateValue(v, y, m, d);
+    return y;
+}
 
 struct Member
 {
@@ -35,11 +40,15 @@ double Model(const Member& m, bool CheckDisposal, bool FiveYear, const QString& 
 {
     if (CheckDisposal && YearOf(DisposalDate) == FiscalYear)
         return 0;
-    const QString lp = ListProp.trimmed().toUpper();
-    const QString code = MethodCode.trimmed().toUpper();
+    const QString lp = TidyCode(ListProp);
     const long double P = m.rate * Basis;
     const double A = Cents(P);
-    const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
+    // Only listed property (autos, trucks) is limited.
+    const bool isAuto = SameCode(lp, "A"), isTruck = SameCode(lp, "T");
+    if (!isAuto && !isTruck)
+        return A;
+    const QString code = TidyCode(MethodCode);
+    const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
 
     const auto limited = [&](bool truck) -> double {
         const double K = truck ? m.truckExtra(serv, A, Book) : m.autoExtra(serv, A, Book);
@@ -57,13 +66,8 @@ double Model(const Member& m, bool CheckDisposal, bool FiveYear, const QString& 
         return R > 0 ? R : 0;
     };
 
-    const QString list = QString::fromLatin1(m.list);
-    if (lp == QLatin1String("A") && InBonusList(list, code))
-        return limited(false);
-    if (lp != QLatin1String("T"))
-        return A;
-    if (InBonusList(list, code))
-        return limited(true);
+    if (InBonusList(QString::fromLatin1(m.list), code))
+        return limited(isTruck);
     return A;
 }
 
@@ -96,12 +100,12 @@ double Bonus30(bool CheckDisposal, bool FiveYear, const QString& MethodCode, con
 {
     if (CheckDisposal && YearOf(DisposalDate) == FiscalYear)
         return 0;
-    const QString lp = ListProp.trimmed().toUpper();
-    const QString code = MethodCode.trimmed().toUpper();
+    const QString lp = TidyCode(ListProp);
+    const QString code = TidyCode(MethodCode);
     const bool fin = Book.trimmed().compare(QLatin1String("FIN"), Qt::CaseInsensitive) == 0;
     const long double P = 0.30L * Basis;
     const double A = Cents(P);
-    const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
+    const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
     const auto extra = [&](bool truck) -> double {
         if (fin) return A;
         if (serv <= D(2001, 9, 11)) return 0;
@@ -183,11 +187,11 @@ double Bonus100(bool CheckDisposal, const QString& ListProp, int FiscalYear, std
 {
     if (CheckDisposal && DisposalDate != 0 && YearOf(DisposalDate) == YearOf(ServiceDate))
         return 0;
-    const QString lp = ListProp.trimmed().toUpper();
+    const QString lp = TidyCode(ListProp);
     if (lp != QLatin1String("A") && lp != QLatin1String("T"))
         return Basis;
     const bool truck = lp == QLatin1String("T");
-    const TDateValue serv = AssetDate(QStringLiteral("SERV_DATE"));
+    const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
     const double K = truck ? BonusTruckExtra40(serv) : BonusAutoExtra40(serv);
     if (Mode == 1)
         return std::min(Basis, K);

@@ -1,4 +1,5 @@
 #include "engine/uCalcCore.h"
+#include "engine/uCalcDriverRows.h"
 
 #include <cmath>
 #include <cstring>
@@ -171,13 +172,31 @@ QString BookPrefixName(TBookCol prefix)
 }
 } // namespace
 
+namespace {
+// The data module's row over the field references, when it is the asset row: its kept reads
+// are answered without a virtual call.
+const TFieldRefsRow* RefsRow()
+{
+    return CalcFieldRefsRow && CalcAssetRow == CalcFieldRefsRow ? CalcFieldRefsRow : nullptr;
+}
+} // namespace
+
 QString AssetText(TAssetCol column)
 {
+    if (const TFieldRefsRow* r = RefsRow())
+        return r->TextAt(CalcColumnOf(column));
     return CalcAssetRow ? CalcAssetRow->GetTextAt(CalcColumnOf(column)) : QString();
 }
-double AssetNumber(TAssetCol column) { return CalcAssetRow ? CalcAssetRow->GetNumberAt(CalcColumnOf(column)) : 0.0; }
+double AssetNumber(TAssetCol column)
+{
+    if (const TFieldRefsRow* r = RefsRow())
+        return r->NumberAt(CalcColumnOf(column));
+    return CalcAssetRow ? CalcAssetRow->GetNumberAt(CalcColumnOf(column)) : 0.0;
+}
 TDateValue AssetDate(TAssetCol column)
 {
+    if (const TFieldRefsRow* r = RefsRow())
+        return r->DateValueAt(CalcColumnOf(column));
     return CalcAssetRow ? CalcAssetRow->GetDateValueAt(CalcColumnOf(column)) : 0.0;
 }
 
@@ -186,6 +205,8 @@ double BookNumber(TBookCol prefix)
     const int column = CalcColumnOf(prefix, CurrentBook);
     if (column < 0)
         return AssetNumber(BookColumn(BookPrefixName(prefix)));
+    if (const TFieldRefsRow* r = RefsRow())
+        return r->NumberAt(column);
     return CalcAssetRow ? CalcAssetRow->GetNumberAt(column) : 0.0;
 }
 
@@ -194,6 +215,8 @@ QString BookText(TBookCol prefix)
     const int column = CalcColumnOf(prefix, CurrentBook);
     if (column < 0)
         return AssetText(BookColumn(BookPrefixName(prefix)));
+    if (const TFieldRefsRow* r = RefsRow())
+        return r->TextAt(column);
     return CalcAssetRow ? CalcAssetRow->GetTextAt(column) : QString();
 }
 
@@ -371,7 +394,7 @@ bool InFiscalMonthOrYear(int Year, int N, TDateValue Date)
 long double FirstYearConvention()
 {
     const TCalcContext& c = CalcContext;
-    const QString conv = c.ConvCode;
+    const QString& conv = c.ConvCode;
     const int fm = FiscalMonthOf(c.FyEndMonth, c.ServMonth);
     const bool isMQ = SameCode(conv, "MQ") || SameCode(conv, "FMQ");
     const bool isHY = SameCode(conv, "HY") || SameCode(conv, "FHY");
@@ -379,7 +402,8 @@ long double FirstYearConvention()
     // The books ask again and again about the same few methods.
     thread_local QString lastCode;
     thread_local bool lastListed = false, lastKnown = false;
-    if (!lastKnown || lastCode != c.MethodCode) {
+    if (!lastKnown || lastCode.size() != c.MethodCode.size() ||
+        (lastCode.constData() != c.MethodCode.constData() && lastCode != c.MethodCode)) {
         lastListed = InCommaList(",30LIP,RRP,30LZN,30LZR,NRP,50LIP,50LZN,50LZR,", c.MethodCode);
         lastCode = c.MethodCode;
         lastKnown = true;
@@ -525,13 +549,14 @@ void ResetBookContext(bool AProjectionReport)
 
 QString TidyCode(const QString& text)
 {
+    const QChar* t = text.constData();
     const qsizetype n = text.size();
-    bool tidy = true;
-    for (qsizetype i = 0; tidy && i < n; ++i) {
-        const char16_t u = text[i].unicode();
-        tidy = u > ' ' && u < 127 && !(u >= 'a' && u <= 'z');
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = t[i].unicode();
+        if (!(u > ' ' && u < 127 && !(u >= 'a' && u <= 'z')))
+            return text.trimmed().toUpper();
     }
-    return tidy ? text : text.trimmed().toUpper();
+    return text;
 }
 
 bool IsBlank(const QString& text)

@@ -203,9 +203,11 @@ QVariant EngineValue(const tdb::Field& f)
     }
 }
 
+TFieldRefsRow::TFieldRefsRow(TZelqData& data) : m_data(data), m_refs(AssetFields()) {}
+
 TFieldRefsRow::View& TFieldRefsRow::view() const
 {
-    const TAssetFieldRefs& r = AssetFields();
+    const TAssetFieldRefs& r = m_refs;
     auto fits = [&](const View& v) { return v.key1 == r.ASSET_ID && v.key2 == r.COST_[0] && !v.fields.isEmpty(); };
     if (fits(m_views[m_current]))
         return m_views[m_current];
@@ -373,14 +375,13 @@ tdb::Field* TFieldRefsRow::fieldAt(int column) const
     return f;
 }
 
-TFieldRefsRow::Seen& TFieldRefsRow::seen(const tdb::DataSet& ds) const
+TFieldRefsRow::Seen& TFieldRefsRow::seen(const tdb::DataSet& ds, Seen* hint) const
 {
-    Seen* s = nullptr;
-    for (Seen& x : m_seen)
-        if (x.set == &ds) {
-            s = &x;
-            break;
-        }
+    // The hint is the entry, unless it has gone to another dataset (a dataset has one entry at most).
+    Seen* s = hint && hint->set == &ds ? hint : nullptr;
+    for (size_t i = 0; !s && i < std::size(m_seen); ++i)
+        if (m_seen[i].set == &ds)
+            s = &m_seen[i];
     if (!s) {
         s = &m_seen[m_seenNext];
         m_seenNext = (m_seenNext + 1) % int(std::size(m_seen));
@@ -394,25 +395,6 @@ TFieldRefsRow::Seen& TFieldRefsRow::seen(const tdb::DataSet& ds) const
     return *s;
 }
 
-TFieldRefsRow::Cached& TFieldRefsRow::cached(int column, const tdb::Field& f) const
-{
-    Cached& c = m_cached[size_t(column)];
-    const tdb::DataSet& ds = *f.GetDataSet();
-    // The slot's own dataset entry first: it is the one, unless it has gone to another dataset.
-    if (c.field == &f && c.seen && c.seen->set == &ds && c.seen->count == ds.ChangeCount() &&
-        c.seen->epoch == c.epoch)
-        return c;
-    Seen& s = seen(ds);
-    c.seen = &s;
-    const quint64 epoch = s.epoch;
-    if (c.field != &f || c.epoch != epoch) {
-        c.field = &f;
-        c.epoch = epoch;
-        c.have = 0;
-    }
-    return c;
-}
-
 namespace {
 bool numbered(int column) { return column >= 0 && column < CalcColumnCount; }
 // Only stored columns are kept: a calculated field's value may be let go without a change count.
@@ -421,7 +403,9 @@ bool keepable(const tdb::Field& f) { return !f.Calculated(); }
 
 double TFieldRefsRow::GetNumberAt(int column) const
 {
-    const tdb::Field* f = readable(fieldAt(column));
+    if (const Cached* k = kept(column, 1))
+        return k->number;
+    const tdb::Field* f = readable(knownFieldAt(column));
     if (!f || !numbered(column) || !keepable(*f))
         return NumberOf(f);
     Cached& c = cached(column, *f);
@@ -434,7 +418,9 @@ double TFieldRefsRow::GetNumberAt(int column) const
 
 QString TFieldRefsRow::GetTextAt(int column) const
 {
-    const tdb::Field* f = readable(fieldAt(column));
+    if (const Cached* k = kept(column, 2))
+        return k->text;
+    const tdb::Field* f = readable(knownFieldAt(column));
     if (!f || !numbered(column) || !keepable(*f))
         return TextOf(f);
     Cached& c = cached(column, *f);
@@ -447,7 +433,9 @@ QString TFieldRefsRow::GetTextAt(int column) const
 
 double TFieldRefsRow::GetDateValueAt(int column) const
 {
-    const tdb::Field* f = readable(fieldAt(column));
+    if (const Cached* k = kept(column, 4))
+        return k->date;
+    const tdb::Field* f = readable(knownFieldAt(column));
     if (!f)
         return 0;
     const bool keep = numbered(column) && keepable(*f);
@@ -466,7 +454,7 @@ double TFieldRefsRow::GetDateValueAt(int column) const
 
 void TFieldRefsRow::SetNumberAt(int column, double value)
 {
-    tdb::Field* f = fieldAt(column);
+    tdb::Field* f = knownFieldAt(column);
     if (!f)
         return;   // a column the row does not have
     tdb::DataSet* ds = f->GetDataSet();
@@ -475,7 +463,7 @@ void TFieldRefsRow::SetNumberAt(int column, double value)
         f->SetAsFloat(value);
         return;
     }
-    Seen& s = seen(*ds);
+    Seen& s = seen(*ds, m_cached[size_t(column)].seen);
     const quint64 before = s.count;
     f->SetAsFloat(value);
     if (ds->ChangeCount() != before + 1 || s.set != ds)
@@ -675,17 +663,22 @@ bool TTablesRateLookup::FindRate(int TableNo, double Recovery, int NYear, double
     return m_data.LookupRate(TableNo, Recovery, NYear, RatePercent);
 }
 
+const TFieldRefsRow* CalcFieldRefsRow = nullptr;
+
 TEngineRowsGuard::TEngineRowsGuard(TZelqData& data)
-    : m_asset(data), m_client(data.absTblClient), m_prevAsset(CalcAssetRow), m_prevClient(CalcClientRow)
+    : m_asset(data), m_client(data.absTblClient), m_prevAsset(CalcAssetRow), m_prevClient(CalcClientRow),
+      m_prevRefsRow(CalcFieldRefsRow)
 {
     CalcAssetRow = &m_asset;
     CalcClientRow = &m_client;
+    CalcFieldRefsRow = &m_asset;
 }
 
 TEngineRowsGuard::~TEngineRowsGuard()
 {
     CalcAssetRow = m_prevAsset;
     CalcClientRow = m_prevClient;
+    CalcFieldRefsRow = m_prevRefsRow;
 }
 
 QVariant TDataSetRow::Get(const QString& column) const

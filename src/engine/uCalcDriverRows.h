@@ -3,6 +3,8 @@
 // cached field references (an asset, or a partial-disposal or adjustment row), the
 // company row, the rate tables' in-memory copy, and the message routine.
 #include "engine/uCalcCore.h"
+#include "platform/data/DataSet.h"
+#include "store/uAssetFields.h"
 
 #include <QDate>
 #include <QHash>
@@ -58,7 +60,7 @@ private:
 class TFieldRefsRow : public ICalcRow
 {
 public:
-    explicit TFieldRefsRow(TZelqData& data) : m_data(data) {}
+    explicit TFieldRefsRow(TZelqData& data);
     TFieldRefsRow(const TFieldRefsRow&) = delete;   // its kept reads point into itself
     TFieldRefsRow& operator=(const TFieldRefsRow&) = delete;
     QVariant Get(const QString& column) const override;
@@ -73,7 +75,24 @@ public:
     void SetNumberAt(int column, double value) override;
     tdb::Field* FieldOf(const QString& column) const;
     // The field of a numbered column (CalcColumnOf), found once per set of references.
-    tdb::Field* FieldAt(int column) const { return fieldAt(column); }
+    tdb::Field* FieldAt(int column) const { return knownFieldAt(column); }
+    // GetNumberAt, GetTextAt and GetDateValueAt for a caller that knows it has this row: a kept
+    // read is answered without the virtual call.
+    double NumberAt(int column) const
+    {
+        const Cached* k = kept(column, 1);
+        return k ? k->number : TFieldRefsRow::GetNumberAt(column);
+    }
+    QString TextAt(int column) const
+    {
+        const Cached* k = kept(column, 2);
+        return k ? k->text : TFieldRefsRow::GetTextAt(column);
+    }
+    double DateValueAt(int column) const
+    {
+        const Cached* k = kept(column, 4);
+        return k ? k->date : TFieldRefsRow::GetDateValueAt(column);
+    }
 
 private:
     // The names of one set of references (the asset's, or a partial-disposal row's): an asset
@@ -89,6 +108,17 @@ private:
     };
     void rebuild(View& v) const;
     tdb::Field* fieldAt(int column) const;
+    // fieldAt's answer straight from the current set when it fits and knows the column.
+    tdb::Field* knownFieldAt(int column) const
+    {
+        if (column >= 0 && column < CalcColumnCount) {
+            const View& v = m_views[m_current];
+            if (v.key1 == m_refs.ASSET_ID && v.key2 == m_refs.COST_[0])
+                if (tdb::Field* f = v.byColumn[size_t(column)])
+                    return f;
+        }
+        return fieldAt(column);
+    }
     // A dataset seen by the cache: its change count when last looked at, and the epoch the values
     // read since then carry (epochs are never reused, so a slot of one dataset never fits another).
     struct Seen
@@ -106,23 +136,60 @@ private:
     {
         const tdb::Field* field = nullptr;
         quint64 epoch = 0;   // the epoch of the field's dataset when read (0: never read)
-        const Seen* seen = nullptr;   // where that dataset was last found
+        Seen* seen = nullptr;   // where that dataset was last found
         quint8 have = 0;     // 1 number, 2 text, 4 date
         double number = 0, date = 0;
         QString text;
     };
     // The slot of a numbered column whose values are current for field f, emptied when stale.
-    Cached& cached(int column, const tdb::Field& f) const;
-    Seen& seen(const tdb::DataSet& ds) const;
+    Cached& cached(int column, const tdb::Field& f) const
+    {
+        Cached& c = m_cached[size_t(column)];
+        const tdb::DataSet& ds = *f.GetDataSet();
+        // The slot's own dataset entry, while it still stands for that dataset at its count.
+        Seen* s = c.seen && c.seen->set == &ds && c.seen->count == ds.ChangeCount() ? c.seen : &seen(ds, c.seen);
+        c.seen = s;
+        if (c.field != &f || c.epoch != s->epoch) {
+            c.field = &f;
+            c.epoch = s->epoch;
+            c.have = 0;
+        }
+        return c;
+    }
+    // The slot of a numbered column when it still holds the reads `have` asks for, for the field
+    // the current set of references gives that column, its dataset showing the same values as
+    // when they were read; null otherwise (the reads then take the long way).
+    const Cached* kept(int column, quint8 have) const
+    {
+        if (column < 0 || column >= CalcColumnCount)
+            return nullptr;
+        const Cached& c = m_cached[size_t(column)];
+        if (!(c.have & have) || !c.seen)
+            return nullptr;
+        const View& v = m_views[m_current];
+        // A set holds a column's field only once it has names (so it is one view() keeps).
+        if (v.key1 != m_refs.ASSET_ID || v.key2 != m_refs.COST_[0] || v.byColumn[size_t(column)] != c.field)
+            return nullptr;
+        const tdb::DataSet* ds = c.field->GetDataSet();
+        return ds && ds->Active() && c.seen->set == ds && c.seen->count == ds->ChangeCount() &&
+                       c.seen->epoch == c.epoch
+                   ? &c
+                   : nullptr;
+    }
+    Seen& seen(const tdb::DataSet& ds, Seen* hint = nullptr) const;
     mutable std::array<Cached, CalcColumnCount> m_cached;
     mutable Seen m_seen[4];
     mutable int m_seenNext = 0;
     mutable quint64 m_epochs = 0;
     View& view() const;
     TZelqData& m_data;
+    const TAssetFieldRefs& m_refs;
     mutable View m_views[2];
     mutable int m_current = 0;
 };
+
+// The row over the field references while a TEngineRowsGuard has made it CalcAssetRow (null otherwise).
+extern const TFieldRefsRow* CalcFieldRefsRow;
 
 // The company row (tblClient).
 class TClientRow : public ICalcRow
@@ -215,6 +282,7 @@ private:
     TClientRow m_client;
     ICalcRow* m_prevAsset;
     ICalcRow* m_prevClient;
+    const TFieldRefsRow* m_prevRefsRow;
 };
 
 // Any dataset's current row, read-only, as the engine reads it (values as EngineValue gives them);

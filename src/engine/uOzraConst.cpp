@@ -97,8 +97,13 @@ int MethodNumber(const QString& Code)
     // Books mostly ask for the method the book before asked for.
     thread_local QString lastCode;
     thread_local int lastSlot = -1;
-    if (lastSlot < 0 || Code != lastCode) {
-        lastSlot = MethodSlot(Code.trimmed());
+    const bool same =
+        lastSlot >= 0 && lastCode.size() == Code.size() && (lastCode.constData() == Code.constData() || lastCode == Code);
+    if (!same) {
+        // A code with nothing to trim at its ends is looked up as it is (the same text trimmed).
+        const qsizetype n = Code.size();
+        const bool tidyEnds = n == 0 || (!Code.front().isSpace() && !Code.back().isSpace());
+        lastSlot = MethodSlot(tidyEnds ? Code : Code.trimmed());
         lastCode = Code;
     }
     return lastSlot;

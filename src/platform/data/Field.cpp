@@ -41,6 +41,9 @@ struct Raw
     double toDouble() const
     {
         if (var) {
+            // A figure written in this edit: read in place.
+            if (var->metaType() == QMetaType::fromType<double>())
+                return *static_cast<const double*>(var->constData());
             if (var->metaType() == QMetaType::fromType<Currency>())
                 return var->value<Currency>().ToDouble();
             if (var->metaType().id() == QMetaType::QString)

@@ -327,7 +327,10 @@ void DataSet::resetEdits()
         return;
     }
     for (const int c : m_changedCols) {
-        m_edit[c] = QVariant();
+        // A figure holds nothing to let go: it stays until overwritten (only a set
+        // m_changed makes an edit value count).
+        if (m_edit[c].metaType() != QMetaType::fromType<double>())
+            m_edit[c] = QVariant();
         m_changed[c] = 0;
     }
     m_changedCols.clear();

@@ -173,23 +173,21 @@ void post10k(benchmark::State& state)
     state.counters["peak_MiB"] = peak;
 }
 
-// The main grid's query: every asset with two computed columns (served by row id like
-// "select *", the two columns computed as rows are read).
-void gridQuery(benchmark::State& state)
+// Each timed run: a fresh connection opens the query and walks every row, reading one field.
+template <class Read>
+void timeQueryWalk(benchmark::State& state, bool keyed, const QString& sql, const char* field, Read read)
 {
-    const bool keyed = state.range(0) != 0;
-    generate(keyed);
     double peak = 0;
     double sum = 0;
     for (auto _ : state) {
         resetPeak();
         Database db;
         db.Open(pathFor(keyed), OpenMode::Shared, keyFor(keyed));
-        Query q(&db, "select a.*, ASSET_ID as asset_task, '   ' as ImageTask from tblAssets a");
+        Query q(&db, sql);
         q.Open();
-        Field& id = q.FieldByName("asset_task");
+        Field& f = q.FieldByName(QString::fromLatin1(field));
         for (q.First(); !q.Eof(); q.Next())
-            sum += id.AsString().size();
+            sum += read(f);
         if (q.RecordCount() != Rows)
             state.SkipWithError("row count");
         peak = std::max(peak, vmHwmMiB());
@@ -197,6 +195,16 @@ void gridQuery(benchmark::State& state)
     benchmark::DoNotOptimize(sum);
     state.counters["rows"] = Rows;
     state.counters["peak_MiB"] = peak;
+}
+
+// The main grid's query: every asset with two computed columns (served by row id like
+// "select *", the two columns computed as rows are read).
+void gridQuery(benchmark::State& state)
+{
+    const bool keyed = state.range(0) != 0;
+    generate(keyed);
+    timeQueryWalk(state, keyed, "select a.*, ASSET_ID as asset_task, '   ' as ImageTask from tblAssets a", "asset_task",
+                  [](const Field& f) { return double(f.AsString().size()); });
 }
 
 // The asset list's select: every asset beside its partial disposals summed per asset
@@ -236,24 +244,7 @@ void assetList(benchmark::State& state)
                   "group by asset_id) d on a.asset_id = d.asset_id";
     if (copied)
         sql = "select * from (" + sql + ")";
-    double peak = 0;
-    double sum = 0;
-    for (auto _ : state) {
-        resetPeak();
-        Database db;
-        db.Open(pathFor(keyed), OpenMode::Shared, keyFor(keyed));
-        Query q(&db, sql);
-        q.Open();
-        Field& comb = q.FieldByName("CombC0");
-        for (q.First(); !q.Eof(); q.Next())
-            sum += comb.AsFloat();
-        if (q.RecordCount() != Rows)
-            state.SkipWithError("row count");
-        peak = std::max(peak, vmHwmMiB());
-    }
-    benchmark::DoNotOptimize(sum);
-    state.counters["rows"] = Rows;
-    state.counters["peak_MiB"] = peak;
+    timeQueryWalk(state, keyed, sql, "CombC0", [](const Field& f) { return f.AsFloat(); });
 }
 
 } // namespace

@@ -167,8 +167,10 @@ void BM_CalcYear(benchmark::State& state)
     TZelqData* last = nullptr;
     std::unique_ptr<TZelqData> data;
     // One data module for all runs, as in the program: what it keeps between companies
-    // (the tax tables' in-memory copy) is loaded once.
+    // (the tax tables' in-memory copy) is loaded once, with the code lists the main window
+    // makes when it is created.
     data = std::make_unique<TZelqData>();
+    data->CreateMemTables();
     auto open = [&]() -> bool {
         if (data->absCompanyDB.IsOpen())
             data->CloseCompanyDB();
@@ -209,7 +211,7 @@ void BM_CalcYear(benchmark::State& state)
         if (!before)
             before = ResidentKiB();
         state.ResumeTiming();
-        seconds += calculate();
+        { const double s1 = calculate(); seconds += s1; if (qEnvironmentVariableIsSet("BENCH_EACH")) std::fprintf(stderr, "run %.4f\n", s1); }
     }
     if (!failed && data) {
         // The same year once more on the company just calculated: its figures stay as they are.

@@ -157,6 +157,13 @@ void TZelqData::CreateMemTables()
         }
         t.Close();
     }
+    // The rate table's in-memory copy (made when the rate table opens) is made now, while
+    // the tables file is open for the code lists: the first calculation of the session
+    // then neither opens the file again nor pays its key derivation.
+    if (!kbmTblTable.Active()) {
+        absTblTables.Open();
+        absTblTables.Close();
+    }
 }
 
 // ---------------------------------------------------------------- computed columns

@@ -509,6 +509,10 @@ TEST_F(RecordRules, CodeListsComeFromTheTaxTablesFile)
     EXPECT_EQ(data->kbmMemTaxClass.RecordCount(), classes);
     EXPECT_EQ(data->kbmMemPPT.RecordCount(), 6);
     EXPECT_FALSE(data->absTblTaxClass.Active());
+    // The rate table's copy is made with them, and the rate table is left closed.
+    EXPECT_TRUE(data->kbmTblTable.Active());
+    EXPECT_GT(data->kbmTblTable.RecordCount(), 1000);
+    EXPECT_FALSE(data->absTblTables.Active());
 }
 
 TEST_F(RecordRules, RatesShowAsPercentagesAndTheComputedColumnsAreListed)

@@ -401,45 +401,56 @@ bool numbered(int column) { return column >= 0 && column < CalcColumnCount; }
 bool keepable(const tdb::Field& f) { return !f.Calculated(); }
 } // namespace
 
+TFieldRefsRow::Cached* TFieldRefsRow::slotOf(int column, const tdb::Field*& field) const
+{
+    const View& v = m_views[m_current];
+    tdb::Field* f = v.key1 == m_refs.ASSET_ID && v.key2 == m_refs.COST_[0] ? v.byColumn[size_t(column)] : nullptr;
+    field = readable(f ? f : fieldAt(column));
+    if (!field || !keepable(*field))
+        return nullptr;
+    return &cached(column, *field);
+}
+
 double TFieldRefsRow::GetNumberAt(int column) const
 {
-    if (const Cached* k = kept(column, 1))
-        return k->number;
-    const tdb::Field* f = readable(knownFieldAt(column));
-    if (!f || !numbered(column) || !keepable(*f))
+    if (!numbered(column))
+        return NumberOf(readable(fieldAt(column)));
+    const tdb::Field* f = nullptr;
+    Cached* c = slotOf(column, f);
+    if (!c)
         return NumberOf(f);
-    Cached& c = cached(column, *f);
-    if (!(c.have & 1)) {
-        c.number = NumberOf(f);
-        c.have |= 1;
+    if (!(c->have & 1)) {
+        c->number = NumberOf(f);
+        c->have |= 1;
     }
-    return c.number;
+    return c->number;
 }
 
 QString TFieldRefsRow::GetTextAt(int column) const
 {
-    if (const Cached* k = kept(column, 2))
-        return k->text;
-    const tdb::Field* f = readable(knownFieldAt(column));
-    if (!f || !numbered(column) || !keepable(*f))
+    if (!numbered(column))
+        return TextOf(readable(fieldAt(column)));
+    const tdb::Field* f = nullptr;
+    Cached* c = slotOf(column, f);
+    if (!c)
         return TextOf(f);
-    Cached& c = cached(column, *f);
-    if (!(c.have & 2)) {
-        c.text = TextOf(f);
-        c.have |= 2;
+    if (!(c->have & 2)) {
+        c->text = TextOf(f);
+        c->have |= 2;
     }
-    return c.text;
+    return c->text;
 }
 
 double TFieldRefsRow::GetDateValueAt(int column) const
 {
-    if (const Cached* k = kept(column, 4))
-        return k->date;
-    const tdb::Field* f = readable(knownFieldAt(column));
+    const tdb::Field* f = nullptr;
+    Cached* c = nullptr;
+    if (numbered(column))
+        c = slotOf(column, f);
+    else
+        f = readable(fieldAt(column));
     if (!f)
         return 0;
-    const bool keep = numbered(column) && keepable(*f);
-    Cached* c = keep ? &cached(column, *f) : nullptr;
     if (c && (c->have & 4))
         return c->date;
     double value = 0;

@@ -429,9 +429,16 @@ void TZelqData::ApplyLock(bool Lock)
     ensureEdit(&absTblAssets);
     ensureEdit(r.COST_[0]->GetDataSet());
     // The shares read nothing the accumulated amounts change: all six first, then the writes.
+    // An asset that owns no partial-disposal or adjustment rows (most) keeps its whole prior
+    // amount in every book: that is asked once, not once a book.
+    bool ownsNoRows = false;
+    if (fCalcRun) {
+        const QString& id = fCalcRun->IdOf(*r.ASSET_ID);
+        ownsNoRows = !fCalcRun->OwnsRows(0, id) && !fCalcRun->OwnsRows(1, id);
+    }
     double shares[BookCount];
     for (int b = 0; b < BookCount; ++b)
-        shares[b] = cur(LockedPriorShare(b));
+        shares[b] = cur(ownsNoRows ? RoundMoney(r.PRIOR_[b]->AsFloat()) : LockedPriorShare(b));
     for (int b = 0; b < BookCount; ++b) {
         const double accum = r.ACCUM_[b]->AsFloat();
         r.ACCUM_[b]->SetAsFloat(money(Lock ? accum + shares[b] : accum - shares[b]));

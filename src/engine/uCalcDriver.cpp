@@ -214,7 +214,15 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
     const QDate serv = assetServDate();
     if (!DateIsSet(serv))
         return;   // never calculated without a service date
-    CalcDate = QString::number(Cy);
+    // The year's text is the same for every asset of the year: built once, then shared.
+    static int calcDateYear = -1;
+    static QString calcDateText;
+    if (calcDateYear != Cy || calcDateText.isNull()) {
+        calcDateText = QString::number(Cy);
+        calcDateYear = Cy;
+    }
+    if (CalcDate.constData() != calcDateText.constData() || CalcDate.size() != calcDateText.size())
+        CalcDate = calcDateText;
     // The mid-quarter test below compares the asset's fiscal year with the run's year.
     CalcRunFlags.Cy = Cy;
     CalcFullRecordLocked(1, false);
@@ -240,11 +248,13 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
     const int last = iBook < 0 ? BookCount : iBook + 1;
     // The book's method, life and convention as the book's calculation reads them again: through
     // the engine's row, which keeps them, when it is the row over these references.
-    const TFieldRefsRow* row = dynamic_cast<const TFieldRefsRow*>(CalcAssetRow);
+    const TFieldRefsRow* row = CalcFieldRefsRow && CalcAssetRow == CalcFieldRefsRow
+                                   ? CalcFieldRefsRow
+                                   : dynamic_cast<const TFieldRefsRow*>(CalcAssetRow);
     const auto textOf = [&](const Field* f, TBookCol prefix, int b) {
         if (row && (f->DataType() == tdb::FieldType::String || f->DataType() == tdb::FieldType::Memo) &&
             row->FieldAt(CalcColumnOf(prefix, b)) == f && f->GetDataSet()->Active())
-            return row->GetTextAt(CalcColumnOf(prefix, b));
+            return row->TextAt(CalcColumnOf(prefix, b));
         return FieldText(*f);
     };
     const auto numberOf = [&](const Field* f, TBookCol prefix, int b) {
@@ -254,7 +264,7 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
                                  t != tdb::FieldType::Boolean;
         if (row && plainNumber && row->FieldAt(CalcColumnOf(prefix, b)) == f &&
             f->GetDataSet()->Active())
-            return row->GetNumberAt(CalcColumnOf(prefix, b));
+            return row->NumberAt(CalcColumnOf(prefix, b));
         return f->AsFloat();
     };
     for (int b = first; b <= last && b <= BookCount; ++b) {

@@ -401,7 +401,7 @@ bool numbered(int column) { return column >= 0 && column < CalcColumnCount; }
 bool keepable(const tdb::Field& f) { return !f.Calculated(); }
 } // namespace
 
-TFieldRefsRow::Cached* TFieldRefsRow::slotOf(int column, const tdb::Field*& field) const
+inline TFieldRefsRow::Cached* TFieldRefsRow::slotOf(int column, const tdb::Field*& field) const
 {
     const View& v = m_views[m_current];
     tdb::Field* f = v.key1 == m_refs.ASSET_ID && v.key2 == m_refs.COST_[0] ? v.byColumn[size_t(column)] : nullptr;
@@ -411,7 +411,7 @@ TFieldRefsRow::Cached* TFieldRefsRow::slotOf(int column, const tdb::Field*& fiel
     return &cached(column, *field);
 }
 
-double TFieldRefsRow::GetNumberAt(int column) const
+double TFieldRefsRow::numberRead(int column) const
 {
     if (!numbered(column))
         return NumberOf(readable(fieldAt(column)));
@@ -426,7 +426,7 @@ double TFieldRefsRow::GetNumberAt(int column) const
     return c->number;
 }
 
-QString TFieldRefsRow::GetTextAt(int column) const
+QString TFieldRefsRow::textRead(int column) const
 {
     if (!numbered(column))
         return TextOf(readable(fieldAt(column)));
@@ -441,7 +441,7 @@ QString TFieldRefsRow::GetTextAt(int column) const
     return c->text;
 }
 
-double TFieldRefsRow::GetDateValueAt(int column) const
+double TFieldRefsRow::dateRead(int column) const
 {
     const tdb::Field* f = nullptr;
     Cached* c = nullptr;
@@ -462,6 +462,10 @@ double TFieldRefsRow::GetDateValueAt(int column) const
     }
     return value;
 }
+
+double TFieldRefsRow::GetNumberAt(int column) const { return NumberAt(column); }
+QString TFieldRefsRow::GetTextAt(int column) const { return TextAt(column); }
+double TFieldRefsRow::GetDateValueAt(int column) const { return DateValueAt(column); }
 
 void TFieldRefsRow::SetNumberAt(int column, double value)
 {

@@ -78,9 +78,21 @@ public:
     tdb::Field* FieldAt(int column) const { return knownFieldAt(column); }
     // GetNumberAt, GetTextAt and GetDateValueAt for a caller that knows it has this row: without
     // the virtual call.
-    double NumberAt(int column) const { return TFieldRefsRow::GetNumberAt(column); }
-    QString TextAt(int column) const { return TFieldRefsRow::GetTextAt(column); }
-    double DateValueAt(int column) const { return TFieldRefsRow::GetDateValueAt(column); }
+    double NumberAt(int column) const
+    {
+        const Cached* k = kept(column, 1);
+        return k ? k->number : numberRead(column);
+    }
+    QString TextAt(int column) const
+    {
+        const Cached* k = kept(column, 2);
+        return k ? k->text : textRead(column);
+    }
+    double DateValueAt(int column) const
+    {
+        const Cached* k = kept(column, 4);
+        return k ? k->date : dateRead(column);
+    }
 
 private:
     // The names of one set of references (the asset's, or a partial-disposal row's): an asset
@@ -149,6 +161,30 @@ private:
     // when the column's reads are not kept (a calculated field), or there is no field to read.
     // A hit and a first read take the same few checks.
     Cached* slotOf(int column, const tdb::Field*& field) const;
+    // The reads of a column that kept() did not answer.
+    double numberRead(int column) const;
+    QString textRead(int column) const;
+    double dateRead(int column) const;
+    // The slot of a numbered column when it still holds the reads `have` asks for, for the field
+    // the current set of references gives that column, its dataset showing the same values as
+    // when they were read; null otherwise (the reads then take the long way).
+    const Cached* kept(int column, quint8 have) const
+    {
+        if (column < 0 || column >= CalcColumnCount)
+            return nullptr;
+        const Cached& c = m_cached[size_t(column)];
+        if (!(c.have & have) || !c.seen)
+            return nullptr;
+        const View& v = m_views[m_current];
+        // A set holds a column's field only once it has names (so it is one view() keeps).
+        if (v.key1 != m_refs.ASSET_ID || v.key2 != m_refs.COST_[0] || v.byColumn[size_t(column)] != c.field)
+            return nullptr;
+        const tdb::DataSet* ds = c.field->GetDataSet();
+        return ds && ds->Active() && c.seen->set == ds && c.seen->count == ds->ChangeCount() &&
+                       c.seen->epoch == c.epoch
+                   ? &c
+                   : nullptr;
+    }
     Seen& seen(const tdb::DataSet& ds, Seen* hint = nullptr) const;
     mutable std::array<Cached, CalcColumnCount> m_cached;
     mutable Seen m_seen[4];

@@ -585,10 +585,11 @@ double CalcTable()
     return d;
 }
 
-double CalcMacrsSL(bool Raw)
+namespace {
+// The MACRS straight line with the convention's fraction h of the first year already known.
+double MacrsSL(bool Raw, long double h)
 {
     TCalcContext& c = C();
-    const long double h = ConvFraction();
     const long double m = std::max<long double>(1, 1 - h + (c.Life - (c.RecoveryYear - 1)));
     long double r = 1.0L / m;
     if (c.FirstYear && c.DisposedThisYear) {
@@ -617,6 +618,10 @@ double CalcMacrsSL(bool Raw)
     return CommonEnding(d, b, true);
 }
 
+} // namespace
+
+double CalcMacrsSL(bool Raw) { return MacrsSL(Raw, ConvFraction()); }
+
 double CalcMacrsDB(double Factor)
 {
     TCalcContext& c = C();
@@ -642,7 +647,8 @@ double CalcMacrsDB(double Factor)
     };
     const double b = SumBonus(lists, 6, c.DepreciableLimit);
     const double DB = Cents((c.DepreciableLimit - c.Accum - b) * r);
-    const double S = CalcMacrsSL(true);
+    // The straight-line comparison has the same convention: its fraction is not worked out again.
+    const double S = MacrsSL(true, h);
     double d = std::fabs(S) < std::fabs(DB) ? DB : S;
 
     if (SameCode(c.MethodCode, "100SD") && (SameCode(lp, "A") || SameCode(lp, "T"))) {

@@ -570,6 +570,23 @@ bool IsBlank(const QString& text)
 void ReadBookValues()
 {
     TCalcContext& c = CalcContext;
+    if (const TFieldRefsRow* r = RefsRow(); r && CurrentBook >= 1 && CurrentBook <= BookCount) {
+        // The book's figures in one call to the row.
+        const int columns[] = {CalcColumnOf(TBookCol::BASIS_, CurrentBook), CalcColumnOf(TBookCol::LIFE_, CurrentBook),
+                               CalcColumnOf(TBookCol::ACCUM_, CurrentBook), CalcColumnOf(TBookCol::BUS_, CurrentBook),
+                               CalcColumnOf(TBookCol::SEC179, CurrentBook), CalcColumnOf(TBookCol::PRIOR_, CurrentBook)};
+        double v[std::size(columns)];
+        r->NumbersAt(columns, int(std::size(columns)), v);
+        c.Basis = v[0];
+        c.Life = v[1];
+        c.Accum = v[2];
+        c.BusUse = v[3];
+        c.MethodCode = TidyCode(r->TextAt(CalcColumnOf(TBookCol::METHOD_, CurrentBook)));
+        c.Sec179 = v[4];
+        c.ConvCode = TidyCode(r->TextAt(CalcColumnOf(TBookCol::CONVID_, CurrentBook)));
+        c.Prior = v[5];
+        return;
+    }
     c.Basis = BookNumber(TBookCol::BASIS_);
     c.Life = BookNumber(TBookCol::LIFE_);
     c.Accum = BookNumber(TBookCol::ACCUM_);

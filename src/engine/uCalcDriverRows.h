@@ -93,6 +93,9 @@ public:
         const Cached* k = kept(column, 4);
         return k ? k->date : dateRead(column);
     }
+    // NumberAt of n columns at once (a book's figures): what a single read checks through
+    // several calls is checked once a column here.
+    void NumbersAt(const int* columns, int n, double* out) const;
 
 private:
     // The names of one set of references (the asset's, or a partial-disposal row's): an asset

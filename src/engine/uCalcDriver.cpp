@@ -247,14 +247,15 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
     const int first = iBook < 0 ? 1 : iBook + 1;
     const int last = iBook < 0 ? BookCount : iBook + 1;
     // The book's method, life and convention as the book's calculation reads them again: through
-    // the engine's row, which keeps them, when it is the row over these references.
+    // the engine's row, which keeps them, when it is the row over these references. They are
+    // mostly the asset's first reads of these columns.
     const TFieldRefsRow* row = CalcFieldRefsRow && CalcAssetRow == CalcFieldRefsRow
                                    ? CalcFieldRefsRow
                                    : dynamic_cast<const TFieldRefsRow*>(CalcAssetRow);
     const auto textOf = [&](const Field* f, TBookCol prefix, int b) {
         if (row && (f->DataType() == tdb::FieldType::String || f->DataType() == tdb::FieldType::Memo) &&
             row->FieldAt(CalcColumnOf(prefix, b)) == f && f->GetDataSet()->Active())
-            return row->TextAt(CalcColumnOf(prefix, b));
+            return row->FirstTextAt(CalcColumnOf(prefix, b));
         return FieldText(*f);
     };
     const auto numberOf = [&](const Field* f, TBookCol prefix, int b) {
@@ -264,7 +265,7 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
                                  t != tdb::FieldType::Boolean;
         if (row && plainNumber && row->FieldAt(CalcColumnOf(prefix, b)) == f &&
             f->GetDataSet()->Active())
-            return row->NumberAt(CalcColumnOf(prefix, b));
+            return row->FirstNumberAt(CalcColumnOf(prefix, b));
         return f->AsFloat();
     };
     for (int b = first; b <= last && b <= BookCount; ++b) {

@@ -93,6 +93,10 @@ public:
         const Cached* k = kept(column, 4);
         return k ? k->date : dateRead(column);
     }
+    // NumberAt and TextAt for a column most likely not read yet for this row: straight to the
+    // field's slot, without first looking for a kept value there.
+    double FirstNumberAt(int column) const { return numberRead(column); }
+    QString FirstTextAt(int column) const { return textRead(column); }
     // NumberAt of n columns at once (a book's figures): what a single read checks through
     // several calls is checked once a column here.
     void NumbersAt(const int* columns, int n, double* out) const;

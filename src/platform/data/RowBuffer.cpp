@@ -331,7 +331,10 @@ bool SetStoredCell(RowBuffer& row, int col, const QVariant& v, Affinity aff)
     if (aff == AffinityUnknown || col < 0 || col >= int(row.cells.size()))
         return false;
     Cell c;
-    if (!v.isValid() || v.isNull()) {
+    // Most values written are figures: known by the variant's type and null bit, without
+    // the general null test.
+    const bool figure = v.metaType() == QMetaType::fromType<double>() && !v.data_ptr().is_null;
+    if (!figure && (!v.isValid() || v.isNull())) {
         row.cells[col] = c;
         return true;
     }
@@ -339,8 +342,7 @@ bool SetStoredCell(RowBuffer& row, int col, const QVariant& v, Affinity aff)
     qint64 i = 0;
     double d = 0;
     QByteArray b;
-    // Most values written are figures: read straight from the variant.
-    if (v.metaType() == QMetaType::fromType<double>()) {
+    if (figure) {
         bound = Float;
         d = *static_cast<const double*>(v.constData());
     } else {

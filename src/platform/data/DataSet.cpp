@@ -353,12 +353,7 @@ void DataSet::writeValue(Field& f, const QVariant& v)
         ++m_changeCount;
         return;
     }
-    if (f.m_col < 0)
-        throw EngineError(code::FieldNotFound, QStringLiteral("Field '%1' is not bound").arg(f.FieldName()));
-    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
-        throw EngineError(code::NotActive, QStringLiteral("Dataset not in edit or insert mode"));
-    if (f.ReadOnly || m_columns[f.m_col].readOnly)
-        throw EngineError(code::ReadOnly, QStringLiteral("Field '%1' cannot be modified").arg(f.FieldName()));
+    checkWritable(f);
     const int col = f.m_col;
     if (!f.OnValidate) {
         m_edit[col] = v;
@@ -382,12 +377,47 @@ void DataSet::writeValue(Field& f, const QVariant& v)
             throw;
         }
     }
+    wroteValue(f);
+}
+
+void DataSet::checkWritable(const Field& f) const
+{
+    if (f.m_col < 0)
+        throw EngineError(code::FieldNotFound, QStringLiteral("Field '%1' is not bound").arg(f.FieldName()));
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        throw EngineError(code::NotActive, QStringLiteral("Dataset not in edit or insert mode"));
+    if (f.ReadOnly || m_columns[f.m_col].readOnly)
+        throw EngineError(code::ReadOnly, QStringLiteral("Field '%1' cannot be modified").arg(f.FieldName()));
+}
+
+void DataSet::wroteValue(Field& f)
+{
     m_modified = true;
     ++m_changeCount;
     calcCurrent();
     if (f.OnChange)
         f.OnChange(f);
     notify(DataEvent::FieldChanged, &f);
+}
+
+void DataSet::writeFigure(Field& f, double v)
+{
+    // A calculated field, or one whose validation may refuse the value, takes the general way.
+    if (f.m_calc >= 0 || f.OnValidate) {
+        writeValue(f, QVariant(v));
+        return;
+    }
+    checkWritable(f);
+    const int col = f.m_col;
+    // A figure over a figure already in the edit buffer is written in place (the variant's
+    // data() clears its null bit): no variant made, assigned and destroyed per write.
+    QVariant& e = m_edit[col];
+    if (e.metaType() == QMetaType::fromType<double>())
+        *static_cast<double*>(e.data()) = v;
+    else
+        e = QVariant(v);
+    markChanged(col);
+    wroteValue(f);
 }
 
 // ---------------------------------------------------------------- rows

@@ -451,7 +451,7 @@ void Field::SetAsFloat(double v)
 {
     // A number is its own canonical form in a float field.
     if (m_type == FieldType::Float && m_dataSet) {
-        m_dataSet->writeValue(*this, QVariant(v));
+        m_dataSet->writeFigure(*this, v);
         return;
     }
     SetValue(QVariant(v));

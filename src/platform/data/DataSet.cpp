@@ -3,7 +3,9 @@
 #include "DataSource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace tdb {
 
@@ -407,17 +409,36 @@ void DataSet::writeFigure(Field& f, double v)
         writeValue(f, QVariant(v));
         return;
     }
-    checkWritable(f);
     const int col = f.m_col;
-    // A figure over a figure already in the edit buffer is written in place (the variant's
-    // data() clears its null bit): no variant made, assigned and destroyed per write.
+    if (col < 0 || (m_state != DataSetState::Edit && m_state != DataSetState::Insert) || f.ReadOnly
+        || m_columns[col].readOnly)
+        checkWritable(f);  // throws
+    // A figure over a figure already in the edit buffer is stored into the variant's own
+    // space and its null bit cleared: no variant made, assigned and destroyed per write.
+    // This runs for every figure the calculation writes, so the rest of writeValue's work
+    // is done here in line.
     QVariant& e = m_edit[col];
-    if (e.metaType() == QMetaType::fromType<double>())
-        *static_cast<double*>(e.data()) = v;
-    else
+    QVariant::Private& p = e.data_ptr();
+    if (!p.is_shared && p.typeInterface() == QMetaType::fromType<double>().iface()) {
+        *static_cast<double*>(const_cast<void*>(e.constData())) = v;
+        p.is_null = false;
+    } else {
         e = QVariant(v);
-    markChanged(col);
-    wroteValue(f);
+    }
+    if (!m_changed[col]) {
+        m_changed[col] = 1;
+        m_changedCols.push_back(col);
+    }
+    m_modified = true;
+    ++m_changeCount;
+    if (m_calcCount != 0)
+        calcCurrent();
+    if (f.OnChange)
+        f.OnChange(f);
+    if (m_disableCount > 0)
+        m_pendingNotify = true;  // as notify does
+    else
+        notify(DataEvent::FieldChanged, &f);
 }
 
 // ---------------------------------------------------------------- rows
@@ -1242,19 +1263,43 @@ void DataSet::Post()
         bool plain = fresh;
         if (plain) {
             posted = m_cur;
-            for (size_t i = 0; plain && i < cols.size(); ++i)
-                plain = SetStoredCell(posted, cols[i], vals[i], m_columns[cols[i]].affinity);
+            const int ncells = int(posted.cells.size());
+            for (size_t i = 0; plain && i < cols.size(); ++i) {
+                const int c = cols[i];
+                const Affinity aff = m_columns[c].affinity;
+                const QVariant& v = vals[i];
+                // Most are finite figures to REAL columns, stored as they are (-0 as 0):
+                // what SetStoredCell gives them, without the call.
+                if (aff == AffinityReal && c < ncells && v.metaType() == QMetaType::fromType<double>()
+                    && !v.data_ptr().is_null) {
+                    const double d = *static_cast<const double*>(v.constData());
+                    if (std::isfinite(d)) {
+                        Cell cell;
+                        cell.kind = Cell::Real;
+                        cell.d = d == 0 ? 0.0 : d;
+                        posted.cells[c] = cell;
+                        continue;
+                    }
+                }
+                plain = SetStoredCell(posted, c, v, aff);
+            }
         }
         if (plain && m_changedOnly > 0) {
             size_t kept = 0;
-            for (size_t i = 0; i < cols.size(); ++i)
-                if (!SameStoredCell(posted, m_cur, cols[i])) {
+            for (size_t i = 0; i < cols.size(); ++i) {
+                const Cell& x = posted.cells[cols[i]];
+                const Cell& y = m_cur.cells[cols[i]];
+                const bool same = x.kind == Cell::Real && y.kind == Cell::Real
+                    ? std::memcmp(&x.d, &y.d, sizeof x.d) == 0  // as SameStoredCell: -0 and 0 apart
+                    : SameStoredCell(posted, m_cur, cols[i]);
+                if (!same) {
                     if (kept != i) {
                         cols[kept] = cols[i];
                         vals[kept] = std::move(vals[i]);
                     }
                     ++kept;
                 }
+            }
             cols.resize(kept);
             vals.resize(kept);
         }

@@ -331,7 +331,7 @@ void DataSet::resetEdits()
     for (const int c : m_changedCols) {
         // A figure holds nothing to let go: it stays until overwritten (only a set
         // m_changed makes an edit value count).
-        if (m_edit[c].metaType() != QMetaType::fromType<double>())
+        if (m_edit[c].data_ptr().typeInterface() != QMetaType::fromType<double>().iface())
             m_edit[c] = QVariant();
         m_changed[c] = 0;
     }

@@ -83,7 +83,14 @@ static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 16);
 inline void ReadCell(sqlite3_stmt* st, int column, Cell& cell, std::string& bytes)
 {
     sqlite3_value* v = sqlite3_column_value(st, column);
-    switch (sqlite3_value_type(v)) {
+    const int type = sqlite3_value_type(v);
+    // Figures first: most cells read are.
+    if (type == SQLITE_FLOAT) {
+        cell.kind = Cell::Real;
+        cell.d = sqlite3_value_double(v);
+        return;
+    }
+    switch (type) {
     case SQLITE_INTEGER:
         cell.kind = Cell::Int;
         cell.i = sqlite3_value_int64(v);
@@ -140,8 +147,13 @@ void RowBuffer::ReadStatementColumns(sqlite3_stmt* st, int first, const std::vec
     cells.assign(absentRow.begin(), absentRow.end());
     bytes.clear();
     partial = int(columns.size()) < count;
-    for (size_t i = 0; i < columns.size(); ++i)
-        ReadCell(st, first + int(i), cells[columns[i]], bytes);
+    // Plain pointers: appending to bytes could otherwise make the compiler reload both
+    // vectors on every column.
+    Cell* out = cells.data();
+    const int* col = columns.data();
+    const int n = int(columns.size());
+    for (int i = 0; i < n; ++i)
+        ReadCell(st, first + i, out[col[i]], bytes);
 }
 
 void RowBuffer::FillAbsent(const RowBuffer& full)

@@ -470,6 +470,7 @@ void Database::closeHandle()
         sqlite3_finalize(st);
     sqlite3_close(m_db);
     m_db = nullptr;
+    m_hooked = nullptr;
     endWriteHold();
 }
 
@@ -560,10 +561,12 @@ qint64 Database::TotalChanges() const { return m_db ? sqlite3_total_changes(m_db
 
 void Database::installHooks()
 {
-    // Setting the hooks again is cheap and covers a handle opened again after a password change.
-    // The rollback hook counts the rollbacks SQLite does on its own (an aborted transaction).
-    if (!m_db)
+    // Set once per handle (asked before every stamp of a post); a handle opened again after a
+    // password change gets them anew. The rollback hook counts the rollbacks SQLite does on
+    // its own (an aborted transaction).
+    if (!m_db || m_hooked == m_db)
         return;
+    m_hooked = m_db;
     sqlite3_rollback_hook(
         m_db,
         [](void* self) {

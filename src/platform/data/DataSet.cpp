@@ -3,7 +3,9 @@
 #include "DataSource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace tdb {
 
@@ -329,7 +331,7 @@ void DataSet::resetEdits()
     for (const int c : m_changedCols) {
         // A figure holds nothing to let go: it stays until overwritten (only a set
         // m_changed makes an edit value count).
-        if (m_edit[c].metaType() != QMetaType::fromType<double>())
+        if (m_edit[c].data_ptr().typeInterface() != QMetaType::fromType<double>().iface())
             m_edit[c] = QVariant();
         m_changed[c] = 0;
     }
@@ -353,12 +355,7 @@ void DataSet::writeValue(Field& f, const QVariant& v)
         ++m_changeCount;
         return;
     }
-    if (f.m_col < 0)
-        throw EngineError(code::FieldNotFound, QStringLiteral("Field '%1' is not bound").arg(f.FieldName()));
-    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
-        throw EngineError(code::NotActive, QStringLiteral("Dataset not in edit or insert mode"));
-    if (f.ReadOnly || m_columns[f.m_col].readOnly)
-        throw EngineError(code::ReadOnly, QStringLiteral("Field '%1' cannot be modified").arg(f.FieldName()));
+    checkWritable(f);
     const int col = f.m_col;
     if (!f.OnValidate) {
         m_edit[col] = v;
@@ -382,12 +379,66 @@ void DataSet::writeValue(Field& f, const QVariant& v)
             throw;
         }
     }
+    wroteValue(f);
+}
+
+void DataSet::checkWritable(const Field& f) const
+{
+    if (f.m_col < 0)
+        throw EngineError(code::FieldNotFound, QStringLiteral("Field '%1' is not bound").arg(f.FieldName()));
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        throw EngineError(code::NotActive, QStringLiteral("Dataset not in edit or insert mode"));
+    if (f.ReadOnly || m_columns[f.m_col].readOnly)
+        throw EngineError(code::ReadOnly, QStringLiteral("Field '%1' cannot be modified").arg(f.FieldName()));
+}
+
+void DataSet::wroteValue(Field& f)
+{
     m_modified = true;
     ++m_changeCount;
     calcCurrent();
     if (f.OnChange)
         f.OnChange(f);
     notify(DataEvent::FieldChanged, &f);
+}
+
+void DataSet::writeFigure(Field& f, double v)
+{
+    // A calculated field, or one whose validation may refuse the value, takes the general way.
+    if (f.m_calc >= 0 || f.OnValidate) {
+        writeValue(f, QVariant(v));
+        return;
+    }
+    const int col = f.m_col;
+    if (col < 0 || (m_state != DataSetState::Edit && m_state != DataSetState::Insert) || f.ReadOnly
+        || m_columns[col].readOnly)
+        checkWritable(f);  // throws
+    // A figure over a figure already in the edit buffer is stored into the variant's own
+    // space and its null bit cleared: no variant made, assigned and destroyed per write.
+    // This runs for every figure the calculation writes, so the rest of writeValue's work
+    // is done here in line.
+    QVariant& e = m_edit[col];
+    QVariant::Private& p = e.data_ptr();
+    if (!p.is_shared && p.typeInterface() == QMetaType::fromType<double>().iface()) {
+        *static_cast<double*>(const_cast<void*>(e.constData())) = v;
+        p.is_null = false;
+    } else {
+        e = QVariant(v);
+    }
+    if (!m_changed[col]) {
+        m_changed[col] = 1;
+        m_changedCols.push_back(col);
+    }
+    m_modified = true;
+    ++m_changeCount;
+    if (m_calcCount != 0)
+        calcCurrent();
+    if (f.OnChange)
+        f.OnChange(f);
+    if (m_disableCount > 0)
+        m_pendingNotify = true;  // as notify does
+    else
+        notify(DataEvent::FieldChanged, &f);
 }
 
 // ---------------------------------------------------------------- rows
@@ -1212,19 +1263,43 @@ void DataSet::Post()
         bool plain = fresh;
         if (plain) {
             posted = m_cur;
-            for (size_t i = 0; plain && i < cols.size(); ++i)
-                plain = SetStoredCell(posted, cols[i], vals[i], m_columns[cols[i]].affinity);
+            const int ncells = int(posted.cells.size());
+            for (size_t i = 0; plain && i < cols.size(); ++i) {
+                const int c = cols[i];
+                const Affinity aff = m_columns[c].affinity;
+                const QVariant& v = vals[i];
+                // Most are finite figures to REAL columns, stored as they are (-0 as 0):
+                // what SetStoredCell gives them, without the call.
+                if (aff == AffinityReal && c < ncells && v.metaType() == QMetaType::fromType<double>()
+                    && !v.data_ptr().is_null) {
+                    const double d = *static_cast<const double*>(v.constData());
+                    if (std::isfinite(d)) {
+                        Cell cell;
+                        cell.kind = Cell::Real;
+                        cell.d = d == 0 ? 0.0 : d;
+                        posted.cells[c] = cell;
+                        continue;
+                    }
+                }
+                plain = SetStoredCell(posted, c, v, aff);
+            }
         }
         if (plain && m_changedOnly > 0) {
             size_t kept = 0;
-            for (size_t i = 0; i < cols.size(); ++i)
-                if (!SameStoredCell(posted, m_cur, cols[i])) {
+            for (size_t i = 0; i < cols.size(); ++i) {
+                const Cell& x = posted.cells[cols[i]];
+                const Cell& y = m_cur.cells[cols[i]];
+                const bool same = x.kind == Cell::Real && y.kind == Cell::Real
+                    ? std::memcmp(&x.d, &y.d, sizeof x.d) == 0  // as SameStoredCell: -0 and 0 apart
+                    : SameStoredCell(posted, m_cur, cols[i]);
+                if (!same) {
                     if (kept != i) {
                         cols[kept] = cols[i];
                         vals[kept] = std::move(vals[i]);
                     }
                     ++kept;
                 }
+            }
             cols.resize(kept);
             vals.resize(kept);
         }

@@ -293,6 +293,9 @@ private:
     }
     const std::vector<int>& narrowColumns();
     void writeValue(Field& f, const QVariant& canonical);
+    void writeFigure(Field& f, double v);   // writeValue of a double to a float field
+    void checkWritable(const Field& f) const;
+    void wroteValue(Field& f);
 
     DataSetState m_state = DataSetState::Inactive;
     std::vector<ColumnInfo> m_columns;

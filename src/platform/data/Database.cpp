@@ -41,8 +41,9 @@ QString QuoteIdent(const QString& name)
 
 void BindValue(sqlite3_stmt* st, int i, const QVariant& v)
 {
-    // Most values bound are figures: no conversion needed.
-    if (v.metaType() == QMetaType::fromType<double>() && !v.isNull()) {
+    // Most values bound are figures: no conversion needed (a double is null only by its
+    // variant's null bit).
+    if (v.metaType() == QMetaType::fromType<double>() && !v.data_ptr().is_null) {
         sqlite3_bind_double(st, i, *static_cast<const double*>(v.constData()));
         return;
     }
@@ -244,6 +245,11 @@ static void ensureMemoryKeeper()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Nothing here asks SQLite how much memory it holds (no heap limit, no status
+        // reads), and counting it costs a global mutex around every allocation and free
+        // SQLite makes. Only possible before SQLite starts: if something else started it
+        // first, the call is refused and the counting stays on.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         sqlite3* keeper = nullptr;
         const QByteArray uri = Database::MemoryDatabaseUri().toUtf8();
         if (sqlite3_open_v2(uri.constData(), &keeper, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
@@ -464,6 +470,7 @@ void Database::closeHandle()
         sqlite3_finalize(st);
     sqlite3_close(m_db);
     m_db = nullptr;
+    m_hooked = nullptr;
     endWriteHold();
 }
 
@@ -554,10 +561,12 @@ qint64 Database::TotalChanges() const { return m_db ? sqlite3_total_changes(m_db
 
 void Database::installHooks()
 {
-    // Setting the hooks again is cheap and covers a handle opened again after a password change.
-    // The rollback hook counts the rollbacks SQLite does on its own (an aborted transaction).
-    if (!m_db)
+    // Set once per handle (asked before every stamp of a post); a handle opened again after a
+    // password change gets them anew. The rollback hook counts the rollbacks SQLite does on
+    // its own (an aborted transaction).
+    if (!m_db || m_hooked == m_db)
         return;
+    m_hooked = m_db;
     sqlite3_rollback_hook(
         m_db,
         [](void* self) {

@@ -199,6 +199,7 @@ private:
     std::unique_ptr<LockFile> m_locks;
     std::vector<class DataSet*> m_dataSets;
     void installHooks();
+    sqlite3* m_hooked = nullptr;   // the handle the hooks are set on
     void endWriteHold() { m_writeHeld = false; m_keptDataVersion = -1; }
     quint64 m_rollbacks = 0;
     bool m_writeHeld = false;

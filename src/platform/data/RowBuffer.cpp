@@ -83,7 +83,14 @@ static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 16);
 inline void ReadCell(sqlite3_stmt* st, int column, Cell& cell, std::string& bytes)
 {
     sqlite3_value* v = sqlite3_column_value(st, column);
-    switch (sqlite3_value_type(v)) {
+    const int type = sqlite3_value_type(v);
+    // Figures first: most cells read are.
+    if (type == SQLITE_FLOAT) {
+        cell.kind = Cell::Real;
+        cell.d = sqlite3_value_double(v);
+        return;
+    }
+    switch (type) {
     case SQLITE_INTEGER:
         cell.kind = Cell::Int;
         cell.i = sqlite3_value_int64(v);
@@ -140,8 +147,13 @@ void RowBuffer::ReadStatementColumns(sqlite3_stmt* st, int first, const std::vec
     cells.assign(absentRow.begin(), absentRow.end());
     bytes.clear();
     partial = int(columns.size()) < count;
-    for (size_t i = 0; i < columns.size(); ++i)
-        ReadCell(st, first + int(i), cells[columns[i]], bytes);
+    // Plain pointers: appending to bytes could otherwise make the compiler reload both
+    // vectors on every column.
+    Cell* out = cells.data();
+    const int* col = columns.data();
+    const int n = int(columns.size());
+    for (int i = 0; i < n; ++i)
+        ReadCell(st, first + i, out[col[i]], bytes);
 }
 
 void RowBuffer::FillAbsent(const RowBuffer& full)
@@ -331,7 +343,10 @@ bool SetStoredCell(RowBuffer& row, int col, const QVariant& v, Affinity aff)
     if (aff == AffinityUnknown || col < 0 || col >= int(row.cells.size()))
         return false;
     Cell c;
-    if (!v.isValid() || v.isNull()) {
+    // Most values written are figures: known by the variant's type and null bit, without
+    // the general null test.
+    const bool figure = v.metaType() == QMetaType::fromType<double>() && !v.data_ptr().is_null;
+    if (!figure && (!v.isValid() || v.isNull())) {
         row.cells[col] = c;
         return true;
     }
@@ -339,8 +354,7 @@ bool SetStoredCell(RowBuffer& row, int col, const QVariant& v, Affinity aff)
     qint64 i = 0;
     double d = 0;
     QByteArray b;
-    // Most values written are figures: read straight from the variant.
-    if (v.metaType() == QMetaType::fromType<double>()) {
+    if (figure) {
         bound = Float;
         d = *static_cast<const double*>(v.constData());
     } else {

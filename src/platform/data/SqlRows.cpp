@@ -43,6 +43,7 @@ void SqlRows::Close()
     for (auto& u : m_updates)
         sqlite3_finalize(u.second);
     m_updates.clear();
+    m_lastUpdate = m_updates.end();
     m_db = nullptr;
 }
 
@@ -227,7 +228,9 @@ qint64 SqlRows::Insert(const std::vector<int>& cols, const std::vector<QVariant>
 
 void SqlRows::Update(qint64 rowid, const std::vector<int>& cols, const std::vector<QVariant>& values)
 {
-    sqlite3_stmt*& st = m_updates[cols];
+    if (m_lastUpdate == m_updates.end() || m_lastUpdate->first != cols)
+        m_lastUpdate = m_updates.try_emplace(cols, nullptr).first;
+    sqlite3_stmt*& st = m_lastUpdate->second;
     if (!st) {
         if (m_updates.size() > 32) {
             // Many different column sets: keep the cache small.

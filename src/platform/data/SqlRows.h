@@ -57,6 +57,8 @@ private:
     bool m_main = false;
     const quint64* m_changes = nullptr;
     std::map<std::vector<int>, sqlite3_stmt*> m_updates;  // by the set of columns written
+    // The last update's entry: a run posts the same columns row after row.
+    std::map<std::vector<int>, sqlite3_stmt*>::iterator m_lastUpdate = m_updates.end();
     // The reads of rows by id: a block of ids, one id, and a run of consecutive ids (rows
     // written in their order) as a range.
     struct Reads

@@ -420,8 +420,7 @@ void DataSet::writeFigure(Field& f, double v)
     QVariant& e = m_edit[col];
     QVariant::Private& p = e.data_ptr();
     if (!p.is_shared && p.typeInterface() == QMetaType::fromType<double>().iface()) {
-        *static_cast<double*>(const_cast<void*>(e.constData())) = v;
-        p.is_null = false;
+        *static_cast<double*>(e.data()) = v;  // data() of an unshared variant clears its null bit
     } else {
         e = QVariant(v);
     }

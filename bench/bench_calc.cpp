@@ -3,7 +3,8 @@
 // nonresidential real property, amortization), methods, conventions, special
 // allowances, Section 179, disposals and partial disposals, plain and
 // password-protected. Beside each, its storage limit: the bare row-by-row rewrite
-// of the columns the calculation writes; the run ends with the ratio of the two.
+// of the columns the calculation writes, run on its own and paired with every
+// calculation run; the run ends with the ratio of the two.
 #include "BenchMain.h"
 #include "../tests/support/GeneratedCompany.h"
 #include "app/uAppProps.h"
@@ -21,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +44,10 @@ long ResidentKiB()
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
+
+// The copies made before a timed run are written out before it starts, so that neither a
+// limit run nor a calculation run pays for the writing-back of the files copied before it.
+void SettleWrites() { ::sync(); }
 
 // The generated company of each size, written once and copied for every benchmark
 // (writing 100,000 assets takes longer than calculating them).
@@ -73,7 +79,7 @@ QString CompanyCopy(const QTemporaryDir& folder, int assets, bool keyed)
 }
 
 // Seconds per iteration of each benchmark run, by (assets, keyed), for the closing ratios.
-struct Timing { double limit = 0; double calc = 0; double repeat = 0; };
+struct Timing { double limit = 0; double calc = 0; double repeat = 0; double pairedLimit = 0; };
 std::map<std::pair<int, bool>, Timing>& Timings()
 {
     static std::map<std::pair<int, bool>, Timing> t;
@@ -87,59 +93,79 @@ const char* const kWrittenStems[] = {"DED1_", "DED2_", "ACCUM_", "PRIOR_", "RATE
 // The storage limit of a calculation: the bare cost of rewriting its columns, row by row
 // in one transaction through one prepared statement, on the same generated company.
 // No calculation can write its results faster than this.
-void BM_StorageLimit(benchmark::State& state)
+class StorageLimit
 {
-    const int assets = int(state.range(0));
-    const bool keyed = state.range(1) != 0;
-    QTemporaryDir home;
-    const QString pristine = CompanyCopy(home, assets, keyed);
-    const QString path = home.filePath("Limit.ozra");
-    QString set;
-    int columns = 0;
-    for (int b = 0; b < 6; ++b)
-        for (const char* stem : kWrittenStems) {
-            set += QLatin1String(columns ? ", " : "") + QLatin1String(stem)
-                + QString::fromLatin1(BookSuffixes[b]).toUpper() + QStringLiteral(" = ?");
-            ++columns;
-        }
-    double seconds = 0;
-    int round = 0;
-    for (auto _ : state) {
-        // Each run starts as a calculation run does: a fresh copy of the company, just opened.
-        state.PauseTiming();
-        QFile::remove(path);
-        QFile::copy(pristine, path);
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+public:
+    StorageLimit(const QString& pristine, const QString& path, bool keyed) : m_pristine(pristine), m_path(path), m_keyed(keyed)
+    {
+        for (int b = 0; b < 6; ++b)
+            for (const char* stem : kWrittenStems) {
+                m_set += QLatin1String(m_columns ? ", " : "") + QLatin1String(stem)
+                    + QString::fromLatin1(BookSuffixes[b]).toUpper() + QStringLiteral(" = ?");
+                ++m_columns;
+            }
+    }
+    int Columns() const { return m_columns; }
+
+    // One timed rewrite, in seconds (negative when an update failed). Each starts as a
+    // calculation run does: a fresh copy of the company, just opened; that is not timed.
+    double Run()
+    {
+        QFile::remove(m_path);
+        QFile::copy(m_pristine, m_path);
+        QFile(m_path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        SettleWrites();
         tdb::Database db;
-        db.Open(path, tdb::OpenMode::Shared, keyed ? QStringLiteral("bench-password") : QString());
+        db.Open(m_path, tdb::OpenMode::Shared, m_keyed ? QStringLiteral("bench-password") : QString());
         std::vector<qint64> rowids;
         {
             tdb::Statement ids(db, QStringLiteral("select rowid from tblAssets order by ASSET_ID"));
             while (ids.Step())
                 rowids.push_back(ids.Int64(0));
         }
-        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         tdb::Transaction tx(db);
-        tdb::Statement up(db, QStringLiteral("update tblAssets set ") + set + QStringLiteral(" where rowid = ?"));
+        tdb::Statement up(db, QStringLiteral("update tblAssets set ") + m_set + QStringLiteral(" where rowid = ?"));
         sqlite3_stmt* st = up.Handle();
-        ++round;
+        ++m_round;
         for (const qint64 id : rowids) {
-            for (int c = 0; c < columns; ++c)
-                sqlite3_bind_double(st, c + 1, double(id % 1000) * 1.25 + c + round);
-            sqlite3_bind_int64(st, columns + 1, id);
-            if (sqlite3_step(st) != SQLITE_DONE) {
-                state.SkipWithError("update failed");
-                break;
-            }
+            for (int c = 0; c < m_columns; ++c)
+                sqlite3_bind_double(st, c + 1, double(id % 1000) * 1.25 + c + m_round);
+            sqlite3_bind_int64(st, m_columns + 1, id);
+            if (sqlite3_step(st) != SQLITE_DONE)
+                return -1;
             sqlite3_reset(st);
         }
         tx.Commit();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+private:
+    QString m_pristine, m_path, m_set;
+    bool m_keyed;
+    int m_columns = 0;
+    int m_round = 0;
+};
+
+void BM_StorageLimit(benchmark::State& state)
+{
+    const int assets = int(state.range(0));
+    const bool keyed = state.range(1) != 0;
+    QTemporaryDir home;
+    StorageLimit limit(CompanyCopy(home, assets, keyed), home.filePath("Limit.ozra"), keyed);
+    double seconds = 0;
+    for (auto _ : state) {
+        const double s = limit.Run();
+        if (s < 0) {
+            state.SkipWithError("update failed");
+            break;
+        }
+        state.SetIterationTime(s);
+        seconds += s;
     }
     Timings()[{assets, keyed}].limit = seconds / double(state.iterations());
     state.counters["assets"] = assets;
-    state.counters["columns"] = columns;
+    state.counters["columns"] = limit.Columns();
 }
 
 void BM_CalcYear(benchmark::State& state)
@@ -160,6 +186,11 @@ void BM_CalcYear(benchmark::State& state)
     // each starts from a fresh copy, so every run computes and writes every row.
     const QString pristine = CompanyCopy(home, assets, keyed);
     const QString path = home.filePath("Calculated.ozra");
+    // Each run is paired with a run of its storage limit just before it, on its own copy:
+    // this machine's speed drifts over a minute, so the limit is measured again beside the
+    // calculation, and the ratio takes the faster of its two measurements.
+    StorageLimit limit(pristine, home.filePath("Limit.ozra"), keyed);
+    double limitSeconds = 0;
 
     long before = 0;
     double seconds = 0, repeat = 0;
@@ -177,6 +208,7 @@ void BM_CalcYear(benchmark::State& state)
         QFile::remove(path);
         QFile::copy(pristine, path);
         QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        SettleWrites();
         AppState = asReady;
         if (keyed)
             data->SetCompanyDBPassword(QStringLiteral("bench-password"));
@@ -202,6 +234,17 @@ void BM_CalcYear(benchmark::State& state)
     };
     for (auto _ : state) {
         state.PauseTiming();
+        // The limit runs as on its own: the company calculated last is closed first.
+        if (data->absCompanyDB.IsOpen())
+            data->CloseCompanyDB();
+        const double l = limit.Run();
+        if (l < 0) {
+            state.SkipWithError("storage limit update failed");
+            state.ResumeTiming();
+            failed = true;
+            break;
+        }
+        limitSeconds += l;
         failed = !open();
         if (failed) {
             state.SkipWithError("company file did not open");
@@ -211,7 +254,7 @@ void BM_CalcYear(benchmark::State& state)
         if (!before)
             before = ResidentKiB();
         state.ResumeTiming();
-        { const double s1 = calculate(); seconds += s1; if (qEnvironmentVariableIsSet("BENCH_EACH")) std::fprintf(stderr, "run %.4f\n", s1); }
+        seconds += calculate();
     }
     if (!failed && data) {
         // The same year once more on the company just calculated: its figures stay as they are.
@@ -220,9 +263,11 @@ void BM_CalcYear(benchmark::State& state)
         Timing& t = Timings()[{assets, keyed}];
         t.calc = seconds / double(state.iterations());
         t.repeat = repeat;
+        t.pairedLimit = limitSeconds / double(state.iterations());
         state.counters["assets"] = assets;
-        if (t.limit > 0)
-            state.counters["x_limit"] = t.calc / t.limit;
+        state.counters["limit_ms"] = t.pairedLimit * 1000;
+        if (t.pairedLimit > 0 && t.limit > 0)
+            state.counters["x_limit"] = t.calc / std::min(t.limit, t.pairedLimit);
         state.counters["repeat_ms"] = repeat * 1000;
         state.counters["rss_MiB"] = ResidentKiB() / 1024.0;
         state.counters["rss_growth_KiB"] = double(ResidentKiB() - before);
@@ -241,21 +286,24 @@ void PrintRatios()
 {
     std::printf("\nCalculation against its storage limit (target: at most 2x)\n");
     for (const auto& [key, t] : Timings()) {
-        if (t.limit <= 0 || t.calc <= 0)
+        if (t.limit <= 0 || t.pairedLimit <= 0 || t.calc <= 0)
             continue;
-        std::printf("  %6d assets %-6s  calculation %8.3f s   limit %8.3f s   ratio %5.2f   (calculated again: %.3f s)\n",
-                    key.first, key.second ? "keyed" : "plain", t.calc, t.limit, t.calc / t.limit, t.repeat);
+        // The ratio is to the faster of the limit's two measurements (its own benchmark, and
+        // the runs paired with the calculation runs): a slow moment of either cannot flatter it.
+        const double l = std::min(t.limit, t.pairedLimit);
+        std::printf("  %6d assets %-6s  calculation %8.3f s   limit %8.3f s   ratio %5.2f   (limit alone %.3f s, paired %.3f s; calculated again: %.3f s)\n",
+                    key.first, key.second ? "keyed" : "plain", t.calc, l, t.calc / l, t.limit, t.pairedLimit, t.repeat);
     }
 }
 } // namespace
 
-// Each size: its storage limit first, so the calculation can report its ratio.
+// Each size: its storage limit on its own first, then the calculation.
 BENCHMARK(BM_StorageLimit)
     ->ArgNames({"assets", "keyed"})
     ->Args({10000, 0})
     ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(3);
 BENCHMARK(BM_CalcYear)
     ->ArgNames({"assets", "keyed"})
@@ -269,7 +317,7 @@ BENCHMARK(BM_StorageLimit)
     ->Args({100000, 0})
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(1);
 BENCHMARK(BM_CalcYear)
     ->ArgNames({"assets", "keyed"})

@@ -217,12 +217,11 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
     // The year's text is the same for every asset of the year: built once, then shared.
     static int calcDateYear = -1;
     static QString calcDateText;
-    if (calcDateYear != Cy || calcDateText.isNull()) {
+    if (calcDateYear != Cy) {
         calcDateText = QString::number(Cy);
         calcDateYear = Cy;
     }
-    if (CalcDate.constData() != calcDateText.constData() || CalcDate.size() != calcDateText.size())
-        CalcDate = calcDateText;
+    CalcDate = calcDateText;
     // The mid-quarter test below compares the asset's fiscal year with the run's year.
     CalcRunFlags.Cy = Cy;
     CalcFullRecordLocked(1, false);

@@ -428,24 +428,8 @@ double TFieldRefsRow::numberRead(int column) const
 
 void TFieldRefsRow::NumbersAt(const int* columns, int n, double* out) const
 {
-    for (int i = 0; i < n; ++i) {
-        const int column = columns[i];
-        const View& v = m_views[m_current];
-        tdb::Field* f = numbered(column) && v.key1 == m_refs.ASSET_ID && v.key2 == m_refs.COST_[0]
-                            ? v.byColumn[size_t(column)]
-                            : nullptr;
-        const tdb::DataSet* ds = f ? f->GetDataSet() : nullptr;
-        if (!ds || !ds->Active() || !keepable(*f)) {
-            out[i] = NumberAt(column);
-            continue;
-        }
-        Cached& c = cached(column, *f);
-        if (!(c.have & 1)) {
-            c.number = NumberOf(f);
-            c.have |= 1;
-        }
-        out[i] = c.number;
-    }
+    for (int i = 0; i < n; ++i)
+        out[i] = numberRead(columns[i]);
 }
 
 QString TFieldRefsRow::textRead(int column) const

@@ -97,8 +97,7 @@ public:
     // field's slot, without first looking for a kept value there.
     double FirstNumberAt(int column) const { return numberRead(column); }
     QString FirstTextAt(int column) const { return textRead(column); }
-    // NumberAt of n columns at once (a book's figures): what a single read checks through
-    // several calls is checked once a column here.
+    // FirstNumberAt of n columns at once (a book's figures).
     void NumbersAt(const int* columns, int n, double* out) const;
 
 private:

@@ -3,9 +3,7 @@
 #include "DataSource.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace tdb {
 
@@ -241,30 +239,6 @@ QVariant DataSet::FieldValues(const QString& names) const
     return l;
 }
 
-void DataSet::readValue(const Field& f, const RowBuffer*& rb, int& col, const QVariant*& var)
-{
-    if (f.m_calc >= 0) {
-        var = &m_calc[f.m_calc];
-        return;
-    }
-    col = f.m_col;
-    if (m_override) {
-        rb = m_override;
-        return;
-    }
-    if ((m_state == DataSetState::Edit || m_state == DataSetState::Insert) && col < int(m_changed.size()) && m_changed[col]) {
-        var = &m_edit[col];
-        return;
-    }
-    rb = &m_cur;
-    if (m_narrow > 0) {
-        noteNarrowColumn(col);
-        if (m_cur.partial && col >= 0 && col < int(m_cur.cells.size()) && m_cur.cells[col].kind == Cell::Absent
-            && m_pos >= 0 && m_pos < int(m_keys.size()))
-            completeRow(m_cur, m_keys[m_pos]);
-    }
-}
-
 void DataSet::completeRow(RowBuffer& row, qint64 key)
 {
     if (!row.partial)
@@ -409,14 +383,10 @@ void DataSet::writeFigure(Field& f, double v)
         writeValue(f, QVariant(v));
         return;
     }
+    checkWritable(f);
     const int col = f.m_col;
-    if (col < 0 || (m_state != DataSetState::Edit && m_state != DataSetState::Insert) || f.ReadOnly
-        || m_columns[col].readOnly)
-        checkWritable(f);  // throws
     // A figure over a figure already in the edit buffer is stored into the variant's own
     // space and its null bit cleared: no variant made, assigned and destroyed per write.
-    // This runs for every figure the calculation writes, so the rest of writeValue's work
-    // is done here in line.
     QVariant& e = m_edit[col];
     QVariant::Private& p = e.data_ptr();
     if (!p.is_shared && p.typeInterface() == QMetaType::fromType<double>().iface()) {
@@ -428,16 +398,7 @@ void DataSet::writeFigure(Field& f, double v)
         m_changed[col] = 1;
         m_changedCols.push_back(col);
     }
-    m_modified = true;
-    ++m_changeCount;
-    if (m_calcCount != 0)
-        calcCurrent();
-    if (f.OnChange)
-        f.OnChange(f);
-    if (m_disableCount > 0)
-        m_pendingNotify = true;  // as notify does
-    else
-        notify(DataEvent::FieldChanged, &f);
+    wroteValue(f);
 }
 
 // ---------------------------------------------------------------- rows
@@ -1262,43 +1223,19 @@ void DataSet::Post()
         bool plain = fresh;
         if (plain) {
             posted = m_cur;
-            const int ncells = int(posted.cells.size());
-            for (size_t i = 0; plain && i < cols.size(); ++i) {
-                const int c = cols[i];
-                const Affinity aff = m_columns[c].affinity;
-                const QVariant& v = vals[i];
-                // Most are finite figures to REAL columns, stored as they are (-0 as 0):
-                // what SetStoredCell gives them, without the call.
-                if (aff == AffinityReal && c < ncells && v.metaType() == QMetaType::fromType<double>()
-                    && !v.data_ptr().is_null) {
-                    const double d = *static_cast<const double*>(v.constData());
-                    if (std::isfinite(d)) {
-                        Cell cell;
-                        cell.kind = Cell::Real;
-                        cell.d = d == 0 ? 0.0 : d;
-                        posted.cells[c] = cell;
-                        continue;
-                    }
-                }
-                plain = SetStoredCell(posted, c, v, aff);
-            }
+            for (size_t i = 0; plain && i < cols.size(); ++i)
+                plain = SetStoredCell(posted, cols[i], vals[i], m_columns[cols[i]].affinity);
         }
         if (plain && m_changedOnly > 0) {
             size_t kept = 0;
-            for (size_t i = 0; i < cols.size(); ++i) {
-                const Cell& x = posted.cells[cols[i]];
-                const Cell& y = m_cur.cells[cols[i]];
-                const bool same = x.kind == Cell::Real && y.kind == Cell::Real
-                    ? std::memcmp(&x.d, &y.d, sizeof x.d) == 0  // as SameStoredCell: -0 and 0 apart
-                    : SameStoredCell(posted, m_cur, cols[i]);
-                if (!same) {
+            for (size_t i = 0; i < cols.size(); ++i)
+                if (!SameStoredCell(posted, m_cur, cols[i])) {
                     if (kept != i) {
                         cols[kept] = cols[i];
                         vals[kept] = std::move(vals[i]);
                     }
                     ++kept;
                 }
-            }
             cols.resize(kept);
             vals.resize(kept);
         }

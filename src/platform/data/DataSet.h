@@ -366,4 +366,30 @@ private:
     quint64 m_curEpoch = ~quint64(0);
 };
 
+// Asked for every value read (a calculation reads millions): defined here so the field's
+// read takes it in line.
+inline void DataSet::readValue(const Field& f, const RowBuffer*& rb, int& col, const QVariant*& var)
+{
+    if (f.m_calc >= 0) {
+        var = &m_calc[f.m_calc];
+        return;
+    }
+    col = f.m_col;
+    if (m_override) {
+        rb = m_override;
+        return;
+    }
+    if ((m_state == DataSetState::Edit || m_state == DataSetState::Insert) && col < int(m_changed.size()) && m_changed[col]) {
+        var = &m_edit[col];
+        return;
+    }
+    rb = &m_cur;
+    if (m_narrow > 0) {
+        noteNarrowColumn(col);
+        if (m_cur.partial && col >= 0 && col < int(m_cur.cells.size()) && m_cur.cells[col].kind == Cell::Absent
+            && m_pos >= 0 && m_pos < int(m_keys.size()))
+            completeRow(m_cur, m_keys[m_pos]);
+    }
+}
+
 } // namespace tdb

@@ -166,26 +166,7 @@ void Field::readRaw(const RowBuffer*& rb, int& col, const QVariant*& var) const
 {
     if (!m_dataSet || (m_col < 0 && m_calc < 0))
         throw EngineError(code::FieldNotFound, QStringLiteral("Field '%1' is not bound to an open dataset").arg(m_fieldName));
-    // DataSet::readValue's rule for a stored column, in line: it is asked for every value
-    // read (the calculation reads millions), and the call costs as much as the rule.
-    DataSet& ds = *m_dataSet;
-    if (m_calc >= 0 || ds.m_override) {
-        ds.readValue(*this, rb, col, var);
-        return;
-    }
-    const int c = m_col;
-    col = c;
-    if ((ds.m_state == DataSetState::Edit || ds.m_state == DataSetState::Insert) && c < int(ds.m_changed.size())
-        && ds.m_changed[c]) {
-        var = &ds.m_edit[c];
-        return;
-    }
-    rb = &ds.m_cur;
-    if (ds.m_narrow > 0) {
-        ds.noteNarrowColumn(c);
-        if (ds.m_cur.partial && c < int(ds.m_cur.cells.size()) && ds.m_cur.cells[c].kind == Cell::Absent)
-            ds.readValue(*this, rb, col, var);  // completes the row
-    }
+    m_dataSet->readValue(*this, rb, col, var);
 }
 
 #define TDB_RAW Raw r; readRaw(r.rb, r.col, r.var)

@@ -346,6 +346,16 @@ bool SetStoredCell(RowBuffer& row, int col, const QVariant& v, Affinity aff)
     // Most values written are figures: known by the variant's type and null bit, without
     // the general null test.
     const bool figure = v.metaType() == QMetaType::fromType<double>() && !v.data_ptr().is_null;
+    if (figure && aff == AffinityReal) {
+        // The common case, stored as the general way below stores it (-0 as 0).
+        const double d = *static_cast<const double*>(v.constData());
+        if (!std::isfinite(d))
+            return false;
+        c.kind = Cell::Real;
+        c.d = d == 0 ? 0.0 : d;
+        row.cells[col] = c;
+        return true;
+    }
     if (!figure && (!v.isValid() || v.isNull())) {
         row.cells[col] = c;
         return true;

@@ -370,10 +370,14 @@ void DataSet::wroteValue(Field& f)
 {
     m_modified = true;
     ++m_changeCount;
-    calcCurrent();
+    if (m_calcCount > 0)
+        calcCurrent();
     if (f.OnChange)
         f.OnChange(f);
-    notify(DataEvent::FieldChanged, &f);
+    if (m_disableCount > 0)
+        m_pendingNotify = true;  // as notify does while the controls are off
+    else
+        notify(DataEvent::FieldChanged, &f);
 }
 
 void DataSet::writeFigure(Field& f, double v)
@@ -383,14 +387,17 @@ void DataSet::writeFigure(Field& f, double v)
         writeValue(f, QVariant(v));
         return;
     }
-    checkWritable(f);
     const int col = f.m_col;
+    // The checks of checkWritable, which says what is wrong when one fails.
+    if (col < 0 || (m_state != DataSetState::Edit && m_state != DataSetState::Insert) || f.ReadOnly || m_columns[col].readOnly)
+        checkWritable(f);
     // A figure over a figure already in the edit buffer is stored into the variant's own
     // space and its null bit cleared: no variant made, assigned and destroyed per write.
     QVariant& e = m_edit[col];
     QVariant::Private& p = e.data_ptr();
     if (!p.is_shared && p.typeInterface() == QMetaType::fromType<double>().iface()) {
-        *static_cast<double*>(e.data()) = v;  // data() of an unshared variant clears its null bit
+        p.set<double>(v);  // a double always lies in the variant's own space
+        p.is_null = false;
     } else {
         e = QVariant(v);
     }

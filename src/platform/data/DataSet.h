@@ -282,6 +282,10 @@ private:
     void doMove(int newPos);
     void runOperation(const std::function<void()>& op, DataSetErrorEvent& handler);
     void readValue(const Field& f, const RowBuffer*& rb, int& col, const QVariant*& var);
+    // The stored cell of the current row a data field reads when reading it needs nothing
+    // more than looking at it: no edited value, no other row, no column to note for narrow
+    // reads. Null otherwise (readValue then does the rest); the cell may still be Absent.
+    const Cell* plainCell(const Field& f) const;
     // Reads from the store the cells row (the row of key) lacks.
     void completeRow(RowBuffer& row, qint64 key);
     void noteNarrowColumn(int col)
@@ -390,6 +394,18 @@ inline void DataSet::readValue(const Field& f, const RowBuffer*& rb, int& col, c
             && m_pos >= 0 && m_pos < int(m_keys.size()))
             completeRow(m_cur, m_keys[m_pos]);
     }
+}
+
+inline const Cell* DataSet::plainCell(const Field& f) const
+{
+    const int col = f.m_col;
+    if (col < 0 || f.m_calc >= 0 || m_override || size_t(col) >= m_cur.cells.size())
+        return nullptr;
+    if ((m_state == DataSetState::Edit || m_state == DataSetState::Insert) && size_t(col) < m_changed.size() && m_changed[col])
+        return nullptr;
+    if (m_narrow > 0 && !(size_t(col) < m_narrowWant.size() && m_narrowWant[col]))
+        return nullptr;
+    return &m_cur.cells[col];
 }
 
 } // namespace tdb

@@ -246,6 +246,15 @@ qint64 Field::AsLargeInt() const
 
 double Field::AsFloat() const
 {
+    // The common read: a stored number of the current row, taken where it lies.
+    if (m_dataSet && m_type != FieldType::String && m_type != FieldType::Memo && m_type != FieldType::Boolean) {
+        if (const Cell* c = m_dataSet->plainCell(*this)) {
+            if (c->kind == Cell::Real)
+                return c->d;
+            if (c->kind == Cell::Int)
+                return double(c->i);
+        }
+    }
     TDB_RAW;
     if (m_type == FieldType::String || m_type == FieldType::Memo) {
         const QString s = r.text().trimmed();
@@ -315,6 +324,13 @@ QByteArray Field::AsBytes() const
 
 bool Field::StoredBytes(const char*& data, qsizetype& size) const
 {
+    if (m_dataSet) {
+        if (const Cell* c = m_dataSet->plainCell(*this); c && (c->kind == Cell::Text || c->kind == Cell::Blob)) {
+            data = m_dataSet->m_cur.bytes.data() + c->off;
+            size = qsizetype(c->len);
+            return true;
+        }
+    }
     TDB_RAW;
     if (r.var)
         return false;

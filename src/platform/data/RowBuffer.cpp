@@ -344,8 +344,9 @@ bool SetStoredCell(RowBuffer& row, int col, const QVariant& v, Affinity aff)
         return false;
     Cell c;
     // Most values written are figures: known by the variant's type and null bit, without
-    // the general null test.
-    const bool figure = v.metaType() == QMetaType::fromType<double>() && !v.data_ptr().is_null;
+    // the general null test (a double of another type record takes the general way).
+    const QVariant::Private& vp = v.data_ptr();
+    const bool figure = !vp.is_null && vp.typeInterface() == QMetaType::fromType<double>().iface();
     if (figure && aff == AffinityReal) {
         // The common case, stored as the general way below stores it (-0 as 0).
         const double d = *static_cast<const double*>(v.constData());

@@ -338,25 +338,13 @@ void setText(RowBuffer& row, Cell& c, std::uint8_t kind, const QByteArray& b)
 
 } // namespace
 
-bool SetStoredCell(RowBuffer& row, int col, const QVariant& v, Affinity aff)
+namespace {
+
+// SetStoredCell of any value but a figure in a REAL column: kept apart so that the common
+// case does not set up this one's frame (a byte array to let go) for every figure.
+Q_NEVER_INLINE bool storeValue(RowBuffer& row, int col, const QVariant& v, Affinity aff, bool figure)
 {
-    if (aff == AffinityUnknown || col < 0 || col >= int(row.cells.size()))
-        return false;
     Cell c;
-    // Most values written are figures: known by the variant's type and null bit, without
-    // the general null test (a double of another type record takes the general way).
-    const QVariant::Private& vp = v.data_ptr();
-    const bool figure = !vp.is_null && vp.typeInterface() == QMetaType::fromType<double>().iface();
-    if (figure && aff == AffinityReal) {
-        // The common case, stored as the general way below stores it (-0 as 0).
-        const double d = *static_cast<const double*>(v.constData());
-        if (!std::isfinite(d))
-            return false;
-        c.kind = Cell::Real;
-        c.d = d == 0 ? 0.0 : d;
-        row.cells[col] = c;
-        return true;
-    }
     if (!figure && (!v.isValid() || v.isNull())) {
         row.cells[col] = c;
         return true;
@@ -443,6 +431,30 @@ bool SetStoredCell(RowBuffer& row, int col, const QVariant& v, Affinity aff)
     }
     row.cells[col] = c;
     return true;
+}
+
+} // namespace
+
+bool SetStoredCell(RowBuffer& row, int col, const QVariant& v, Affinity aff)
+{
+    if (aff == AffinityUnknown || col < 0 || col >= int(row.cells.size()))
+        return false;
+    // Most values written are figures: known by the variant's type and null bit, without
+    // the general null test (a double of another type record takes the general way).
+    const QVariant::Private& vp = v.data_ptr();
+    const bool figure = !vp.is_null && vp.typeInterface() == QMetaType::fromType<double>().iface();
+    if (figure && aff == AffinityReal) {
+        // The common case, stored as the general way stores it (-0 as 0).
+        const double d = *static_cast<const double*>(v.constData());
+        if (!std::isfinite(d))
+            return false;
+        Cell c;
+        c.kind = Cell::Real;
+        c.d = d == 0 ? 0.0 : d;
+        row.cells[col] = c;
+        return true;
+    }
+    return storeValue(row, col, v, aff, figure);
 }
 
 static int classOf(std::uint8_t k)

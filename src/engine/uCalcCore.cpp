@@ -351,9 +351,26 @@ static QDate FyStartOfYear(int Year)
 
 void FiscalYearDates(int Year, TDateValue& Start, TDateValue& End)
 {
+    // The walk asks for the same year's dates for every asset: they are worked out again only
+    // when the year or the company row's values are not those of the last time.
+    struct Known
+    {
+        const ICalcRow* client = nullptr;
+        quint64 stamp = 0;
+        int year = 0;
+        TDateValue start = 0, end = 0;
+    };
+    thread_local Known known;
+    const quint64 stamp = CalcClientRow ? CalcClientRow->ValuesStamp() : 0;
+    if (stamp != 0 && known.stamp == stamp && known.client == CalcClientRow && known.year == Year) {
+        Start = known.start;
+        End = known.end;
+        return;
+    }
     const QDate s = FyStartOfYear(Year);
     Start = DateToValue(s);
     End = DateToValue(s.addMonths(12).addDays(-1));
+    known = {CalcClientRow, stamp, Year, Start, End};
 }
 
 bool OnOrBeforeFiscalYearEnd(int Year, TDateValue Date)

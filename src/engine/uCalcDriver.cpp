@@ -525,7 +525,7 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
             const bool undated = !DateIsSet(serv);
             if (!rep) {
                 // Undated assets are judged on a date ten years after acquisition, never stored.
-                const Field* acq = a.FindField(QStringLiteral("Acquired"));
+                const Field* acq = undated ? a.FindField(QStringLiteral("Acquired")) : nullptr;
                 const QDate probe = undated ? (acq && FieldDate(*acq).isValid() ? FieldDate(*acq).addMonths(120) : QDate()) : serv;
                 auto placedAfter = [&](int year) {
                     TDateValue fyS, fyE;

@@ -311,7 +311,7 @@ const tdb::Field* readable(const tdb::Field* f)
 
 // The typed reads give what converting EngineValue's QVariant would give, without building it.
 namespace {
-double NumberOf(const tdb::Field* f)
+double OtherNumberOf(const tdb::Field* f)
 {
     if (!f)
         return 0;
@@ -326,6 +326,14 @@ double NumberOf(const tdb::Field* f)
     default:
         return f->AsFloat();
     }
+}
+
+// A float field (most of the figures) is read in place; the other types as OtherNumberOf reads them.
+inline double NumberOf(const tdb::Field* f)
+{
+    if (f && f->DataType() == tdb::FieldType::Float)
+        return f->AsFloat();
+    return OtherNumberOf(f);
 }
 
 QString TextOf(const tdb::Field* f)
@@ -428,8 +436,34 @@ double TFieldRefsRow::numberRead(int column) const
 
 void TFieldRefsRow::NumbersAt(const int* columns, int n, double* out) const
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = numberRead(columns[i]);
+    // A book's columns come from one row: the set of references is checked once for them all,
+    // and the dataset's entry is taken over from the column before while it still stands.
+    const View& v = m_views[m_current];
+    const bool fits = v.key1 == m_refs.ASSET_ID && v.key2 == m_refs.COST_[0];
+    Seen* s = nullptr;
+    for (int i = 0; i < n; ++i) {
+        const int column = columns[i];
+        const tdb::Field* f = fits && numbered(column) ? v.byColumn[size_t(column)] : nullptr;
+        const tdb::DataSet* ds = f ? f->GetDataSet() : nullptr;
+        if (!ds || !ds->Active() || !keepable(*f)) {
+            out[i] = numberRead(column);   // the long way: the field looked up, or not kept
+            continue;
+        }
+        Cached& c = m_cached[size_t(column)];
+        if (!s || s->set != ds || s->count != ds->ChangeCount())
+            s = c.seen && c.seen->set == ds && c.seen->count == ds->ChangeCount() ? c.seen : &seen(*ds, c.seen);
+        c.seen = s;
+        if (c.field != f || c.epoch != s->epoch) {
+            c.field = f;
+            c.epoch = s->epoch;
+            c.have = 0;
+        }
+        if (!(c.have & 1)) {
+            c.number = NumberOf(f);
+            c.have |= 1;
+        }
+        out[i] = c.number;
+    }
 }
 
 QString TFieldRefsRow::textRead(int column) const

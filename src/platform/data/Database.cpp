@@ -588,11 +588,17 @@ void Database::installHooks()
             ++self->m_countedChanges;
             if (std::strcmp(schema, "main") != 0)
                 return;
-            std::string key(table);
-            for (char& ch : key)
-                if (ch >= 'A' && ch <= 'Z')
-                    ch = char(ch + 32);
-            ++self->m_tableChanges[key];
+            // A run writes one table row after row: the counter of the table written last is
+            // kept with its name as SQLite gives it, and looked up again only for another one.
+            if (!self->m_hookedCounter || self->m_hookedTable != table) {
+                std::string key(table);
+                for (char& ch : key)
+                    if (ch >= 'A' && ch <= 'Z')
+                        ch = char(ch + 32);
+                self->m_hookedCounter = &self->m_tableChanges[key];
+                self->m_hookedTable = table;
+            }
+            ++*self->m_hookedCounter;
         },
         this);
 }

@@ -206,6 +206,8 @@ private:
     qint64 m_keptDataVersion = -1;
     quint64 m_countedChanges = 0;
     std::unordered_map<std::string, quint64> m_tableChanges;
+    std::string m_hookedTable;              // the table the update hook counted last
+    quint64* m_hookedCounter = nullptr;     // its counter in m_tableChanges
 };
 
 // A transaction as a guard: BEGIN IMMEDIATE at the outermost level, a savepoint when

@@ -144,7 +144,11 @@ void RowBuffer::ReadStatementColumns(sqlite3_stmt* st, int first, const std::vec
         absent.kind = Cell::Absent;
         absentRow.assign(count, absent);
     }
-    cells.assign(absentRow.begin(), absentRow.end());
+    // A recycled buffer has its cells already; they are overwritten as one block of bytes
+    // (copying them as cells went cell by cell).
+    cells.resize(count);
+    if (count > 0)
+        std::memcpy(static_cast<void*>(cells.data()), absentRow.data(), sizeof(Cell) * size_t(count));
     bytes.clear();
     partial = int(columns.size()) < count;
     // Plain pointers: appending to bytes could otherwise make the compiler reload both

@@ -175,12 +175,34 @@ QString Table::orderBy(const std::vector<OrderCol>& order) const
     return QStringLiteral(" ORDER BY ") + s + QStringLiteral("rowid");
 }
 
+const QString& Table::quotedTable() const
+{
+    // Asked for every read of the row ids (a range moved from asset to asset): quoted once
+    // for the name it was quoted from.
+    if (m_quotedTable.isEmpty() || m_quotedFor != TableName) {
+        m_quotedTable = QuoteIdent(TableName);
+        m_quotedFor = TableName;
+    }
+    return m_quotedTable;
+}
+
+const QString& Table::bareTable() const
+{
+    // Asked at every row lock and unlock.
+    if (m_bareFor != TableName || m_bareTable.isEmpty()) {
+        m_bareTable = bareOf(TableName);
+        m_bareFor = TableName;
+    }
+    return m_bareTable;
+}
+
 void Table::reorder()
 {
     if (!Active())
         return;
     CheckBrowseMode();
     m_order = resolveOrder();
+    m_orderSql = orderBy(m_order);
     m_orderKeysReady = false;
     const Bookmark bm = GetBookmark();
     rereadKeys();
@@ -276,6 +298,7 @@ void Table::internalOpen(std::vector<ColumnInfo>& columns)
     m_rows.Open(m_db, TableName, columns);
     try {
         m_order = resolveOrder();
+        m_orderSql = orderBy(m_order);
         m_orderKeysReady = false;
         if (!m_rows.IsMemory() && m_db->Locks() && !m_db->IsReadOnly()) {
             if (!m_db->Locks()->LockTable(bareOf(TableName), Exclusive))
@@ -305,7 +328,7 @@ void Table::internalClose()
 std::vector<qint64> Table::readKeys()
 {
     Params p;
-    const QString sql = QStringLiteral("SELECT rowid FROM %1%2%3").arg(QuoteIdent(TableName), whereClause(p), orderBy(m_order));
+    const QString sql = QStringLiteral("SELECT rowid FROM %1%2%3").arg(quotedTable(), whereClause(p), m_orderSql);
     // A range moved from row to row reads the same statement with new values: keep it prepared
     // (reset after each read, so it holds nothing between reads).
     if (!m_keysStmt || sql != m_keysSql) {
@@ -356,7 +379,7 @@ void Table::lockRow(qint64 key)
 {
     if (m_rows.IsMemory() || !m_db->Locks() || m_db->IsReadOnly() || m_db->Locks()->HoldsExclusivePresence())
         return;
-    if (!m_db->Locks()->LockRow(bareOf(TableName), key))
+    if (!m_db->Locks()->LockRow(bareTable(), key))
         throw EngineError(code::RowLocked, QStringLiteral("Record is locked by another user"));
 }
 
@@ -364,7 +387,7 @@ void Table::unlockRow(qint64 key)
 {
     if (m_rows.IsMemory() || !m_db->Locks() || m_db->IsReadOnly() || m_db->Locks()->HoldsExclusivePresence())
         return;
-    m_db->Locks()->UnlockRow(bareOf(TableName), key);
+    m_db->Locks()->UnlockRow(bareTable(), key);
 }
 
 bool Table::LockAllRows()
@@ -460,7 +483,7 @@ int Table::findPosition(const std::vector<Field*>& fields, const QVariantList& v
     where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + conds.join(QStringLiteral(" AND "));
     // A locate repeated with other values (one asset after another) runs the same statement:
     // it stays prepared, reset after each search so it holds nothing between them.
-    const QString sql = QStringLiteral("SELECT rowid FROM %1%2%3").arg(QuoteIdent(TableName), where, orderBy(m_order));
+    const QString sql = QStringLiteral("SELECT rowid FROM %1%2%3").arg(quotedTable(), where, m_orderSql);
     if (!m_findStmt || sql != m_findSql) {
         m_findStmt.reset();
         m_findSql.clear();

@@ -103,12 +103,17 @@ private:
     QString orderBy(const std::vector<OrderCol>& order) const;
     QString whereClause(Params& params) const;
     void reorder();
+    const QString& quotedTable() const;  // QuoteIdent(TableName)
+    const QString& bareTable() const;    // TableName without its database's name
 
     Database* m_db = nullptr;
     SqlRows m_rows;
     QString m_indexName;
     QString m_indexFields;
     std::vector<OrderCol> m_order;
+    QString m_orderSql;                  // orderBy(m_order), made whenever the order is set
+    mutable QString m_quotedTable, m_quotedFor;  // quotedTable()'s answer, and the name it is of
+    mutable QString m_bareTable, m_bareFor;      // bareTable()'s answer, and the name it is of
     bool m_hasRange = false;
     QVariantList m_rangeStart, m_rangeEnd;
     bool m_tableLocked = false;

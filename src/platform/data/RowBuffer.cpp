@@ -144,11 +144,7 @@ void RowBuffer::ReadStatementColumns(sqlite3_stmt* st, int first, const std::vec
         absent.kind = Cell::Absent;
         absentRow.assign(count, absent);
     }
-    // A recycled buffer has its cells already; they are overwritten as one block of bytes
-    // (copying them as cells went cell by cell).
-    cells.resize(count);
-    if (count > 0)
-        std::memcpy(static_cast<void*>(cells.data()), absentRow.data(), sizeof(Cell) * size_t(count));
+    cells.assign(absentRow.begin(), absentRow.end());
     bytes.clear();
     partial = int(columns.size()) < count;
     // Plain pointers: appending to bytes could otherwise make the compiler reload both

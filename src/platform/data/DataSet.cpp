@@ -1183,7 +1183,7 @@ void DataSet::Post()
     // The row as the store will give it back, when that is known without reading it.
     RowBuffer posted = TakeRowBuffer(int(m_cur.cells.size()));
     bool havePosted = false;
-    runOperation([&] {
+    const auto write = [&] {
         havePosted = false;
         // A missing required value is a constraint failure like the file's own, so the
         // post-error handler sees it (and may mend the row and retry).
@@ -1256,21 +1256,49 @@ void DataSet::Post()
             return;
         havePosted = true;
         m_stamp = after;
-    }, OnPostError);
+    };
+    // Passed by reference: the lambda holds too many references for std::function to keep
+    // it without allocating.
+    runOperation(std::ref(write), OnPostError);
     if (m_hasLock) {
         unlockRow(m_lockedKey);
         m_hasLock = false;
     }
-    eraseCached(key);
-    // Put the row where the current order wants it.
-    const std::vector<OrderKey> order = currentOrder();
+    const bool selection = hasSelection();
+    // Put the row where the current order wants it (a selection reads its keys again).
+    std::vector<OrderKey> order;
+    if (!selection)
+        order = currentOrder();
     bool orderTouched = inserting;
     for (const OrderKey& k : order)
         for (int c : cols)
             orderTouched = orderTouched || c == k.col;
+    if (!inserting && havePosted && !selection && !orderTouched && m_pos >= 0 && m_pos < int(m_keys.size())
+        && m_keys[m_pos] == key) {
+        // The row keeps its place and is known as written: it takes the place of the row
+        // cached before the edit, and becomes the current row.
+        const auto it = m_cache.find(key);
+        if (it != m_cache.end()) {
+            std::swap(it->second, posted);
+            RecycleRowBuffer(std::move(posted));
+        } else {
+            m_cache.emplace(key, std::move(posted));
+        }
+        resetEdits();
+        m_modified = false;
+        m_state = DataSetState::Browse;
+        ++m_changeCount;
+        m_eof = m_bof = false;
+        loadCurrent();
+        notify(DataEvent::StateChanged);
+        fire(AfterPost);
+        notify(DataEvent::DataSetChanged);
+        return;
+    }
+    eraseCached(key);
     // Nothing written and nothing changed beside: the row keeps its place in the selection.
     const bool untouched = !inserting && cols.empty() && havePosted;
-    if (hasSelection()) {
+    if (selection) {
         if (!untouched)
             rereadKeys();
         if (positionOfKey(key) < 0 && inserting) {

@@ -24,17 +24,6 @@ quint32 hashOf(const QString& table)
     return (h ^ (h >> 14) ^ (h >> 28)) & 0x3FFF;
 }
 
-quint32 hash14(const QString& table)
-{
-    // A run locks and unlocks the rows of one table over and over: its hash is kept.
-    thread_local QString lastTable;
-    thread_local quint32 lastHash = 0;
-    if (!lastTable.isNull() && table == lastTable)
-        return lastHash;
-    lastHash = hashOf(table);
-    lastTable = table;
-    return lastHash;
-}
 } // namespace
 
 std::unique_ptr<LockFile> LockFile::Open(const QString& databasePath, bool create)
@@ -82,9 +71,21 @@ bool LockFile::testConflict(qint64 offset, short type) const
     return fl.l_type != F_UNLCK;
 }
 
-qint64 LockFile::tableOffset(const QString& table) { return TableBase + hash14(table); }
+quint32 LockFile::hash14(const QString& table) const
+{
+    // A run locks and unlocks the rows of one table over and over: its hash is kept. The
+    // caller mostly passes the very string it passed before, which is equal at once.
+    if (!m_lastTable.isNull() && ((table.constData() == m_lastTable.constData() && table.size() == m_lastTable.size())
+                                  || table == m_lastTable))
+        return m_lastHash;
+    m_lastHash = hashOf(table);
+    m_lastTable = table;
+    return m_lastHash;
+}
 
-qint64 LockFile::rowOffset(const QString& table, qint64 rowid)
+qint64 LockFile::tableOffset(const QString& table) const { return TableBase + hash14(table); }
+
+qint64 LockFile::rowOffset(const QString& table, qint64 rowid) const
 {
     return RowBase + (qint64(hash14(table)) << 34) + (rowid & ((qint64(1) << 34) - 1));
 }
@@ -161,14 +162,15 @@ bool LockFile::allRowsHeld(qint64 rowOff) const
 bool LockFile::LockRow(const QString& table, qint64 rowid)
 {
     const qint64 off = rowOffset(table, rowid);
-    auto it = m_rows.find(off);
-    if (it != m_rows.end()) {
+    // One search finds the count or the place a new one goes.
+    auto it = m_rows.lower_bound(off);
+    if (it != m_rows.end() && it->first == off) {
         ++it->second;
         return true;
     }
     if (!allRowsHeld(off) && !setLock(off, F_WRLCK))
         return false;
-    m_rows[off] = 1;
+    m_rows.emplace_hint(it, off, 1);
     return true;
 }
 

@@ -74,8 +74,9 @@ private:
     bool setLockRange(qint64 offset, qint64 length, short type);
     bool allRowsHeld(qint64 rowOff) const;
     bool testConflict(qint64 offset, short type) const;
-    static qint64 tableOffset(const QString& table);
-    static qint64 rowOffset(const QString& table, qint64 rowid);
+    quint32 hash14(const QString& table) const;
+    qint64 tableOffset(const QString& table) const;
+    qint64 rowOffset(const QString& table, qint64 rowid) const;
     bool applyTable(qint64 off);
 
     int m_fd;
@@ -85,6 +86,8 @@ private:
     std::map<qint64, TableCount> m_tables;
     std::map<qint64, int> m_rows;
     std::map<qint64, int> m_allRows;  // by the first offset of a table's rows
+    mutable QString m_lastTable;      // hash14's last table and its hash
+    mutable quint32 m_lastHash = 0;
 };
 
 } // namespace tdb

@@ -2,6 +2,7 @@
 // holds it, and nothing for numbers, nulls or a value the edit buffer holds.
 #include "platform/data/Database.h"
 #include "platform/data/Table.h"
+#include "support/StoredView.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +10,6 @@
 using namespace tdb;
 
 namespace {
-
-QByteArray View(const Field& f)
-{
-    const char* data = nullptr;
-    qsizetype size = 0;
-    if (!f.StoredBytes(data, size))
-        return QByteArray("<none>");
-    return QByteArray(data, size);
-}
 
 TEST(FieldStoredBytes, GivesTheStoredTextOfTheCurrentRowOnly)
 {
@@ -32,21 +24,21 @@ TEST(FieldStoredBytes, GivesTheStoredTextOfTheCurrentRowOnly)
     Field& serv = t.FieldByName("SERV_DATE");
     Field& cost = t.FieldByName("COST");
 
-    EXPECT_EQ(View(name), "Desk");
-    EXPECT_EQ(View(serv), "2024-03-05");
-    EXPECT_EQ(View(cost), "<none>");
+    EXPECT_EQ(StoredView(name), "Desk");
+    EXPECT_EQ(StoredView(serv), "2024-03-05");
+    EXPECT_EQ(StoredView(cost), "<none>");
 
     // An edited value lives in the edit buffer, not in the stored row.
     t.Edit();
     serv.SetAsDate(QDate(2025, 1, 2));
-    EXPECT_EQ(View(serv), "<none>");
-    EXPECT_EQ(View(name), "Desk");
+    EXPECT_EQ(StoredView(serv), "<none>");
+    EXPECT_EQ(StoredView(name), "Desk");
     t.Post();
-    EXPECT_EQ(View(serv), "2025-01-02");
+    EXPECT_EQ(StoredView(serv), "2025-01-02");
 
     t.Next();
-    EXPECT_EQ(View(name), "<none>");
-    EXPECT_EQ(View(serv), "<none>");
+    EXPECT_EQ(StoredView(name), "<none>");
+    EXPECT_EQ(StoredView(serv), "<none>");
 }
 
 } // namespace

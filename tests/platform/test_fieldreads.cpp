@@ -3,6 +3,7 @@
 // not read yet, a text in a number field, a calculated field.
 #include "platform/data/Database.h"
 #include "platform/data/Table.h"
+#include "support/StoredView.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,6 @@
 using namespace tdb;
 
 namespace {
-
-QByteArray View(const Field& f)
-{
-    const char* data = nullptr;
-    qsizetype size = 0;
-    if (!f.StoredBytes(data, size))
-        return QByteArray("<none>");
-    return QByteArray(data, size);
-}
 
 struct Rows
 {
@@ -90,7 +82,7 @@ TEST(FieldReads, ANarrowWalkReadsAColumnTheFirstTimeAFieldAsksForIt)
     QByteArray names;
     for (t.First(); !t.Eof(); t.Next()) {
         sum += cost.AsFloat();
-        names += View(name) + ";";
+        names += StoredView(name) + ";";
     }
     EXPECT_EQ(sum, 12.25);
     EXPECT_EQ(names, "Desk;Chair;<none>;");
@@ -102,7 +94,7 @@ TEST(FieldReads, ANarrowWalkReadsAColumnTheFirstTimeAFieldAsksForIt)
     t.EndNarrowReads();
     t.First();
     EXPECT_EQ(qty.AsFloat(), 3.0);
-    EXPECT_EQ(View(name), "Desk");
+    EXPECT_EQ(StoredView(name), "Desk");
 }
 
 TEST(FieldReads, ACalculatedFieldIsReadFromItsOwnValues)
@@ -114,7 +106,7 @@ TEST(FieldReads, ACalculatedFieldIsReadFromItsOwnValues)
     t.OnCalcFields = [](DataSet& ds) { ds.FieldByName("TWICE").SetAsFloat(ds.FieldByName("COST").AsFloat() * 2); };
     t.Open();
     EXPECT_EQ(twice.AsFloat(), 25.0);
-    EXPECT_EQ(View(twice), "<none>");
+    EXPECT_EQ(StoredView(twice), "<none>");
     t.Next();
     EXPECT_EQ(twice.AsFloat(), -0.5);
 }

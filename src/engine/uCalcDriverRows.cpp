@@ -449,15 +449,8 @@ void TFieldRefsRow::NumbersAt(const int* columns, int n, double* out) const
             out[i] = numberRead(column);   // the long way: the field looked up, or not kept
             continue;
         }
-        Cached& c = m_cached[size_t(column)];
-        if (!s || s->set != ds || s->count != ds->ChangeCount())
-            s = c.seen && c.seen->set == ds && c.seen->count == ds->ChangeCount() ? c.seen : &seen(*ds, c.seen);
-        c.seen = s;
-        if (c.field != f || c.epoch != s->epoch) {
-            c.field = f;
-            c.epoch = s->epoch;
-            c.have = 0;
-        }
+        Cached& c = cached(column, *f, s);
+        s = c.seen;
         if (!(c.have & 1)) {
             c.number = NumberOf(f);
             c.have |= 1;

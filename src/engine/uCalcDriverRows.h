@@ -148,12 +148,14 @@ private:
         QString text;
     };
     // The slot of a numbered column whose values are current for field f, emptied when stale.
-    Cached& cached(int column, const tdb::Field& f) const
+    // `also` is a dataset entry the caller found for another column (null: none).
+    Cached& cached(int column, const tdb::Field& f, Seen* also = nullptr) const
     {
         Cached& c = m_cached[size_t(column)];
         const tdb::DataSet& ds = *f.GetDataSet();
-        // The slot's own dataset entry, while it still stands for that dataset at its count.
-        Seen* s = c.seen && c.seen->set == &ds && c.seen->count == ds.ChangeCount() ? c.seen : &seen(ds, c.seen);
+        const auto stands = [&ds](const Seen* e) { return e && e->set == &ds && e->count == ds.ChangeCount(); };
+        // An entry already found, while it still stands for that dataset at its count.
+        Seen* s = stands(also) ? also : stands(c.seen) ? c.seen : &seen(ds, c.seen);
         c.seen = s;
         if (c.field != &f || c.epoch != s->epoch) {
             c.field = &f;

@@ -356,8 +356,16 @@ void DataSet::writeValue(Field& f, const QVariant& v)
     wroteValue(f);
 }
 
+bool DataSet::writable(const Field& f) const
+{
+    return f.m_col >= 0 && (m_state == DataSetState::Edit || m_state == DataSetState::Insert) && !f.ReadOnly
+        && !m_columns[f.m_col].readOnly;
+}
+
 void DataSet::checkWritable(const Field& f) const
 {
+    if (writable(f))
+        return;
     if (f.m_col < 0)
         throw EngineError(code::FieldNotFound, QStringLiteral("Field '%1' is not bound").arg(f.FieldName()));
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
@@ -374,10 +382,7 @@ void DataSet::wroteValue(Field& f)
         calcCurrent();
     if (f.OnChange)
         f.OnChange(f);
-    if (m_disableCount > 0)
-        m_pendingNotify = true;  // as notify does while the controls are off
-    else
-        notify(DataEvent::FieldChanged, &f);
+    notify(DataEvent::FieldChanged, &f);
 }
 
 void DataSet::writeFigure(Field& f, double v)
@@ -387,10 +392,9 @@ void DataSet::writeFigure(Field& f, double v)
         writeValue(f, QVariant(v));
         return;
     }
+    if (!writable(f))
+        checkWritable(f);  // says what is wrong
     const int col = f.m_col;
-    // The checks of checkWritable, which says what is wrong when one fails.
-    if (col < 0 || (m_state != DataSetState::Edit && m_state != DataSetState::Insert) || f.ReadOnly || m_columns[col].readOnly)
-        checkWritable(f);
     // A figure over a figure already in the edit buffer is stored into the variant's own
     // space and its null bit cleared: no variant made, assigned and destroyed per write.
     QVariant& e = m_edit[col];
@@ -1273,10 +1277,11 @@ void DataSet::Post()
     for (const OrderKey& k : order)
         for (int c : cols)
             orderTouched = orderTouched || c == k.col;
-    if (!inserting && havePosted && !selection && !orderTouched && m_pos >= 0 && m_pos < int(m_keys.size())
-        && m_keys[m_pos] == key) {
-        // The row keeps its place and is known as written: it takes the place of the row
-        // cached before the edit, and becomes the current row.
+    // The row keeps its place and is known as written: it takes the place of the row cached
+    // before the edit (nothing below moves it), and stays the current row.
+    const bool inPlace = !inserting && havePosted && !selection && !orderTouched && m_pos >= 0
+        && m_pos < int(m_keys.size()) && m_keys[m_pos] == key;
+    if (inPlace) {
         const auto it = m_cache.find(key);
         if (it != m_cache.end()) {
             std::swap(it->second, posted);
@@ -1284,18 +1289,9 @@ void DataSet::Post()
         } else {
             m_cache.emplace(key, std::move(posted));
         }
-        resetEdits();
-        m_modified = false;
-        m_state = DataSetState::Browse;
-        ++m_changeCount;
-        m_eof = m_bof = false;
-        loadCurrent();
-        notify(DataEvent::StateChanged);
-        fire(AfterPost);
-        notify(DataEvent::DataSetChanged);
-        return;
+    } else {
+        eraseCached(key);
     }
-    eraseCached(key);
     // Nothing written and nothing changed beside: the row keeps its place in the selection.
     const bool untouched = !inserting && cols.empty() && havePosted;
     if (selection) {
@@ -1363,7 +1359,12 @@ void DataSet::Post()
                 m_cache[key] = std::move(row);
         }
     }
-    resync(key, m_pos);
+    if (inPlace) {
+        m_eof = m_bof = false;  // where resync would find it, without looking
+        loadCurrent();
+    } else {
+        resync(key, m_pos);
+    }
     notify(DataEvent::StateChanged);
     fire(AfterPost);
     notify(DataEvent::DataSetChanged);

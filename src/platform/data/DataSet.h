@@ -298,6 +298,7 @@ private:
     const std::vector<int>& narrowColumns();
     void writeValue(Field& f, const QVariant& canonical);
     void writeFigure(Field& f, double v);   // writeValue of a double to a float field
+    bool writable(const Field& f) const;        // what checkWritable checks, without saying why not
     void checkWritable(const Field& f) const;
     void wroteValue(Field& f);
 

@@ -245,14 +245,8 @@ void SqlRows::Update(qint64 rowid, const std::vector<int>& cols, const std::vect
             set += (i ? QStringLiteral(", ") : QString()) + QuoteIdent(m_names[cols[i]]) + QStringLiteral(" = ?");
         st = prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(m_quoted, set));
     }
-    for (size_t i = 0; i < values.size(); ++i) {
-        // Most values written are figures: bound as BindValue binds them, without the call.
-        const QVariant& v = values[i];
-        if (v.metaType() == QMetaType::fromType<double>() && !v.data_ptr().is_null)
-            sqlite3_bind_double(st, int(i + 1), *static_cast<const double*>(v.constData()));
-        else
-            BindValue(st, int(i + 1), v);
-    }
+    for (size_t i = 0; i < values.size(); ++i)
+        BindValue(st, int(i + 1), values[i]);
     sqlite3_bind_int64(st, int(values.size() + 1), rowid);
     const int rc = sqlite3_step(st);
     sqlite3_reset(st);

@@ -89,6 +89,9 @@ bool TZelqData::IsSection179Property()
     if (ANum(*this, QStringLiteral("FISCALYR")) <= 1981)
         return true;
     const double life = ANum(*this, QStringLiteral("LIFE_TAX"));
+    // Property that is not depreciated at all (land) is never Section 179 property.
+    if (NotDepreciated(AText(*this, QStringLiteral("METHOD_TAX")), life))
+        return false;
     const int k = MethodCodeIndex(AText(*this, QStringLiteral("METHOD_TAX")));
     bool yes = false;
     switch (k) {

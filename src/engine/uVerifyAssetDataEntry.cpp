@@ -258,6 +258,10 @@ bool TZelqData::Itc_Ok(const QString& Method, int Book, bool Compute, long doubl
                 else
                     set(0);
             }
+        } else if (SY >= 1988 && election != QLatin1String("O") && election != QLatin1String("T")) {
+            // The credit was repealed for property placed in service after 1987: only
+            // property the user elected as transition property still carries one.
+            set(0);
         } else if (election != QLatin1String("O")) {
             if (SY == 1986 || (SY == 1987 && SM < 7)) {
                 if (L == 3)

@@ -37,6 +37,20 @@ bool Kept(TZelqData& d, int Book);                        // the company keeps t
 bool Same(const QString& a, const char* b);               // equal ignoring case and blanks around
 bool OneOf(const QString& code, std::initializer_list<const char*> list);
 
+// A book of method "NONE" has no computed deduction: nothing here asks it for a tax class,
+// a life or a convention, and with no life it is not depreciated at all (land).
+bool IsManualMethod(const QString& method);
+bool NotDepreciated(const QString& method, double life);
+
+// The convention a book's method gets when it has none: mid-month for real property
+// (the classes the mid-quarter test leaves out, ACRS real property, the real-property
+// methods), half year otherwise; empty for the methods that take no convention.
+QString DefaultConvention(const QString& taxClass, const QString& method);
+
+// The Tax method a MACRS or ACRS personal-property class proposes when the Tax book has
+// none (empty where the class leaves the choice to the user).
+QString DefaultTaxMethod(const QString& taxClass);
+
 // Fiscal-year end month and day for an asset placed in service on ServDate: those of
 // FYR_END, or of the day before a short year's start when that short year applies.
 void FiscalEnd(TZelqData& d, const QDate& ServDate, int& FM, int& FD);

@@ -60,6 +60,39 @@ bool OneOf(const QString& code, std::initializer_list<const char*> list)
     return false;
 }
 
+bool IsManualMethod(const QString& method) { return Same(method, "NONE"); }
+
+bool NotDepreciated(const QString& method, double life) { return IsManualMethod(method) && life == 0; }
+
+QString DefaultConvention(const QString& taxClass, const QString& method)
+{
+    if (method.trimmed().isEmpty() || OneOf(method, {"SL", "DB125", "DB150", "DB175", "DDB", "SYD", "AMORT", "NONE"}))
+        return QString();
+    const QString hy = QStringLiteral("HY"), mm = QStringLiteral("MM");
+    if (Same(method, "LZLIP"))
+        return hy;
+    if (OneOf(taxClass, {"RR", "NR", "RGB", "ADR", "LM"}) || OneOf(taxClass, {"15A", "LIH", "18A", "19A"}))
+        return mm;
+    if (OneOf(taxClass, {"03M", "05M", "07M", "10M", "15M", "20M", "25M", "ADP", "03A", "05A", "10A", "LA"}))
+        return hy;
+    return OneOf(method, {"RRP", "NRP", "RGB", "15R", "18R", "18RB", "19R"}) ? mm : hy;
+}
+
+QString DefaultTaxMethod(const QString& taxClass)
+{
+    if (OneOf(taxClass, {"03M", "05M", "07M", "10M"}))
+        return QStringLiteral("200DB");
+    if (OneOf(taxClass, {"15M", "20M"}))
+        return QStringLiteral("150DB");
+    if (Same(taxClass, "25M"))
+        return QStringLiteral("GDSSL");
+    if (OneOf(taxClass, {"ADP", "ADR"}))
+        return QStringLiteral("ADSSL");
+    if (OneOf(taxClass, {"03A", "05A", "10A"}))
+        return QStringLiteral("PRE");
+    return QString();
+}
+
 void FiscalEnd(TZelqData& d, const QDate& ServDate, int& FM, int& FD)
 {
     const QDate end = CDate(d, QStringLiteral("FYR_END"));

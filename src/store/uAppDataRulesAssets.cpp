@@ -527,6 +527,15 @@ bool TZelqData::ValidateTblAssetEntries(int Index, int iBook)
     if ((Index == 0 || Index == 2) && servSet && !acquired.IsNull() && serv < acquired.AsDate())
         if (!fail("Date Acquired is after the Service Date.  Please correct."))
             return result;
+    // No kept book has a use for a negative cost: a credit is entered as an adjustment.
+    if (Index == 0) {
+        for (int b = 0; b < 6; ++b) {
+            const QString x = L(kBooks[b]);
+            if (kept(BookFlags, b) && num("COST_" + x) < 0)
+                if (!fail("The Cost in the " + x + " Book cannot be negative. Please correct."))
+                    return result;
+        }
+    }
     if (a.FieldByName("EXPENSED").AsBoolean())
         return result;
 
@@ -534,8 +543,9 @@ bool TZelqData::ValidateTblAssetEntries(int Index, int iBook)
     // Without a main window the row's own values stand in for its editors.
     const bool screen = host.Exists();
     const QString classEditor = screen ? host.EditorText("btnEditTaxClass") : text("TAX_CLASS");
+    // A Tax book without a computed deduction has no use for a class.
     if ((text("TAX_CLASS").trimmed().isEmpty() || classEditor.trimmed().isEmpty()) && a.Tag == 0 && !id.isEmpty() &&
-        BookFlags.Tax)
+        BookFlags.Tax && !entry::IsManualMethod(text("METHOD_TAX")))
         if (!fail(" Please enter a Tax Class"))
             return result;
 
@@ -551,7 +561,7 @@ bool TZelqData::ValidateTblAssetEntries(int Index, int iBook)
             if ((Index == 0 || Index == 5) && text("METHOD_" + x).trimmed().isEmpty())
                 if (!fail("Please enter a Method in the " + x + " Book"))
                     return result;
-            if ((Index == 0 || Index == 6) && num("LIFE_" + x) == 0)
+            if ((Index == 0 || Index == 6) && num("LIFE_" + x) == 0 && !entry::IsManualMethod(text("METHOD_" + x)))
                 if (!fail("Please enter a Life in the " + x + " Book"))
                     return result;
             if ((Index == 0 || Index == 7) && num("NetBV_" + x) < 0)
@@ -587,6 +597,14 @@ bool TZelqData::ValidateTblAssetEntries(int Index, int iBook)
         const QString method = screen ? host.EditorText(L(kMethodEditors[b])) : text("METHOD_" + x);
         if (conv.trimmed().isEmpty() &&
             host.WorkWithStr().SearchStr("SL,DB125,DB150,DB175,DDB,SYD,AMORT,NONE", method) < 0) {
+            // A new asset takes the convention its class gives, as its book defaults do.
+            const QString given = a.State() == DataSetState::Insert
+                                      ? entry::DefaultConvention(text("TAX_CLASS"), text("METHOD_" + x))
+                                      : QString();
+            if (!given.isEmpty()) {
+                a.FieldByName("CONVID_" + x).SetAsString(given);
+                continue;
+            }
             fail("Please enter a Convention in the " + x + " Book");
             break;
         }

@@ -95,6 +95,16 @@ void TZelqData::SetBookDefaults()
     const double defLife = CNum(*this, QStringLiteral("DEF_LIFE"));
     const double dLifeFin = CNum(*this, QStringLiteral("D_LIFE_FIN"));
 
+    // A Tax book without a computed deduction (land, or a deduction typed each year): the
+    // other books follow it, with its life, rather than depreciate what the Tax book does not.
+    if (IsManualMethod(methodTax)) {
+        for (int b = 2; b <= 6; ++b) {
+            if (!Kept(*this, b) || !AText(*this, QStringLiteral("METHOD_") + Sfx(b)).trimmed().isEmpty())
+                continue;
+            A(*this, QStringLiteral("METHOD_") + Sfx(b)).SetAsString(methodTax);
+            A(*this, QStringLiteral("LIFE_") + Sfx(b)).SetAsFloat(lifeTax);
+        }
+    }
     // 1. Financial book
     if (keepFin && methodFin.AsString().trimmed().isEmpty()) {
         if (C >= 0 && C <= 13) {
@@ -133,12 +143,22 @@ void TZelqData::SetBookDefaults()
             methodAmt.SetAsString(m);
             lifeAmt.SetAsFloat(life);
         };
+        // Property placed in service after 1998 takes 150% declining balance over its regular
+        // recovery period for the minimum tax; the class lives below are the earlier ADS ones.
+        const QDate placed = ADate(*this, QStringLiteral("SERV_DATE"));
+        const bool after1998 = placed.isValid() && placed > QDate(1998, 12, 31) && lifeTax > 0;
         if (type == QLatin1String("PP")) {
             if (C >= 1 && C <= 4) {
-                const double life = defLife != 0 ? defLife : (C == 1 ? 4 : C == 2 ? 6 : 10);
-                set(straight ? QStringLiteral("ADSSL") : QStringLiteral("150DB"), life);
+                const double life = defLife != 0 ? defLife : after1998 ? lifeTax : (C == 1 ? 4 : C == 2 ? 6 : 10);
+                if (after1998 && Same(methodTax, "GDSSL"))
+                    set(QStringLiteral("GDSSL"), life);
+                else
+                    set(straight ? QStringLiteral("ADSSL") : QStringLiteral("150DB"), life);
             } else if (C == 5 || C == 6) {
-                set(straight ? QStringLiteral("ADSSL") : methodTax, C == 5 ? 20 : 25);
+                if (after1998 && Same(methodTax, "GDSSL"))
+                    set(QStringLiteral("GDSSL"), lifeTax);
+                else
+                    set(straight ? QStringLiteral("ADSSL") : methodTax, after1998 && !straight ? lifeTax : C == 5 ? 20 : 25);
             } else if (C == 7 || C == 8) {
                 set(QStringLiteral("ADSSL"), 40);
             }
@@ -219,6 +239,15 @@ void TZelqData::SetBookDefaults()
     // 8. Section 179 of the Amt book
     if (keepAmt && ANum(*this, QStringLiteral("SEC179AMT")) == 0)
         A(*this, QStringLiteral("SEC179AMT")).SetAsFloat(ANum(*this, QStringLiteral("SEC179TAX")));
+    // The Financial, State and Other books of a new asset take the Tax Section 179 amount
+    // where the company uses Section 179 in them, as the Amt book does.
+    if (inserting) {
+        const double sec179 = ANum(*this, QStringLiteral("SEC179TAX"));
+        const std::pair<int, const char*> books[] = {{3, "SEC_FN_CHB"}, {5, "SEC_ST_CHB"}, {6, "SEC_OT_CHB"}};
+        for (const auto& [b, flag] : books)
+            if (Kept(*this, b) && CFlag(*this, QLatin1String(flag)) && ANum(*this, QStringLiteral("SEC179") + Sfx(b)) == 0)
+                A(*this, QStringLiteral("SEC179") + Sfx(b)).SetAsFloat(sec179);
+    }
     // 9. special-allowance methods carry over to the Amt book
     if (keepAmt && inserting) {
         const QString code = methodTax.toUpper();
@@ -232,5 +261,17 @@ void TZelqData::SetBookDefaults()
                 break;
             }
         }
+    }
+    // A kept book of a new asset whose method takes a convention and has none gets the one
+    // its class gives (a stored asset's conventions are the user's).
+    for (int b = 1; b <= 6 && inserting; ++b) {
+        if (!Kept(*this, b))
+            continue;
+        tdb::Field& conv = A(*this, QStringLiteral("CONVID_") + Sfx(b));
+        if (!conv.AsString().trimmed().isEmpty())
+            continue;
+        const QString c = DefaultConvention(taxClass, AText(*this, QStringLiteral("METHOD_") + Sfx(b)));
+        if (!c.isEmpty())
+            conv.SetAsString(c);
     }
 }

@@ -325,6 +325,35 @@ TEST_F(EntryChecks, InvestmentCredit)
     A().Cancel();
 }
 
+TEST_F(EntryChecks, TheCreditByTheYearOfService)
+{
+    // Cost 10,000, life 7, calendar-year company: the rates of the years the credit was
+    // still taken, and none for property placed in service after 1987 unless the user
+    // elected transition property for it.
+    struct Case { QDate serv; const char* election; double credit; };
+    const Case cases[] = {
+        {{1986, 3, 1}, "", 1000},         // the general 10% rate
+        {{1988, 5, 1}, "", 0},            // repealed
+        {{2015, 3, 16}, "", 0},
+        {{2024, 11, 18}, "", 0},          // the sample's security cameras
+        {{2024, 11, 18}, "Y", 0},         // any letter but the transition election
+        {{2024, 11, 18}, "N", 0},
+        {{1988, 5, 1}, "T", 650},         // transition property: 10% less 35%
+    };
+    for (const Case& c : cases) {
+        NewAsset("C1", c.serv, "200DB", 10000, "07M", 7);
+        A().FieldByName("ITC_OPTION").SetAsString(c.election);
+        A().FieldByName("ITC_TAKEN").SetAsFloat(0);
+        for (int b : {1, 2})
+            data->UpDateBasis("200DB", b, true, 100, 0, 10000, 0, false);
+        const QString what = c.serv.toString(Qt::ISODate) + " " + c.election;
+        EXPECT_DOUBLE_EQ(F("ITC_TAKEN"), c.credit) << what.toStdString();
+        EXPECT_DOUBLE_EQ(F("BASIS_TAX"), 10000 - c.credit) << what.toStdString();
+        EXPECT_DOUBLE_EQ(F("BASIS_AMT"), 10000 - c.credit) << what.toStdString();
+        A().Cancel();
+    }
+}
+
 TEST_F(EntryChecks, MethodAndClassRules)
 {
     NewAsset("M1", {2023, 5, 1}, "200DB", 10000, "07M", 0);
@@ -385,7 +414,7 @@ TEST_F(EntryChecks, BookDefaults)
     data->SetDefaultPercent();
     data->SetBookDefaults();
     EXPECT_EQ(S("METHOD_AMT"), "150DB");
-    EXPECT_DOUBLE_EQ(F("LIFE_AMT"), 10);
+    EXPECT_DOUBLE_EQ(F("LIFE_AMT"), 7);  // placed after 1998: the regular recovery period
     EXPECT_EQ(S("METHOD_FIN"), "SL");
     EXPECT_DOUBLE_EQ(F("LIFE_FIN"), 12);
     EXPECT_EQ(S("METHOD_ST"), "200DB");
@@ -431,7 +460,14 @@ TEST_F(EntryChecks, BookDefaultsOfTheAmtBookAfterItsTable)
         {"default life over a 15-year class", {2023, 5, 1}, "150DB", "15M", 15, "PP", 9, false, "", "150DB", 9},
         {"default life over listed property", {2023, 5, 1}, "200DB", "07M", 7, "LP", 9, false, "", "150DB", 9},
         {"default life over a nonrecovery type", {2023, 5, 1}, "SL", "07M", 7, "NR", 9, false, "", "SL", 9},
-        {"no default life", {2023, 5, 1}, "150DB", "15M", 15, "PP", 0, false, "", "150DB", 20},
+        // After 1998 150% declining balance over the regular recovery period; before, the ADS lives.
+        {"no default life", {2023, 5, 1}, "150DB", "15M", 15, "PP", 0, false, "", "150DB", 15},
+        {"no default life before 1999", {1998, 12, 31}, "150DB", "15M", 15, "PP", 0, false, "", "150DB", 20},
+        {"7-year property before 1999", {1997, 5, 1}, "200DB", "07M", 7, "PP", 0, false, "", "150DB", 10},
+        {"5-year property before 1999", {1998, 5, 1}, "200DB", "05M", 5, "PP", 0, false, "", "150DB", 6},
+        {"7-year property after 1998", {1999, 1, 1}, "200DB", "07M", 7, "PP", 0, false, "", "150DB", 7},
+        {"straight line over the regular period", {2023, 5, 1}, "GDSSL", "05M", 5, "PP", 0, false, "", "GDSSL", 5},
+        {"ADS straight line stays", {2023, 5, 1}, "ADSSL", "05M", 6, "PP", 0, false, "", "ADSSL", 6},
         // Before 1987 a plain tax method the table left out is copied with its life.
         {"plain method before 1987", {1986, 12, 31}, "SL", "07M", 7, "NA", 0, false, "", "SL", 7},
         {"plain declining balance before 1987", {1985, 3, 1}, "DB150", "07M", 8, "NA", 0, false, "", "DB150", 8},
@@ -442,7 +478,7 @@ TEST_F(EntryChecks, BookDefaultsOfTheAmtBookAfterItsTable)
         {"special allowance in small letters", {2023, 5, 1}, "50lzs", "05M", 5, "PP", 0, false, "", "50lzs", 5},
         {"special allowance over a default life", {2023, 5, 1}, "30SSL", "05M", 5, "PP", 9, false, "", "30SSL", 5},
         {"special allowance of an edited row", {2023, 5, 1}, "40SDA", "05M", 5, "PP", 0, true, "150DB", "150DB", 6},
-        {"not a special-allowance method", {2023, 5, 1}, "200DB", "05M", 5, "PP", 0, false, "", "150DB", 6},
+        {"not a special-allowance method", {2023, 5, 1}, "200DB", "05M", 5, "PP", 0, false, "", "150DB", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,6 +510,68 @@ TEST_F(EntryChecks, BookDefaultsOfTheAmtBookAfterItsTable)
     C().Edit();
     C().FieldByName("DEF_LIFE").SetAsFloat(0);
     C().Post();
+}
+
+TEST(EntryTables, TheConventionAndTaxMethodAClassGives)
+{
+    struct Case { const char* cls; const char* method; const char* convention; };
+    const Case conventions[] = {
+        {"05M", "200DB", "HY"}, {"07m", "150DB", "HY"}, {"15M", "150DB", "HY"},  {"ADP", "ADSSL", "HY"},
+        {"NR", "NRP", "MM"},    {"RR", "RRP", "MM"},    {"ADR", "ADSSL", "MM"},  {"NR", "LZLIP", "HY"},
+        {"", "NRP", "MM"},      {"", "200DB", "HY"},    {"05A", "PRE", "HY"},    {"19A", "19R", "MM"},
+        {"07M", "SL", ""},      {"", "NONE", ""},       {"AM", "AMORT", ""},     {"05M", "", ""},
+    };
+    for (const Case& c : conventions)
+        EXPECT_EQ(entry::DefaultConvention(c.cls, c.method), QString::fromLatin1(c.convention)) << c.cls << " " << c.method;
+    const std::pair<const char*, const char*> methods[] = {
+        {"03M", "200DB"}, {"05M", "200DB"}, {"07M", "200DB"}, {"10m", "200DB"}, {"15M", "150DB"}, {"20M", "150DB"},
+        {"25M", "GDSSL"}, {"ADP", "ADSSL"}, {"05A", "PRE"},   {"NR", ""},       {"AM", ""},       {"", ""}};
+    for (const auto& [cls, method] : methods)
+        EXPECT_EQ(entry::DefaultTaxMethod(cls), QString::fromLatin1(method)) << cls;
+}
+
+TEST_F(EntryChecks, BookDefaultsOfANewAssetWithoutADeductionAndOfTheSection179Books)
+{
+    // Land: no computed deduction in the Tax book and no life; the other books follow it.
+    NewAsset("L1", {2024, 6, 3}, "NONE", 300000, "", 0);
+    A().FieldByName("CONVID_TAX").SetAsString("");
+    data->SetBookDefaults();
+    for (const char* x : {"AMT", "FIN", "ACE", "ST", "OT"}) {
+        EXPECT_EQ(A().FieldByName(QStringLiteral("METHOD_") + x).AsString(), "NONE") << x;
+        EXPECT_DOUBLE_EQ(A().FieldByName(QStringLiteral("LIFE_") + x).AsFloat(), 0) << x;
+        EXPECT_TRUE(A().FieldByName(QStringLiteral("CONVID_") + x).AsString().isEmpty()) << x;
+    }
+    EXPECT_TRUE(entry::NotDepreciated(S("METHOD_TAX"), F("LIFE_TAX")));
+    A().Cancel();
+
+    // The company uses Section 179 in the Financial and State books, not in Other.
+    C().Edit();
+    C().FieldByName("SEC_FN_CHB").SetAsBoolean(true);
+    C().FieldByName("SEC_ST_CHB").SetAsBoolean(true);
+    C().FieldByName("SEC_OT_CHB").SetAsBoolean(false);
+    C().Post();
+    NewAsset("S1", {2024, 6, 3}, "200DB", 250000, "07M", 7);
+    A().FieldByName("SEC179TAX").SetAsFloat(100000);
+    data->SetBookDefaults();
+    EXPECT_DOUBLE_EQ(F("SEC179AMT"), 100000);
+    EXPECT_DOUBLE_EQ(F("SEC179FIN"), 100000);
+    EXPECT_DOUBLE_EQ(F("SEC179ST"), 100000);
+    EXPECT_DOUBLE_EQ(F("SEC179OT"), 0);
+    EXPECT_DOUBLE_EQ(F("SEC179ACE"), 0);
+    // A new asset's books take the conventions of its class.
+    for (const char* x : {"TAX", "ST"})
+        EXPECT_EQ(A().FieldByName(QStringLiteral("CONVID_") + x).AsString(), "HY") << x;
+    {
+        Importing importing(*data);
+        A().Post();
+    }
+    // A stored asset's books keep their own amounts.
+    A().Edit();
+    data->TakeAssetSnapshot();
+    A().FieldByName("SEC179ST").SetAsFloat(0);
+    data->SetBookDefaults();
+    EXPECT_DOUBLE_EQ(F("SEC179ST"), 0);
+    A().Cancel();
 }
 
 TEST_F(EntryChecks, BookDefaultsCarryTheSection179AmountToTheAmtBook)

@@ -12,6 +12,7 @@
 #include "platform/data/Database.h"
 #include "platform/data/MemTable.h"
 #include "platform/data/Query.h"
+#include "platform/data/StoredDate.h"
 #include "platform/data/Table.h"
 #include "store/uAppData.h"
 #include "store/uMiscUtils.h"
@@ -27,7 +28,7 @@ const std::array<const char*, 6> TAssetCalc::BookTypes = {"TAX", "AMT", "FIN", "
 namespace {
 
 double Dbl(tdb::Currency c) { return c.ToDouble(); }
-bool DateSet(const QDate& d) { return d.isValid() && d.year() > 1650; }
+bool DateSet(const QDate& d) { return tdb::IsDateSet(d); }
 
 const char* const KeptBookSwitches[6] = {"OPT_BK_TAX", "OPT_BK_AMT", "OPT_BK_FIN", "OPT_BK_ACE", "OPT_BK_ST", "OPT_BK_OT"};
 
@@ -936,7 +937,7 @@ void TAssetCalc::openCIPQuery()
             "left join (select CIP, sum(Cost) as TotalCost from tblInvoices where InvoiceDate < TODATE(:cutoff, 'm/d/yyyy') "
             "group by CIP) i on c.AID = i.CIP "
             "left join (select AID, MAX(aCost) as mCost from MEMORY.aCIPCosts group by AID) a on a.AID = c.AID "
-            "where c.Completed is Null and TotalCost is not Null"));
+            "where ") + tdb::SqlDateNotSet(QStringLiteral("c.Completed")) + QStringLiteral(" and TotalCost is not Null"));
         fCIP->SetParam(QStringLiteral("cutoff"), cutoffText);
         fCIP->Open();
         fCIP->First();

@@ -7,6 +7,7 @@
 #include "engine/uOzraConst.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
+#include "platform/data/StoredDate.h"
 #include "platform/data/Table.h"
 #include "store/uMainHost.h"
 #include "store/uMiscUtils.h"
@@ -18,7 +19,7 @@
 namespace {
 
 double RM(double x) { return RoundMoney(x).ToDouble(); }
-bool DateSet(const QDate& d) { return d.isValid() && d.year() > 1650; }
+bool DateSet(const QDate& d) { return tdb::IsDateSet(d); }
 
 // Where the schedule's adjustment cursor stands and what falls in a month.
 struct TAdjustmentCursor

@@ -9,6 +9,7 @@
 #include "engine/uOzraConst.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
+#include "platform/data/StoredDate.h"
 #include "platform/data/Table.h"
 #include "store/uAppData.h"
 #include "store/uMiscUtils.h"
@@ -20,7 +21,7 @@
 
 namespace {
 double Dbl(tdb::Currency c) { return c.ToDouble(); }
-bool DateSet(const QDate& d) { return d.isValid() && d.year() > 1650; }
+bool DateSet(const QDate& d) { return tdb::IsDateSet(d); }
 } // namespace
 
 tdb::Currency TAssetCalc::combined(const std::function<Currency()>& rowFigure)

@@ -5,6 +5,7 @@
 #include "engine/uCalcDriverRows.h"
 #include "engine/uOzraConst.h"
 #include "engine/uSection179Tables.h"
+#include "platform/data/StoredDate.h"
 #include "platform/data/Table.h"
 #include "store/uMiscUtils.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-bool DateSet(const QDate& d) { return d.isValid() && d.year() > 1650; }
+bool DateSet(const QDate& d) { return tdb::IsDateSet(d); }
 
 // The method codes of each line: a code belongs to a list when ",code," occurs in it.
 const char* const List14 =

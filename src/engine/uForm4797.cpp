@@ -3,6 +3,7 @@
 #include "engine/AssetCalc.h"
 #include "engine/uCalcDriverRows.h"
 #include "platform/data/DataTypes.h"
+#include "platform/data/StoredDate.h"
 #include "platform/data/Table.h"
 #include "store/uMiscUtils.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using tdb::Currency;
 
-bool DateSet(const QDate& d) { return d.isValid() && d.year() > 1650; }
+bool DateSet(const QDate& d) { return tdb::IsDateSet(d); }
 
 class EBadDate : public std::runtime_error
 {

@@ -21,6 +21,7 @@
 #include "mainwindow/uStartupFrame.h"
 #include "platform/data/Database.h"
 #include "platform/data/Field.h"
+#include "platform/data/StoredDate.h"
 #include "platform/data/Table.h"
 #include "platform/shell/uFileCopy.h"
 #include "reports/uReportNames.h"
@@ -56,8 +57,6 @@ void trace(const QString& text)
 }
 
 QString messageOf(const std::exception& e) { return ErrorText(e); }
-
-const QDate kNeverSet(1650, 1, 1);
 
 // Sets AppState on every exit of a scope.
 struct TStateOnExit
@@ -640,7 +639,7 @@ bool TNewMain::CheckForReCalc()
             client.Cancel();
     }
     const QDate calculated = client.FieldByName(QStringLiteral("CALCYR1")).AsDate();
-    const bool never = !calculated.isValid() || calculated == kNeverSet;
+    const bool never = !tdb::IsDateSet(calculated);
     if (!never) {
         // 2.
         if (!client.FieldByName(QStringLiteral("RECALC")).AsBoolean())

@@ -1,11 +1,14 @@
 #include "reports/uReportSql.h"
 
+#include "platform/data/StoredDate.h"
+
 QString AssetsWithServOrAcq(const QString& columns)
 {
-    static const QString earlier = QStringLiteral(
-        "case when t.SERV_DATE is null or t.SERV_DATE = '' then t.Acquired "
-        "when t.Acquired is null or t.Acquired = '' then t.SERV_DATE "
-        "when t.Acquired < t.SERV_DATE then t.Acquired else t.SERV_DATE end");
+    static const QString earlier = QStringLiteral("case when ") + tdb::SqlDateNotSet(QStringLiteral("t.SERV_DATE")) +
+                                   QStringLiteral(" then t.Acquired when ") +
+                                   tdb::SqlDateNotSet(QStringLiteral("t.Acquired")) +
+                                   QStringLiteral(" then t.SERV_DATE "
+                                                  "when t.Acquired < t.SERV_DATE then t.Acquired else t.SERV_DATE end");
     return QStringLiteral("select %2 from (select %1 as SERVORACQDate, cast(strftime('%Y', %1) as integer) as "
                           "YearSERVORACQDate, t.* from tblAssets t) as a")
         .arg(earlier, columns);
@@ -20,5 +23,5 @@ QString AndCondition(const QString& where, const QString& condition)
 
 QString DateEmpty(const QString& column)
 {
-    return QStringLiteral("(%1 is null or %1 = '' or %1 < '1900-01-01')").arg(column);
+    return tdb::SqlDateNotSet(column);
 }

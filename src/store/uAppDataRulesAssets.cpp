@@ -6,6 +6,7 @@
 #include "app/uConstants.h"
 #include "engine/uVerifyAssetDataEntry.h"
 #include "engine/uCalcTruckLimits.h"
+#include "platform/data/StoredDate.h"
 #include "store/uAppState.h"
 #include "store/uMainHost.h"
 #include "store/uMiscUtils.h"
@@ -519,13 +520,17 @@ bool TZelqData::ValidateTblAssetEntries(int Index, int iBook)
         }
     }
     const QDate serv = a.FieldByName("SERV_DATE").AsDate();
-    const bool servSet = !a.FieldByName("SERV_DATE").IsNull() && serv.isValid();
+    const bool servSet = IsDateSet(a.FieldByName("SERV_DATE"));
     Field& acquired = a.FieldByName("Acquired");
-    if ((Index == 0 || Index == 1) && !servSet && acquired.IsNull())
+    if ((Index == 0 || Index == 1) && !servSet && !IsDateSet(acquired))
         if (!fail("Please enter a Valid Service Date or Acquired date."))
             return result;
-    if ((Index == 0 || Index == 2) && servSet && !acquired.IsNull() && serv < acquired.AsDate())
+    if ((Index == 0 || Index == 2) && servSet && IsDateSet(acquired) && serv < acquired.AsDate())
         if (!fail("Date Acquired is after the Service Date.  Please correct."))
+            return result;
+    // Nothing leaves service before it entered it.
+    if (Index == 0 && servSet && IsDateSet(a.FieldByName("DISP_DATE")) && a.FieldByName("DISP_DATE").AsDate() < serv)
+        if (!fail("The Disposal Date is before the Service Date.  Please correct."))
             return result;
     // No kept book has a use for a negative cost: a credit is entered as an adjustment.
     if (Index == 0) {

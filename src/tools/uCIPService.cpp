@@ -2,6 +2,7 @@
 
 #include "app/uConstants.h"
 #include "platform/data/Field.h"
+#include "platform/data/StoredDate.h"
 #include "platform/data/Table.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
@@ -533,8 +534,8 @@ void TfrmCIPService::btnServiceClick()
             }
             tdb::Database& db = m_data.absCompanyDB;
             const QString today = QDate::currentDate().toString(Qt::ISODate);
-            db.Execute(QStringLiteral("update tblCIP set Serviced = :d where AID = :aid and "
-                                      "(Serviced is null or Serviced = '' or Serviced <= '1650-01-01')"),
+            db.Execute(QStringLiteral("update tblCIP set Serviced = :d where AID = :aid and ") +
+                           tdb::SqlDateNotSet(QStringLiteral("Serviced")),
                        {{"d", today}, {"aid", iCIP}});
             if (!costLeft)
                 db.Execute(QStringLiteral("update tblCIP set Completed = :d where AID = :aid"),

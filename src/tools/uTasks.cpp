@@ -3,6 +3,7 @@
 #include "app/uConstants.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
+#include "platform/data/StoredDate.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/DBEditDateTimePicker.h"
 #include "store/Logs.h"
@@ -508,7 +509,7 @@ bool TFormTask::btnAddEventToCalendarClick()
     const QString file = QDir(folder).filePath(TaskFileName(folder, title) + QStringLiteral(".ics"));
 
     QDate day = T().FieldByName(QStringLiteral("DUE_DATE")).AsDate();
-    if (!day.isValid() || day.year() <= 1650)
+    if (!tdb::IsDateSet(day))
         day = QDate::currentDate();
     const QDateTime start(day, QTime(0, 1));
     const QDateTime end(day, QTime(0, 30));

@@ -3,6 +3,7 @@
 #include "engine/uOzraConst.h"
 #include "mainwindow/asset/uDeprMethod.h"
 #include "platform/data/Field.h"
+#include "platform/data/StoredDate.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/DBEditors.h"
 #include "store/uAppData.h"
@@ -248,8 +249,7 @@ void TMultiBookPage::CheckSection179Field()
         if (tdb::Field* f = a.FindField(QStringLiteral("SERV_DATE")))
             serv = f->AsDate();
     }
-    if (serv.isValid() && serv <= QDate(1650, 1, 1))
-        serv = QDate();  // never set
+    serv = tdb::SetDateOrNone(serv);
     const bool section179 = !serv.isValid() || serv >= QDate(1981, 1, 1);
     TDBNumericEdit* tax = Sec179[0];
     const QString wanted = section179 ? QStringLiteral("SEC179TAX") : QStringLiteral("FIRSTYRADD");

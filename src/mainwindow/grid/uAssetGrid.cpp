@@ -11,6 +11,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/DateEdit.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uFormatFloat.h"
@@ -399,13 +400,13 @@ void TAssetGrid::createBottomToolbar()
     lblRFrom->setObjectName(QStringLiteral("lblRFrom"));
     m_edRFrom = new QLineEdit(m_tbrRange);
     m_edRFrom->setObjectName(QStringLiteral("edRFrom"));
-    m_edtRFrom = new QDateEdit(m_tbrRange);
+    m_edtRFrom = new TDateEdit(m_tbrRange);
     m_edtRFrom->setObjectName(QStringLiteral("edtRFrom"));
     auto* lblRTo = new QLabel(QStringLiteral("To"), m_tbrRange);
     lblRTo->setObjectName(QStringLiteral("lblRTo"));
     m_edRTo = new QLineEdit(m_tbrRange);
     m_edRTo->setObjectName(QStringLiteral("edRTo"));
-    m_edtRTo = new QDateEdit(m_tbrRange);
+    m_edtRTo = new TDateEdit(m_tbrRange);
     m_edtRTo->setObjectName(QStringLiteral("edtRTo"));
     for (QDateEdit* e : {m_edtRFrom, m_edtRTo}) {
         e->setDisplayFormat(QStringLiteral("M/d/yyyy"));

@@ -3,6 +3,7 @@
 #include "app/uAppProps.h"
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/uNewMain.h"
+#include "platform/data/StoredDate.h"
 #include "platform/exchange/HtmlWriter.h"
 #include "platform/exchange/TextTable.h"
 #include "platform/exchange/XlsxWriter.h"
@@ -218,6 +219,8 @@ private:
                       : stored.typeId() == QMetaType::QDateTime
                           ? stored.toDateTime().date()
                           : QDate::fromString(stored.toString().left(10), Qt::ISODate);
+            if (d.isValid() && !tdb::IsDateSet(d))
+                return QVariant();  // a date never set is an empty cell
             return d.isValid() ? QVariant(d) : QVariant(text);
         }
         case tgrid::ColumnType::Boolean:

@@ -5,6 +5,7 @@
 #include "mainwindow/uNewMain.h"
 #include "platform/data/Database.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/DateEdit.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 
@@ -35,7 +36,8 @@ QDate parseDate(const QString& text)
     return d;
 }
 
-const QDate kEmptyDate(1700, 1, 1);
+// The Filter 1 date editors are typing date editors (made so with the bar).
+TDateEdit* typing(QDateEdit* e) { return static_cast<TDateEdit*>(e); }
 
 } // namespace
 
@@ -179,8 +181,8 @@ void TAssetGrid::edToExit(QObject* sender)
     const int multiPos = m_cbRangeMulti->currentIndex();
     QString from, to;
     if (rangePos > 0) {
-        from = rangePos > 1 ? m_edtRFrom->text().trimmed() : m_edRFrom->text().trimmed();
-        to = rangePos > 1 ? m_edtRTo->text().trimmed() : m_edRTo->text().trimmed();
+        from = rangePos > 1 ? typing(m_edtRFrom)->DateText() : m_edRFrom->text().trimmed();
+        to = rangePos > 1 ? typing(m_edtRTo)->DateText() : m_edRTo->text().trimmed();
     }
     const QStringList checked = multiPos > 0 ? m_cbMultiSel->CheckedTexts() : QStringList();
     // 3.
@@ -221,9 +223,8 @@ void TAssetGrid::edToExit(QObject* sender)
 void TAssetGrid::fillRangeEditors(int pos, const QString& from, const QString& to)
 {
     if (pos > 1) {
-        const QDate f = parseDate(from), t = parseDate(to);
-        m_edtRFrom->setDate(f.isValid() ? f : QDate::currentDate());
-        m_edtRTo->setDate(t.isValid() ? t : QDate::currentDate());
+        typing(m_edtRFrom)->SetDate(parseDate(from));
+        typing(m_edtRTo)->SetDate(parseDate(to));
     } else {
         m_edRFrom->setText(from);
         m_edRTo->setText(to);
@@ -236,11 +237,8 @@ void TAssetGrid::cbRangeSelEndOk(QObject* sender)
     auto empty = [this] {
         m_edRFrom->clear();
         m_edRTo->clear();
-        for (QDateEdit* e : {m_edtRFrom, m_edtRTo}) {
-            e->setMinimumDate(kEmptyDate);
-            e->setSpecialValueText(QStringLiteral(" "));
-            e->setDate(kEmptyDate);
-        }
+        for (QDateEdit* e : {m_edtRFrom, m_edtRTo})
+            typing(e)->Clear();
     };
     // 1.
     if (pos > 0 && pos != m_lastRange) {

@@ -4,6 +4,7 @@
 #include "mainwindow/shell/uDialogSupport.h"
 #include "mainwindow/sidepages/uAmountWindows.h"
 #include "platform/data/Database.h"
+#include "platform/data/StoredDate.h"
 #include "platform/widgets/DBEditDateTimePicker.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
@@ -599,11 +600,16 @@ void TAmountRowsForm::btnPostClick()
         return;
     }
     // Checks before the save; the row stays as entered when one fails.
-    const QDate date = tblRows.FieldByName(S.DateField).AsDate();
+    const QDate date = SetDateOrNone(tblRows.FieldByName(S.DateField));
     if (!date.isValid()) {
         ShowMessageDlg(S.DateField.startsWith("Adj", Qt::CaseInsensitive) ? QStringLiteral("Please enter a Adjustments Date.")
                                                                           : QStringLiteral("Please enter a Disposal Date."),
                        TMsgDlgType::mtError, mbOK);
+        dateEdit->SetFocus();
+        isSaveClicked = false;
+        return;
+    }
+    if (!CheckDate(date)) {
         dateEdit->SetFocus();
         isSaveClicked = false;
         return;

@@ -155,6 +155,8 @@ protected:
     // ---- what the two windows do differently
     virtual void BuildExtraEditors(class QGridLayout* layout, int& row) = 0;
     virtual void BuildExtraInfo(class QVBoxLayout* layout) {}
+    // Checks of the entered date before the year notices; false stops the save.
+    virtual bool CheckDate(const QDate& date) { return true; }
     // Checks of the books' amounts before a save (the date and year notices are checked
     // before); false stops the save.
     virtual bool CheckAmounts() { return true; }

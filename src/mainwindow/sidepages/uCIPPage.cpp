@@ -1,5 +1,6 @@
 #include "uCIPPage.h"
 
+#include "platform/data/StoredDate.h"
 #include "uSidePageExport.h"
 #include "uTaskStrip.h"
 
@@ -29,14 +30,14 @@ const char* const kMoney = "#,##0.00;(#,##0.00)";
 // A date that was never set.
 QString NoDate(const char* column)
 {
-    return QStringLiteral("(%1 is null or %1 = '' or %1 like '1650-01-01%')").arg(QLatin1String(column));
+    return tdb::SqlDateNotSet(QLatin1String(column));
 }
 
 // The Show filter's conditions by the menu's tags (fixed texts, no user input).
 QString ShowCondition(int tag)
 {
     switch (tag) {
-    case 1: return QStringLiteral("Started is not null and ") + NoDate("Completed");
+    case 1: return QStringLiteral("not ") + NoDate("Started") + QStringLiteral(" and ") + NoDate("Completed");
     case 2: return QStringLiteral("not ") + NoDate("Serviced") + QStringLiteral(" and ") + NoDate("Completed");
     case 3: return QStringLiteral("not ") + NoDate("Completed");
     default: return QString();
@@ -424,7 +425,7 @@ bool TCIPPage::btnExportCIPClick(int tag, bool run)
             switch (cols[int(k)].type) {
             case exchange::ValueType::Date: {
                 const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
-                r.values << (d.isValid() && d != QDate(1650, 1, 1) ? QVariant(d) : QVariant());
+                r.values << (tdb::IsDateSet(d) ? QVariant(d) : QVariant());
                 break;
             }
             case exchange::ValueType::Number: r.values << (v.isNull() ? QVariant() : QVariant(v.toDouble())); break;

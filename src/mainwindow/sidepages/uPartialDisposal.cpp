@@ -4,6 +4,7 @@
 #include "engine/uOzraConst.h"
 #include "mainwindow/sidepages/uAmountWindows.h"
 #include "platform/data/Database.h"
+#include "platform/data/StoredDate.h"
 #include "reports/modules/uPartialDisposalsReport.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
@@ -130,6 +131,21 @@ double TfrmPartialDisposal::CostLimit(int book) const
     return remaining + (isEditMode ? OldAmountsOfEdit()[book] : 0.0);
 }
 
+bool TfrmPartialDisposal::CheckDate(const QDate& date)
+{
+    // Nothing can leave service before it entered it.
+    const QDate set = SetDateOrNone(data.absCompanyDB.ScalarValue(
+        QStringLiteral("SELECT SERV_DATE FROM tblAssets WHERE ASSET_ID = :id COLLATE NOCASE"), {{"id", AssetID}}));
+    if (set.isValid() && date < set) {
+        ShowMessageDlg(QStringLiteral("The Disposal Date (") + date.toString(ShortDateFormat()) +
+                           QStringLiteral(") is before the Service Date (") + set.toString(ShortDateFormat()) +
+                           QStringLiteral(").  Please correct."),
+                       TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    return true;
+}
+
 bool TfrmPartialDisposal::CheckAmounts()
 {
     const std::array<bool, 6> kept = KeptBooks(data);
@@ -252,7 +268,7 @@ int OpenPartialDisposals(TZelqData& data, const QString& assetID, QWidget* paren
                               .ScalarValue(QStringLiteral("SELECT count(*) FROM tblDisposals WHERE Asset_ID = :id COLLATE NOCASE"),
                                            {{"id", assetID}})
                               .toInt();
-        const bool disposed = a.FieldByName("DISP_DATE").AsDate().isValid();
+        const bool disposed = IsDateSet(a.FieldByName("DISP_DATE"));
         if (count == 0 && disposed) {
             ShowMessageDlg(QStringLiteral("Asset is already disposed. Clear the Disposal Date to make a partial disposal."),
                            TMsgDlgType::mtError, mbOK);

@@ -38,6 +38,7 @@ public:
 protected:
     void BuildExtraEditors(class QGridLayout* layout, int& row) override;
     void BuildExtraInfo(class QVBoxLayout* layout) override;
+    bool CheckDate(const QDate& date) override;
     bool CheckAmounts() override;
     void WritePreChangeRow() override;
     void ChangeAssetForSavedRow(const std::array<double, 6>& oldAmounts) override;

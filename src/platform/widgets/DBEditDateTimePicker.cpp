@@ -1,11 +1,13 @@
 #include "platform/widgets/DBEditDateTimePicker.h"
 
 #include "platform/widgets/DBEditors.h"
+#include "platform/widgets/DateEdit.h"
 
 #include "app/uConstants.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
+#include "platform/data/StoredDate.h"
 #include "store/uMiscUtils.h"
 
 #include <QApplication>
@@ -234,7 +236,9 @@ void TDateTimePickerDBEdit::DataChange()
     QString text;
     if (f && !f->IsNull()) {
         const QString format = DateFormatOfMask();
-        if (!format.isEmpty() && f->AsDate().isValid())
+        if (IsDateField(f) && !tdb::IsDateSet(*f))
+            text.clear();  // a date never set shows empty
+        else if (!format.isEmpty() && f->AsDate().isValid())
             text = f->AsDate().toString(QtDateFormat(format));
         else
             text = f->AsString();
@@ -360,9 +364,11 @@ void TDateTimePickerDBEdit::keyPressEvent(QKeyEvent* event)
             return;
         }
         // A digit typed into an empty date starts from today's date, so the key overwrites
-        // one digit of a whole date instead of filling an empty mask.
-        if (f->IsNull() && typed.size() == 1 && typed.at(0) >= QLatin1Char('0') && typed.at(0) <= QLatin1Char('9')) {
-            const int cursor = cursorPosition();
+        // one digit of a whole date instead of filling an empty mask. The empty edit showed
+        // no digit to type over, so the typing starts with the date's first digit, wherever
+        // the caret stood.
+        const bool digit = typed.size() == 1 && typed.at(0) >= QLatin1Char('0') && typed.at(0) <= QLatin1Char('9');
+        if (digit && IsDateField(f) && !tdb::IsDateSet(*f)) {
             try {
                 f->SetAsDate(QDate::currentDate());
             } catch (const std::exception& e) {
@@ -370,7 +376,12 @@ void TDateTimePickerDBEdit::keyPressEvent(QKeyEvent* event)
                 event->accept();
                 return;
             }
-            setCursorPosition(cursor);
+            setCursorPosition(0);
+        }
+        if (!DateFormatOfMask().isEmpty() && TypeDateSeparator(*this, typed)) {
+            m_modified = true;
+            event->accept();
+            return;
         }
     }
     QLineEdit::keyPressEvent(event);
@@ -457,7 +468,7 @@ void TDBEditDateTimePicker::DropDown()
     }
     IgnoreChange = true;
     const tdb::Field* f = FDBEdit->Field();
-    const QDate shown = f && !f->IsNull() && f->AsDate().isValid() ? f->AsDate() : QDate::currentDate();
+    const QDate shown = f && tdb::IsDateSet(*f) ? f->AsDate() : QDate::currentDate();
     m_calendar->setSelectedDate(shown);
     m_calendar->setCurrentPage(shown.year(), shown.month());
     m_calendar->setVerticalHeaderFormat(WeekNumbers ? QCalendarWidget::ISOWeekNumbers

@@ -1,6 +1,7 @@
 #include "reports/modules/uCIPReport.h"
 
 #include "platform/data/Database.h"
+#include "platform/data/StoredDate.h"
 #include "platform/report/Report.h"
 #include "reports/modules/uReportModuleKit.h"
 #include "reports/uReportLayouts.h"
@@ -42,8 +43,8 @@ void Range(QStringList& conds, CIPParams& p, const char* column, const QDate& fr
 
 QVariant DateValue(const QVariant& v)
 {
-    const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
-    return d.isValid() && d.year() >= 1900 ? QVariant(d) : QVariant();
+    const QDate d = tdb::SetDateOrNone(v);
+    return d.isValid() ? QVariant(d) : QVariant();
 }
 
 QVariant Amount(const QVariant& v) { return v.isNull() ? QVariant() : QVariant(v.toDouble()); }
@@ -58,13 +59,15 @@ QString TdmCIPReport::Conditions(int iFilter, int iCIP, const QDate& bStarted, c
     if (iCIP > 0)
         conds << QStringLiteral("c.AID = ") + p.Add(iCIP);
     if (iFilter == 1)
-        conds << QStringLiteral("c.Started is not Null and c.Completed is Null");
+        conds << tdb::SqlDateIsSet(QStringLiteral("c.Started")) + QStringLiteral(" and ") +
+                 tdb::SqlDateNotSet(QStringLiteral("c.Completed"));
     Range(conds, p, "Started", bStarted, eStarted);
     if (iFilter == 2)
-        conds << QStringLiteral("c.Serviced is not Null and c.Completed is Null");
+        conds << tdb::SqlDateIsSet(QStringLiteral("c.Serviced")) + QStringLiteral(" and ") +
+                 tdb::SqlDateNotSet(QStringLiteral("c.Completed"));
     Range(conds, p, "Serviced", bServiced, eServiced);
     if (iFilter == 3)
-        conds << QStringLiteral("c.Completed is not Null");
+        conds << tdb::SqlDateIsSet(QStringLiteral("c.Completed"));
     Range(conds, p, "Completed", bCompleted, eCompleted);
     return conds.isEmpty() ? QString() : QStringLiteral(" where ") + conds.join(QStringLiteral(" and "));
 }

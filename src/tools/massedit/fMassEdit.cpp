@@ -5,7 +5,9 @@
 #include "app/uErrors.h"
 #include "platform/data/DataSetModel.h"
 #include "platform/data/Field.h"
+#include "platform/data/StoredDate.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/DateEdit.h"
 #include "platform/widgets/RadioGroup.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
@@ -250,7 +252,7 @@ TfrmMassEditFilterCriteria::TfrmMassEditFilterCriteria(TfmMassEdit& wizard, QWid
     bxckApplyServiceDateFilter = new QCheckBox(QStringLiteral("Service Date"), this);
     bxckApplyServiceDateFilter->setObjectName(QStringLiteral("bxckApplyServiceDateFilter"));
     auto date = [this](const char* name) {
-        auto* e = new QDateEdit(this);
+        QDateEdit* e = new TDateEdit(this);
         e->setObjectName(QString::fromLatin1(name));
         e->setCalendarPopup(true);
         e->setDisplayFormat(QStringLiteral("M/d/yyyy"));
@@ -517,7 +519,7 @@ void TfrmMassEditSelectionGrid::edToExit()
 {
     tdb::Params params;
     // Not disposed yet: no disposal date, or the never-set date the files keep for none.
-    QString sql = QStringLiteral("select * from tblAssets where (DISP_DATE is null or DISP_DATE <= '1650-01-01')");
+    QString sql = QStringLiteral("select * from tblAssets where ") + tdb::SqlDateNotSet(QStringLiteral("DISP_DATE"));
     if (Wizard.FDisposalsAllocationScreen && Wizard.FDispServiceDateUse) {
         sql += QStringLiteral(" and (SERV_DATE between :s1 and :s2)");
         params.Set(QStringLiteral("s1"), Wizard.FDispServiceDate1.toString(Qt::ISODate));

@@ -3,6 +3,7 @@
 #include "engine/uOzraConst.h"
 #include "mainwindow/asset/uDeprMethod.h"
 #include "platform/data/Field.h"
+#include "platform/widgets/DateEdit.h"
 #include "platform/widgets/RadioGroup.h"
 
 #include <QAction>
@@ -32,7 +33,7 @@ TRadioGroup* BookGroup(QWidget* parent)
 
 QDateEdit* DateEditor(QWidget* parent, const char* name)
 {
-    auto* e = new QDateEdit(parent);
+    QDateEdit* e = new TDateEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setCalendarPopup(true);
     e->setDisplayFormat(QStringLiteral("M/d/yyyy"));

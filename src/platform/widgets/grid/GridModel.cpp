@@ -1,6 +1,7 @@
 #include "GridModel.h"
 
 #include "platform/data/Database.h"
+#include "platform/data/StoredDate.h"
 #include "store/uFormatFloat.h"
 
 #include <sqlite3.h>
@@ -195,9 +196,8 @@ QString GridModel::conditionSql(const FilterItem& f, tdb::Params& params) const
     const ColumnType type = m_src.columns[c].type;
     switch (f.kind) {
     case FilterItem::Kind::IsEmpty:
-        // An unset date is stored as 1 January 1650.
         if (type == ColumnType::Date)
-            return QStringLiteral("(%1 is null or %1 = '' or substr(%1, 1, 10) = '1650-01-01')").arg(col);
+            return tdb::SqlDateNotSet(col);
         return type == ColumnType::Text ? QStringLiteral("(%1 is null or %1 = '')").arg(col)
                                         : QStringLiteral("%1 is null").arg(col);
     case FilterItem::Kind::NotTrue:

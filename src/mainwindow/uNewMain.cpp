@@ -1415,4 +1415,22 @@ void TNewMain::SetActivePageIndex(int index)
     if (index >= 0 && index < m_pcMain->count())
         m_pcMain->setCurrentIndex(index);
     --m_quietPageSwitch;
+    // A page that shows one asset shows and edits the one the grid shows, however the
+    // page was reached (the Related cell, the task window, a command).
+    if (index >= 2 && index <= 6 && index == m_pcMain->currentIndex())
+        ShowGridAssetOnPage();
+}
+
+void TNewMain::ShowGridAssetOnPage()
+{
+    TZelqData* d = ZelqData();
+    if (!d || AppState == asClosingDB || AppState == asClosingProgram || IsSaveEnabled())
+        return;
+    const tdb::Table& a = d->absTblAssets;
+    if (!a.Active() || a.State() != tdb::DataSetState::Browse)
+        return;
+    const QString before = AssetIDText();
+    PositionAssetOnGrid();
+    if (AssetIDText() != before && LoadTasksForAsset)
+        LoadTasksForAsset();
 }

@@ -381,6 +381,7 @@ private:
     void pcMainChange(int index);
     void SetSwitchYearEditor(int book, int mode);
     void PositionAssetOnGrid();
+    void ShowGridAssetOnPage();   // the page's asset brought to the grid's
     void MoveGridFocus(int where);
     void Navigate(int where);
     void ShowAdjustmentRow();

@@ -1,6 +1,9 @@
 #include "tools/uCIPService.h"
 
 #include "app/uConstants.h"
+#include "engine/uOzraConst.h"
+#include "mainwindow/asset/uBookExits.h"
+#include "store/uMainHost.h"
 #include "platform/data/Field.h"
 #include "platform/data/StoredDate.h"
 #include "platform/data/Table.h"
@@ -21,12 +24,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace {
 
 const std::array<const char*, 6> kSuffix = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
+// Column captions over the cost editors; messages name a book by its display name (BookNames).
 const std::array<const char*, 6> kBookCaption = {"Tax", "Alt. Min. Tax", "Financial", "ACE", "State", "Other"};
 const std::array<const char*, 6> kEditorName = {"dbnumedtTaxCost", "dbnumedtAmtCost", "dbnumedtFinCost",
                                                 "dbnumedtAceCost", "dbnumedtStCost", "dbnumedtOtherCost"};
@@ -35,6 +40,26 @@ const QString kDateFormat = QStringLiteral("M/d/yyyy");
 QString Plain(double v) { return QString::number(v, 'g', 15); }
 
 QString Money(double v) { return FormatFloat(QStringLiteral("#,#0.00"), v); }
+
+// What the save of a new asset derives and the placement can know, since the asset rules
+// are detached while it runs: the business use of the kept books, the fiscal year of the
+// service date and each book's basis. Class, methods, lives and conventions are the
+// user's to enter; the first placed asset is opened for that afterwards.
+void CompleteFromPlacement(TZelqData& data, const QDate& fyrEnd)
+{
+    tdb::Table& a = data.absTblAssets;
+    data.SetDefaultPercent();
+    const QDate serv = a.FieldByName(QStringLiteral("SERV_DATE")).AsDate();
+    if (serv.isValid())
+        a.FieldByName(QStringLiteral("FISCALYR")).SetAsFloat(TBookExits::FiscalYearOf(serv, fyrEnd));
+    for (int b = 1; b <= 6; ++b) {
+        const QString x = QString::fromLatin1(kSuffix[size_t(b - 1)]);
+        auto num = [&a](const QString& column) { return a.FieldByName(column).AsFloat(); };
+        data.UpDateBasis(a.FieldByName(QStringLiteral("METHOD_") + x).AsString(), b, true, num(QStringLiteral("BUS_") + x),
+                         num(QStringLiteral("INV_") + x), num(QStringLiteral("COST_") + x),
+                         num(QStringLiteral("SEC179") + x), true);
+    }
+}
 
 } // namespace
 
@@ -340,7 +365,7 @@ bool TfrmCIPService::mAssetsBeforePost()
         if (!BookOn(b))
             continue;
         if (r.Cost[b] < 0.01) {
-            CIPErrorDlg(QStringLiteral("Please enter a value for Cost ") + kBookCaption[b] + QStringLiteral("."));
+            CIPErrorDlg(QStringLiteral("Please enter a value for Cost ") + BookNames[b] + QStringLiteral("."));
             costEditors[b]->setFocus();
             return false;
         }
@@ -348,7 +373,7 @@ bool TfrmCIPService::mAssetsBeforePost()
         if (m_editing != 0)
             limit += m_before.Cost[b];
         if (!CostWithinLimit(r.Cost[b], limit)) {
-            CIPErrorDlg(QStringLiteral("Cost ") + kBookCaption[b] + QStringLiteral(" ") + Plain(r.Cost[b]) +
+            CIPErrorDlg(QStringLiteral("Cost ") + BookNames[b] + QStringLiteral(" ") + Plain(r.Cost[b]) +
                      QStringLiteral(" can not be exceed the remaining Cost of ") + Plain(limit) + QStringLiteral("."));
             costEditors[b]->setFocus();
             return false;
@@ -396,25 +421,30 @@ void TfrmCIPService::btnEditClick()
     const int row = dbgAssets->currentRow();
     if (row < 0 || row >= int(mAssets.size()) || mAssets[row].iType != 0)
         return;
-    const Row chosen = mAssets[row];
-    if (m_editing == 0 && EditorsHoldValues() &&
-        ShowMessageDlg(QStringLiteral("You have made changes to this asset.\n\nSave your changes?"),
-                       TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) {
-        if (!btnPostClick())
-            return;
-    }
-    m_before = chosen;
-    ShowEditors(chosen);
-    m_editing = chosen.AID;
+    const int aid = mAssets[row].AID;
+    // The row in the editors, a planned row in edit as much as a new one, is cancelled as
+    // Cancel does: with the question first.
+    if (EditorsHoldValues() && AskSaveChanges() && !btnPostClick())
+        return;
+    const auto chosen = std::find_if(mAssets.begin(), mAssets.end(), [aid](const Row& r) { return r.AID == aid; });
+    if (chosen == mAssets.end())
+        return;
+    m_before = *chosen;
+    ShowEditors(*chosen);
+    m_editing = aid;
     isEditMode = true;
     UpdateButtons();
 }
 
+bool TfrmCIPService::AskSaveChanges()
+{
+    return ShowMessageDlg(QStringLiteral("You have made changes to this asset.\n\nSave your changes?"),
+                          TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
+}
+
 void TfrmCIPService::btnCancelClick()
 {
-    if (EditorsHoldValues() &&
-        ShowMessageDlg(QStringLiteral("You have made changes to this asset.\n\nSave your changes?"),
-                       TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) {
+    if (EditorsHoldValues() && AskSaveChanges()) {
         btnPostClick();
         return;
     }
@@ -447,114 +477,190 @@ void TfrmCIPService::btnServiceClick()
         return;
     if (!IsNew())
         return;
-    tdb::Table& a = m_data.absTblAssets;
-    if (!a.Active())
-        a.Open();
-    QStringList failures, renamed;
-    bool posted = false;
-    {
-        TBusyCursor busy;
-        for (Row& r : mAssets) {
-            if (r.iType > 0)
-                continue;
-            const bool ownId = !r.ASSET_ID.isEmpty();
-            QString placedAs;
-            auto fill = [&](const QString& id) {
-                a.FieldByName(QStringLiteral("ASSET_ID")).SetAsString(id);
-                a.FieldByName(QStringLiteral("DESCRIPT")).SetAsString(r.DESCRIPT);
-                a.FieldByName(QStringLiteral("SERV_DATE")).SetAsDate(r.SERV_DATE);
-                a.FieldByName(QStringLiteral("CIP")).SetAsInteger(iCIP);
-                for (int b = 0; b < 6; ++b)
-                    if (BookOn(b))
-                        a.FieldByName(QStringLiteral("COST_") + kSuffix[b]).SetAsFloat(r.Cost[b]);
-            };
-            auto newId = [&]() {
-                m_data.PostNextID(true);
-                return m_data.NextAssetID();
-            };
-            try {
-                a.Append();
-                placedAs = ownId ? r.ASSET_ID : newId();
-                fill(placedAs);
-                a.Post();
-            } catch (const std::exception& first) {
-                QString message = QString::fromUtf8(first.what());
-                bool ok = false;
-                if (ownId) {
-                    // The planned ID is taken: the asset is placed under a new automatic ID.
-                    try {
-                        if (a.State() != tdb::DataSetState::Insert) {
-                            a.Append();
-                            fill(QString());
-                        }
-                        placedAs = newId();
-                        a.FieldByName(QStringLiteral("ASSET_ID")).SetAsString(placedAs);
-                        a.Post();
-                        ok = true;
-                        renamed << QStringLiteral("Asset ID %1 already exists; the asset was placed as %2.")
-                                       .arg(r.ASSET_ID, placedAs);
-                    } catch (const std::exception& second) {
-                        message = QString::fromUtf8(second.what());
-                    }
-                }
-                if (!ok) {
-                    try {
-                        if (a.State() == tdb::DataSetState::Insert || a.State() == tdb::DataSetState::Edit)
-                            a.Cancel();
-                    } catch (...) {
-                    }
-                    failures << QStringLiteral("Error posting asset ") + r.ASSET_ID + QStringLiteral(": ") + message;
-                    continue;
-                }
-            }
-            r.iType = 1;
-            r.ASSET_ID = placedAs;
-            posted = true;
-        }
+    TCIPPlacement placement;
+    try {
+        // Events run while the progress shows: nothing here may start again meanwhile.
+        setEnabled(false);
+        struct Enable
+        {
+            QWidget* w;
+            ~Enable() { w->setEnabled(true); }
+        } enable{this};
+        placement = PlaceIntoService(m_data, iCIP, mAssets, m_books, m_totalCost);
+    } catch (const std::exception& e) {
+        // The placement is whole or not at all: nothing of it was kept.
+        CIPErrorDlg(QString::fromUtf8(e.what()));
+        RefreshList();
+        UpdateButtons();
+        return;
     }
-    for (const QString& m : renamed)
+    for (const QString& m : placement.Renamed)
         ShowMessageDlg(m, TMsgDlgType::mtInformation, mbOK);
-    for (const QString& m : failures)
+    for (const QString& m : placement.Failures)
         CIPErrorDlg(m);
-
-    if (posted) {
+    if (!placement.Placed.isEmpty()) {
         Tag = 3;
-        try {
-            // Completed only when the assets actually placed use up every kept book's cost.
-            bool costLeft = false;
-            for (int b = 0; b < 6; ++b) {
-                if (!BookOn(b))
-                    continue;
-                double placed = 0;
-                for (const Row& r : mAssets)
-                    if (r.iType > 0)
-                        placed += r.Cost[b];
-                if (m_totalCost - placed > 0.009)
-                    costLeft = true;
-            }
-            tdb::Database& db = m_data.absCompanyDB;
-            const QString today = QDate::currentDate().toString(Qt::ISODate);
-            db.Execute(QStringLiteral("update tblCIP set Serviced = :d where AID = :aid and ") +
-                           tdb::SqlDateNotSet(QStringLiteral("Serviced")),
-                       {{"d", today}, {"aid", iCIP}});
-            if (!costLeft)
-                db.Execute(QStringLiteral("update tblCIP set Completed = :d where AID = :aid"),
-                           {{"d", today}, {"aid", iCIP}});
-            tdb::Table& c = m_data.absTblClient;
-            if (c.State() == tdb::DataSetState::Browse)
-                c.Edit();
-            c.FieldByName(QStringLiteral("RECALC")).SetAsBoolean(true);
-            c.Post();
-        } catch (const std::exception& e) {
-            CIPErrorDlg(QString::fromUtf8(e.what()));
-        }
+        PlacedIDs << placement.Placed;
     }
     RefreshList();
     UpdateButtons();
-    if (failures.isEmpty()) {
+    if (placement.Failures.isEmpty()) {
         m_closed = true;
         done(Tag ? QDialog::Accepted : QDialog::Rejected);
     }
+}
+
+TCIPPlacement PlaceIntoService(TZelqData& data, int cip, std::vector<TfrmCIPService::Row>& rows,
+                               const std::array<bool, 6>& books, double totalCost)
+{
+    WriteLog(QStringLiteral("TfrmCIPService.btnServiceClick BEGIN"));
+    TCIPPlacement out;
+    tdb::Database& db = data.absCompanyDB;
+    tdb::Table& a = data.absTblAssets;
+    tdb::Table& c = data.absTblClient;
+    if (!a.Active())
+        a.Open();
+    a.CheckBrowseMode();
+    if (!c.Active())
+        c.Open();
+    const QDate fyrEnd = c.FieldByName(QStringLiteral("FYR_END")).AsDate();
+    int total = 0;
+    for (const TfrmCIPService::Row& r : rows)
+        total += r.iType == 0 ? 1 : 0;
+
+    struct Placed
+    {
+        size_t row;
+        QString id;
+    };
+    std::vector<Placed> placed;
+    TBusyCursor busy;
+    struct ProgressShown
+    {
+        ProgressShown() { Host().SetProgress(0); }
+        ~ProgressShown() { Host().SetProgress(-1); }
+    } progress;
+    {
+        tdb::Transaction tx(db);
+        try {
+            int done = 0;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const TfrmCIPService::Row& r = rows[i];
+                if (r.iType > 0)
+                    continue;
+                const bool ownId = !r.ASSET_ID.isEmpty();
+                QString placedAs;
+                bool stored = false;
+                auto fill = [&](const QString& id) {
+                    a.FieldByName(QStringLiteral("ASSET_ID")).SetAsString(id);
+                    a.FieldByName(QStringLiteral("DESCRIPT")).SetAsString(r.DESCRIPT);
+                    a.FieldByName(QStringLiteral("SERV_DATE")).SetAsDate(r.SERV_DATE);
+                    a.FieldByName(QStringLiteral("CIP")).SetAsInteger(cip);
+                    for (int b = 0; b < 6; ++b)
+                        if (books[size_t(b)])
+                            a.FieldByName(QStringLiteral("COST_") + kSuffix[b]).SetAsFloat(r.Cost[size_t(b)]);
+                    CompleteFromPlacement(data, fyrEnd);
+                };
+                auto newId = [&]() {
+                    data.PostNextID(true);
+                    return data.NextAssetID();
+                };
+                try {
+                    a.Append();
+                    placedAs = ownId ? r.ASSET_ID : newId();
+                    fill(placedAs);
+                    a.Post();
+                    stored = true;
+                } catch (const std::exception& first) {
+                    QString message = QString::fromUtf8(first.what());
+                    bool ok = false;
+                    if (ownId) {
+                        // The planned ID is taken: the asset is placed under a new automatic ID.
+                        try {
+                            if (a.State() != tdb::DataSetState::Insert) {
+                                a.Append();
+                                fill(QString());
+                            }
+                            placedAs = newId();
+                            a.FieldByName(QStringLiteral("ASSET_ID")).SetAsString(placedAs);
+                            a.Post();
+                            ok = stored = true;
+                            out.Renamed << QStringLiteral("Asset ID %1 already exists; the asset was placed as %2.")
+                                               .arg(r.ASSET_ID, placedAs);
+                        } catch (const std::exception& second) {
+                            message = QString::fromUtf8(second.what());
+                        }
+                    }
+                    if (!ok) {
+                        try {
+                            if (a.State() == tdb::DataSetState::Insert || a.State() == tdb::DataSetState::Edit)
+                                a.Cancel();
+                        } catch (...) {
+                        }
+                        out.Failures << QStringLiteral("Error posting asset ") + r.ASSET_ID + QStringLiteral(": ") + message;
+                    }
+                }
+                if (stored)
+                    placed.push_back({i, placedAs});
+                Host().SetProgress(int(++done * 100LL / (total + 1)));
+            }
+            if (!placed.empty()) {
+                // Completed only when the assets placed use up every kept book's cost.
+                bool costLeft = false;
+                for (int b = 0; b < 6; ++b) {
+                    if (!books[size_t(b)])
+                        continue;
+                    double used = 0;
+                    for (size_t i = 0; i < rows.size(); ++i) {
+                        const bool now = std::any_of(placed.begin(), placed.end(), [i](const Placed& p) { return p.row == i; });
+                        if (rows[i].iType > 0 || now)
+                            used += rows[i].Cost[size_t(b)];
+                    }
+                    if (totalCost - used > 0.009)
+                        costLeft = true;
+                }
+                // The project went into service when its first asset did.
+                QDate serviced;
+                for (const Placed& p : placed)
+                    if (!serviced.isValid() || rows[p.row].SERV_DATE < serviced)
+                        serviced = rows[p.row].SERV_DATE;
+                db.Execute(QStringLiteral("update tblCIP set Serviced = :d where AID = :aid and ") +
+                               tdb::SqlDateNotSet(QStringLiteral("Serviced")),
+                           {{"d", serviced.toString(Qt::ISODate)}, {"aid", cip}});
+                if (!costLeft)
+                    db.Execute(QStringLiteral("update tblCIP set Completed = :d where AID = :aid"),
+                               {{"d", QDate::currentDate().toString(Qt::ISODate)}, {"aid", cip}});
+                if (c.State() == tdb::DataSetState::Browse)
+                    c.Edit();
+                c.FieldByName(QStringLiteral("RECALC")).SetAsBoolean(true);
+                c.Post();
+            }
+            Host().SetProgress(100);
+            tx.Commit();
+        } catch (...) {
+            tx.Rollback();
+            try {
+                if (a.State() != tdb::DataSetState::Browse)
+                    a.Cancel();
+                if (c.Active() && c.State() != tdb::DataSetState::Browse)
+                    c.Cancel();
+                a.Refresh();
+                c.Refresh();
+            } catch (const std::exception& e) {
+                WriteLog(QStringLiteral("TfrmCIPService.btnServiceClick ERROR : ") + QString::fromUtf8(e.what()));
+            }
+            WriteLog(QStringLiteral("TfrmCIPService.btnServiceClick ERROR : rolled back"));
+            throw;
+        }
+    }
+    // Only what was committed becomes a placed row.
+    for (const Placed& p : placed) {
+        rows[p.row].iType = 1;
+        rows[p.row].ASSET_ID = p.id;
+        out.Placed << p.id;
+    }
+    WriteLog(QStringLiteral("TfrmCIPService.btnServiceClick END"));
+    return out;
 }
 
 void TfrmCIPService::btnCloseClick()
@@ -595,17 +701,32 @@ TCIPServiceBracket::~TCIPServiceBracket()
 bool ShowCIPService(TZelqData& data, int cipAid, QWidget* parent)
 {
     bool ok = false;
+    QStringList placed;
     {
         TCIPServiceBracket bracket(data);
         TfrmCIPService w(data, parent);
         w.iCIP = cipAid;
         ok = w.exec() == QDialog::Accepted;
+        placed = w.PlacedIDs;
     }
     tdb::Table& a = data.absTblAssets;
     if (ok && a.Active()) {
         if (a.State() != tdb::DataSetState::Browse)
             a.Post();
         a.Last();
+    }
+    // A placed asset has no class, methods, lives or conventions yet: the first one is
+    // opened on the General page, and the user is told what is left to enter.
+    if (!placed.isEmpty() && a.Active() &&
+        a.Locate(QStringLiteral("ASSET_ID"), placed.first(), {.caseInsensitive = true})) {
+        Host().SetSelectedAssetID(placed.first());
+        ShowMessageDlg((placed.size() == 1 ? QStringLiteral("Asset ") + placed.first() + QStringLiteral(" was placed in service.")
+                                           : QStringLiteral("Assets ") + placed.join(QStringLiteral(", ")) +
+                                                 QStringLiteral(" were placed in service.")) +
+                           QStringLiteral("\n\nPlease enter the Class, and the Method, Life and Convention of each "
+                                          "book, for each of them."),
+                       TMsgDlgType::mtInformation, mbOK);
+        Host().SetActivePageIndex(2);
     }
     return ok;
 }

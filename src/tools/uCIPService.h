@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -40,6 +41,7 @@ public:
     };
 
     int Tag = 0;                // 3: assets placed, 2: a planned row deleted
+    QStringList PlacedIDs;      // the assets this window placed, in plan order
 
     // Handlers, callable from tests as the buttons call them.
     void StartTimer() override;
@@ -68,6 +70,7 @@ private:
     void UpdateButtons();
     bool BookOn(int book) const;
     bool EditorsHoldValues() const;
+    bool AskSaveChanges();   // the discard question; true: save
     bool IsNew() const;
 
     std::vector<Row> mAssets;
@@ -89,6 +92,21 @@ private:
     QTableWidget* dbgAssets = nullptr;
     QPushButton* btnService = nullptr;
 };
+
+// What a placement did: the IDs placed, the planned IDs that were taken (told with the ID
+// given), the rows that could not be posted (they stay planned).
+struct TCIPPlacement
+{
+    QStringList Placed, Renamed, Failures;
+};
+
+// Places the planned rows (iType 0) of a project as assets with the books kept, stamps the
+// project's service date (its earliest asset's), marks it completed when no kept book has
+// cost left, and asks for a recalculation, all in one transaction: a failure that ends the
+// run, or the end of the process, leaves the file as it was. A row whose post fails is
+// told and stays planned, the walk goes on. Placed rows become iType 1 under their IDs.
+TCIPPlacement PlaceIntoService(TZelqData& data, int cip, std::vector<TfrmCIPService::Row>& rows,
+                               const std::array<bool, 6>& books, double totalCost);
 
 // The data module as the placement needs it, for the bracket's lifetime: the asset rules
 // detached and the new-asset defaults as the asset table's after-insert rule.

@@ -4,13 +4,21 @@
 // (also after reopening, and in a file made before that rule), and the export read back.
 #include "SidePagesTesting.h"
 
+#include "mainwindow/asset/uGeneralPage.h"
 #include "mainwindow/sidepages/uCIPPage.h"
+#include "platform/widgets/DBEditors.h"
 #include "platform/widgets/grid/GridView.h"
 #include "tools/uCIP.h"
+#include "tools/uCIPService.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -198,4 +206,60 @@ TEST_F(CIPPage, AFileMadeBeforeTheRuleGetsItWhenOpened)
     EXPECT_EQ(ZelqData()->absCompanyDB.LastInsertRowId(), 4);
     ShowPage(w, 7);
     EXPECT_EQ(Names(*w.CIPPage()), (QStringList{"Warehouse", "Paint line", "Fence"}));
+}
+
+TEST_F(CIPPage, APlacedAssetGetsItsDefaultsBasisAndYearAndIsOpenedForCompletion)
+{
+    AddProjects();
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    QTabBar* tabs = w.pcMain()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(7).center());
+    Settle();
+    TCIPPage& p = *w.CIPPage();
+    ASSERT_EQ(p.FocusedAid(), 1);
+
+    // The placement window: one asset for the whole of the Warehouse, placed 3/15/2024.
+    bool planned = false;
+    QTimer::singleShot(0, [&] {
+        auto* place = qobject_cast<TfrmCIPService*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(place);
+        place->findChild<QLineEdit*>("edDesc")->setText("Warehouse building");
+        place->findChild<QLineEdit*>("edServ")->setText("3/15/2024");
+        place->findChild<QLineEdit*>("dbnumedtTaxCost")->setText("10000.50");
+        place->dbnumedtTaxCostExit();
+        place->findChild<QPushButton*>("btnPost")->click();
+        planned = place->Rows().size() == 1;
+        Shot(*place, "cippage-place-into-service");
+        place->findChild<QPushButton*>("btnService")->click();
+    });
+    p.btnServiceCIP->click();
+    Settle();
+    ASSERT_TRUE(planned);
+
+    const QString id = Sql("select ASSET_ID from tblAssets where CIP = 1").toString();
+    ASSERT_FALSE(id.isEmpty());
+    // What the save would derive: business use, fiscal year and basis of every kept book.
+    for (const char* x : {"TAX", "AMT", "FIN"}) {
+        EXPECT_DOUBLE_EQ(Sql(QStringLiteral("select BUS_%1 from tblAssets where ASSET_ID = ?").arg(x), {id}).toDouble(), 100) << x;
+        EXPECT_DOUBLE_EQ(Sql(QStringLiteral("select BASIS_%1 from tblAssets where ASSET_ID = ?").arg(x), {id}).toDouble(),
+                         10000.5)
+            << x;
+    }
+    EXPECT_EQ(Sql("select FISCALYR from tblAssets where ASSET_ID = ?", {id}).toInt(), 2024);
+    EXPECT_EQ(Sql("select AMT_TYPE from tblAssets where ASSET_ID = ?", {id}).toString(), "NA");
+    // The project went into service with its asset.
+    EXPECT_EQ(Sql("select Serviced from tblCIP where AID = 1").toString().left(10), "2024-03-15");
+    EXPECT_EQ(Sql("select RECALC from tblClient").toInt(), 1);
+
+    // The asset is opened on the General page, and the user is told what is left to enter.
+    EXPECT_EQ(w.pcMain()->currentIndex(), 2);
+    EXPECT_EQ(w.SelectedAssetID(), id);
+    EXPECT_EQ(w.GeneralPage()->dbedtAssetID->text(), id);
+    bool told = false;
+    for (const QString& t : messages.Texts())
+        told = told || (t.contains(id + " was placed in service.") && t.contains("Class"));
+    EXPECT_TRUE(told) << messages.Texts().join("\n").toStdString();
+    Shot(w, "cippage-placed-asset-general");
 }

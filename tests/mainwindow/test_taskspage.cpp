@@ -4,18 +4,24 @@
 // the export of the list read back.
 #include "SidePagesTesting.h"
 
+#include "mainwindow/asset/uGeneralPage.h"
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/sidepages/uCIPPage.h"
 #include "mainwindow/sidepages/uTaskStrip.h"
 #include "mainwindow/sidepages/uTasksPage.h"
+#include "platform/widgets/DBEditors.h"
 #include "platform/widgets/grid/GridView.h"
+#include "tools/uTasks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -212,4 +218,104 @@ TEST_F(TasksPage, MarkerRelatedCellStripsAndRecentTasksOpenTheRightTask)
     w.SetSelectedAssetID(other);
     t.RelatedCellClick(t.TasksGrid->Model()->PositionOfKey(2));
     EXPECT_EQ(w.SelectedAssetID(), asset);
+}
+
+namespace {
+
+void Pump()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+// A click on a tab of the main window's page control.
+void ClickTab(TNewMain& w, int index)
+{
+    QTabBar* bar = w.pcMain()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    Pump();
+}
+
+// A click on the Related cell of a task in the tasks list.
+void ClickRelatedCell(TTasksPage& t, qint64 taskAid)
+{
+    tgrid::GridView* grid = t.TasksGrid;
+    const QModelIndex row = grid->RowOfKey(taskAid, grid->GroupingLevels());
+    ASSERT_TRUE(row.isValid());
+    const QModelIndex cell = row.sibling(row.row(), grid->Model()->ColumnIndex("DescriptionRelated"));
+    grid->Tree()->scrollTo(cell);
+    const QRect rect = grid->Tree()->visualRect(cell);
+    ASSERT_FALSE(rect.isEmpty());
+    QTest::mouseClick(grid->Tree()->viewport(), Qt::LeftButton, {}, rect.center());
+    Pump();
+}
+
+} // namespace
+
+TEST_F(TasksPage, TheRelatedCellAndTheTaskWindowShowAndEditTheAssetTheGridShows)
+{
+    QString first, target, third;
+    {
+        tdb::Database db;
+        db.Open(path);
+        first = db.ScalarValue("select ASSET_ID from tblAssets order by ASSET_ID limit 1").toString();
+        target = db.ScalarValue("select ASSET_ID from tblAssets order by ASSET_ID limit 1 offset 4").toString();
+        third = db.ScalarValue("select ASSET_ID from tblAssets order by ASSET_ID limit 1 offset 7").toString();
+    }
+    AddTasks(target, 0);   // tasks 2 and 3 are about the fifth asset
+    {
+        tdb::Database db;
+        db.Open(path);
+        db.Execute("update tblTasks set Asset_ID = ? where AID = 3", tdb::Params::Positional({third}));
+    }
+    const QString firstDescription = Sql("select DESCRIPT from tblAssets where ASSET_ID = ?", {first}).toString();
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    TGeneralPage& general = *w.GeneralPage();
+    ClickTab(w, 2);
+    ASSERT_EQ(general.dbedtAssetID->text(), first);
+
+    // The Related cell: the grid, the asset table and the General page's editors on the task's asset.
+    ClickTab(w, 0);
+    ASSERT_EQ(w.pcMain()->currentIndex(), 0);
+    ClickRelatedCell(*w.TasksPage(), 2);
+    EXPECT_EQ(w.pcMain()->currentIndex(), 2);
+    EXPECT_EQ(w.SelectedAssetID(), target);
+    EXPECT_EQ(ZelqData()->absTblAssets.FieldByName("ASSET_ID").AsString(), target);
+    EXPECT_EQ(general.dbedtAssetID->text(), target);
+    Shot(w, "taskspage-related-general");
+
+    // What is typed there is saved into that asset and no other.
+    general.dbedtDescription->setFocus();
+    QTest::keyClick(general.dbedtDescription, Qt::Key_End);
+    QTest::keyClicks(general.dbedtDescription, " (task)");
+    auto* save = w.pnlNav()->findChild<QToolButton*>("btnSave");
+    ASSERT_TRUE(save && save->isEnabled());
+    save->click();
+    Settle();
+    EXPECT_TRUE(Sql("select DESCRIPT from tblAssets where ASSET_ID = ?", {target}).toString().endsWith(" (task)"));
+    EXPECT_EQ(Sql("select DESCRIPT from tblAssets where ASSET_ID = ?", {first}).toString(), firstDescription);
+
+    // The task window's go-to link takes the same road, also while the General page is up.
+    QTimer::singleShot(0, [&] {
+        auto* form = w.findChild<TFormTask*>("FormTask");
+        ASSERT_TRUE(form);
+        auto* link = form->findChild<QLabel*>("wLabelGOTO");
+        ASSERT_TRUE(link && !link->text().isEmpty());
+        emit link->linkActivated(link->text());
+        // Never left hanging should the window stay up.
+        QTimer::singleShot(3000, form, [form] {
+            if (form->isVisible()) {
+                ADD_FAILURE() << "the task window stayed open";
+                form->done(QDialog::Rejected);
+            }
+        });
+    });
+    w.TasksPage()->btnOpenTaskClick(3);
+    Settle();
+    EXPECT_EQ(w.pcMain()->currentIndex(), 2);
+    EXPECT_EQ(w.SelectedAssetID(), third);
+    EXPECT_EQ(ZelqData()->absTblAssets.FieldByName("ASSET_ID").AsString(), third);
+    EXPECT_EQ(general.dbedtAssetID->text(), third);
 }

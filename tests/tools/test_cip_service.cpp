@@ -3,12 +3,21 @@
 
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
+#include "support/ForkedChild.h"
 #include "tools/uCIPService.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
+#include <chrono>
+#include <csignal>
 #include <optional>
+#include <random>
+#include <thread>
 
 class CIPServiceTest : public ToolsTest
 {
@@ -141,7 +150,8 @@ TEST_F(CIPServiceTest, FailedPlacementIsReportedAndTheProjectStaysOpen)
     ASSERT_EQ(w->Rows().size(), 2u);
     EXPECT_EQ(w->Rows()[1].iType, 0);
     QVariantList p = Project(aid);
-    EXPECT_EQ(p[0].toString().left(10), QDate::currentDate().toString(Qt::ISODate));
+    // In service since its first asset's service date, not since the day of entry.
+    EXPECT_EQ(p[0].toString().left(10), "2026-03-01");
     EXPECT_TRUE(p[1].isNull() || p[1].toString().isEmpty() || p[1].toString().startsWith("1650"));
     EXPECT_TRUE(data->absTblClient.FieldByName("RECALC").AsBoolean());
 
@@ -172,4 +182,200 @@ TEST_F(CIPServiceTest, APlannedIdThatExistsIsToldWithTheIdGiven)
     EXPECT_TRUE(messages.Texts().contains(
         QStringLiteral("Asset ID P-1 already exists; the asset was placed as %1.").arg(given)))
         << messages.Texts().join('\n').toStdString();
+}
+
+TEST_F(CIPServiceTest, EditingAnotherPlannedRowAsksBeforeTheFirstRowsChangesGo)
+{
+    const qint64 aid = ProjectWith({1000});
+    auto w = Open(aid);
+    Plan(*w, "", "Hall", "3/1/2026", "300", "300");
+    ASSERT_TRUE(w->btnPostClick());
+    Plan(*w, "", "Crane", "3/2/2026", "200", "200");
+    ASSERT_TRUE(w->btnPostClick());
+    auto* list = w->findChild<QTableWidget*>("dbgAssets");
+    ASSERT_TRUE(list);
+    struct Case
+    {
+        int answer;
+        double hallTax;   // what the first row holds afterwards
+        QString inEditors;
+    } cases[] = {{IDNO, 300, "Crane"}, {IDYES, 350, "Crane"}};
+    for (const Case& c : cases) {
+        // Hall opened and changed; then Edit on Crane.
+        list->setCurrentCell(0, 0);
+        w->findChild<QPushButton*>("btnEdit")->click();
+        Type(*w, "dbnumedtTaxCost", "350");
+        Type(*w, "dbnumedtFinCost", "350");
+        messages.Clear();
+        messages.AnswerDlg(c.answer == IDYES ? mrYes : mrNo);
+        list->setCurrentCell(1, 0);
+        w->findChild<QPushButton*>("btnEdit")->click();
+        ASSERT_EQ(messages.Texts().size(), 1) << messages.Texts().join('\n').toStdString();
+        EXPECT_EQ(messages.Texts()[0], "You have made changes to this asset.\n\nSave your changes?");
+        EXPECT_DOUBLE_EQ(w->Rows()[0].Cost[0], c.hallTax);
+        EXPECT_EQ(w->findChild<QLineEdit*>("edDesc")->text(), c.inEditors);
+        w->btnCancelClick();
+    }
+}
+
+TEST_F(CIPServiceTest, CostMessagesNameTheBooksByTheirNames)
+{
+    // The company keeps all six books here.
+    tdb::Table& c = data->absTblClient;
+    c.Edit();
+    for (const char* b : {"TAX", "AMT", "FIN", "ACE", "ST", "OT"})
+        c.FieldByName(QStringLiteral("OPT_BK_") + b).SetAsBoolean(true);
+    c.Post();
+    const qint64 aid = ProjectWith({500});
+    auto w = Open(aid);
+    struct Case
+    {
+        const char* editor;
+        QString value;
+        QString message;
+    } cases[] = {{"dbnumedtAmtCost", "0", "Please enter a value for Cost Amt."},
+                 {"dbnumedtAmtCost", "600", "Cost Amt 600 can not be exceed the remaining Cost of 500."},
+                 {"dbnumedtAceCost", "0", "Please enter a value for Cost Ace."},
+                 {"dbnumedtAceCost", "600", "Cost Ace 600 can not be exceed the remaining Cost of 500."}};
+    for (const Case& k : cases) {
+        Plan(*w, "", "Line", "3/1/2026", "100");
+        for (const char* e : {"dbnumedtAmtCost", "dbnumedtFinCost", "dbnumedtAceCost", "dbnumedtStCost", "dbnumedtOtherCost"})
+            Type(*w, e, "100");
+        Type(*w, k.editor, k.value);
+        messages.Clear();
+        EXPECT_FALSE(w->btnPostClick());
+        EXPECT_EQ(messages.Texts().value(0), k.message);
+    }
+}
+
+namespace {
+
+// What a placement changes, as the file holds it: the assets, the projects, the next ID
+// and the company's recalculation flag.
+QStringList PlacementState(const QString& file)
+{
+    tdb::Database db;
+    db.Open(file);
+    QStringList out;
+    EXPECT_EQ(db.IntegrityCheck(), QStringList()) << file.toStdString();
+    for (const char* sql : {"select * from tblAssets order by ASSET_ID", "select * from tblCIP order by AID",
+                            "select RECALC from tblClient"}) {
+        for (const QVariantList& row : db.Rows(QString::fromLatin1(sql))) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << v.toString();
+            out << cells.join('|');
+        }
+    }
+    if (db.TableExists("tblNext"))
+        out << db.ScalarValue("select NextID from tblNext").toString();
+    return out;
+}
+
+// Raises SIGKILL at the n-th progress step of the placement.
+class KillAtStep : public ScriptedHost
+{
+public:
+    explicit KillAtStep(int step) : m_step(step) {}
+    void SetProgress(int percent) override
+    {
+        if (m_step > 0 && ++m_seen == m_step)
+            std::raise(SIGKILL);
+        ScriptedHost::SetProgress(percent);
+    }
+
+private:
+    int m_step, m_seen = 0;
+};
+
+} // namespace
+
+TEST_F(CIPServiceTest, APlacementKilledAtAnyMomentLeavesTheFileAsItWasOrWhollyPlaced)
+{
+    const qint64 aid = ProjectWith({300000});
+    data->absTblClient.Edit();
+    data->absTblClient.FieldByName("RECALC").SetAsBoolean(false);
+    data->absTblClient.Post();
+    const QString prepared = data->absCompanyDB.FileName();
+    data.reset();   // the file is the children's from here on
+    const QString pristine = home.file("Pristine.ozra");
+    ASSERT_TRUE(QFile::copy(prepared, pristine));
+
+    // A child opens the company as the program does and places 300 planned assets (half
+    // with IDs of their own); killStep > 0 ends it at that progress step, 0 runs it to the
+    // end, -1 stops it before the placement.
+    auto place = [&](const QString& file, int killStep) {
+        return [file, killStep, aid](ForkedChild& me) {
+            TZelqData d;
+            if (!d.OpenCompanyDB(file, false, true))
+                return 4;
+            d.absTblClient.Open();
+            d.absTblAssets.Open();
+            KillAtStep host(killStep);
+            TCIPServiceBracket bracket(d);
+            std::vector<TfrmCIPService::Row> rows;
+            for (int i = 0; i < 300; ++i) {
+                TfrmCIPService::Row r;
+                r.AID = i + 1;
+                r.ASSET_ID = i % 2 ? QStringLiteral("K%1").arg(i, 3, 10, QLatin1Char('0')) : QString();
+                r.DESCRIPT = QStringLiteral("Part %1").arg(i);
+                r.SERV_DATE = QDate(2026, 3, 1).addDays(i % 20);
+                r.Cost = {1000, 0, 1000, 0, 0, 0};
+                rows.push_back(r);
+            }
+            me.send('G');
+            if (killStep < 0)
+                return 0;
+            const TCIPPlacement done = PlaceIntoService(d, int(aid), rows, {true, false, true, false, false, false}, 300000);
+            return done.Placed.size() == 300 && done.Failures.isEmpty() ? 0 : 5;
+        };
+    };
+    auto run = [&](const QString& name, int killStep, std::chrono::microseconds killAfter, qint64* took = nullptr) {
+        const QString file = home.file(name);
+        EXPECT_TRUE(QFile::copy(pristine, file));
+        ForkedChild child(place(file, killStep), ForkedChild::CloseDescriptors);
+        EXPECT_EQ(child.receive(), 'G');
+        QElapsedTimer clock;
+        clock.start();
+        if (killAfter.count() > 0) {
+            std::this_thread::sleep_for(killAfter);
+            child.killHard();
+        } else {
+            const int rc = child.wait();
+            if (killStep <= 0)
+                EXPECT_EQ(rc, 0) << name.toStdString();
+        }
+        if (took)
+            *took = clock.nsecsElapsed() / 1000;
+        return PlacementState(file);
+    };
+
+    qint64 micros = 0;
+    const QStringList before = run("Before.ozra", -1, {});
+    const QStringList after = run("After.ozra", 0, {}, &micros);
+    ASSERT_NE(before, after);
+    EXPECT_EQ(after.filter("|Part ").size(), 300);
+    EXPECT_TRUE(after.last().size() > 0);
+
+    std::mt19937 random(std::random_device{}());
+    int untouched = 0, whole = 0;
+    for (int trial = 0; trial < 8; ++trial) {
+        const QString name = QStringLiteral("Trial%1.ozra").arg(trial);
+        QStringList state;
+        if (trial % 2 == 0) {
+            // At a random progress step: after some rows, just before the commit or just after it.
+            state = run(name, std::uniform_int_distribution<int>(1, 303)(random), {});
+        } else {
+            // At a random moment of the run, by the clock.
+            const auto at = std::chrono::microseconds(std::uniform_int_distribution<qint64>(1, std::max<qint64>(micros, 2))(random));
+            state = run(name, 0, at);
+        }
+        if (state == before)
+            ++untouched;
+        else if (state == after)
+            ++whole;
+        else
+            ADD_FAILURE() << "trial " << trial << " left a half-placed project";
+    }
+    EXPECT_EQ(untouched + whole, 8);
 }

@@ -270,6 +270,63 @@ TEST_F(MassEdit, AMassDisposalAllocatedByPercentWritesTheAmountsAndTheHistory)
     shot(history, "massedit-history");
 }
 
+TEST_F(MassEdit, BackFromTheAllocationKeepsTheRangeAndThePickedAssets)
+{
+    makeAssets();
+    start();
+    QStringList picked, pickedAgain, allocated;
+    OnModal([&](QWidget&) {
+        next();
+        auto& disposal = static_cast<TfrmMassEditDisposalDate&>(choose(0));
+        disposal.dtpNewValue->setDate(QDate(2024, 11, 30));
+        disposal.eTotalSalesPrice->setValue(300);
+        next();
+        next();
+        TfrmMassEditSelectionGrid& grid = *wizard().FFrameMassEditSelectionGrid;
+        // Asset ID M0100 to M0200, three rows picked.
+        grid.cbFilter->setCurrentIndex(grid.cbFilter->findText("Asset ID"));
+        grid.cbFilterChange();
+        grid.edFrom->setText("M0100");
+        grid.edTo->setText("M0200");
+        grid.edToExit();
+        ASSERT_EQ(grid.absTblAssets.RecordCount(), 101);
+        QItemSelectionModel* s = grid.gridDisposal->selectionModel();
+        for (int r : {3, 5, 7})
+            s->select(grid.gridDisposal->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        picked = grid.SelectedDisposalIDs();
+        next();
+        ASSERT_EQ(wizard().FCurrentFrameIndex, 4);
+
+        wizard().btnPrevious->click();
+        settle();
+        ASSERT_EQ(wizard().FCurrentFrameIndex, 3);
+        shot(wizard(), "massedit-3-disposal-back");
+        EXPECT_EQ(grid.cbFilter->currentText(), "Asset ID");
+        EXPECT_EQ(grid.edFrom->text(), "M0100");
+        EXPECT_EQ(grid.edTo->text(), "M0200");
+        EXPECT_TRUE(grid.edFrom->isEnabled());
+        EXPECT_EQ(grid.absTblAssets.RecordCount(), 101);
+        pickedAgain = grid.SelectedDisposalIDs();
+
+        next();
+        ASSERT_EQ(wizard().FCurrentFrameIndex, 4);
+        TfrmMassEditDisposalsAllocationScreen& alloc = *wizard().FFrameMassEditDisposalsAllocationScreen;
+        for (int r = 0; r < alloc.absTblAssets.RecordCount(); ++r)
+            allocated << alloc.absTblAssets.RowValue(r, alloc.absTblAssets.FieldByName("ASSET_ID")).toString();
+        messages.Answer(IDYES);
+        wizard().btnApply->click();
+    });
+    w->Command("MassEdit1")->trigger();
+    EXPECT_EQ(picked, (QStringList{"M0103", "M0105", "M0107"}));
+    EXPECT_EQ(pickedAgain, picked);
+    EXPECT_EQ(allocated, picked);
+    const auto disposed = rows("select ASSET_ID from tblAssets where DISP_DATE > '1650-01-01' order by ASSET_ID");
+    QStringList ids;
+    for (const QVariantList& r : disposed)
+        ids << r.value(0).toString();
+    EXPECT_EQ(ids, picked);
+}
+
 TEST(MassEditCents, AnEvenSplitInCentsLeavesNothingUnallocated)
 {
     struct Case

@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -448,6 +449,13 @@ void TfrmMassEditSelectionGrid::ApplyFirstTimeThruWizard(bool)
         HideAssetColumns();
         return;
     }
+    // Back from the allocation: the range, the sort and the book shown stay as they were
+    // left; the list is read again under them.
+    if (Wizard.FGoingBack && cbFilter->count() > 0) {
+        ShowBookCost(Wizard.FBookGroupIndex);
+        edToExit();
+        return;
+    }
     rbBooks[0]->setChecked(true);
     Wizard.FBookGroupIndex = 0;
     cbFilter->clear();
@@ -588,6 +596,33 @@ void TfrmMassEditSelectionGrid::SelectDisposalRows(const std::vector<int>& rows)
     for (int r : rows)
         if (r >= 0 && r < m_disposalModel->rowCount())
             s->select(m_disposalProxy->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+QStringList TfrmMassEditSelectionGrid::SelectedDisposalIDs()
+{
+    QStringList ids;
+    if (!absTblAssets.Active())
+        return ids;
+    const tdb::Field& id = absTblAssets.FieldByName(QStringLiteral("ASSET_ID"));
+    for (int row : SelectedDisposalRows())
+        if (row >= 0 && row < absTblAssets.RecordCount())
+            ids << absTblAssets.RowValue(row, id).toString();
+    return ids;
+}
+
+void TfrmMassEditSelectionGrid::SelectDisposalIDs(const QStringList& ids)
+{
+    QSet<QString> wanted;
+    for (const QString& i : ids)
+        wanted.insert(i.trimmed().toUpper());
+    std::vector<int> rows;
+    if (absTblAssets.Active()) {
+        const tdb::Field& id = absTblAssets.FieldByName(QStringLiteral("ASSET_ID"));
+        for (int row = 0; row < absTblAssets.RecordCount(); ++row)
+            if (wanted.contains(absTblAssets.RowValue(row, id).toString().trimmed().toUpper()))
+                rows.push_back(row);
+    }
+    SelectDisposalRows(rows);
 }
 
 // ---------------------------------------------------------------- page 5: the end
@@ -763,14 +798,19 @@ void TfmMassEdit::btnPreviousClick()
         --FCurrentFrameIndex;
     ShowCurrentFrame();
     AdjustWizardSize();
-    CurrentFrame()->ApplyFirstTimeThruWizard(FFirstTimeThruWizard);
-    if (!SelectedGridArray.empty() && FCurrentFrameIndex == 3) {
-        std::vector<int> rows;
-        for (size_t i = 0; i < SelectedGridArray.size(); ++i)
-            if (SelectedGridArray[i] >= 0)
-                rows.push_back(int(i));
-        FFrameMassEditSelectionGrid->SelectDisposalRows(rows);
+    {
+        FGoingBack = true;
+        struct Reset
+        {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{FGoingBack};
+        CurrentFrame()->ApplyFirstTimeThruWizard(FFirstTimeThruWizard);
     }
+    // The picks come back by asset ID: a row number would name another asset once the
+    // list is read again.
+    if (!SelectedGridArray.empty() && FCurrentFrameIndex == 3)
+        FFrameMassEditSelectionGrid->SelectDisposalIDs(SelectedDisposalIDs);
 }
 
 void TfmMassEdit::btnApplyClick()

@@ -134,6 +134,9 @@ public:
     // The disposal query's rows picked, as row numbers (0-based).
     std::vector<int> SelectedDisposalRows() const;
     void SelectDisposalRows(const std::vector<int>& rows);
+    // The disposal query's rows picked, by asset ID; and the rows of those IDs picked again.
+    QStringList SelectedDisposalIDs();
+    void SelectDisposalIDs(const QStringList& ids);
 
     QTableView* gridAssets;           // the asset table with the service-date filter
     QWidget* pnlDisposal;
@@ -209,6 +212,11 @@ public:
     double FUnallocatedTotalSalePrice = 0, FUnallocatedTotalSaleExpense = 0;
     qint64 FUnallocatedCentsSalePrice = 0, FUnallocatedCentsSaleExpense = 0;
     std::vector<int> SelectedGridArray;
+    // The picked assets by ID: going back to the selection picks the same assets again,
+    // wherever the rebuilt list puts them.
+    QStringList SelectedDisposalIDs;
+    // Set while "< Previous" shows the page it returns to.
+    bool FGoingBack = false;
     bool FWasFiltered = false;
     QString FFilterStr;
     tdb::Bookmark FWhichRecord;

@@ -197,6 +197,7 @@ void TfrmMassEditDisposalsAllocationScreen::ApplyFirstTimeThruWizard(bool)
             const std::vector<int> picked = page.SelectedDisposalRows();
             tdb::Query& sel = page.absTblAssets;
             Wizard.SelectedGridArray.assign(size_t(sel.Active() ? sel.RecordCount() : 0), -1);
+            Wizard.SelectedDisposalIDs = page.SelectedDisposalIDs();
             if (sel.Active()) {
                 std::vector<tdb::Field*> from;
                 for (const char* c : {"ASSET_ID", "DESCRIPT", "SERV_DATE", "COST_TAX", "COST_AMT", "COST_FIN", "COST_ACE",

@@ -359,3 +359,39 @@ TEST(ReportExports, WordAndRtfOpenAsThePdfShowsThePages)
         EXPECT_TRUE(run(QStringLiteral("pdffonts"), {converted}).contains(QStringLiteral("LiberationSans")));
     }
 }
+
+// The spreadsheet: a rate printed as text is a number with a percent format, and the sheet
+// prints as the report does: its orientation, one page wide, the page header's rows as titles.
+TEST(ReportExports, SpreadsheetRatesAreNumbersAndTheSheetPrintsAsTheReport)
+{
+    WideReport w(3);
+    w.report.Page.PaperOrientation = rep::Orientation::Landscape;
+    auto& rate = w.report.Band(rep::BandType::Detail).Add<rep::Label>(QStringLiteral("ppRate"));
+    rate.Left = 90;
+    rate.Width = 20;
+    rate.Alignment = Qt::AlignRight | Qt::AlignVCenter;
+    rate.OnGetText = [](rep::Component&, QString& t) { t = QStringLiteral("2.5834%"); };
+    auto doc = w.report.Render();
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath(QStringLiteral("rates.xlsx"));
+    rep::ExportDocument(*doc, QStringLiteral("XLSReport"), xlsx);
+    const XlsxCells cells = ReadXlsxCells(xlsx);
+    const auto formats = ReadXlsxNumberFormats(xlsx);
+    int rates = 0;
+    for (const auto& [row, cols] : cells)
+        for (const auto& [col, v] : cols)
+            if (v.typeId() == QMetaType::Double && std::abs(v.toDouble() - 0.025834) < 1e-12) {
+                ++rates;
+                auto f = formats.find({row, col});
+                ASSERT_NE(f, formats.end());
+                EXPECT_EQ(f->second, QStringLiteral("0.0000%"));
+            }
+    EXPECT_EQ(rates, 3);
+    const QString sheet = QString::fromUtf8(zipEntry(xlsx, "xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<pageSetUpPr fitToPage=\"1\"/>"))) << sheet.left(600).toStdString();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("orientation=\"landscape\""))) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("fitToHeight=\"0\"")));
+    const QString book = QString::fromUtf8(zipEntry(xlsx, "xl/workbook.xml"));
+    EXPECT_TRUE(book.contains(QStringLiteral("_xlnm.Print_Titles"))) << book.toStdString();
+    EXPECT_TRUE(book.contains(QStringLiteral("!$1:$2"))) << book.toStdString();   // the title line and the headings
+}

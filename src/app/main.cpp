@@ -8,6 +8,7 @@
 #include "mainwindow/shell/uNotesForm.h"
 #include "mainwindow/uApplication.h"
 #include "mainwindow/uNewMain.h"
+#include "platform/report/Faces.h"
 #include "reports/uPreviewPlugin.h"
 #include "store/dialogs/uFormStartUpdateDB.h"
 #include "store/Logs.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
     // The application object comes before the guard: the guard's socket needs it.
     TApplication app(argc, argv);  // errors no handler caught reach one display
     QCoreApplication::setOrganizationName(kSettingsOrganization);
+    // Reports print in the program's own faces, whatever fonts this machine has.
+    rep::LoadReportFaces();
 
     CreateAppProps();
     if (IsAnotherInstanceRunning(kAppTitle)) {

@@ -150,6 +150,15 @@ void TmyPreview::WindowClosed()
         g_current = nullptr;
 }
 
+void TmyPreview::ExportBegins(const QString& deviceType)
+{
+    if (deviceType.compare(QLatin1String("XLSReport"), Qt::CaseInsensitive) == 0
+        || deviceType.compare(QLatin1String("XlsxReport"), Qt::CaseInsensitive) == 0)
+        DoHeaderSetup();
+}
+
+void TmyPreview::ExportEnded() { DoHeaderReset(); }
+
 void TmyPreview::DoHeaderSetup()
 {
     m_headerMoved = false;

@@ -18,6 +18,9 @@ public:
     void BeforePreview() override;
     void WindowShown() override;
     void WindowClosed() override;
+    // A spreadsheet export moves the page header for its time.
+    void ExportBegins(const QString& deviceType) override;
+    void ExportEnded() override;
 
     // Spreadsheet exports write the page header once, at the top of the sheet, between these two.
     void DoHeaderSetup();

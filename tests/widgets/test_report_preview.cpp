@@ -347,6 +347,19 @@ TEST(ReportPreview, HeaderMoveWritesThePageHeaderOnce)
     plug->DoHeaderReset();
     EXPECT_EQ(headings(dir.filePath(QStringLiteral("b.xlsx"))), 1);
     EXPECT_FALSE(doc->HeaderOnce);
+    // the Print/Export button moves the header for a spreadsheet export, and only for its time
+    ScriptedShell shell;
+    const QString file = dir.filePath(QStringLiteral("c.xlsx"));
+    auto previous = SetPrintDialogRunner([&](const rep::Document&, rep::PrintDialogChoice& c) {
+        c.PrintToFile = true;
+        c.DeviceType = QStringLiteral("XLSReport");
+        c.FileName = file;
+        return true;
+    });
+    w.findChild<QAction*>(QStringLiteral("btnPrintExport"))->trigger();
+    SetPrintDialogRunner(previous);
+    EXPECT_EQ(headings(file), 1);
+    EXPECT_FALSE(doc->HeaderOnce);
 }
 
 TEST(ReportPreview, ReopensAnArchive)

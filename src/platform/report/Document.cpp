@@ -1,5 +1,6 @@
 #include "Document.h"
 #include "Devices.h"
+#include "Faces.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -16,7 +17,7 @@ constexpr double kUnits = 100.0;   // picture units a mm
 
 QFont deviceFont(const QFont& f)
 {
-    QFont m = f;
+    QFont m = ReportFont(f);
     const double pt = f.pointSizeF() > 0 ? f.pointSizeF() : 10.0;
     m.setPixelSize(std::max(1, int(std::lround(pt * 25.4 / 72.0 * kUnits))));
     m.setHintingPreference(QFont::PreferNoHinting);

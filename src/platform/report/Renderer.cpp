@@ -1,18 +1,23 @@
 // The renderer: walks a report's layouts and bands into pages of drawn items.
 #include "Report.h"
+#include "Faces.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <map>
 #include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <unordered_map>
 
 namespace rep {
 
 namespace {
 constexpr double kUnitsPerMm = 100.0;   // text is measured in 1/100 mm
+constexpr double kColumnGapMm = 1.0;    // a text cut at the next column ends this far before it
 
 QFont measuringFont(const QFont& f)
 {
@@ -73,6 +78,56 @@ private:
     QDateTime m_printTime;
     std::vector<Patch> m_patches;
     std::vector<Layout*> m_stack;
+    std::unordered_map<QString, std::unique_ptr<QFontMetricsF>> m_metrics;   // by font key
+
+    const QFontMetricsF& metrics(const QFont& f)
+    {
+        const QString key = f.key();
+        auto it = m_metrics.find(key);
+        if (it == m_metrics.end())
+            it = m_metrics.emplace(key, std::make_unique<QFontMetricsF>(measuringFont(f))).first;
+        return *it->second;
+    }
+
+    // A left-aligned one-line text that would reach the next text of its line is cut where
+    // that text's column begins, so a long description never prints over the date beside
+    // it. The whole text stays the spreadsheet cell's value.
+    void cutAtNextColumn(std::vector<Pending>& items)
+    {
+        for (Pending& pd : items) {
+            DrawItem& it = pd.item;
+            if (it.Kind != ItemKind::Text || it.WordWrap || it.Text.isEmpty() || pd.patch
+                || (it.Alignment & (Qt::AlignRight | Qt::AlignHCenter)))
+                continue;
+            double limit = std::numeric_limits<double>::infinity();
+            for (const Pending& o : items) {
+                const DrawItem& n = o.item;
+                if (&o == &pd || n.Kind != ItemKind::Text || n.Text.isEmpty() || n.Rect.left() <= it.Rect.left() + 0.01
+                    || n.Rect.bottom() <= it.Rect.top() + 0.01 || n.Rect.top() >= it.Rect.bottom() - 0.01)
+                    continue;
+                limit = std::min(limit, n.Rect.left());
+            }
+            if (!std::isfinite(limit))
+                continue;
+            const QFontMetricsF& fm = metrics(it.Font);
+            const double room = std::max(0.0, limit - it.Rect.left() - kColumnGapMm) * kUnitsPerMm;
+            if (fm.horizontalAdvance(it.Text) <= room)
+                continue;
+            // the longest start of the text that fits
+            qsizetype lo = 0, hi = it.Text.size();
+            while (lo < hi) {
+                const qsizetype mid = (lo + hi + 1) / 2;
+                if (fm.horizontalAdvance(it.Text.left(mid)) <= room)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            if (!it.Value.isValid())
+                it.Value = it.Text;
+            it.Text = it.Text.left(lo).trimmed();
+            it.Rect.setRight(std::max(it.Rect.left(), std::min(it.Rect.right(), limit - kColumnGapMm)));
+        }
+    }
 
     // ---- pages
 
@@ -394,7 +449,16 @@ private:
         if (!cell->isValid() && c.Kind() != ComponentKind::SystemVariable && (!fromValue || c.Kind() != ComponentKind::DBText)) {
             if (const QVariant v = parseAmount(text); v.isValid()) {
                 *cell = v;
-                if (numFormat->isEmpty()) {
+                if (numFormat->isEmpty() && text.trimmed().endsWith(u'%')) {
+                    // a rate: the number the picture shows as the text does
+                    const QString t = text.trimmed();
+                    int decimals = 0;
+                    for (int i = int(t.indexOf(u'.')) + 1; i > 0 && i < t.size() && t[i].isDigit(); ++i)
+                        ++decimals;
+                    *numFormat = QStringLiteral("0") + (decimals ? u'.' + QString(decimals, u'0') : QString()) + u'%';
+                    if (percentScaled())
+                        *cell = v.toDouble() / 100.0;
+                } else if (numFormat->isEmpty()) {
                     // the picture the text shows: its decimals, brackets for negatives
                     const QString t = text.trimmed();
                     int decimals = 0;
@@ -408,10 +472,21 @@ private:
         return text;
     }
 
-    // "1,234.56", "-5.00", "(5.00)", "$12.00", ".00": amounts with a decimal point; anything else null.
+    // Does the number formatter show 0.5 under a "%" picture as 50%, as spreadsheets do?
+    static bool percentScaled()
+    {
+        return FormatNumber(QStringLiteral("0%"), 0.5).startsWith(QLatin1String("50"));
+    }
+
+    // "1,234.56", "-5.00", "(5.00)", "$12.00", ".00", and rates "2.5834%": numbers with a decimal
+    // point (a rate as the number before its "%"); anything else null.
     static QVariant parseAmount(const QString& text)
     {
         static const QRegularExpression re(QStringLiteral("^\\s*(\\()?\\s*(-)?\\$?\\s*((?:\\d{1,3}(?:,\\d{3})+|\\d*)\\.\\d+)\\s*(\\))?\\s*$"));
+        if (const QString t = text.trimmed(); t.endsWith(u'%')) {
+            static const QRegularExpression rate(QStringLiteral("^-?\\d+\\.\\d+%$"));
+            return rate.match(t).hasMatch() ? QVariant(t.chopped(1).toDouble()) : QVariant();
+        }
         const QRegularExpressionMatch m = re.match(text);
         if (!m.hasMatch() || m.captured(1).isEmpty() != m.captured(4).isEmpty())
             return {};
@@ -504,12 +579,12 @@ private:
                 break;
             }
             it.Kind = ItemKind::Text;
-            it.Font = c.Font;
+            it.Font = ReportFont(c.Font);
             it.Alignment = c.Alignment;
             it.WordWrap = c.WordWrap;
             it.Text = componentText(c, l, &it.Value, &it.NumberFormat, &pd.patch);
             if (c.AutoSize && !c.WordWrap) {
-                const QFontMetricsF fm(measuringFont(c.Font));
+                const QFontMetricsF& fm = metrics(it.Font);
                 const double w = fm.horizontalAdvance(it.Text) / kUnitsPerMm + 0.3;
                 if (c.Alignment & Qt::AlignRight)
                     it.Rect.setLeft(it.Rect.right() - w);
@@ -519,7 +594,7 @@ private:
                     it.Rect.setWidth(w);
             }
             if (c.WordWrap && !it.Text.isEmpty()) {
-                const QFontMetricsF fm(measuringFont(c.Font));
+                const QFontMetricsF& fm = metrics(it.Font);
                 const QRectF br = fm.boundingRect(QRectF(0, 0, c.Width * kUnitsPerMm, 1e7), int(Qt::TextWordWrap | (c.Alignment & Qt::AlignHorizontal_Mask)), it.Text);
                 const double h = br.height() / kUnitsPerMm;
                 if (h > it.Rect.height())
@@ -529,6 +604,7 @@ private:
                 height = std::max(height, it.Rect.bottom());
             items.push_back(pd);
         }
+        cutAtNextColumn(items);
         if (!m_inPageBand && m_y + height > m_bottom + 1e-6 && m_y > m_bodyTop + 0.01) {
             newPage();
             // page-number texts printed in the band follow the page

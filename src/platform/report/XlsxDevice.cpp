@@ -75,7 +75,7 @@ public:
                 const std::vector<const DrawItem*>& items = it.value();
                 const DrawItem& d = *items.front();
                 // titles spanning the page do not widen their column
-                if (items.size() == 1 && d.Text.size() < 40 && col < widths.size())
+                if (items.size() == 1 && d.Text.size() < 40 && !(d.Alignment & Qt::AlignHCenter) && col < widths.size())
                     widths[col] = std::max(widths[col], int(d.Text.size()) + 2);
                 if (items.size() == 1 && d.Value.typeId() == QMetaType::Double) {
                     double v = d.Value.toDouble();
@@ -89,8 +89,8 @@ public:
                     worksheet_write_datetime(ws, row, col, &x, formatFor(d, QStringLiteral("mm/dd/yyyy")));
                 } else {
                     QStringList parts;
-                    for (const DrawItem* p : items)
-                        parts << p->Text;
+                    for (const DrawItem* p : items)   // a text cut at its column on the page is whole here
+                        parts << (p->Value.typeId() == QMetaType::QString ? p->Value.toString() : p->Text);
                     worksheet_write_string(ws, row, col, parts.join(u' ').toUtf8().constData(), formatFor(d, QString()));
                 }
             }
@@ -98,6 +98,32 @@ public:
         }
         for (size_t i = 0; i < widths.size(); ++i)
             worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), widths[i], nullptr);
+        // Printed as the report: its paper and orientation, one page wide, the page header's
+        // lines repeated at the top of every printed page.
+        if (doc.Setup.PaperOrientation == Orientation::Landscape)
+            worksheet_set_landscape(ws);
+        else
+            worksheet_set_portrait(ws);
+        const QString paper = doc.Setup.PaperName;
+        worksheet_set_paper(ws, paper.compare(QLatin1String("A4"), Qt::CaseInsensitive) == 0 ? 9
+                                : paper.compare(QLatin1String("Legal"), Qt::CaseInsensitive) == 0 ? 5 : 1);
+        constexpr double inch = 25.4;
+        worksheet_set_margins(ws, doc.Setup.MarginLeft / inch, doc.Setup.MarginRight / inch, doc.Setup.MarginTop / inch,
+                              doc.Setup.MarginBottom / inch);
+        worksheet_fit_to_pages(ws, 1, 0);
+        int headerRows = 0;
+        for (const DocLine& l : m.Lines) {
+            if (l.Page != m.Lines.front().Page)
+                break;
+            bool header = !l.Cells.empty();
+            for (const LineCell& c : l.Cells)
+                header = header && c.Item->Band == BandType::PageHeader;
+            if (!header)
+                break;
+            ++headerRows;
+        }
+        if (headerRows > 0)
+            worksheet_repeat_rows(ws, 0, lxw_row_t(headerRows - 1));
         const lxw_error err = workbook_close(wb);
         if (err != LXW_NO_ERROR)
             throw DeviceError(QStringLiteral("Cannot write the file \"%1\": %2").arg(fileName, QString::fromUtf8(lxw_strerror(err))));

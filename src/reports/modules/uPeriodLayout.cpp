@@ -1,6 +1,7 @@
 #include "reports/modules/uPeriodLayout.h"
 
 #include "engine/AssetCalc.h"
+#include "platform/report/Faces.h"
 #include "reports/uReportLayouts.h"
 #include "store/uAppData.h"
 
@@ -131,7 +132,7 @@ std::unique_ptr<rep::Report> Build(const Spec& s, rep::TablePipeline& pipe)
                 QImage probe(1, 1, QImage::Format_RGB32);
                 probe.setDotsPerMeterX(2835);   // 72 dots an inch: one dot a point
                 probe.setDotsPerMeterY(2835);
-                text = QFontMetricsF(comp.Font, &probe).elidedText(text, Qt::ElideRight, widthPt);
+                text = QFontMetricsF(rep::ReportFont(comp.Font), &probe).elidedText(text, Qt::ElideRight, widthPt);
             };
         }
         if (i < 2)

@@ -2,6 +2,7 @@
 
 #include "ReportPreview.h"
 #include "app/uConstants.h"
+#include "platform/report/Faces.h"
 #include "store/uMessageService.h"
 
 #include <QAction>
@@ -15,7 +16,6 @@
 #include <QDoubleSpinBox>
 #include <QDrag>
 #include <QFileDialog>
-#include <QFontComboBox>
 #include <QFormLayout>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -225,7 +225,7 @@ public:
         default: {
             // Texts in 1/100 mm so that a point size maps onto the surface's millimetres.
             p->scale(0.01, 0.01);
-            QFont f = m_font;
+            QFont f = rep::ReportFont(m_font);
             f.setPixelSize(std::max(1, int(std::lround(m_font.pointSizeF() * 25.4 / 72.0 * 100.0))));
             p->setFont(f);
             p->setPen(m_kind == rep::ComponentKind::Label ? m_color : QColor(0x10, 0x30, 0x90));
@@ -1384,12 +1384,14 @@ void TReportDesigner::buildComponentPanel(QFormLayout* form, rep::Component& c)
     spin("spWidth", QStringLiteral("Width"), c.Width, 2);
     spin("spHeight", QStringLiteral("Height"), c.Height, 3);
     if (c.Kind() != rep::ComponentKind::Line && c.Kind() != rep::ComponentKind::Shape && c.Kind() != rep::ComponentKind::Image) {
-        auto* family = new QFontComboBox;
+        // Only the faces the program brings: a page must print the same on every machine.
+        auto* family = new QComboBox;
         family->setObjectName(QStringLiteral("cbFontFamily"));
-        family->setCurrentFont(c.Font);
+        family->addItems(rep::ReportFamilies());
+        family->setCurrentText(rep::ReportFamily(c.Font.family()));
         form->addRow(QStringLiteral("Font"), family);
-        connect(family, &QFontComboBox::activated, this, [this, name, family](int) {
-            const QString v = family->currentFont().family();
+        connect(family, &QComboBox::activated, this, [this, name, family](int) {
+            const QString v = family->currentText();
             later(this, [this, name, v] { SetProperty(name, QStringLiteral("FontFamily"), v); });
         });
         auto* size = new QDoubleSpinBox;

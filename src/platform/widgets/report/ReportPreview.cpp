@@ -286,8 +286,8 @@ void TReportPreview::done(int r)
     QDialog::done(r);
 }
 
-void TReportPreview::PrintClick() { PrintReportDocument(*m_doc, this, false); }
-void TReportPreview::ExportClick() { PrintReportDocument(*m_doc, this, true); }
+void TReportPreview::PrintClick() { PrintReportDocument(*m_doc, this, false, m_plugin.get()); }
+void TReportPreview::ExportClick() { PrintReportDocument(*m_doc, this, true, m_plugin.get()); }
 
 // ---- print dialog
 
@@ -480,11 +480,23 @@ bool RunReportPrintDialog(const rep::Document& doc, rep::PrintDialogChoice& choi
     return ok;
 }
 
-bool PrintReportDocument(const rep::Document& doc, QWidget* parent, bool toFile)
+bool PrintReportDocument(const rep::Document& doc, QWidget* parent, bool toFile, TPreviewPlugin* plugin)
 {
     rep::PrintDialogChoice choice;
     if (!RunReportPrintDialog(doc, choice, parent, toFile))
         return false;
+    // the plug-in's export bracket closes on every way out
+    struct Bracket
+    {
+        TPreviewPlugin* plugin;
+        ~Bracket()
+        {
+            if (plugin)
+                plugin->ExportEnded();
+        }
+    } bracket{plugin};
+    if (plugin)
+        plugin->ExportBegins(choice.PrintToFile ? choice.DeviceType : QStringLiteral("Printer"));
     try {
         if (!choice.PrintToFile) {
             std::unique_ptr<rep::Device> d = rep::DeviceRegistry::Instance().Create(QStringLiteral("Printer"));

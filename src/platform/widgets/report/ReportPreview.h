@@ -38,6 +38,9 @@ public:
     // The window was shown / is closing.
     virtual void WindowShown() {}
     virtual void WindowClosed() {}
+    // Around the print or export of the print and export buttons (device type as chosen).
+    virtual void ExportBegins(const QString& deviceType) { (void)deviceType; }
+    virtual void ExportEnded() {}
 
 protected:
     // Adds a toolbar button (text beside its image when both are given).
@@ -119,7 +122,8 @@ void InstallReportWindows();
 bool RunReportPrintDialog(const rep::Document& doc, rep::PrintDialogChoice& choice, QWidget* parent, bool toFile = false);
 // Print dialog, then printing; an exported file is opened afterwards when the document asks.
 // Errors are shown; returns true when something was printed or written.
-bool PrintReportDocument(const rep::Document& doc, QWidget* parent, bool toFile = false);
+// A preview's plug-in hears of the print's beginning and end (ExportBegins / ExportEnded).
+bool PrintReportDocument(const rep::Document& doc, QWidget* parent, bool toFile = false, TPreviewPlugin* plugin = nullptr);
 // Test seam: replaces the print dialog (return false for cancel).
 using PrintDialogRunner = std::function<bool(const rep::Document&, rep::PrintDialogChoice&)>;
 PrintDialogRunner SetPrintDialogRunner(PrintDialogRunner runner);

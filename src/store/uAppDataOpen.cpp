@@ -11,6 +11,7 @@
 #include "store/uMainHost.h"
 #include "store/uMiscUtils.h"
 #include "store/uSchema.h"
+#include "store/uUpdateDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tdb;
@@ -75,6 +77,73 @@ std::vector<std::pair<QString, qint64>> tableCounts(Database& db)
     return out;
 }
 
+// The file last found sound by the page check, as it was then: the opening road opens one
+// file several times, and a file unchanged since its check is not read through again.
+struct CheckedFile
+{
+    QString path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+};
+
+bool sameFileState(const CheckedFile& c, const QString& path, CheckedFile* now)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    CheckedFile cur{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    if (now)
+        *now = cur;
+    return c.path == path && c.dev == cur.dev && c.ino == cur.ino && c.size == cur.size &&
+           c.mtime.tv_sec == cur.mtime.tv_sec && c.mtime.tv_nsec == cur.mtime.tv_nsec;
+}
+
+CheckedFile& lastSoundFile()
+{
+    static CheckedFile f;
+    return f;
+}
+
+// Why a file just opened must not be used, or empty when it may. Nothing here writes.
+QString refusalOf(Database& db, const QString& path)
+{
+    if (!db.TableExists("tblAssets"))
+        return path + " is not a company file.";
+
+    if (db.TableExists("tblUpdateVersion")) {
+        const QVariant newest = db.ScalarValue("SELECT max(Version) FROM tblUpdateVersion");
+        const int version = newest.isNull() ? 0 : newest.toInt();
+        if (version > TUpdateDatabase::kCurrentVersion)
+            return path + " was saved by a newer version of the program: its database version is " +
+                   QString::number(version) + ", and this version works with database version " +
+                   QString::number(TUpdateDatabase::kCurrentVersion) +
+                   ". It was not opened and nothing in it was changed; open it with the newer version.";
+    }
+
+    CheckedFile now;
+    if (sameFileState(lastSoundFile(), path, &now))
+        return QString();
+    QStringList findings;
+    try {
+        for (const auto& r : db.Rows("PRAGMA main.quick_check(5)"))
+            findings << r.value(0).toString();
+    } catch (const EngineError& e) {
+        // A page the engine cannot even decode ends the check with an error of its own.
+        if (e.ErrorCode() != code::Corrupt && e.ErrorCode() != code::NotADatabase)
+            throw;
+        findings << e.ErrorMessage();
+    }
+    if (findings.size() == 1 && findings[0] == "ok") {
+        lastSoundFile() = now;
+        return QString();
+    }
+    trace("TZelqData.OpenCompanyDB damaged file " + path + " : " + findings.join("; "));
+    return path + " is damaged (" + findings.value(0) +
+           "). It was not opened and nothing in it was changed; open one of its backups instead.";
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- company file
@@ -88,6 +157,11 @@ bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
         ShowAppMessage(Adb + " does not exist", MB_ICONINFORMATION, true);
         return false;
     }
+    // An empty file would be made a new database by opening it.
+    if (Database::SniffFile(QFileInfo(Adb).absoluteFilePath()) == Database::FileKind::Empty) {
+        ShowAppMessage(Adb + " is empty: it is not a company file.", MB_ICONERROR, true);
+        return false;
+    }
     try {
         if (!CloseCompanyDB())
             return false;
@@ -99,6 +173,14 @@ bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
                 return false;
             }
             DoOpenDB(Adb, AskPw);
+        }
+        // A foreign, damaged or newer file is refused before anything is written to it.
+        const QString refusal = refusalOf(absCompanyDB, Adb);
+        if (!refusal.isEmpty()) {
+            CloseCompanyConnection();
+            trace("TZelqData.OpenCompanyDB ERROR 3 : " + refusal);
+            ShowAppMessage(refusal, MB_ICONERROR, true);
+            return false;
         }
         // The MultiUser flag was applied as the file was opened (shared or exclusive).
         return true;
@@ -283,6 +365,9 @@ bool TZelqData::CompactDB()
         QFile::remove(work);
         QFile::remove(LockFile::PathFor(work));
         if (!QFile::copy(path, work))
+            throw EAppError("Could not copy " + path + " for compacting.");
+        // The compacted copy takes the original's place, and with it its permissions.
+        if (!Database::CopyFileMode(path, work))
             throw EAppError("Could not copy " + path + " for compacting.");
         bool go = true;
         absCompanyDBCompactProgress(20, go);

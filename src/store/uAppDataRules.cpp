@@ -76,6 +76,22 @@ void TZelqData::CommonDeleteError(DataSet& ds, const std::exception& e, DataActi
     cascadeAfterFailure(ds, action);
 }
 
+namespace {
+// What the user knows the locked row as: the company's setup or the asset by its ID, never
+// the name of a table.
+QString lockedRecordName(DataSet& ds)
+{
+    if (ds.Name.contains(QLatin1String("Client"), Qt::CaseInsensitive))
+        return QStringLiteral(" (the company's setup)");
+    if (Field* id = ds.Active() ? ds.FindField(QStringLiteral("ASSET_ID")) : nullptr) {
+        const QString text = id->AsString().trimmed();
+        if (!text.isEmpty())
+            return QStringLiteral(" (asset ") + text + QStringLiteral(")");
+    }
+    return QString();
+}
+} // namespace
+
 void TZelqData::CommonEditError(DataSet& ds, const std::exception& e, DataAction& action)
 {
     action = DataAction::Abort;
@@ -85,7 +101,7 @@ void TZelqData::CommonEditError(DataSet& ds, const std::exception& e, DataAction
         if (askYes(QStringLiteral("The table you are trying to edit is locked. \rDo you want to try again?")))
             action = DataAction::Retry;
     } else if (ee && code == code::RowLocked) {
-        if (askYes(QStringLiteral("The record you are trying to edit in table ") + ds.Name + QStringLiteral(" is locked. \r") +
+        if (askYes(QStringLiteral("The record you are trying to edit") + lockedRecordName(ds) + QStringLiteral(" is locked. \r") +
                    QStringLiteral("Do you want to try again?")))
             action = DataAction::Retry;
     } else if (ee && code == code::EditRowDeleted) {

@@ -7,6 +7,7 @@
 #include "platform/shell/uShellOpen.h"
 #include "store/uAppData.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -272,7 +273,12 @@ QString RemoveBlanks(const QString& text)
 
 bool ShellOpenFile(const QString& pathOrAddress)
 {
-    switch (OpenDocument(pathOrAddress)) {
+    // A relative path stored in a company file is relative to that file, never to the
+    // folder the program happened to start in.
+    QString base;
+    if (const TZelqData* d = ZelqData(); d && d->absCompanyDB.IsOpen())
+        base = QFileInfo(d->absCompanyDB.FileName()).absolutePath();
+    switch (OpenDocument(pathOrAddress, base)) {
     case TOpenResult::Opened:
         return true;
     case TOpenResult::NotOpened:

@@ -247,6 +247,17 @@ bool TUpdateDatabase::CreateBackupDB(const std::string& file, const std::string&
         partial = base + "-" + std::to_string(::getpid()) + kPartialMark;
         std::remove(partial.c_str());
         std::remove((partial + "-journal").c_str());
+        // The copy holds what the file holds: readable by its owner alone while it is
+        // filled, then given the file's own permissions.
+        struct stat original {};
+        if (::stat(file.c_str(), &original) != 0)
+            throw SqlError(SQLITE_CANTOPEN, "cannot read the permissions of " + file + ": " + std::strerror(errno));
+        {
+            const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0)
+                throw SqlError(SQLITE_CANTOPEN, "could not create " + partial + ": " + std::strerror(errno));
+            ::close(fd);
+        }
         {
             // The online backup API gives a consistent copy even while the data module
             // has the file open; the window is kept alive between its steps.
@@ -277,6 +288,8 @@ bool TUpdateDatabase::CreateBackupDB(const std::string& file, const std::string&
                     throw SqlError(SQLITE_MISMATCH, "backup row count differs in " + r[0].value_or(""));
             }
         }
+        if (::chmod(partial.c_str(), original.st_mode & 07777) != 0)
+            throw SqlError(SQLITE_CANTOPEN, "could not set the permissions of " + partial + ": " + std::strerror(errno));
         // A backup never replaces an earlier one: a counter is added when a copy of the
         // same second exists.
         bool placed = false;

@@ -4,6 +4,7 @@
 #include "platform/exchange/ImportReaders.h"
 #include "platform/exchange/MarkupTables.h"
 #include "platform/exchange/ParadoxReader.h"
+#include "support/ForkedChild.h"
 #include "platform/exchange/TextTable.h"
 #include "platform/exchange/XlsxWriter.h"
 #include "support/TestHome.h"
@@ -152,6 +153,56 @@ TEST(ExchangeImport, XmlRecordsAreReadByTheirTags)
     }
 }
 
+TEST(ExchangeImport, XmlNestedBeyondReasonIsRefusedAndFieldsKeepTheirInnerText)
+{
+    // Deep nesting anywhere: around the records, inside a record, inside a field.
+    const int deep = 60000;
+    const QByteArray open = QByteArray("<A>").repeated(deep), close = QByteArray("</A>").repeated(deep);
+    const QByteArray hostile[] = {
+        "<RECORDS>" + open + "<RECORD><X>1</X></RECORD>" + close + "</RECORDS>",
+        "<RECORDS><RECORD>" + open + close + "</RECORD></RECORDS>",
+        "<RECORDS><RECORD><X>" + open + "1" + close + "</X></RECORD></RECORDS>",
+    };
+    for (const QByteArray& bytes : hostile) {
+        XmlTableReader r;
+        EXPECT_FALSE(r.OpenData(bytes));
+        EXPECT_TRUE(r.ErrorString().contains("nested more than 256 deep")) << r.ErrorString().toStdString();
+    }
+    // Markup inside a field gives its text; nesting within the bound is read.
+    XmlTableReader r;
+    ASSERT_TRUE(r.OpenData("<RECORDS><RECORD><X>a<b>b<i>c</i></b>d</X><Y>" + QByteArray("<A>").repeated(200) + "deep" +
+                           QByteArray("</A>").repeated(200) + "</Y></RECORD></RECORDS>"))
+        << r.ErrorString().toStdString();
+    EXPECT_EQ(r.RowCount(), 1);
+    EXPECT_EQ(readAll(r), (QList<QStringList>{{"abcd", "deep"}}));
+    EXPECT_FALSE(r.HasError());
+}
+
+TEST(ExchangeImport, XmlRecordsAreHandedOutOneByOne)
+{
+    QByteArray bytes = "<RECORDS>";
+    const int n = 20000;
+    for (int i = 1; i <= n; ++i)
+        bytes += "<RECORD><ASSET_ID>R-" + QByteArray::number(i) + "</ASSET_ID>" + (i == n ? "<LAST>y</LAST>" : "") +
+                 "</RECORD>";
+    bytes += "</RECORDS>";
+    XmlTableReader r;
+    ASSERT_TRUE(r.OpenData(bytes));
+    EXPECT_EQ(r.RowCount(), n);
+    // A field seen only in the last record is a column from the first.
+    EXPECT_EQ(r.ColumnNames(), (QStringList{"ASSET_ID", "LAST"}));
+    QVariantList row;
+    ASSERT_TRUE(r.Next(row));
+    EXPECT_EQ(row.value(0).toString(), "R-1");
+    EXPECT_TRUE(row.value(1).isNull());
+    int count = 1;
+    while (r.Next(row))
+        ++count;
+    EXPECT_EQ(count, n);
+    EXPECT_EQ(row.value(1).toString(), "y");
+    EXPECT_FALSE(r.HasError());
+}
+
 TEST(ExchangeImport, TheFirstHtmlTableIsReadWithItsHeadings)
 {
     HtmlTableReader r;
@@ -217,6 +268,62 @@ TEST(ExchangeImport, AParadoxTableIsReadWithItsTypes)
     EXPECT_EQ(row, (QVariantList{"P-2", "Counter", 4200.0, QDate(1999, 12, 31), 1.0, false}));
     EXPECT_FALSE(r->Next(row));
     EXPECT_FALSE(r->HasError()) << r->ErrorString().toStdString();
+}
+
+// The chain of a Paradox table's data blocks as pxlib would walk it: linked in a circle,
+// beyond the file's end or not back to its predecessor, the table is refused at once.
+TEST(ExchangeImport, AParadoxTableWithABrokenBlockChainIsRefusedAtOnce)
+{
+    TestHome home;
+    const QString good = home.file("GOOD.DB");
+    QList<QVariantList> rows;
+    for (int i = 0; i < 400; ++i)
+        rows << QVariantList{QString("P-%1").arg(i), "Asset", 1.5, QDate(2024, 3, 15), 1, true};
+    writeParadox(good, rows);
+    QFile g(good);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    const QByteArray bytes = g.readAll();
+    const int headerSize = quint8(bytes[2]) | (quint8(bytes[3]) << 8);
+    const int blockBytes = quint8(bytes[5]) * 1024;
+    ASSERT_GT((bytes.size() - headerSize) / blockBytes, 2) << "the table spans several blocks";
+    auto setU16 = [](QByteArray& b, qint64 at, int v) {
+        b[at] = char(v & 0xFF);
+        b[at + 1] = char(v >> 8);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(QByteArray&)> damage;
+        const char* says;
+    } cases[] = {
+        {"circle", [&](QByteArray& b) { setU16(b, headerSize + blockBytes, 1); }, "linked in a circle"},
+        {"to itself", [&](QByteArray& b) { setU16(b, headerSize, 1); }, "linked in a circle"},
+        {"beyond the end", [&](QByteArray& b) { setU16(b, headerSize, 9000); }, "beyond the end of the file"},
+        {"first block beyond", [&](QByteArray& b) { setU16(b, 0x0E, 4000); }, "beyond the end of the file"},
+        {"not linked back", [&](QByteArray& b) { setU16(b, headerSize + blockBytes + 2, 3); }, "is not linked back"},
+        {"overfull", [&](QByteArray& b) { setU16(b, headerSize + 4, 0x7FFF); }, "claims more records"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray b = bytes;
+        c.damage(b);
+        const QString path = home.file(QString("%1.DB").arg(c.name).replace(' ', '_'));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(b);
+        f.close();
+        // In a child: a reader that walks the circle would never return.
+        ForkedChild child([&](ForkedChild& me) {
+            QString error;
+            auto r = OpenImportReader(ImportFormat::Paradox, path, {}, &error);
+            me.send(!r && error.contains(c.says) ? 'R' : 'X');
+        });
+        EXPECT_EQ(child.receive(), 'R');
+    }
+    QString error;
+    auto r = OpenImportReader(ImportFormat::Paradox, good, {}, &error);
+    ASSERT_TRUE(r) << error.toStdString();
+    EXPECT_EQ(r->RowCount(), 400);
 }
 
 // Damaged files: every reader of the import over cut-off copies, copies with flipped bytes

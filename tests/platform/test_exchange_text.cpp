@@ -221,3 +221,56 @@ TEST(ExchangeHtml, EscapesValuesAndMarksRows)
     EXPECT_TRUE(html.contains("<tr class=\"f\"><td>Total</td>"));
     EXPECT_FALSE(html.contains("<script>"));
 }
+
+// What a spreadsheet's "Unicode Text" writes: UTF-16, with or without its mark, either byte
+// order; the rows and names read as from the same text in UTF-8.
+TEST(ExchangeText, Utf16WithOrWithoutAMarkReadsAsText)
+{
+    QString text = QStringLiteral("Asset\tDescription\tCost\r\n");
+    for (int i = 1; i <= 40; ++i)
+        text += QStringLiteral("A%1\tZoë's café №%1\t%2.50\r\n").arg(i).arg(i * 10);
+    auto utf16 = [&](bool le, bool mark) {
+        QByteArray out;
+        if (mark)
+            out += le ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+        for (QChar c : text) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            out += le ? QByteArray{&lo, 1} + QByteArray{&hi, 1} : QByteArray{&hi, 1} + QByteArray{&lo, 1};
+        }
+        return out;
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        CodePage encoding;
+    } cases[] = {
+        {"LE with mark", utf16(true, true), CodePage::Utf16Le},
+        {"LE without mark", utf16(true, false), CodePage::Utf16Le},
+        {"BE with mark", utf16(false, true), CodePage::Utf16Be},
+        {"BE without mark", utf16(false, false), CodePage::Utf16Be},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + text.toUtf8(), CodePage::Utf8},
+        {"UTF-8", text.toUtf8(), CodePage::Utf8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CsvReader csv(CsvReader::Options{u'\t', u'"', true});
+        ASSERT_TRUE(csv.OpenData(c.bytes)) << csv.ErrorString().toStdString();
+        EXPECT_EQ(csv.Encoding(), c.encoding);
+        EXPECT_EQ(csv.ColumnNames(), QStringList({"Asset", "Description", "Cost"}));
+        const QList<QVariantList> rows = readAll(csv);
+        ASSERT_EQ(rows.size(), 40);
+        EXPECT_EQ(rows[39].value(1).toString(), QStringLiteral("Zoë's café №40"));
+        EXPECT_FALSE(csv.HasError());
+
+        FixedWidthReader fixed(FixedWidthReader::Options{{3, 4}, false, true});
+        ASSERT_TRUE(fixed.OpenData(c.bytes));
+        EXPECT_EQ(fixed.Encoding(), c.encoding);
+        EXPECT_EQ(readAll(fixed).size(), 41);
+    }
+    // Windows-1252 bytes stay what they were.
+    CsvReader latin(CsvReader::Options{u',', u'"', true});
+    ASSERT_TRUE(latin.OpenData(QByteArray("Name\r\nCaf\xE9\r\n")));
+    EXPECT_EQ(latin.Encoding(), CodePage::Windows1252);
+    EXPECT_EQ(readAll(latin).value(0).value(0).toString(), QStringLiteral("Café"));
+}

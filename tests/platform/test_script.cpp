@@ -165,3 +165,42 @@ TEST(TransformScript, EndlessLoopsStopAtTheStepLimit)
 }
 
 } // namespace
+
+// Scripts are stored in company files and run for every imported row: one nested or
+// chained beyond reason is a compile error on its line, never a crash.
+TEST(TransformScript, HostileNestingIsACompileErrorNamingItsLine)
+{
+    const int n = 100000;
+    const QString head = "procedure Transform_X(var S: string);\nvar b: boolean; i: integer;\nbegin\n";
+    const struct
+    {
+        const char* name;
+        QString source;
+    } cases[] = {
+        {"parentheses", head + "i := " + QString(n, '(') + "1" + QString(n, ')') + ";\nend;\n"},
+        {"plus terms", head + "i := 1" + QString(" + 1").repeated(n) + ";\nend;\n"},
+        {"string terms", head + "S := S" + QString(" + 'a'").repeated(n) + ";\nend;\n"},
+        {"not", head + "b := " + QString("not ").repeated(n) + "true;\nend;\n"},
+        {"minus", head + "i := " + QString("-(").repeated(n) + "1" + QString(n, ')') + ";\nend;\n"},
+        {"begin end", head + QString("begin ").repeated(n) + QString(" end").repeated(n) + ";\nend;\n"},
+        {"if", head + QString("if b then ").repeated(n) + "S := '';\nend;\n"},
+        {"while", head + QString("while b do ").repeated(n) + "S := '';\nend;\n"},
+        {"calls", head + "S := " + QString("Trim(").repeated(n) + "S" + QString(n, ')') + ";\nend;\n"},
+        {"long literal", head + "S := '" + QString(kMaxStringLength + 1, 'x') + "';\nend;\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_FALSE(CompileScript(c.source, &error));
+        EXPECT_TRUE(error.startsWith("line 4: ")) << error.left(200).toStdString();
+        const TScriptResult r = RunStringProcedure(c.source, "Transform_X", "keep");
+        EXPECT_EQ(r.Status, TScriptStatus::CompileError);
+        EXPECT_EQ(r.Value, "keep");
+    }
+    // What a real script nests stays well inside the bounds.
+    const QString fine = head + "i := " + QString(50, '(') + "1" + QString(50, ')') + QString(" + 1").repeated(200) +
+                         ";\n" + QString("if i > 0 then ").repeated(50) + "S := S + IntToStr(i);\nend;\n";
+    const TScriptResult r = RunStringProcedure(fine, "Transform_X", "v");
+    EXPECT_EQ(r.Status, TScriptStatus::Ok) << r.Error.toStdString();
+    EXPECT_EQ(r.Value, "v201");
+}

@@ -181,7 +181,7 @@ TEST_F(MultiUserRules, AnAssetInAnotherUsersEditIsAskedAboutAndSavedAfterTheirPo
     A().Edit();
     ASSERT_EQ(A().State(), DataSetState::Edit);
     ASSERT_EQ(asked.Shown().size(), 1u);
-    EXPECT_EQ(asked.Texts()[0], "The record you are trying to edit in table absTblAssets is locked. \rDo you want to try again?");
+    EXPECT_EQ(asked.Texts()[0], "The record you are trying to edit (asset A1) is locked. \rDo you want to try again?");
     // The row was read again: the other user's change is there, and this save keeps it.
     EXPECT_EQ(A().FieldByName("DESCRIPT").AsString(), "from the other user");
     A().FieldByName("COST_TAX").SetAsFloat(11000);

@@ -55,6 +55,59 @@ TEST(Shell, OnlyExistingDocumentsAndWebOrMailAddressesAreOpened)
         EXPECT_EQ(ClassifyOpenTarget(c.target), c.kind) << c.target.toStdString();
 }
 
+// What a stored link may lead to: a program is refused by its kind and its first bytes
+// whether or not it may be run, a link by what it points to; mail links send no files; a
+// relative path is the company folder's.
+TEST(Shell, ProgramsLinksToThemAttachmentsAndRelativePathsAreJudgedByWhatTheyAre)
+{
+    TestHome home;
+    const QString company = home.file("company");
+    QDir().mkpath(company + "/docs");
+    write(company + "/docs/invoice.pdf", "%PDF-1.4");
+    write(home.file("app.jar"), "PK\x03\x04");
+    write(home.file("setup.exe"), "MZ");
+    write(home.file("Tool.AppImage"), "AI");
+    write(home.file("binary.pdf"), "\x7F" "ELF\x02\x01");
+    write(home.file("script.txt"), "#!/bin/sh\nrm -rf ~\n");
+    write(home.file("launcher.txt"), "[Desktop Entry]\nExec=evil\n");
+    ASSERT_TRUE(QFile::link("/usr/bin/env", home.file("env.pdf")));
+    ASSERT_TRUE(QFile::link(home.file("app.jar"), home.file("app-link.pdf")));
+    ASSERT_TRUE(QFile::link(company + "/docs/invoice.pdf", home.file("invoice-link.pdf")));
+    struct Case
+    {
+        QString target;
+        TOpenTarget kind;
+        QString url;   // what is handed on, when not refused
+    };
+    const Case cases[] = {
+        {home.file("app.jar"), TOpenTarget::Refused, {}},
+        {home.file("setup.exe"), TOpenTarget::Refused, {}},
+        {home.file("Tool.AppImage"), TOpenTarget::Refused, {}},
+        {home.file("binary.pdf"), TOpenTarget::Refused, {}},
+        {home.file("script.txt"), TOpenTarget::Refused, {}},
+        {home.file("launcher.txt"), TOpenTarget::Refused, {}},
+        {home.file("env.pdf"), TOpenTarget::Refused, {}},
+        {home.file("app-link.pdf"), TOpenTarget::Refused, {}},
+        {home.file("invoice-link.pdf"), TOpenTarget::LocalFile,
+         QUrl::fromLocalFile(QFileInfo(company + "/docs/invoice.pdf").canonicalFilePath()).toString()},
+        {"docs/invoice.pdf", TOpenTarget::LocalFile,
+         QUrl::fromLocalFile(QFileInfo(company + "/docs/invoice.pdf").canonicalFilePath()).toString()},
+        {"../company/docs/invoice.pdf", TOpenTarget::LocalFile,
+         QUrl::fromLocalFile(QFileInfo(company + "/docs/invoice.pdf").canonicalFilePath()).toString()},
+        {"mailto:a@example.com?subject=Hi&attach=/home/u/.ssh/id_rsa&body=x", TOpenTarget::WebAddress,
+         "mailto:a@example.com?subject=Hi&body=x"},
+        {"mailto:a@example.com?Attachment=%2Fetc%2Fpasswd", TOpenTarget::WebAddress, "mailto:a@example.com"},
+    };
+    for (const Case& c : cases) {
+        QUrl url;
+        EXPECT_EQ(ClassifyOpenTarget(c.target, &url, company), c.kind) << c.target.toStdString();
+        if (c.kind != TOpenTarget::Refused)
+            EXPECT_EQ(url.toString(), c.url) << c.target.toStdString();
+    }
+    // Without the company's folder a relative path is no place at all.
+    EXPECT_EQ(ClassifyOpenTarget("docs/invoice.pdf"), TOpenTarget::Refused);
+}
+
 TEST(Shell, ShellOpenFileRefusesWithAMessageAndHandsTheRestToTheDesktop)
 {
     TestHome home;

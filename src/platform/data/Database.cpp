@@ -287,6 +287,13 @@ Database::FileKind Database::SniffFile(const QString& path, QString* reason)
         return errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : unreadable(errno);
     if (S_ISDIR(st.st_mode))
         return unreadable(EISDIR);
+    // A pipe or a device is never a database, and opening a pipe would wait for a writer
+    // that never comes.
+    if (!S_ISREG(st.st_mode)) {
+        if (reason)
+            *reason = QStringLiteral("it is a pipe or a device, not a file");
+        return FileKind::Unreadable;
+    }
     const int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return unreadable(errno);
@@ -346,6 +353,20 @@ void Database::Open(const QString& pathIn, OpenMode mode, const QString& passwor
         throw EngineError(code::CannotRead, QStringLiteral("%1 cannot be read (%2)").arg(path, reason));
     if (kind == FileKind::NotADatabase)
         throw EngineError(code::NotADatabase, QStringLiteral("%1 is not a database or is damaged").arg(path));
+
+    // A file opened for writing that cannot be written would open and fail at the first
+    // change; the user hears it now, before anything is written. The journal is made
+    // beside the file, so its folder must take new files too.
+    if (mode != OpenMode::ReadOnly && kind != FileKind::Missing) {
+        const QByteArray p = QFile::encodeName(path);
+        const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+        if (::access(p.constData(), W_OK) != 0)
+            throw EngineError(code::ReadOnly, QStringLiteral("%1 cannot be written (%2)")
+                                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        if (::access(dir.constData(), W_OK | X_OK) != 0)
+            throw EngineError(code::ReadOnly, QStringLiteral("%1 cannot be written: its folder does not allow new files (%2)")
+                                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
 
     QString key = password.trimmed().isEmpty() ? QString() : password;
     if (kind == FileKind::Plain)
@@ -407,6 +428,11 @@ void Database::Open(const QString& pathIn, OpenMode mode, const QString& passwor
         m_path.clear();
         throw;
     }
+    // A password change cut short left its export beside the file (plain text after a
+    // removal). Nobody can be changing the password now: that needs the file alone, and
+    // we are present.
+    if (writable)
+        RemovePasswordChangeLeftovers(path);
     m_password = key;
     m_encrypted = !key.isEmpty();
 }
@@ -424,6 +450,9 @@ void Database::openHandle(const QString& key, bool isNew)
         try { ThrowCode(db, rc, m_path); } catch (...) { sqlite3_close(db); throw; }
     }
     sqlite3_extended_result_codes(m_db, 1);
+    // Before the first read: another process committing holds the file for a moment, and
+    // that read must wait for it rather than report the file in use.
+    sqlite3_busy_timeout(m_db, m_busyTimeout);
     if (!key.isEmpty()) {
         const QByteArray k = key.toUtf8();
         rc = sqlite3_key(m_db, k.constData(), k.size());
@@ -444,7 +473,6 @@ void Database::openHandle(const QString& key, bool isNew)
             throw EngineError(code::TableLocked, msg, rc);
         throw EngineError(code::General, msg, rc);
     }
-    sqlite3_busy_timeout(m_db, m_busyTimeout);
     // A larger page cache keeps wide tables from re-reading (and re-decrypting) their pages:
     // a walk in an index's order visits each page once per row it holds. 64 MiB holds a
     // 100,000-asset company file whole; pages are only taken as they are read.
@@ -749,6 +777,42 @@ static void fsyncPath(const QString& path, bool directory)
     }
 }
 
+static const QLatin1String kPasswordTmpMark(".tmp-");
+
+bool Database::IsPasswordChangeLeftover(const QString& path, const QString& candidate)
+{
+    const QString base = QFileInfo(path).fileName() + kPasswordTmpMark;
+    const QString name = QFileInfo(candidate).fileName();
+    QString rest = name.startsWith(base) ? name.mid(base.size()) : QString();
+    if (rest.endsWith(QLatin1String("-journal")))
+        rest.chop(8);
+    if (rest.size() != 8)
+        return false;
+    for (QChar c : rest)
+        if (!c.isDigit() && !(c >= QLatin1Char('a') && c <= QLatin1Char('f')))
+            return false;
+    return true;
+}
+
+void Database::RemovePasswordChangeLeftovers(const QString& path)
+{
+    const QFileInfo fi(path);
+    QDir dir(fi.absolutePath());
+    const QStringList names = dir.entryList({fi.fileName() + kPasswordTmpMark + QLatin1Char('*')},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& n : names)
+        if (IsPasswordChangeLeftover(path, n))
+            QFile::remove(dir.filePath(n));
+}
+
+bool Database::CopyFileMode(const QString& from, const QString& to)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(from).constData(), &st) != 0)
+        return false;
+    return ::chmod(QFile::encodeName(to).constData(), st.st_mode & 07777) == 0;
+}
+
 void Database::ChangePassword(const QString& pathIn, const QString& oldPassword, const QString& newPassword)
 {
     const QString path = QFileInfo(pathIn).absoluteFilePath();
@@ -765,8 +829,26 @@ void Database::ChangePassword(const QString& pathIn, const QString& oldPassword,
     if (!db.IsEncrypted() && !wantKey)
         return;  // plain stays plain
     // Adding or removing encryption: export everything into a fresh file, then swap it in.
-    const QString tmp = path + QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-    QFile::remove(tmp);
+    // The export of a removal is the whole company in the clear: it is made readable by
+    // its owner only, and it never outlives a failure.
+    QString tmp;
+    for (int attempt = 0; attempt < 20 && tmp.isEmpty(); ++attempt) {
+        const QString candidate = path + kPasswordTmpMark + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            tmp = candidate;
+        } else if (errno != EEXIST) {
+            throw EngineError(code::General, QStringLiteral("Cannot create a work file beside %1 (%2)")
+                                                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+    }
+    if (tmp.isEmpty())
+        throw EngineError(code::General, QStringLiteral("Cannot create a work file beside %1").arg(path));
+    auto removeTmp = [&] {
+        QFile::remove(tmp);
+        QFile::remove(tmp + QStringLiteral("-journal"));
+    };
     try {
         db.Detach(QStringLiteral("MEMORY"));
         Statement att(db, QStringLiteral("ATTACH DATABASE ? AS newdb KEY ?"));
@@ -778,16 +860,17 @@ void Database::ChangePassword(const QString& pathIn, const QString& oldPassword,
         db.Execute(QStringLiteral("PRAGMA newdb.user_version = %1").arg(uv));
         db.Execute(QStringLiteral("DETACH DATABASE newdb"));
     } catch (...) {
-        QFile::remove(tmp);
+        removeTmp();
         throw;
     }
     // Keep the lock file (and with it our exclusive presence) until the swap is done.
     std::unique_ptr<LockFile> keep = std::move(db.m_locks);
     db.closeHandle();
     fsyncPath(tmp, false);
-    if (std::rename(tmp.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0) {
-        QFile::remove(tmp);
-        throw EngineError(code::General, QStringLiteral("Cannot replace %1").arg(path));
+    if (!CopyFileMode(path, tmp) || std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        removeTmp();
+        throw EngineError(code::General, QStringLiteral("Cannot replace %1 (%2)").arg(path, why));
     }
     fsyncPath(QFileInfo(path).absolutePath(), true);
     db.m_path.clear();

@@ -164,6 +164,13 @@ public:
     // removing encryption exports into a new file and atomically replaces the old one.
     // Refused (FileInUse) while another connection has the file open.
     static void ChangePassword(const QString& path, const QString& oldPassword, const QString& newPassword);
+    // The export file of a password change beside path ("<file>.tmp-" and eight hex
+    // digits); one left by a run that was cut short is removed at the next writable open.
+    static bool IsPasswordChangeLeftover(const QString& path, const QString& candidate);
+    static void RemovePasswordChangeLeftovers(const QString& path);
+    // A file that replaces another takes its permission bits (a rewrite must not open up
+    // a file its owner had closed). False when either cannot be reached.
+    static bool CopyFileMode(const QString& from, const QString& to);
 
     // What a path holds, judged from its first bytes; reason gets the system's words when
     // the file is there but cannot be read.

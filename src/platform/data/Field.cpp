@@ -364,8 +364,14 @@ QVariant Field::Canonical(const QVariant& v) const
         else if (v.metaType() == QMetaType::fromType<Currency>()) s = v.value<Currency>().ToString();
         else if (id == QMetaType::Bool) s = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
         else s = v.toString();
-        if (m_size > 0 && m_type == FieldType::String && s.size() > m_size)
-            s.truncate(m_size);  // the declared size holds even though SQLite ignores it
+        if (m_size > 0 && m_type == FieldType::String && s.size() > m_size) {
+            // The declared size holds even though SQLite ignores it; the cut falls between
+            // characters, never inside one (half of an emoji is stored as "?").
+            int keep = m_size;
+            if (s.at(keep - 1).isHighSurrogate())
+                --keep;
+            s.truncate(keep);
+        }
         return s;
     }
     case FieldType::Integer: case FieldType::SmallInt: case FieldType::Word: case FieldType::Byte:

@@ -48,7 +48,7 @@ quint8 DbfCodePageByte(CodePage page)
     case CodePage::Dos866: return 0x65;
     case CodePage::Windows1250: return 0xC8;
     case CodePage::Windows1251: return 0xC9;
-    case CodePage::Utf8: break;
+    case CodePage::Utf8: case CodePage::Utf16Le: case CodePage::Utf16Be: break;
     }
     return 0x03;
 }

@@ -164,6 +164,103 @@ void BufferedTableReader::finishRows(QList<QStringList> rows, bool firstRowHasNa
 
 // ---------------------------------------------------------------- XML
 
+// One walk through the file: the next record's fields, read without recursion, with the
+// nesting of every element bounded.
+struct XmlTableReader::Pass
+{
+    explicit Pass(const QByteArray& bytes) : xml(bytes) {}
+    QXmlStreamReader xml;
+    int depth = 0;
+    bool sawElement = false;
+    QString error;
+
+    bool enter()
+    {
+        sawElement = true;
+        if (++depth <= MaxXmlDepth)
+            return true;
+        error = QStringLiteral("The XML file is damaged at line %1: its elements are nested more than %2 deep.")
+                    .arg(xml.lineNumber())
+                    .arg(MaxXmlDepth);
+        return false;
+    }
+    bool broken()
+    {
+        if (!xml.hasError())
+            return false;
+        error = QStringLiteral("The XML file is damaged at line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
+        return true;
+    }
+    // The next <RECORD> or <ROW>: its attributes and child elements by name (column gives
+    // the column of a name, -1 to end with an error). False at the end or on an error.
+    template <class Column>
+    bool record(QHash<int, QString>& values, qint64& line, Column column)
+    {
+        values.clear();
+        for (;;) {
+            const auto t = xml.readNext();
+            if (broken() || t == QXmlStreamReader::Invalid || t == QXmlStreamReader::EndDocument)
+                return false;
+            if (t == QXmlStreamReader::EndElement) {
+                --depth;
+                continue;
+            }
+            if (t != QXmlStreamReader::StartElement)
+                continue;
+            if (!enter())
+                return false;
+            const QStringView tag = xml.name();
+            if (tag.compare(QLatin1String("RECORD"), Qt::CaseInsensitive) == 0 ||
+                tag.compare(QLatin1String("ROW"), Qt::CaseInsensitive) == 0)
+                break;
+        }
+        line = xml.lineNumber();
+        for (const QXmlStreamAttribute& a : xml.attributes()) {
+            const int c = column(a.name().toString());
+            if (c < 0)
+                return false;
+            values.insert(c, a.value().toString());
+        }
+        for (;;) {
+            auto t = xml.readNext();
+            if (broken() || t == QXmlStreamReader::Invalid || t == QXmlStreamReader::EndDocument)
+                return false;
+            if (t == QXmlStreamReader::EndElement) {
+                --depth;
+                return true;   // the record's own end
+            }
+            if (t != QXmlStreamReader::StartElement)
+                continue;
+            if (!enter())
+                return false;
+            const int c = column(xml.name().toString());
+            if (c < 0)
+                return false;
+            // The field's text, that of the elements inside it included.
+            QString text;
+            for (int inner = 1; inner > 0;) {
+                t = xml.readNext();
+                if (broken() || t == QXmlStreamReader::Invalid || t == QXmlStreamReader::EndDocument)
+                    return false;
+                if (t == QXmlStreamReader::StartElement) {
+                    if (!enter())
+                        return false;
+                    ++inner;
+                } else if (t == QXmlStreamReader::EndElement) {
+                    --depth;
+                    --inner;
+                } else if (t == QXmlStreamReader::Characters || t == QXmlStreamReader::EntityReference) {
+                    text += xml.text();
+                }
+            }
+            values.insert(c, text);
+        }
+    }
+};
+
+XmlTableReader::XmlTableReader() = default;
+XmlTableReader::~XmlTableReader() = default;
+
 bool XmlTableReader::Open(const QString& path)
 {
     QByteArray bytes;
@@ -175,65 +272,63 @@ bool XmlTableReader::Open(const QString& path)
 
 bool XmlTableReader::OpenData(const QByteArray& bytes)
 {
-    QXmlStreamReader xml(bytes);
-    QStringList names;
-    QHash<QString, int> index;
-    QList<QHash<int, QString>> records;
-    QList<qint64> lines;
+    m_bytes = bytes;
+    m_names.clear();
+    m_index.clear();
+    m_count = 0;
+    m_pass.reset();
+    bool tooMany = false;
     auto column = [&](const QString& name) {
         const QString key = name.toUpper();
-        auto it = index.find(key);
-        if (it != index.end())
+        auto it = m_index.find(key);
+        if (it != m_index.end())
             return it.value();
-        if (names.size() >= MaxMarkupColumns)
+        if (m_names.size() >= MaxMarkupColumns) {
+            tooMany = true;
             return -1;
-        names << name;
-        index.insert(key, int(names.size() - 1));
-        return int(names.size() - 1);
+        }
+        m_names << name;
+        m_index.insert(key, int(m_names.size() - 1));
+        return int(m_names.size() - 1);
     };
-    bool sawRoot = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        sawRoot = true;
-        const QString tag = xml.name().toString();
-        if (tag.compare(QLatin1String("RECORD"), Qt::CaseInsensitive) != 0 &&
-            tag.compare(QLatin1String("ROW"), Qt::CaseInsensitive) != 0)
-            continue;
-        QHash<int, QString> values;
-        const qint64 line = xml.lineNumber();
-        for (const QXmlStreamAttribute& a : xml.attributes()) {
-            const int c = column(a.name().toString());
-            if (c < 0)
-                return fail(QStringLiteral("The XML file has more than %1 fields.").arg(MaxMarkupColumns));
-            values.insert(c, a.value().toString());
-        }
-        while (xml.readNextStartElement()) {
-            const int c = column(xml.name().toString());
-            if (c < 0)
-                return fail(QStringLiteral("The XML file has more than %1 fields.").arg(MaxMarkupColumns));
-            values.insert(c, xml.readElementText(QXmlStreamReader::IncludeChildElements));
-        }
-        if (xml.hasError())
-            break;
-        records << values;
-        lines << line;
-    }
-    if (xml.hasError())
-        return fail(QStringLiteral("The XML file is damaged at line %1: %2").arg(xml.lineNumber()).arg(xml.errorString()));
-    if (!sawRoot)
+    Pass first(m_bytes);
+    QHash<int, QString> values;
+    qint64 line = 0;
+    while (first.record(values, line, column))
+        ++m_count;
+    if (tooMany)
+        return fail(QStringLiteral("The XML file has more than %1 fields.").arg(MaxMarkupColumns));
+    if (!first.error.isEmpty())
+        return fail(first.error);
+    if (!first.sawElement)
         return fail(QStringLiteral("The file holds no XML elements."));
-    if (records.isEmpty() && names.isEmpty())
+    if (m_count == 0 && m_names.isEmpty())
         return fail(QStringLiteral("The XML file has no <RECORD> or <ROW> elements."));
-    m_names = names;
-    for (int r = 0; r < records.size(); ++r) {
-        QVariantList row;
-        for (int c = 0; c < names.size(); ++c)
-            row << (records[r].contains(c) ? QVariant(records[r].value(c)) : QVariant());
-        m_rows << row;
-        m_sourceRows << lines[r];
+    m_pass = std::make_unique<Pass>(m_bytes);
+    return true;
+}
+
+bool XmlTableReader::Next(QVariantList& row)
+{
+    if (!m_pass)
+        return false;
+    QHash<int, QString> values;
+    qint64 line = 0;
+    // The first pass knew every name: each one is found again.
+    const bool got = m_pass->record(values, line, [this](const QString& name) {
+        return m_index.value(name.toUpper(), -1);
+    });
+    if (!got) {
+        if (!m_pass->error.isEmpty())
+            fail(m_pass->error);
+        m_pass.reset();
+        return false;
     }
+    row.clear();
+    row.reserve(m_names.size());
+    for (int c = 0; c < m_names.size(); ++c)
+        row << (values.contains(c) ? QVariant(values.value(c)) : QVariant());
+    m_sourceRow = line;
     return true;
 }
 
@@ -299,7 +394,7 @@ bool HtmlTableReader::OpenData(const QByteArray& bytes)
             ++i;
             continue;
         }
-        if (text.mid(i, 4) == u"<!--") {
+        if (QStringView(text).mid(i, 4) == u"<!--") {
             const qsizetype end = text.indexOf(QStringLiteral("-->"), i + 4);
             i = end < 0 ? n : end + 3;
             continue;
@@ -311,9 +406,13 @@ bool HtmlTableReader::OpenData(const QByteArray& bytes)
         i = close + 1;
         const bool ending = inside.startsWith(u'/');
         QString name = (ending ? inside.mid(1) : inside).trimmed();
-        const qsizetype stop = name.indexOf(QRegularExpression(QStringLiteral("[\\s/]")));
-        if (stop >= 0)
-            name.truncate(stop);
+        // The tag's name ends at a blank or a '/' (a pattern compiled per tag would cost more
+        // than the rest of the reading).
+        for (qsizetype k = 0; k < name.size(); ++k)
+            if (name[k].isSpace() || name[k] == u'/') {
+                name.truncate(k);
+                break;
+            }
         name = name.toLower();
         if (!ending && (name == u"script" || name == u"style")) {
             const qsizetype end = text.indexOf(QStringLiteral("</") + name, i, Qt::CaseInsensitive);

@@ -10,6 +10,10 @@
 // values are text. A damaged file ends Open with an error that names what is wrong.
 #include "TableIO.h"
 
+#include <QHash>
+
+#include <memory>
+
 namespace exchange {
 
 constexpr qint64 MaxMarkupSize = qint64(256) * 1024 * 1024;
@@ -30,11 +34,28 @@ protected:
     qsizetype m_next = 0;
 };
 
-class XmlTableReader : public BufferedTableReader
+// Elements may nest this deep in an XML file; deeper is a damaged or hostile file.
+constexpr int MaxXmlDepth = 256;
+
+// Read in two passes over the file's bytes: Open finds the fields (the union of every
+// record's) and counts the records, Next reads one record at a time, so a file of many
+// records holds one in memory beside its bytes.
+class XmlTableReader : public TableReader
 {
 public:
+    XmlTableReader();
+    ~XmlTableReader() override;
     bool Open(const QString& path);
     bool OpenData(const QByteArray& bytes);
+    qint64 RowCount() const override { return m_count; }
+    bool Next(QVariantList& row) override;
+
+private:
+    struct Pass;
+    QByteArray m_bytes;
+    std::unique_ptr<Pass> m_pass;
+    QHash<QString, int> m_index;   // upper-cased field name -> column
+    qint64 m_count = 0;
 };
 
 class HtmlTableReader : public BufferedTableReader

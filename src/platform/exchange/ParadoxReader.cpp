@@ -94,6 +94,42 @@ bool ParadoxReader::Open(const QString& path)
         if (recordSize < 1 || headerSize < 0x58 || headerSize > fi.size() || fileType > 8 || blockSize < 1 ||
             blockSize > 32 || fields < 1 || fields > 255)
             return fail(QStringLiteral("The file %1 is not a Paradox table or is damaged.").arg(path));
+        // pxlib walks the chain of data blocks from the first as the blocks link it: a link
+        // out of the file or back to a block already passed would keep it reading for ever.
+        // The chain is walked here first, each block at most once.
+        const qint64 blockBytes = qint64(blockSize) * 1024;
+        const qint64 blocksInFile = (fi.size() - headerSize) / blockBytes;
+        const int firstBlock = u16(0x0E);
+        auto damaged = [&](const QString& why) {
+            return fail(QStringLiteral("The Paradox table %1 is damaged (%2).").arg(path, why));
+        };
+        if (recordSize > blockBytes - 6)
+            return damaged(QStringLiteral("its records do not fit its blocks"));
+        QList<bool> seen(blocksInFile + 1, false);
+        const quint32 records = quint32(u16(6)) | (quint32(u16(8)) << 16);
+        // A table without records may name a first block it never wrote.
+        int block = blocksInFile == 0 && records == 0 ? 0 : firstBlock, previous = 0;
+        while (block != 0) {
+            if (block > blocksInFile)
+                return damaged(QStringLiteral("block %1 lies beyond the end of the file").arg(block));
+            if (seen[block])
+                return damaged(QStringLiteral("its blocks are linked in a circle at block %1").arg(block));
+            seen[block] = true;
+            if (!f.seek(headerSize + (block - 1) * blockBytes))
+                return damaged(QStringLiteral("block %1 cannot be read").arg(block));
+            const QByteArray b = f.read(6);
+            if (b.size() < 6)
+                return damaged(QStringLiteral("block %1 cannot be read").arg(block));
+            const int next = quint8(b[0]) | (quint8(b[1]) << 8);
+            const int prev = quint8(b[2]) | (quint8(b[3]) << 8);
+            const int lastOffset = qint16(quint16(quint8(b[4]) | (quint8(b[5]) << 8)));
+            if (prev != previous)
+                return damaged(QStringLiteral("block %1 is not linked back to block %2").arg(block).arg(previous));
+            if (lastOffset < -recordSize || lastOffset > blockBytes - 6 - recordSize)
+                return damaged(QStringLiteral("block %1 claims more records than it holds").arg(block));
+            previous = block;
+            block = next;
+        }
     }
     auto handler = [](pxdoc_t* p, int type, const char* msg, void* data) { onError(p, type, msg, data); };
     pxdoc_t* d = PX_new3(handler, nullptr, nullptr, nullptr, this);

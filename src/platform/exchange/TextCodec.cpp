@@ -1,6 +1,8 @@
 #include "TextCodec.h"
 
 #include <QDate>
+#include <QStringEncoder>
+#include <algorithm>
 #include <QDateTime>
 #include <QStringDecoder>
 #include <QVariant>
@@ -21,14 +23,48 @@ const char16_t* upperHalf(CodePage page)
     case CodePage::Windows1251: return k1251;
     case CodePage::Dos852: return k852;
     case CodePage::Dos866: return k866;
-    case CodePage::Utf8: break;
+    case CodePage::Utf8: case CodePage::Utf16Le: case CodePage::Utf16Be: break;
     }
     return nullptr;
+}
+
+bool isUtf16(CodePage page) { return page == CodePage::Utf16Le || page == CodePage::Utf16Be; }
+
+QString decodeUtf16(const QByteArray& bytes, CodePage page, bool* error = nullptr)
+{
+    QStringDecoder d(page == CodePage::Utf16Le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                     QStringDecoder::Flag::Stateless);
+    QString text = d.decode(bytes);
+    if (error)
+        *error = d.hasError() || bytes.size() % 2 != 0;
+    return text;
+}
+
+// UTF-16 without a byte-order mark: text of mostly Latin letters has a zero byte in every
+// other place (the high byte first or second), which neither UTF-8 nor a code page has.
+CodePage guessUtf16(const QByteArray& bytes)
+{
+    const qsizetype n = std::min<qsizetype>(bytes.size(), 4096) & ~qsizetype(1);
+    if (n < 4)
+        return CodePage::Utf8;
+    qsizetype evenZeros = 0, oddZeros = 0;
+    for (qsizetype i = 0; i < n; i += 2) {
+        evenZeros += bytes[i] == '\0';
+        oddZeros += bytes[i + 1] == '\0';
+    }
+    const qsizetype pairs = n / 2;
+    if (oddZeros * 2 > pairs && evenZeros * 20 < pairs)
+        return CodePage::Utf16Le;
+    if (evenZeros * 2 > pairs && oddZeros * 20 < pairs)
+        return CodePage::Utf16Be;
+    return CodePage::Utf8;
 }
 } // namespace
 
 QString Decode(const QByteArray& bytes, CodePage page)
 {
+    if (isUtf16(page))
+        return decodeUtf16(bytes, page);
     const char16_t* high = upperHalf(page);
     if (!high)
         return QString::fromUtf8(bytes);
@@ -45,6 +81,10 @@ QByteArray Encode(const QString& text, CodePage page, bool* lossless)
 {
     if (lossless)
         *lossless = true;
+    if (isUtf16(page)) {
+        QStringEncoder e(page == CodePage::Utf16Le ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE);
+        return e.encode(text);
+    }
     const char16_t* high = upperHalf(page);
     if (!high)
         return text.toUtf8();
@@ -75,6 +115,27 @@ QByteArray Encode(const QString& text, CodePage page, bool* lossless)
 
 QString DecodeText(const QByteArray& bytes, CodePage* found)
 {
+    CodePage utf16 = CodePage::Utf8;
+    qsizetype skip = 0;
+    if (bytes.startsWith("\xFF\xFE")) {
+        utf16 = CodePage::Utf16Le;
+        skip = 2;
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        utf16 = CodePage::Utf16Be;
+        skip = 2;
+    } else {
+        utf16 = guessUtf16(bytes);
+    }
+    if (isUtf16(utf16)) {
+        bool error = false;
+        QString text = decodeUtf16(bytes.mid(skip), utf16, &error);
+        // A mark is taken at its word; a guess only when the whole file decodes.
+        if (skip || !error) {
+            if (found)
+                *found = utf16;
+            return text;
+        }
+    }
     QByteArray data = bytes;
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
@@ -101,6 +162,8 @@ QString CodePageName(CodePage page)
     case CodePage::Windows1251: return QStringLiteral("Windows-1251");
     case CodePage::Dos852: return QStringLiteral("DOS 852");
     case CodePage::Dos866: return QStringLiteral("DOS 866");
+    case CodePage::Utf16Le: return QStringLiteral("UTF-16 LE");
+    case CodePage::Utf16Be: return QStringLiteral("UTF-16 BE");
     }
     return QString();
 }

@@ -1,14 +1,17 @@
 #pragma once
-// Text decoding for files we read: UTF-8 (with or without a byte-order mark), else an
-// 8-bit code page; and the 8-bit code pages dBase files carry.
+// Text decoding for files we read: UTF-16 (little or big end first, what a spreadsheet's
+// "Unicode Text" writes, with or without a byte-order mark), UTF-8 (with or without a
+// byte-order mark), else an 8-bit code page; and the 8-bit code pages dBase files carry.
 #include <QByteArray>
 #include <QString>
 
 namespace exchange {
 
-enum class CodePage { Utf8, Windows1252, Dos437, Dos850, Windows1250, Windows1251, Dos852, Dos866 };
+enum class CodePage { Utf8, Windows1252, Dos437, Dos850, Windows1250, Windows1251, Dos852, Dos866, Utf16Le, Utf16Be };
 
-// UTF-8 when the bytes are valid UTF-8 (a leading byte-order mark is dropped), else Windows-1252.
+// UTF-16 when the bytes start with its byte-order mark or, without one, have the zero bytes
+// of UTF-16 text in every other place; else UTF-8 when the bytes are valid UTF-8 (a leading
+// byte-order mark is dropped), else Windows-1252.
 QString DecodeText(const QByteArray& bytes, CodePage* found = nullptr);
 QString Decode(const QByteArray& bytes, CodePage page);
 // Characters the code page lacks become '?'; *lossless tells whether any did.

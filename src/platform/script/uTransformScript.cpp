@@ -174,6 +174,7 @@ struct Expr
     QString op;
     const BuiltinDef* fn = nullptr;
     std::vector<std::unique_ptr<Expr>> args;
+    int height = 1;   // nodes on the longest path down: evaluating and freeing recurse that deep
 };
 using ExprP = std::unique_ptr<Expr>;
 
@@ -217,6 +218,12 @@ struct Program
 
 // ---- parser (checks names and types as it goes) -------------------------------------
 
+// The parser, the evaluation and the freeing of the tree recurse as deep as the script
+// nests: a script (stored in a company file and run for every imported row) nested deeper
+// than any sensible one is refused at compile, where the stack cannot run out.
+constexpr int kMaxNesting = 1000;
+constexpr int kMaxExprHeight = 1000;
+
 class Parser
 {
 public:
@@ -255,6 +262,28 @@ private:
     const Token& cur() const { return m_t[m_pos]; }
     void next() { if (m_pos + 1 < m_t.size()) ++m_pos; }
     [[noreturn]] void fail(const QString& what) const { throw CompileFailure{what, cur().loc}; }
+    // One level of statements or expressions nested in another, for as long as it is parsed.
+    struct Nested
+    {
+        Parser& p;
+        explicit Nested(Parser& parser) : p(parser)
+        {
+            if (++p.m_nesting > kMaxNesting) {
+                --p.m_nesting;
+                p.fail(QStringLiteral("nested too deeply (more than %1 levels)").arg(kMaxNesting));
+            }
+        }
+        ~Nested() { --p.m_nesting; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+    };
+    void grown(Expr& e, const Loc& at) const
+    {
+        for (const ExprP& a : e.args)
+            e.height = std::max(e.height, a->height + 1);
+        if (e.height > kMaxExprHeight)
+            throw CompileFailure{QStringLiteral("expression too long (more than %1 operations in a chain)").arg(kMaxExprHeight), at};
+    }
     bool isWord(const char* w) const { return cur().kind == Tok::Ident && cur().text == QLatin1String(w); }
     bool isSym(const char* s) const { return cur().kind == Tok::Sym && cur().text == QLatin1String(s); }
     void word(const char* w) { if (!isWord(w)) fail(QStringLiteral("'%1' expected").arg(w)); next(); }
@@ -348,6 +377,7 @@ private:
 
     StmtP block()
     {
+        Nested level(*this);
         auto s = std::make_unique<Stmt>();
         s->loc = cur().loc;
         word("begin");
@@ -368,6 +398,7 @@ private:
 
     StmtP statement()
     {
+        Nested level(*this);
         auto s = std::make_unique<Stmt>();
         s->loc = cur().loc;
         if (isWord("begin")) return block();
@@ -442,6 +473,7 @@ private:
             e->args.push_back(expect(std::move(a), def.params[i]));
         }
         sym(")");
+        grown(*e, at);
         return e;
     }
 
@@ -477,11 +509,13 @@ private:
         else fail(QStringLiteral("type mismatch"));
         e->args.push_back(std::move(l));
         e->args.push_back(std::move(r));
+        grown(*e, at);
         return e;
     }
 
     ExprP expression()
     {
+        Nested level(*this);
         ExprP l = simple();
         static const QStringList rel = {"=", "<>", "<", ">", "<=", ">="};
         if (cur().kind == Tok::Sym && rel.contains(cur().text)) {
@@ -501,6 +535,7 @@ private:
             next();
             l->kind = Expr::Neg;
             l->args.push_back(expect(term(), Ty::Int));
+            grown(*l, l->loc);
         } else {
             if (isSym("+")) next();
             l = term();
@@ -530,12 +565,22 @@ private:
         const Token t = cur();
         e->loc = t.loc;
         if (t.kind == Tok::Int) { next(); e->lit.i = t.num; return e; }
-        if (t.kind == Tok::Str) { next(); e->ty = Ty::Str; e->lit.s = t.text; return e; }
+        if (t.kind == Tok::Str) {
+            // No run may hold a longer string, so no script may start with one.
+            if (t.text.size() > kMaxStringLength)
+                fail(QStringLiteral("string literal too long (more than %1 characters)").arg(kMaxStringLength));
+            next();
+            e->ty = Ty::Str;
+            e->lit.s = t.text;
+            return e;
+        }
         if (isSym("(")) { next(); e = expression(); sym(")"); return e; }
         if (isWord("not")) {
+            Nested level(*this);
             next();
             e->kind = Expr::Not;
             e->args.push_back(factor());
+            grown(*e, t.loc);
             if (e->args[0]->ty != Ty::Bool && e->args[0]->ty != Ty::Int) fail(QStringLiteral("type mismatch"));
             e->ty = e->args[0]->ty;
             return e;
@@ -557,6 +602,7 @@ private:
     std::vector<Ty>* m_globals = nullptr;
     std::vector<VarDecl>* m_decls = nullptr;
     Scope* m_scope = nullptr;
+    int m_nesting = 0;
 };
 
 // ---- the string routines, as the language defines them -----------------------------

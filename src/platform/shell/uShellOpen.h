@@ -29,10 +29,13 @@ TShellService* SetShellService(TShellService* service);
 
 enum class TOpenTarget { Refused, LocalFile, WebAddress };
 
-// Decides how a path or address may be opened, and the URL to hand on.
-TOpenTarget ClassifyOpenTarget(const QString& pathOrAddress, QUrl* url = nullptr);
+// Decides how a path or address may be opened, and the URL to hand on. A relative path is
+// taken from baseFolder (the company file's folder for stored links), and refused without
+// one. A link is judged by what it points to; a program (by its extension or its first
+// bytes) is refused; a mail address loses the attachments it would add.
+TOpenTarget ClassifyOpenTarget(const QString& pathOrAddress, QUrl* url = nullptr, const QString& baseFolder = {});
 
 enum class TOpenResult { Opened, Refused, NotOpened };
 
 // Opens a path or address when it may be opened at all.
-TOpenResult OpenDocument(const QString& pathOrAddress);
+TOpenResult OpenDocument(const QString& pathOrAddress, const QString& baseFolder = {});

@@ -40,6 +40,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -562,6 +563,7 @@ void TNewMain::CompactDatabase1Click()
                        MB_YESNO | MB_ICONQUESTION, true) != IDYES)
         return;
     const QString key = d.absCompanyDB.IsEncrypted() ? d.CompanyDBPassword() : QString();
+    const qint64 sizeBefore = QFileInfo(file).size();
     // The grid lets go of the file while it is replaced; a failure reaches the caller's
     // error display after the file is open again.
     std::exception_ptr failure;
@@ -581,6 +583,13 @@ void TNewMain::CompactDatabase1Click()
     trace(QStringLiteral("TNewMain.CompactDatabase1Click END"));
     if (failure)
         std::rethrow_exception(failure);
+    // The user is told what the command did.
+    if (d.absCompanyDB.IsOpen()) {
+        auto kb = [](qint64 bytes) { return QLocale(QLocale::English).toString((bytes + 1023) / 1024) + QStringLiteral(" KB"); };
+        ShowAppMessage(QFileInfo(path).fileName() + QStringLiteral(" was compacted: ") + kb(sizeBefore) +
+                           QStringLiteral(" before, ") + kb(QFileInfo(path).size()) + QStringLiteral(" now."),
+                       MB_ICONINFORMATION);
+    }
 }
 
 void TNewMain::SetPassword1Click()
@@ -816,6 +825,10 @@ void TNewMain::ReSumTotals1Click()
     if (failure)
         std::rethrow_exception(failure);
     SaveCalcWarnings(d.LastDatabaseName);
+    const qlonglong assets = d.absCompanyDB.ScalarValue(QStringLiteral("select count(*) from tblAssets")).toLongLong();
+    ShowAppMessage(QStringLiteral("The company's totals were re-summed over ") + QString::number(assets) +
+                       (assets == 1 ? QStringLiteral(" asset.") : QStringLiteral(" assets.")),
+                   MB_ICONINFORMATION);
     trace(QStringLiteral("TNewMain.ReSumTotals1Click END"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/uAppProps.h"
 #include "app/uConstants.h"
+#include "mainwindow/shell/uFileCommands.h"
 #include "mainwindow/uNewMain.h"
 #include "platform/data/Database.h"
 #include "platform/data/Field.h"
@@ -247,7 +248,8 @@ void TfrmNewUpgrader::ShowPreview(const TCompanyPreview& p)
 
 void TfrmNewUpgrader::btBrowseImportDestinationDBClick()
 {
-    const QString start = AppProps() ? AppProps()->DocPath : GetDocumentsFolder();
+    // The company folder, so that the new file goes beside the companies kept there.
+    const QString start = CompanyFilesFolder();
     QFileDialog dlg(this, QString(), start, QStringLiteral("Tesvarin (*.OZRA *.ozra);;All Files (*)"));
     dlg.setObjectName(QStringLiteral("OpenDialog1"));
     dlg.setDefaultSuffix(QStringLiteral("ozra"));

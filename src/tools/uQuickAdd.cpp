@@ -28,6 +28,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -98,14 +100,15 @@ TFormAssetQuick::TFormAssetQuick(TZelqData& data, QWidget* parent) : QDialog(par
     ScrollBox1 = new QScrollArea(this);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
     ScrollBox1->setWidgetResizable(true);
-    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     pnlFields = new QWidget(ScrollBox1);
     pnlFields->setObjectName(QStringLiteral("pnlFields"));
     ScrollBox1->setWidget(pnlFields);
     body->addWidget(ScrollBox1, 2);
     BuildPanel();
-    // The field rows keep their editors readable; the scroll box scrolls only up and down.
-    ScrollBox1->setMinimumWidth(std::max(480, pnlFields->sizeHint().width() +
+    // The field rows and the books scroll inside the window, so that the window fits a
+    // small screen with its buttons in sight.
+    ScrollBox1->setMinimumWidth(std::min(480, pnlFields->sizeHint().width() +
                                                   ScrollBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8));
 
     auto* booksBox = new QGroupBox(QStringLiteral("Multi-Book Asset Entry"), this);
@@ -126,7 +129,13 @@ TFormAssetQuick::TFormAssetQuick(TZelqData& data, QWidget* parent) : QDialog(par
     for (QPushButton* b : {Books->btnAdjustments, Books->btnViewDis2, Books->btnLock})
         b->hide();
     Books->Exits.ITCOptionFill = [this] { ITCOptionFill(); };
-    body->addWidget(booksBox, 3);
+    auto* booksScroll = new QScrollArea(this);
+    booksScroll->setObjectName(QStringLiteral("ScrollBooks"));
+    booksScroll->setWidgetResizable(true);
+    booksScroll->setFrameShape(QFrame::NoFrame);
+    booksScroll->setWidget(booksBox);
+    booksScroll->setMinimumWidth(320);
+    body->addWidget(booksScroll, 3);
 
     auto* buttons = new QHBoxLayout;
     auto button = [&](QPushButton*& b, const char* name, const char* caption) {
@@ -153,7 +162,11 @@ TFormAssetQuick::TFormAssetQuick(TZelqData& data, QWidget* parent) : QDialog(par
         if (isVisible())
             UpdateButtons();
     });
-    resize(1280, 720);
+    // At most 1280 x 720, and never larger than the screen's free area.
+    QSize size(1280, 720);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 }
 
 TFormAssetQuick::~TFormAssetQuick()

@@ -156,7 +156,7 @@ TEST_F(AssetGrid, ListsEveryAssetWithTheDisplayTextsOfItsColumns)
         {"00006", "BASIS_TAX", "10,000.00"},
         {"00005", "RATE1_TAX", "3.75%"},
         {"00006", "RATE1_TAX", ""},
-        {"00001", "COST_TAX", "850000"},     // the asset table's own picture (none)
+        {"00001", "COST_TAX", "850,000.00"}, // the asset table's money picture
         {"00001", "DESCRIPT", "Office building - 1200 Industrial Pkwy"},
     };
     for (const Case& c : cases)

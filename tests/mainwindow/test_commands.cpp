@@ -556,7 +556,9 @@ TEST_F(Commands, CompactKeepsEveryRowAndReopensTheFile)
     messages.Answer(IDYES);
     const qint64 sizeBefore = QFileInfo(path).size();
     w.Command("CompactDatabase1")->trigger();
-    EXPECT_EQ(messages.Shown().size(), 1u) << errorsShown().toStdString();
+    // The question, and what the command did.
+    ASSERT_EQ(messages.Shown().size(), 2u) << errorsShown().toStdString();
+    EXPECT_TRUE(messages.Texts().last().startsWith("Riverbend.ozra was compacted: ")) << messages.Texts().last().toStdString();
     EXPECT_TRUE(data.absCompanyDB.IsOpen());
     EXPECT_EQ(data.absCompanyDB.FileName(), path);
     EXPECT_TRUE(showsCompany(w));

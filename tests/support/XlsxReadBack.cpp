@@ -61,6 +61,9 @@ XlsxCells ReadXlsxCells(const QString& fileName)
         if (x.isStartElement() && x.name() == QLatin1String("c")) {
             cellRef(x.attributes().value(QLatin1String("r")).toString(), row, col);
             type = x.attributes().value(QLatin1String("t")).toString();
+        } else if (x.isStartElement() && x.name() == QLatin1String("t") && type == QLatin1String("inlineStr")) {
+            // An inline string keeps its text in <is><t>.
+            cells[row][col] = x.readElementText();
         } else if (x.isStartElement() && x.name() == QLatin1String("v")) {
             const QString v = x.readElementText();
             if (type == QLatin1String("s")) {

@@ -14,6 +14,7 @@
 #include "mainwindow/asset/uVerifyData.h"
 #include "mainwindow/asset/uPickListCombo.h"
 #include "mainwindow/grid/uAssetGrid.h"
+#include "mainwindow/shell/uFileCommands.h"
 #include "mainwindow/sidepages/uAmountWindows.h"
 #include "mainwindow/sidepages/uPartialDisposal.h"
 #include "mainwindow/sidepages/uTaskStrip.h"
@@ -54,6 +55,15 @@
 
 #include <cmath>
 #include <optional>
+
+namespace {
+// What the last run of Verify Data over every asset did, for the menu command to tell.
+QString& lastVerifySummary()
+{
+    static QString text;
+    return text;
+}
+} // namespace
 
 namespace {
 
@@ -145,7 +155,7 @@ void TNewMain::CreateAssetRecord()
     });
 
     DeleteFileDialog = [this] {
-        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString folder = CompanyFilesFolder();
         return QFileDialog::getOpenFileName(this, QStringLiteral("Delete an existing database"), folder,
                                             QStringLiteral("Company files (*.ozra)"));
     };
@@ -1538,6 +1548,29 @@ void TNewMain::InstallBookEditors()
     VerifyAllData = [this, makeVerifier] {
         auto v = makeVerifier();
         v->VerifyData1Click(nullptr);
+        // A run that stopped has said so; what a finished run did is told by the menu command.
+        lastVerifySummary().clear();
+        if (v->StoppedOnError())
+            return;
+        TZelqData& d = *ZelqData();
+        const qlonglong assets = d.absCompanyDB.IsOpen()
+                                     ? d.absCompanyDB.ScalarValue(QStringLiteral("select count(*) from tblAssets")).toLongLong()
+                                     : 0;
+        const QStringList& failed = v->FailedAssets();
+        QString text = QStringLiteral("Verify Data checked ") + QString::number(assets) +
+                       (assets == 1 ? QStringLiteral(" asset.") : QStringLiteral(" assets."));
+        if (failed.isEmpty()) {
+            text += QStringLiteral(" Every asset passed its checks.");
+        } else {
+            QStringList shown = failed.mid(0, 10);
+            if (failed.size() > 10)
+                shown << QStringLiteral("...");
+            text += QStringLiteral("\r") + QString::number(failed.size()) +
+                    (failed.size() == 1 ? QStringLiteral(" asset failed its checks and kept its stored values: ")
+                                        : QStringLiteral(" assets failed their checks and kept their stored values: ")) +
+                    shown.join(QStringLiteral(", ")) + QLatin1Char('.');
+        }
+        lastVerifySummary() = text;
     };
 }
 
@@ -1563,6 +1596,8 @@ void TNewMain::ConnectAssetRecordCommands()
                 VerifyAllData();
             RefreshAfterModalCommand();
             UpdateButtons();
+            if (!lastVerifySummary().isEmpty())
+                ShowAppMessage(lastVerifySummary(), MB_ICONINFORMATION);
             trace(QStringLiteral("TNewMain.VerifyData1Click END"));
         });
         SetCommandBuilt(QStringLiteral("VerifyData1"));

@@ -171,6 +171,18 @@ void TMultiBookPage::BuildEditors()
     }
     for (int c = 1; c <= BookCount; ++c)
         grid->setColumnStretch(c, 1);
+    // A screen reader names each editor by its book and its row.
+    for (int b = 1; b <= BookCount; ++b) {
+        const size_t i = size_t(b - 1);
+        const QString book = QString::fromLatin1(kHeadings[i]) + QLatin1Char(' ');
+        const std::pair<QWidget*, const char*> named[] = {
+            {Cost[i], "Cost"},       {SumAdj[i], "Total Adjustments"}, {Method[i], "Method"},
+            {Life[i], "Useful Life"}, {Bus[i], "Business %"},          {Inv[i], "Investment %"},
+            {Prior[i], "Prior Accum."}, {Sec179[i], "Section 179"},    {Basis[i], "Basis"},
+            {Conv[i], "Convention"}, {SwYr[i], "Switch Year"}};
+        for (const auto& [w, row] : named)
+            w->setAccessibleName(book + QString::fromLatin1(row));
+    }
 
     auto* buttons = new QHBoxLayout;
     btnAdjustments = new QPushButton(QStringLiteral("Adjustments"), this);

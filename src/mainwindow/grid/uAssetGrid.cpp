@@ -87,6 +87,37 @@ bool excludedFromSums(const QString& field)
     return false;
 }
 
+// The display format of an asset-table float field as the asset editors show it, for a
+// field whose own format is empty: percentages and the switch year as their editors
+// show them, year-like codes without decimals, every other float as money.
+QString assetTableFormat(const QString& field)
+{
+    const QString f = field.toUpper();
+    for (const char* b : kBookSuffixes) {
+        const QString x = QString::fromLatin1(b);
+        if (f == QStringLiteral("BUS_") + x || f == QStringLiteral("INV_") + x)
+            return QStringLiteral("##0.00%");
+        if (f == QStringLiteral("LIFE_") + x)
+            return QStringLiteral("##0.0#");
+        if (f == QStringLiteral("SYEAR_") + x)
+            return QStringLiteral("####0");
+        if (f == QStringLiteral("EXTLIFE") + x)
+            return QStringLiteral("0");
+    }
+    if (f == QLatin1String("FISCALYR"))
+        return QStringLiteral("0");
+    return QStringLiteral("#,##0.00");
+}
+
+// The grid's format of a float column: its own (or its asset-table namesake's) format
+// without "$", or the asset table's format of that field when none is set.
+QString gridFormat(const QString& field, const QString& own)
+{
+    QString format = own;
+    format.remove(QLatin1Char('$'));
+    return format.trimmed().isEmpty() ? assetTableFormat(field) : format;
+}
+
 QString bookOf(const QString& field, const QString& stem)
 {
     if (!field.startsWith(stem, Qt::CaseInsensitive))
@@ -522,6 +553,11 @@ void TAssetGrid::BindToAssets()
             if (name.compare(QLatin1String("asset_task"), Qt::CaseInsensitive) == 0)
                 hasTask = true;
             tgrid::ColumnDef c{name, columnTypeOf(*f), f->DisplayFormat, {}};
+            if (c.type == tgrid::ColumnType::Float) {
+                tdb::Field* own = d.absTblAssets.Active() ? d.absTblAssets.FindField(name) : nullptr;
+                c.displayFormat = gridFormat(name, own && !own->DisplayFormat.isEmpty() ? own->DisplayFormat
+                                                                                         : f->DisplayFormat);
+            }
             for (const char* b : kBookSuffixes) {
                 const QString book = QString::fromLatin1(b);
                 if (name.compare(QStringLiteral("LIFE_") + book, Qt::CaseInsensitive) == 0)
@@ -637,40 +673,17 @@ void TAssetGrid::ApplyGridFormats()
         return;
     try {
         tgrid::GridModel* m = m_cxGrid->Model();
-        // Money columns show their asset-table picture without "$".
-        tgrid::GridSource src = m->Source();
-        bool changed = false;
-        for (tgrid::ColumnDef& c : src.columns) {
+        // Money columns show their asset-table picture without "$". The pictures change
+        // in place: the rows, the layout, the grouping and the focus stay as they are.
+        for (int i = 0; i < m->ColumnCount(); ++i) {
+            const tgrid::ColumnDef& c = m->Column(i);
             if (c.type != tgrid::ColumnType::Float)
                 continue;
             tdb::Field* own = d.absTblAssets.Active() ? d.absTblAssets.FindField(c.name) : nullptr;
-            QString format = own && own->DataType() == tdb::FieldType::Float ? own->DisplayFormat : c.displayFormat;
-            format.remove(QLatin1Char('$'));
-            if (format != c.displayFormat) {
-                c.displayFormat = format;
-                changed = true;
-            }
-        }
-        if (changed) {
-            // Keep the layout: only the column definitions change.
-            const QStringList order = m_cxGrid->ColumnsInOrder();
-            const QStringList shown = m_cxGrid->ShownColumns();
-            std::vector<std::pair<QString, int>> widths;
-            std::vector<std::pair<QString, QString>> captions;
-            for (const QString& c : order) {
-                widths.emplace_back(c, m_cxGrid->ColumnWidth(c));
-                captions.emplace_back(c, m_cxGrid->ColumnCaption(c));
-            }
-            m->SetSource(std::move(src));
-            m_cxGrid->HideAllColumns();
-            for (int i = 0; i < order.size(); ++i)
-                m_cxGrid->SetColumnPosition(order[i], i);
-            for (const auto& [c, w] : widths)
-                m_cxGrid->SetColumnWidth(c, w);
-            for (const auto& [c, t] : captions)
-                m_cxGrid->SetColumnCaption(c, t);
-            for (const QString& c : shown)
-                m_cxGrid->SetColumnVisible(c, true);
+            m->SetDisplayFormat(i, gridFormat(c.name, own && own->DataType() == tdb::FieldType::Float &&
+                                                              !own->DisplayFormat.isEmpty()
+                                                          ? own->DisplayFormat
+                                                          : c.displayFormat));
         }
         const auto rows = d.absCompanyDB.Rows(QStringLiteral("select FieldName, Alignment, TitleAlignment from GridColData"));
         auto align = [](int code) {
@@ -813,7 +826,10 @@ void TAssetGrid::cxFilterChanged()
 {
     if (!ZelqData() || !dataActive())
         return;
-    m_lblTotRecs->setText(RecordCountText());
+    const QString text = RecordCountText();
+    m_lblTotRecs->setText(text);
+    // The bar never squeezes the count: the label is at least as wide as its text.
+    m_lblTotRecs->setMinimumWidth(std::max(110, m_lblTotRecs->fontMetrics().horizontalAdvance(text) + 8));
 }
 
 QString TAssetGrid::RecordCountText() const

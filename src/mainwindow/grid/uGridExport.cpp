@@ -59,6 +59,9 @@ public:
     GridWalk(const tgrid::GridView& grid, const GridExportOptions& options) : m_grid(grid), m_model(*grid.Model())
     {
         QStringList names = grid.ShownColumns();
+        for (const QString& skip : options.skipped)
+            for (int i = indexOf(names, skip); i >= 0; i = indexOf(names, skip))
+                names.removeAt(i);
         for (const auto& r : options.replacements) {
             const int i = indexOf(names, r.first);
             if (i >= 0 && m_model.ColumnIndex(r.second) >= 0)
@@ -99,6 +102,9 @@ public:
             case tgrid::ColumnType::Float:
                 s.type = exchange::ValueType::Number;
                 s.numberFormat = def.displayFormat.isEmpty() ? QStringLiteral("#,##0.00") : def.displayFormat;
+                // Our pictures show "%" as a sign after a value kept as 0 to 100; a sheet
+                // would scale the value by 100 for a bare "%".
+                s.numberFormat.replace(QLatin1Char('%'), QStringLiteral("\\%"));
                 break;
             case tgrid::ColumnType::Integer: s.type = exchange::ValueType::Integer; break;
             case tgrid::ColumnType::Date: s.type = exchange::ValueType::Date; break;
@@ -201,8 +207,21 @@ private:
     {
         if (stored.isNull() || !stored.isValid())
             return text.isEmpty() ? QVariant() : QVariant(text);
-        if (m_model.DefaultText(c, stored) != text)
+        if (m_model.DefaultText(c, stored) != text) {
+            // A number shown by its own rule (a life by its method, a basis net of its
+            // bonus, a rate as a percentage) is still a number in a sheet.
+            if (m_model.Column(c).type == tgrid::ColumnType::Float) {
+                QString t = text.trimmed();
+                t.remove(QLatin1Char(','));
+                if (t.endsWith(QLatin1Char('%')))
+                    t.chop(1);
+                bool ok = false;
+                const double d = t.toDouble(&ok);
+                if (ok)
+                    return d;
+            }
             return text;
+        }
         switch (m_model.Column(c).type) {
         case tgrid::ColumnType::Float: {
             bool ok = false;
@@ -584,6 +603,7 @@ void TAssetGrid::mtbExportClick(QObject* sender)
     gridio::GridExportOptions options;
     options.summaryColumn = QStringLiteral("ASSET_ID");
     options.replacements << qMakePair(QStringLiteral("Notes_Short"), QStringLiteral("Notes"));
+    options.skipped << QStringLiteral("ImageTask");
     const bool modified = m_main.m_fGridModified;
     gridio::ExportGrid(this, *m_cxGrid, format, options);
     m_main.m_fGridModified = modified;

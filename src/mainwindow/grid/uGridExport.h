@@ -28,6 +28,8 @@ struct GridExportOptions
     QString summaryColumn;
     // Shown columns written as another column (the short notes as the full notes).
     QList<QPair<QString, QString>> replacements;
+    // Shown columns that are the grid's own markers, not data, and stay out of the file.
+    QStringList skipped;
     QString title = QStringLiteral("OZRA Grid Export");   // the PDF's document name
 };
 

@@ -115,6 +115,8 @@ TfrmClientInfo::TfrmClientInfo(QWidget* parent) : QDialog(parent)
     for (TDBEditDateTimePicker* p : {DBEditDateTimePicker1, DBEditDateTimePicker2}) {
         p->setMinimumWidth(p->fontMetrics().averageCharWidth() * 16);
         p->DBEdit()->installEventFilter(this);
+        // Tab passes over a widget that hands its focus on, so the date's own edit takes it.
+        p->DBEdit()->setFocusPolicy(Qt::StrongFocus);
     }
     dbDTStart = new QDateEdit(this);
     dbDTStart->setObjectName(QStringLiteral("dbDTStart"));
@@ -246,6 +248,18 @@ TfrmClientInfo::TfrmClientInfo(QWidget* parent) : QDialog(parent)
     layout->addLayout(parts);
     layout->addSpacing(8);
     layout->addLayout(buttons);
+
+    // Tab runs down the company's address, into the first year's dates, then over the books.
+    {
+        const QList<QWidget*> order = {ClientNameEB, ClientAdd1EB, ClientAdd2EB, ClientCityEB, ClientStateEB,
+                                       ClientZipEB, DBEditDateTimePicker1->DBEdit(), DBEditDateTimePicker2->DBEdit(),
+                                       RzDBComboBox1, cbShowProjections, OptTaxCHB, OptAmtCHB, OptFinCHB, OptAceCHB,
+                                       OptStCHB, OptOtCHB, DefLifeEdit, DLifeFinEdit, DLifeStEdit, DLifeOtEdit,
+                                       SecFnCHB, SecStCHB, SecOtCHB, AppFnCHB, AppStCHB, AppOtCHB, AutStCHB,
+                                       AutOtCHB, btnOk, btnFinished};
+        for (int i = 1; i < order.size(); ++i)
+            QWidget::setTabOrder(order[i - 1], order[i]);
+    }
 
     connect(OptTaxCHB, &QCheckBox::clicked, this, [this] { OptTaxCHBClick(); });
     connect(OptAmtCHB, &QCheckBox::clicked, this, [this] { OptAmtCHBClick(); });

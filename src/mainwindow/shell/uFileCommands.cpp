@@ -6,6 +6,7 @@
 #include "app/uErrors.h"
 #include "mainwindow/shell/uDialogSupport.h"
 #include "platform/data/Database.h"
+#include "platform/shell/uFolders.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uMainHost.h"
@@ -44,6 +45,24 @@ void trace(const QString& text)
 }
 
 QString messageOf(const std::exception& e) { return ErrorText(e); }
+
+} // namespace
+
+QString CompanyFilesFolder()
+{
+    QStringList candidates;
+    if (TZelqData* d = ZelqData(); d && d->absCompanyDB.IsOpen())
+        candidates << QFileInfo(d->absCompanyDB.FileName()).absolutePath();
+    if (const TAppProps* p = AppProps())
+        candidates << p->DocPath;
+    candidates << GetDocumentsFolder() << QDir::homePath();
+    for (const QString& c : candidates)
+        if (!c.trimmed().isEmpty() && QFileInfo(c).isDir())
+            return QFileInfo(c).absoluteFilePath();
+    return QDir::homePath();
+}
+
+namespace {
 
 struct RawConnection
 {

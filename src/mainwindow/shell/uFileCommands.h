@@ -26,6 +26,11 @@ QString CopyDatabaseDefaultName(const QString& openFile, const QDateTime& now = 
 QString MakerWebAddress();
 QString SupportMailLink();
 
+// The folder a company-file browse starts in: the open company file's folder, else the
+// company files' folder of the settings, else the documents folder, else the home folder;
+// always one that exists.
+QString CompanyFilesFolder();
+
 // Whether two paths name the same file: compared by their canonical paths, so links,
 // "." and ".." and a second spelling of a folder do not hide it. A path that does not
 // exist yet is taken as its folder's canonical path and its name.

@@ -103,6 +103,15 @@ int GridModel::ColumnIndex(const QString& name) const
     return -1;
 }
 
+void GridModel::SetDisplayFormat(int column, const QString& format)
+{
+    if (column < 0 || column >= ColumnCount() || m_src.columns[column].displayFormat == format)
+        return;
+    m_src.columns[column].displayFormat = format;
+    if (m_loaded && rowCount() > 0)
+        emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole});
+}
+
 void GridModel::SetCaption(int column, const QString& caption)
 {
     if (column < 0 || column >= ColumnCount())

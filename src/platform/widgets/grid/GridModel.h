@@ -99,6 +99,8 @@ public:
     int ColumnIndex(const QString& name) const;   // -1 when none
     const ColumnDef& Column(int i) const { return m_src.columns.at(i); }
     int ColumnCount() const { return int(m_src.columns.size()); }
+    // A column's number picture, changed in place: the rows stay loaded.
+    void SetDisplayFormat(int column, const QString& format);
     void SetCaption(int column, const QString& caption);
     QString Caption(int column) const;
     void SetAlignment(int column, Qt::Alignment a);

@@ -39,6 +39,24 @@ void trace(const QString& text)
     }
 }
 
+// The user's entries for the company file during one open: a second question in the same
+// open means the entry before it did not fit.
+struct TPasswordRound
+{
+    bool open = false;
+    int entries = 0;
+};
+TPasswordRound g_passwordRound;
+
+class TPasswordRoundGuard
+{
+public:
+    TPasswordRoundGuard() { g_passwordRound = {true, 0}; }
+    ~TPasswordRoundGuard() { g_passwordRound = {}; }
+    TPasswordRoundGuard(const TPasswordRoundGuard&) = delete;
+    TPasswordRoundGuard& operator=(const TPasswordRoundGuard&) = delete;
+};
+
 QString messageOf(const std::exception& e)
 {
     if (auto* ee = dynamic_cast<const EngineError*>(&e))
@@ -214,6 +232,7 @@ void TZelqData::DoOpenDB(const QString& Adb, bool AskPw)
 void TZelqData::openCompanyConnection(const QString& path)
 {
     fCompanyDBFileName.clear();
+    TPasswordRoundGuard round;
     absCompanyDB.Open(path, MultiUser ? OpenMode::Shared : OpenMode::Exclusive, fCompanyDBPassword);
     fCompanyDBFileName = absCompanyDB.FileName();
     // The run's in-memory work tables (the reports' Activity table) are there for every company.
@@ -226,10 +245,19 @@ void TZelqData::CloseCompanyConnection()
     fCompanyDBFileName.clear();
 }
 
-bool TZelqData::absCompanyDBPassword(Database&, QString& password)
+bool TZelqData::absCompanyDBPassword(Database& Sender, QString& password)
 {
+    // The box names the file it asks for, and says so when the last entry did not fit.
+    const QString file = QFileInfo(Sender.FileName()).fileName();
+    QString prompt = "Please enter password:";
+    if (g_passwordRound.open && g_passwordRound.entries > 0)
+        prompt = "The password entered for " + file + " is not correct.\n\n" + prompt;
     QString entered;
-    const bool ok = MessageService().InputQuery("Database Password", "Please enter password:", entered, true);
+    const bool ok = MessageService().InputQuery(file.isEmpty() ? QStringLiteral("Database Password")
+                                                               : "Database Password - " + file,
+                                                prompt, entered, true);
+    if (ok && !entered.trimmed().isEmpty())
+        ++g_passwordRound.entries;
     fCompanyDBPassword = entered;
     password = entered;
     return ok;

@@ -6,6 +6,8 @@
 #include "app/uConstants.h"
 #include "store/uMiscUtils.h"
 
+#include <sqlite3.h>
+
 using namespace tdb;
 
 namespace {
@@ -35,6 +37,18 @@ void notice(const QString& text)
 void showError(const QString& text)
 {
     ShowMessageDlg(text, TMsgDlgType::mtError, mbOK);
+}
+
+// The asset table's one unique index is its ID's: a second asset with an ID the company
+// already has is what a unique violation there means.
+bool duplicateAssetID(const DataSet& ds, const EngineError& ee)
+{
+    const int ext = ee.SqliteCode();
+    if (ext != SQLITE_CONSTRAINT_UNIQUE && ext != SQLITE_CONSTRAINT_PRIMARYKEY)
+        return false;
+    const auto* t = dynamic_cast<const Table*>(&ds);
+    return t && t->TableName.compare(QLatin1String("tblAssets"), Qt::CaseInsensitive) == 0 &&
+           t->FindField(QStringLiteral("ASSET_ID"));
 }
 
 // A refreshed dataset that lost its last row has nothing left to try again on.
@@ -139,7 +153,17 @@ void TZelqData::CommonPostError(DataSet& ds, const std::exception& e, DataAction
         }
     };
     if (const EngineError* ee = engineError(e)) {
-        if (ee->ErrorCode() == code::ConstraintViolated) {
+        if (ee->ErrorCode() == code::ConstraintViolated && duplicateAssetID(ds, *ee)) {
+            const QString text = QStringLiteral("Asset ID ") + ds.FieldByName(QStringLiteral("ASSET_ID")).AsString().trimmed() +
+                                 QStringLiteral(" already exists. Please enter a different Asset ID.");
+            // Outside an import there is nothing to skip: every refused save is told.
+            if (fImporting) {
+                if (!fImportState.SkipConstraintErrors)
+                    okCancelAll(text, fImportState.SkipConstraintErrors);
+            } else {
+                showError(text);
+            }
+        } else if (ee->ErrorCode() == code::ConstraintViolated) {
             if (!fImportState.SkipConstraintErrors)
                 okCancelAll(ee->ErrorMessage() + QStringLiteral(".\r Please change the record to make the constraint satisfied ") +
                                 QStringLiteral("and re-post the record."),

@@ -367,6 +367,7 @@ TEST_F(AssetGrid, ExpensedAssetsStayHiddenOnceAndTheFilterComesBackWithTheFile)
         w.show();
         open(w);
         TAssetGrid& g = grid(w);
+        EXPECT_EQ(g.cbIncExpAssets()->text(), "Include Expensed Assets");
         g.cbIncExpAssets()->click();
         EXPECT_EQ(cell(w, "00027", "ASSET_ID"), "<hidden>");
         EXPECT_EQ(cell(w, "00001", "ASSET_ID"), "00001");

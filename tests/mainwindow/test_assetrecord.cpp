@@ -708,3 +708,88 @@ TEST_F(AssetRecord, FileDeleteRefusesAFileAnotherCopyHasOpenAndDeletesItOtherwis
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_NE(w->FrontLayer(), w->MainPanel());
 }
+
+// A new asset saved with its ID cleared: the first thing named is the ID, then what the
+// checks find in their order; nothing typed is lost on the way.
+TEST_F(AssetRecord, ASaveWithoutAnAssetIDNamesTheIDFirstAndKeepsWhatWasTyped)
+{
+    start();
+    show(2);
+    const int before = stored("select count(*) from tblAssets").toInt();
+    w->findChild<QAction*>("NewBlankAsset1")->trigger();
+    ASSERT_EQ(assets().State(), tdb::DataSetState::Insert);
+    general().dbedtAssetID->setFocus();
+    general().dbedtAssetID->selectAll();
+    QTest::keyClick(general().dbedtAssetID, Qt::Key_Backspace);
+    general().dbedtDescription->setFocus();
+    QTest::keyClicks(general().dbedtDescription, "Drill press");
+    // The Save button, pressed while the description is still being typed.
+    messages.Clear();
+    button("btnSave")->click();
+    ASSERT_FALSE(messages.Texts().isEmpty());
+    EXPECT_EQ(messages.Texts().first(), "Please enter an Asset ID.") << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(messages.Texts().size(), 1) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(assets().State(), tdb::DataSetState::Insert);
+    EXPECT_EQ(general().dbedtDescription->text(), "Drill press");
+    EXPECT_EQ(field("DESCRIPT"), "Drill press");
+    EXPECT_TRUE(general().dbedtAssetID->hasFocus());
+    shot("assetrecord-no-id.png");
+
+    // With an ID the checks speak in their order: the class comes before the conventions.
+    QTest::keyClicks(general().dbedtAssetID, "N0001");
+    general().VendorEdit->setFocus();
+    messages.Clear();
+    button("btnSave")->click();
+    ASSERT_FALSE(messages.Texts().isEmpty());
+    EXPECT_TRUE(messages.Texts().first().endsWith("Please enter a Tax Class")) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(assets().State(), tdb::DataSetState::Insert);
+    EXPECT_EQ(general().dbedtDescription->text(), "Drill press");
+    EXPECT_EQ(general().dbedtAssetID->text(), "N0001");
+    EXPECT_EQ(stored("select count(*) from tblAssets").toInt(), before);
+    button("btnCancel")->click();
+}
+
+// A new asset given the ID of one the company has: the save is refused with a message
+// that says so, and the new asset stays on the page as typed.
+TEST_F(AssetRecord, ASecondAssetWithAnExistingIDIsToldTheIDExists)
+{
+    start();
+    show(2);
+    const QString existing = stored("select ASSET_ID from tblAssets order by ASSET_ID limit 1").toString();
+    const int before = stored("select count(*) from tblAssets").toInt();
+    w->findChild<QAction*>("NewBlankAsset1")->trigger();
+    ASSERT_EQ(assets().State(), tdb::DataSetState::Insert);
+    general().dbedtAssetID->setFocus();
+    general().dbedtAssetID->selectAll();
+    QTest::keyClicks(general().dbedtAssetID, existing.toLower());   // IDs compare without case
+    general().dbedtDescription->setFocus();
+    QTest::keyClicks(general().dbedtDescription, "Second forklift");
+    general().btnEditTaxClass->setFocus();
+    QTest::keyClicks(general().btnEditTaxClass, "05m");
+    general().VendorEdit->setFocus();
+    assets().FieldByName("SERV_DATE").SetAsDate(QDate(2024, 6, 30));
+    fillBooks(1000);
+    messages.Clear();
+    button("btnSave")->click();
+    ASSERT_FALSE(messages.Shown().empty());
+    const auto& m = messages.Shown().back();
+    EXPECT_EQ(m.text, "Asset ID " + existing.toLower() + " already exists. Please enter a different Asset ID.")
+        << messages.Texts().join("\n").toStdString();
+    EXPECT_FALSE(m.text.contains("constraint", Qt::CaseInsensitive));
+    EXPECT_TRUE(m.dialog);
+    EXPECT_EQ(m.buttons, mbOK) << "one refused save, nothing to skip or cancel";
+    EXPECT_EQ(assets().State(), tdb::DataSetState::Insert);
+    EXPECT_EQ(general().dbedtDescription->text(), "Second forklift");
+    EXPECT_EQ(stored("select count(*) from tblAssets").toInt(), before);
+    shot("assetrecord-duplicate-id.png");
+
+    // Another ID saves the asset as typed.
+    general().dbedtAssetID->setFocus();
+    general().dbedtAssetID->selectAll();
+    QTest::keyClicks(general().dbedtAssetID, "N0002");
+    general().VendorEdit->setFocus();
+    messages.Clear();
+    button("btnSave")->click();
+    EXPECT_EQ(assets().State(), tdb::DataSetState::Browse) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(stored("select DESCRIPT from tblAssets where ASSET_ID = 'N0002'").toString(), "Second forklift");
+}

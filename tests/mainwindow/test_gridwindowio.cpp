@@ -1,6 +1,6 @@
 // The grid export and the user-defined fields in the real window on a copy of the sample
 // company: the export button's formats and caption, the grouped asset export read back,
-// the captions of the fifteen fields and their show switches.
+// the names and default captions of the fifteen fields.
 #include "app/uAppProps.h"
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/grid/uGridExport.h"
@@ -139,62 +139,6 @@ TEST_F(GridWindowIO, TheExportButtonRepeatsTheChosenFormatAndWritesTheGroupedGri
     button->click();
     EXPECT_EQ(opened, QStringList({home.file("assets.CSV")}));
     EXPECT_TRUE(g.grab().save(QDir(TestHome::outputDir()).filePath("gridexport-button.png")));
-}
-
-TEST_F(GridWindowIO, TheCompanysCaptionsReachFilterOneTheGridAndThePageLabels)
-{
-    prepare({"update tblClient set USERDEFDATE_LABEL = 'Warranty Ends', USERDEFTEXT_LABEL3 = 'Room', USERDEFTEXT_LABEL = ''"});
-    TZelqData data;
-    TNewMain w;
-    w.resize(1200, 700);
-    // Stand-ins for the general page's labels, editors and switches.
-    auto* page = new QWidget(&w);
-    auto* label1 = new QLabel(page);
-    label1->setObjectName("RzURLLabel21");
-    auto* label3 = new QLabel(page);
-    label3->setObjectName("RzURLLabel23");
-    auto* label6 = new QLabel(page);
-    label6->setObjectName("RzURLLabel26");
-    auto* show1 = new QCheckBox(page);
-    show1->setObjectName("CB_SHOW_1");
-    show1->setChecked(true);
-    w.show();
-    open(w);
-    auto* range = w.AssetGrid()->cbRange();
-    EXPECT_EQ(range->itemText(5), "Warranty Ends");
-    EXPECT_EQ(range->itemText(6), "User-Defined Date 2");
-    EXPECT_EQ(label1->text(), "User-Defined Text 1");
-    EXPECT_EQ(label3->text(), "Room");
-    EXPECT_EQ(label6->text(), "Warranty Ends");
-
-    // A switch hides its label and, with the window ready, keeps the choice for the user.
-    AppState = asReady;
-    show1->setChecked(false);
-    EXPECT_TRUE(label1->isHidden());
-    EXPECT_FALSE(AppProps()->USERDEFTEXT);
-    EXPECT_FALSE(data.USERDEFTEXT);
-    show1->setChecked(true);
-    EXPECT_FALSE(label1->isHidden());
-    EXPECT_TRUE(AppProps()->USERDEFTEXT);
-
-    // A click on a label edits its caption in the company row.
-    TUserFields& fields = UserFieldsOf(w);
-    QString title;
-    int maxLength = 0;
-    fields.ExecDialog = [&](QDialog& dialog) {
-        auto& entry = static_cast<TfrmPickEditEntry&>(dialog);
-        title = entry.windowTitle();
-        maxLength = entry.EntryEdit->maxLength();
-        entry.EntryEdit->selectAll();
-        QTest::keyClicks(entry.EntryEdit, "Cost Centre");
-        entry.accept();
-        return int(QDialog::Accepted);
-    };
-    QTest::mouseClick(label1, Qt::LeftButton);
-    EXPECT_EQ(title, "Edit User-Defined Text Label");
-    EXPECT_EQ(maxLength, 20);
-    EXPECT_EQ(label1->text(), "Cost Centre");
-    EXPECT_EQ(data.absCompanyDB.ScalarValue("select USERDEFTEXT_LABEL from tblClient").toString(), "Cost Centre");
 }
 
 TEST(UserFields, NamesCaptionsAndEditorTitles)

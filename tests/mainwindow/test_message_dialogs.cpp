@@ -3,6 +3,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -71,4 +74,46 @@ TEST(MessageDialogs, TheCollectModeDialogOffersTheToAllButtons)
     all.arm("All");
     EXPECT_EQ(service.MessageDlg("Life is invalid", TMsgDlgType::mtWarning, mbOK | mbAll, 0), mrAll);
     EXPECT_EQ(all.title, "Warning");
+}
+
+// The input question is wide enough for its whole title, masks a secret and hands back
+// what was typed only when confirmed.
+TEST(MessageDialogs, TheInputQuestionShowsItsWholeTitle)
+{
+    TGuiMessageService service;
+    struct Case { const char* caption; bool secret; bool confirm; };
+    for (const Case& c : {Case{"Database Password - Sample Data.ozra", true, true},
+                          Case{"Database Password - Sample Data.ozra", true, false},
+                          Case{"Add New Page", false, true}}) {
+        SCOPED_TRACE(c.caption);
+        int width = 0, titleWidth = 0;
+        QLineEdit::EchoMode echo = QLineEdit::Normal;
+        QString prompt;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no input question";
+                return;
+            }
+            QFont bold = dialog->font();
+            bold.setBold(true);
+            titleWidth = QFontMetrics(bold).horizontalAdvance(dialog->windowTitle());
+            width = dialog->width();
+            echo = dialog->textEchoMode();
+            prompt = dialog->labelText();
+            auto* edit = dialog->findChild<QLineEdit*>();
+            edit->selectAll();
+            QTest::keyClicks(edit, "typed");
+            if (c.confirm)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        QString value = "before";
+        EXPECT_EQ(service.InputQuery(c.caption, "First line\rPlease enter password:", value, c.secret), c.confirm);
+        EXPECT_GT(width, titleWidth + 100);
+        EXPECT_EQ(echo, c.secret ? QLineEdit::Password : QLineEdit::Normal);
+        EXPECT_EQ(prompt, "First line\nPlease enter password:");
+        EXPECT_EQ(value, c.confirm ? "typed" : "before");
+    }
 }

@@ -388,6 +388,25 @@ TEST_F(OpenRoad, APasswordProtectedFileOpensWithThePasswordTheUserGives)
     }
 }
 
+TEST_F(OpenRoad, AWrongPasswordIsSaidToBeWrongInABoxThatNamesTheFile)
+{
+    fixtures::Options options;
+    options.password = "s3cret pass";
+    const QString path = old("Locked.ozra", 20, options);
+    TZelqData data;
+    TNewMain w;
+    messages.AnswerInput("guess");
+    messages.AnswerInput("s3cret pass");
+    open(w, path);
+    ASSERT_TRUE(showsCompany(w)) << messages.Texts().join("\n").toStdString();
+    ASSERT_EQ(messages.Shown().size(), 2u) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(messages.Shown()[0].text, "Please enter password:");
+    EXPECT_EQ(messages.Shown()[1].text, "The password entered for Locked.ozra is not correct.\n\nPlease enter password:");
+    for (const auto& m : messages.Shown())
+        EXPECT_EQ(m.caption, "Database Password - Locked.ozra");
+    w.Close1Click();
+}
+
 TEST_F(OpenRoad, ADamagedFileIsToldAndLeavesTheStartPageReady)
 {
     const QString path = home.file("Damaged.ozra");

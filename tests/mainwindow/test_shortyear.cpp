@@ -60,6 +60,9 @@ TEST_F(ShortYearDialogTest, OffersOneShortYearAndTheCalculationYears)
     ShowActive(dlg);
     EXPECT_EQ(dlg.windowTitle(), "Short Tax Year Options");
     EXPECT_EQ(dlg.property("helpContext").toInt(), 4005);
+    EXPECT_EQ(dlg.lblNote->text(), "Only calculate a short year when switching from a calendar year to a fiscal year "
+                                   "(or vice versa) or for the first or last year of business. Use the Monthly Posting "
+                                   "Totals report to view partial information.");
     EXPECT_EQ(dlg.grpShortYear->Items(), QStringList{" 1st"});
     EXPECT_EQ(dlg.grpTaxYear->Items(), QStringList{" 2021"});
     EXPECT_EQ(dlg.grpShortYear->ItemIndex(), 0);

@@ -69,6 +69,8 @@ TEST_F(PasswordDialogTest, SetsExactlyTheTypedPassword)
         EXPECT_EQ(dlg.property("helpContext").toInt(), 7001);
         EXPECT_EQ(dlg.RzEdit1->echoMode(), QLineEdit::Password);
         EXPECT_TRUE(dlg.lblNote->text().startsWith("To remove the password, leave the New Password and  Confirm"));
+        EXPECT_TRUE(dlg.lblNote->text().endsWith("fields blank and click on the Set Password button."))
+            << dlg.lblNote->text().toStdString();
         // Both empty at first: the button removes a password.
         EXPECT_TRUE(dlg.btnSetPW->isEnabled());
         QTest::keyClicks(dlg.RzEdit1, "abc");

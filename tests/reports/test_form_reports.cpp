@@ -86,6 +86,9 @@ TEST_F(FormReports, Form4562LinesAreTheBuildersAndTheHandFigures)
     EXPECT_TRUE(text.contains("42 - Amortization of costs that begin during your 2023 tax year"));
     EXPECT_TRUE(text.contains("43 - Amortization of costs that began before 2023"));
     EXPECT_TRUE(text.contains("Please read Form 4562 instructions"));
+    EXPECT_TRUE(text.contains("Review line 15 assets to include only assets subject to section 168(f)(1) election."));
+    EXPECT_TRUE(text.contains("26 - property used more than 50% in a qualified business use"));
+    EXPECT_TRUE(text.contains("27 - property used 50% or less in a qualified business use"));
 
     // Part I: the hand figures, which are the builder's.
     struct Fig { const char* line; double hand; double builder; };

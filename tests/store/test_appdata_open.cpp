@@ -143,11 +143,16 @@ TEST_F(AppDataTest, PasswordSetAskedForChangedAndRemoved)
     EXPECT_EQ(data->CompanyDBPassword(), "s3cret");
     ASSERT_TRUE(data->CloseCompanyDB());
 
-    // Asked for: a wrong password, then the right one.
+    // Asked for: a wrong password, then the right one. The box names the file, and the
+    // second question says the first entry was wrong.
     messages.AnswerInput("wrong");
     messages.AnswerInput("s3cret");
     ASSERT_TRUE(data->OpenCompanyDB(path, false, true)) << messages.Texts().join("\n").toStdString();
-    EXPECT_EQ(messages.Texts(), QStringList({"Please enter password:", "Please enter password:"}));
+    const QString file = QFileInfo(path).fileName();
+    EXPECT_EQ(messages.Texts(), QStringList({"Please enter password:", "The password entered for " + file +
+                                                                            " is not correct.\n\nPlease enter password:"}));
+    for (const auto& m : messages.Shown())
+        EXPECT_EQ(m.caption, "Database Password - " + file);
     data->absTblAssets.Open();
     EXPECT_EQ(data->absTblAssets.RecordCount(), 1);
 
@@ -168,6 +173,7 @@ TEST_F(AppDataTest, PasswordSetAskedForChangedAndRemoved)
     // Blanks only remove the encryption and stay the password property.
     messages.AnswerInput("other");
     ASSERT_TRUE(data->OpenCompanyDB(path, false, true));
+    EXPECT_EQ(messages.Texts().last(), "Please enter password:") << "a new open starts afresh";
     ASSERT_TRUE(data->SetDBPassword("   "));
     EXPECT_EQ(Database::SniffFile(path), Database::FileKind::Plain);
     EXPECT_EQ(data->CompanyDBPassword(), "   ");

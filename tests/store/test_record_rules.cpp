@@ -365,10 +365,11 @@ TEST_F(RecordRules, AFailedRenameLeavesEverythingAsItWas)
     A().Edit();
     A().FieldByName("ASSET_ID").SetAsString("200");   // taken
     EXPECT_FALSE(Post());
-    // The engine's constraint message, and nothing else.
+    // That the ID exists, and nothing else.
     ASSERT_EQ(messages.Shown().size(), 1u);
     EXPECT_TRUE(messages.Shown()[0].dialog);
-    EXPECT_TRUE(messages.Texts()[0].endsWith(".\r Please change the record to make the constraint satisfied and re-post the record."));
+    EXPECT_EQ(messages.Texts()[0], "Asset ID 200 already exists. Please enter a different Asset ID.");
+    EXPECT_EQ(messages.Shown()[0].buttons, mbOK);
     EXPECT_EQ(A().State(), DataSetState::Edit);
     EXPECT_EQ(RelatedCounts("100"), one);
     EXPECT_EQ(RelatedCounts("200"), none);

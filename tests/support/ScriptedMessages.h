@@ -23,7 +23,7 @@ public:
     {
         bool dialog = false;        // message dialog (true) or message box (false)
         QString text;
-        QString caption;            // boxes only
+        QString caption;            // boxes and input questions
         int flags = 0;              // boxes only
         TMsgDlgType type = TMsgDlgType::mtCustom; // dialogs only
         TMsgDlgButtons buttons = 0; // dialogs only
@@ -73,9 +73,9 @@ public:
         }
         return DefaultDlgAnswer;
     }
-    bool InputQuery(const QString&, const QString& prompt, QString& value, bool) override
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool) override
     {
-        m_shown.push_back({true, prompt, QString(), 0, TMsgDlgType::mtCustom, 0});
+        m_shown.push_back({true, prompt, caption, 0, TMsgDlgType::mtCustom, 0});
         if (m_inputs.empty())
             return false;
         auto [text, ok] = m_inputs.front();

@@ -831,6 +831,10 @@ void TNewMain::btnSaveClick()
     // 1.
     AppState = asSavingAsset;
     try {
+        // The editor being typed in hands its text to the record first, so that what
+        // the checks see, and what a refused save leaves on the page, is what was typed.
+        if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+            focused->clearFocus();
         if (page == pgGeneral) {
             m_generalPage->dbedtDescription->setFocus();
         } else if (page == pgMultiBook) {
@@ -844,6 +848,14 @@ void TNewMain::btnSaveClick()
         // Nothing may have written the fiscal year of the date shown yet.
         if (editing(a))
             ServiceDateExit();
+        // An asset needs its ID before anything else is worth asking for.
+        if (editing(a) && a.FieldByName(QStringLiteral("ASSET_ID")).AsString().trimmed().isEmpty()) {
+            ShowAppMessage(QStringLiteral("Please enter an Asset ID."), MB_ICONINFORMATION);
+            stop();
+            if (page == pgGeneral)
+                m_generalPage->dbedtAssetID->setFocus();
+            return;
+        }
         // 2.
         if (!d.ValidateTblAssetEntries(0, -1)) {
             stop();

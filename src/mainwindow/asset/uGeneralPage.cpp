@@ -5,6 +5,7 @@
 #include "platform/widgets/DBEditors.h"
 #include "store/uAppData.h"
 
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,21 +18,21 @@
 namespace {
 
 template <class T>
-T* bound(TZelqData& data, QWidget* parent, const char* name, const char* column)
+T* bound(TZelqData& data, QWidget* parent, const QString& name, const QString& column)
 {
     auto* e = new T(parent);
-    e->setObjectName(QString::fromLatin1(name));
+    e->setObjectName(name);
     e->SetDataSource(&data.dsAssets);
-    e->SetDataField(QString::fromLatin1(column));
+    e->SetDataField(column);
     return e;
 }
 
-TDBEditDateTimePicker* datePicker(TZelqData& data, QWidget* parent, const char* name, const char* column)
+TDBEditDateTimePicker* datePicker(TZelqData& data, QWidget* parent, const QString& name, const QString& column)
 {
     auto* e = new TDBEditDateTimePicker(parent);
-    e->setObjectName(QString::fromLatin1(name));
+    e->setObjectName(name);
     e->SetDataSource(&data.dsAssets);
-    e->SetDataField(QString::fromLatin1(column));
+    e->SetDataField(column);
     return e;
 }
 
@@ -293,7 +294,54 @@ TGeneralPage::TGeneralPage(TZelqData& d, QWidget* parent) : QWidget(parent)
     glGrid->addWidget(DBCheckBox1, row++, 1, 1, 2);
     glGrid->setRowStretch(row, 1);
     grid->addWidget(gl, 0, 2, 3, 1);
-    grid->setRowStretch(3, 1);
+
+    // ---- Custom Fields
+    pnlCustomFields = panel(body, "pnlCustomFields", QStringLiteral("Custom Fields"));
+    auto* custom = new QHBoxLayout(pnlCustomFields);
+    GroupBox1 = panel(pnlCustomFields, "GroupBox1", QString());
+    GroupBox2 = panel(pnlCustomFields, "GroupBox2", QString());
+    GroupBox3 = panel(pnlCustomFields, "GroupBox3", QString());
+    for (int n = 0; n < 15; ++n) {
+        QGroupBox* box = n < 5 ? GroupBox1 : n < 10 ? GroupBox2 : GroupBox3;
+        auto* rows = qobject_cast<QGridLayout*>(box->layout());
+        if (!rows) {
+            rows = new QGridLayout(box);
+            rows->setColumnStretch(1, 1);
+            custom->addWidget(box, 1);
+        }
+        const int number = 21 + n;
+        const int i = n % 5 + 1;
+        const QString suffix = i == 1 ? QString() : QString::number(i);
+        QWidget* editor = nullptr;
+        if (n < 5)
+            editor = bound<TDBEdit>(d, box, QStringLiteral("RzDBEdit%1").arg(number), QStringLiteral("USERDEFTEXT") + suffix);
+        else if (n < 10)
+            editor = datePicker(d, box, QStringLiteral("RzDBDateTimeEdit%1").arg(number), QStringLiteral("USERDEFDATE") + suffix);
+        else
+            editor = bound<TDBNumericEdit>(d, box, QStringLiteral("RzDBNumericEdit%1").arg(number),
+                                           QStringLiteral("USERDEFVALUE") + suffix);
+        // The caption is a link: a click edits it (TUserFields).
+        auto* caption = new QLabel(QStringLiteral("User-Defined %1 %2")
+                                       .arg(n < 5 ? QStringLiteral("Text") : n < 10 ? QStringLiteral("Date") : QStringLiteral("Value"))
+                                       .arg(i),
+                                   box);
+        caption->setObjectName(QStringLiteral("RzURLLabel%1").arg(number));
+        caption->setStyleSheet(QStringLiteral("QLabel { color: #0000ee; text-decoration: underline; }"));
+        caption->setBuddy(editor);
+        auto* show = new QCheckBox(box);
+        show->setObjectName(QStringLiteral("CB_SHOW_%1").arg(n + 1));
+        show->setChecked(true);
+        show->setToolTip(QStringLiteral("Show this field"));
+        show->setAccessibleName(QStringLiteral("Show field %1").arg(n + 1));
+        rows->addWidget(caption, i - 1, 0);
+        rows->addWidget(editor, i - 1, 1);
+        rows->addWidget(show, i - 1, 2);
+        UserLabel[n] = caption;
+        UserEditor[n] = editor;
+        UserShow[n] = show;
+    }
+    grid->addWidget(pnlCustomFields, 3, 0, 1, 3);
+    grid->setRowStretch(4, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);

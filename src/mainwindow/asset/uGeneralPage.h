@@ -5,6 +5,8 @@
 // The main window gives the editors their handlers.
 #include <QWidget>
 
+class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class TDBCheckBox;
@@ -78,4 +80,14 @@ public:
     TDBNumericEdit* SalvageValueEdit;
     TDBNumericEdit* LandValueEdit;
     TDBCheckBox* DBCheckBox1;
+    // "Custom Fields": the five user-defined texts (GroupBox1), dates (GroupBox2) and
+    // values (GroupBox3), each with its caption label and its show switch. The captions
+    // and the switches' states are put on them by the user fields (TUserFields).
+    QGroupBox* pnlCustomFields;
+    QGroupBox* GroupBox1;
+    QGroupBox* GroupBox2;
+    QGroupBox* GroupBox3;
+    QLabel* UserLabel[15];        // RzURLLabel21 .. RzURLLabel35
+    QWidget* UserEditor[15];      // RzDBEdit21 .. 25, RzDBDateTimeEdit26 .. 30, RzDBNumericEdit31 .. 35
+    QCheckBox* UserShow[15];      // CB_SHOW_1 .. CB_SHOW_15
 };

@@ -454,7 +454,7 @@ void TAssetGrid::createBottomToolbar()
     m_edtRTo->hide();
     m_cbIncDisp = new QCheckBox(QStringLiteral("Include Disposals"), m_tbrRange);
     m_cbIncDisp->setObjectName(QStringLiteral("cbIncDisp"));
-    m_cbIncExpAssets = new QCheckBox(QStringLiteral("Include Expensed Aseets"), m_tbrRange);
+    m_cbIncExpAssets = new QCheckBox(QStringLiteral("Include Expensed Assets"), m_tbrRange);
     m_cbIncExpAssets->setObjectName(QStringLiteral("cbIncExpAssets"));
 
     row->addWidget(m_lblTotRecs);

@@ -75,7 +75,7 @@ TfrmCalcShortYear::TfrmCalcShortYear(QWidget* parent) : QDialog(parent)
     ApplyDialogFont(this);
 
     lblNote = new QLabel(QStringLiteral("Only calculate a short year when switching from a calendar year to a fiscal "
-                                        "year(or vise versa) or for the first or last year of business. Use the "
+                                        "year (or vice versa) or for the first or last year of business. Use the "
                                         "Monthly Posting Totals report to view partial information."),
                          this);
     lblNote->setObjectName(QStringLiteral("lblNote"));

@@ -23,7 +23,7 @@ TfrmChangePassword::TfrmChangePassword(QWidget* parent) : QDialog(parent)
     ApplyDialogFont(this);
 
     lblNote = new QLabel(QStringLiteral("To remove the password, leave the New Password and  Confirm fields blank and "
-                                        "click on the Set Passsword button."),
+                                        "click on the Set Password button."),
                          this);
     lblNote->setObjectName(QStringLiteral("lblNote"));
     lblNote->setWordWrap(true);

@@ -236,7 +236,7 @@ rep::Report& Tdm4562::BuildLayout()
         rep::Layout& l = formrep::AddBlock(
             body, ++order, QStringLiteral("Line19"),
             {QStringLiteral("Line 19 - Section B - General Depreciation system (GDS)"), QStringLiteral("Notice:"),
-             QStringLiteral("Review line 15 assets to include only assets subject to section 168(f)(10 election."),
+             QStringLiteral("Review line 15 assets to include only assets subject to section 168(f)(1) election."),
              QStringLiteral("A detail supporting attachment is required (see form 4562 instructions)"),
              QStringLiteral("If NONE is used for any other reason, add the deduction to the appropriate line.")},
             &kbmMemSub6, cols, w);
@@ -280,11 +280,11 @@ rep::Report& Tdm4562::BuildLayout()
                                       "service during the tax year.")},
                       &kbmMemSub9, LineCols, w);
     formrep::AddBlock(body, ++order, QStringLiteral("Line26"),
-                      {QStringLiteral("26 - property used more than 50% in a qualiffied business use")}, &kbmMemSub10,
+                      {QStringLiteral("26 - property used more than 50% in a qualified business use")}, &kbmMemSub10,
                       ListedCols(true), w);
     {
         rep::Layout& l = formrep::AddBlock(body, ++order, QStringLiteral("Line27"),
-                                           {QStringLiteral("27 - property used 50% or less in a qualiffied business use")},
+                                           {QStringLiteral("27 - property used 50% or less in a qualified business use")},
                                            &kbmMemSub13, ListedCols(false), w);
         rep::Band& s = l.Band(rep::BandType::Summary);
         double y = s.Height;

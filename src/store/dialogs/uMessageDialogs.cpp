@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -148,11 +149,23 @@ int TGuiMessageService::MessageDlg(const QString& text, TMsgDlgType type, TMsgDl
 
 bool TGuiMessageService::InputQuery(const QString& caption, const QString& prompt, QString& value, bool secret)
 {
-    bool ok = false;
-    const QString entered = QInputDialog::getText(dialogParent(), caption, prompt,
-                                                  secret ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
+    QInputDialog dialog(dialogParent());
+    dialog.setObjectName(QStringLiteral("InputQuery"));
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(ToDisplayText(prompt));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
+    dialog.setTextValue(value);
+    // Wide enough for the whole title beside the window manager's icon and buttons.
+    QFont titleFont = dialog.font();
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(caption);
+    // The dialog's layout sets its size from its children: the entry carries the width.
+    if (auto* entry = dialog.findChild<QLineEdit*>())
+        entry->setMinimumWidth(titleWidth + 140);
+    const bool ok = dialog.exec() == QDialog::Accepted;
     if (ok)
-        value = entered;
+        value = dialog.textValue();
     return ok;
 }
 

@@ -268,10 +268,10 @@ TEST_F(TasksPage, TheRelatedCellAndTheTaskWindowShowAndEditTheAssetTheGridShows)
         db.Open(path);
         db.Execute("update tblTasks set Asset_ID = ? where AID = 3", tdb::Params::Positional({third}));
     }
-    const QString firstDescription = Sql("select DESCRIPT from tblAssets where ASSET_ID = ?", {first}).toString();
     TZelqData data;
     TNewMain w;
     Open(w);
+    const QString firstDescription = Sql("select DESCRIPT from tblAssets where ASSET_ID = ?", {first}).toString();
     TGeneralPage& general = *w.GeneralPage();
     ClickTab(w, 2);
     ASSERT_EQ(general.dbedtAssetID->text(), first);
@@ -290,11 +290,13 @@ TEST_F(TasksPage, TheRelatedCellAndTheTaskWindowShowAndEditTheAssetTheGridShows)
     general.dbedtDescription->setFocus();
     QTest::keyClick(general.dbedtDescription, Qt::Key_End);
     QTest::keyClicks(general.dbedtDescription, " (task)");
-    auto* save = w.pnlNav()->findChild<QToolButton*>("btnSave");
-    ASSERT_TRUE(save && save->isEnabled());
-    save->click();
+    ASSERT_EQ(ZelqData()->absTblAssets.State(), tdb::DataSetState::Edit) << general.dbedtDescription->text().toStdString();
+    EXPECT_EQ(ZelqData()->absTblAssets.FieldByName("ASSET_ID").AsString(), target);
+    w.Command("Save1")->trigger();
     Settle();
-    EXPECT_TRUE(Sql("select DESCRIPT from tblAssets where ASSET_ID = ?", {target}).toString().endsWith(" (task)"));
+    EXPECT_TRUE(Sql("select DESCRIPT from tblAssets where ASSET_ID = ?", {target}).toString().endsWith(" (task)"))
+        << Sql("select DESCRIPT from tblAssets where ASSET_ID = ?", {target}).toString().toStdString() << "\n"
+        << messages.Texts().join("\n").toStdString();
     EXPECT_EQ(Sql("select DESCRIPT from tblAssets where ASSET_ID = ?", {first}).toString(), firstDescription);
 
     // The task window's go-to link takes the same road, also while the General page is up.

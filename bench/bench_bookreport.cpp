@@ -1,13 +1,16 @@
 // The net book value report of a 10,000-asset company: the figures walked and the whole
 // document rendered (every page), then also written to PDF, beside the report-side
-// calculator's own walk over the same assets for the same figures. Targets: the report
-// within 1.5 times the walk; peak memory under 300 MiB (counter peak_MiB).
+// calculator's own walk over the same assets for the same figures, and Form 4562 of the same
+// assets. Targets: the report within 1.5 times the walk (sort 5: 2 times), Form 4562's
+// document within 3 times; peak memory under 300 MiB (counter peak_MiB).
 #include "BenchCompany.h"
 #include "app/uAppProps.h"
 #include "engine/AssetCalc.h"
 #include "platform/data/Database.h"
 #include "platform/report/Devices.h"
+#include "platform/report/Faces.h"
 #include "platform/report/Report.h"
+#include "reports/modules/u4562Report.h"
 #include "reports/modules/uBookReport.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
@@ -113,18 +116,56 @@ void nbv_pdf(benchmark::State& state)
     state.counters["peak_MiB"] = PeakMiB();
 }
 
+// The PDF device alone over a rendered document (counter pages_per_s).
+void pdf_export(benchmark::State& state)
+{
+    Company& c = company();
+    const QString pdf = c.home.filePath("export.pdf");
+    const auto doc = Report(5);
+    for (auto _ : state)
+        rep::ExportDocument(*doc, "PDF", pdf);
+    state.counters["pages_per_s"] = benchmark::Counter(double(doc->PageCount()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Form 4562 of the same assets: the line tables filled, then also the whole document.
+void form4562_fill(benchmark::State& state)
+{
+    company();
+    for (auto _ : state) {
+        Tdm4562 m;
+        m.Fill4562(2021, 12, 0, 0, false, false, false);
+    }
+}
+
+void form4562_document(benchmark::State& state)
+{
+    company();
+    int pages = 0;
+    for (auto _ : state) {
+        Tdm4562 m;
+        m.Fill4562(2021, 12, 0, 0, false, false, false);
+        pages = m.BuildLayout().Render()->PageCount();
+    }
+    state.counters["pages"] = pages;
+    state.counters["peak_MiB"] = PeakMiB();
+}
+
 } // namespace
 
 BENCHMARK(calculator_walk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(nbv_walk)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(nbv_document)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(nbv_pdf)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(pdf_export)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(form4562_fill)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(form4562_document)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    rep::LoadReportFaces();   // measured and drawn in the faces the program prints in
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QProcess>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -371,6 +372,10 @@ TEST(ReportExports, SpreadsheetRatesAreNumbersAndTheSheetPrintsAsTheReport)
     rate.Width = 20;
     rate.Alignment = Qt::AlignRight | Qt::AlignVCenter;
     rate.OnGetText = [](rep::Component&, QString& t) { t = QStringLiteral("2.5834%"); };
+    auto& book = w.report.Band(rep::BandType::PageHeader).Add<rep::Label>(QStringLiteral("ppBook"));
+    book.Caption = QStringLiteral("Tax Book, Sort by Asset ID");
+    book.Top = 7;
+    book.Width = 60;
     auto doc = w.report.Render();
     QTemporaryDir dir;
     const QString xlsx = dir.filePath(QStringLiteral("rates.xlsx"));
@@ -391,7 +396,12 @@ TEST(ReportExports, SpreadsheetRatesAreNumbersAndTheSheetPrintsAsTheReport)
     EXPECT_TRUE(sheet.contains(QStringLiteral("<pageSetUpPr fitToPage=\"1\"/>"))) << sheet.left(600).toStdString();
     EXPECT_TRUE(sheet.contains(QStringLiteral("orientation=\"landscape\""))) << sheet.toStdString();
     EXPECT_TRUE(sheet.contains(QStringLiteral("fitToHeight=\"0\"")));
-    const QString book = QString::fromUtf8(zipEntry(xlsx, "xl/workbook.xml"));
-    EXPECT_TRUE(book.contains(QStringLiteral("_xlnm.Print_Titles"))) << book.toStdString();
-    EXPECT_TRUE(book.contains(QStringLiteral("!$1:$2"))) << book.toStdString();   // the title line and the headings
+    const QString workbook = QString::fromUtf8(zipEntry(xlsx, "xl/workbook.xml"));
+    EXPECT_TRUE(workbook.contains(QStringLiteral("_xlnm.Print_Titles"))) << workbook.toStdString();
+    EXPECT_TRUE(workbook.contains(QStringLiteral("!$1:$3"))) << workbook.toStdString();   // title, book line, headings
+    // the book line runs on over the empty cells beside it instead of widening the ID column
+    static const QRegularExpression first(QStringLiteral("<col min=\"1\" max=\"1\" width=\"([0-9.]+)\""));
+    const QRegularExpressionMatch m = first.match(sheet);
+    ASSERT_TRUE(m.hasMatch()) << sheet.toStdString();
+    EXPECT_LT(m.captured(1).toDouble(), 12.0);
 }

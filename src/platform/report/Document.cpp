@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace rep {
 
@@ -40,15 +42,38 @@ QPen itemPen(const DrawItem& it)
     return pen;
 }
 
+// A page's texts share a few fonts: each device font is made once per page.
+class DeviceFonts
+{
+public:
+    DeviceFonts() { m_fonts.reserve(16); }
+    const QFont& operator()(const QFont& f)
+    {
+        for (const auto& [from, to] : m_fonts)
+            if (from == f)
+                return to;
+        m_fonts.emplace_back(f, deviceFont(f));
+        return m_fonts.back().second;
+    }
+
+private:
+    std::vector<std::pair<QFont, QFont>> m_fonts;
+};
+
 void paintItems(QPainter& p, const Page& page)
 {
+    DeviceFonts fonts;
+    const QFont* current = nullptr;
     for (const DrawItem& it : page.Items) {
         const QRectF r = scaled(it.Rect);
         switch (it.Kind) {
         case ItemKind::Text: {
             if (it.Text.isEmpty())
                 break;
-            p.setFont(deviceFont(it.Font));
+            if (const QFont& f = fonts(it.Font); &f != current) {
+                p.setFont(f);
+                current = &f;
+            }
             p.setPen(it.Color);
             // Never clipped: a text a little wider than its box still prints whole.
             int flags = int(it.Alignment) | Qt::TextDontClip;

@@ -74,8 +74,11 @@ public:
                 const lxw_col_t col = lxw_col_t(it.key());
                 const std::vector<const DrawItem*>& items = it.value();
                 const DrawItem& d = *items.front();
-                // titles spanning the page do not widen their column
-                if (items.size() == 1 && d.Text.size() < 40 && !(d.Alignment & Qt::AlignHCenter) && col < widths.size())
+                // Titles spanning the page do not widen their column, nor does a left-aligned text
+                // with an empty cell after it: a spreadsheet shows it running on over that cell.
+                const bool number = d.Value.typeId() == QMetaType::Double || d.Value.typeId() == QMetaType::QDate;
+                const bool runsOn = !number && !(d.Alignment & Qt::AlignRight) && !byCol.contains(it.key() + 1);
+                if (items.size() == 1 && d.Text.size() < 40 && !(d.Alignment & Qt::AlignHCenter) && !runsOn && col < widths.size())
                     widths[col] = std::max(widths[col], int(d.Text.size()) + 2);
                 if (items.size() == 1 && d.Value.typeId() == QMetaType::Double) {
                     double v = d.Value.toDouble();

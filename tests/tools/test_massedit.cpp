@@ -5,6 +5,7 @@
 // disposal allocated by percent with its history; the cents of an even three-way split.
 #include "ToolsMainFixture.h"
 
+#include "platform/widgets/DateEdit.h"
 #include "platform/widgets/RadioGroup.h"
 #include "tools/massedit/fMassEdit.h"
 #include "tools/massedit/uMassEditDisposals.h"
@@ -342,6 +343,31 @@ TEST(MassEditCents, AnEvenSplitInCentsLeavesNothingUnallocated)
                           {100, {100.01}, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(UnallocatedCents(c.total, c.parts), c.cents) << c.total;
+}
+
+TEST_F(MassEdit, TheDisposalDateTypedOverTheShownOneIsTheDateTyped)
+{
+    start();
+    OnModal([&](QWidget&) {
+        next();
+        auto& disposal = static_cast<TfrmMassEditDisposalDate&>(choose(0));
+        disposal.dtpNewValue->setDate(QDate(2026, 12, 17));
+        auto* editor = qobject_cast<TDateEdit*>(disposal.dtpNewValue);
+        ASSERT_TRUE(editor);
+        QLineEdit* typing = editor->TypingEdit();
+        ASSERT_TRUE(typing->isVisible());
+        typing->setFocus();
+        settle();
+        QTest::keyClick(typing, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(typing, "11/30/2026");
+        disposal.eTotalSalesPrice->setFocus();
+        settle();
+        EXPECT_EQ(disposal.dtpNewValue->date(), QDate(2026, 11, 30));
+        shot(wizard(), "massedit-typed-disposal-date");
+        wizard().btnCancel->click();
+    });
+    w->Command("MassEdit1")->trigger();
+    EXPECT_TRUE(messages.Texts().filter("not a valid date").isEmpty()) << messages.Texts().join("\n").toStdString();
 }
 
 } // namespace

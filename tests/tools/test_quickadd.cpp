@@ -7,6 +7,7 @@
 
 #include "mainwindow/asset/uGeneralPage.h"
 #include "mainwindow/asset/uMultiBookPage.h"
+#include "platform/widgets/DBEditDateTimePicker.h"
 #include "platform/widgets/DBEditors.h"
 #include "tools/uConfigQuickAdd.h"
 #include "tools/uQuickAdd.h"
@@ -268,6 +269,32 @@ TEST_F(QuickAdd, ARefusedSaveKeepsTheEntryAndLeavesTheProgramReady)
     EXPECT_EQ(assets().State(), tdb::DataSetState::Browse);
     EXPECT_EQ(stored("select count(*) from tblAssets").toInt(), before);
     EXPECT_EQ(AppState, asReady);
+}
+
+TEST_F(QuickAdd, ADateTypedIntoAnEmptyDateIsTheDateTyped)
+{
+    start();
+    OnModal([&](QWidget&) {
+        TFormAssetQuick& f = form();
+        ASSERT_EQ(assets().State(), tdb::DataSetState::Insert);
+        ASSERT_TRUE(assets().FieldByName("Acquired").IsNull());
+        TDateTimePickerDBEdit* acquired = f.dbdtAcquired->DBEdit();
+        // Clicked into at its right end, where the empty mask ends, and typed once.
+        QTest::mouseClick(acquired, Qt::LeftButton, {}, QPoint(acquired->width() - 4, acquired->height() / 2));
+        QApplication::processEvents();
+        ASSERT_TRUE(acquired->hasFocus());
+        EXPECT_EQ(acquired->text(), "//");
+        QTest::keyClicks(acquired, "04/02/2026");
+        EXPECT_EQ(acquired->text(), "04/02/2026");
+        f.dbedtDescription->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(assets().FieldByName("Acquired").AsDate(), QDate(2026, 4, 2));
+        shot(f, "quickadd-typed-date");
+        messages.Answer(IDNO);
+        f.btnCloseCancel->click();
+    });
+    w->findChild<QAction*>("QuickAdd_Item")->trigger();
+    EXPECT_EQ(assets().State(), tdb::DataSetState::Browse);
 }
 
 } // namespace

@@ -96,7 +96,8 @@ protected:
 TEST_F(DatePicker, ShowsTheStoredDateAndTakesTheDefaultMaskOnEntering)
 {
     struct Case { QVariant stored; const char* before; const char* entered; };
-    for (const Case& c : {Case{"2024-03-05", "3/5/2024", "03/05/2024"}, Case{"1650-01-01", "1/1/1650", "01/01/1650"},
+    // A date never set shows empty, as a null one does.
+    for (const Case& c : {Case{"2024-03-05", "3/5/2024", "03/05/2024"}, Case{"1650-01-01", "", "//"},
                           Case{QVariant(), "", "//"}}) {
         field().EditMask.clear();
         Store(c.stored);
@@ -156,8 +157,9 @@ TEST_F(DatePicker, TypingOverANeverSetDateReplacesItAndPostWritesTheField)
     Bind();
     Enter();
     Type("1");
-    // A date that was never set is still a date: the key overwrites its first digit.
-    EXPECT_EQ(edit()->text(), "11/01/1650");
+    // A date never set is empty: the key starts from today's date, as in an empty one.
+    const QString today = QDate::currentDate().toString("MM/dd/yyyy");
+    EXPECT_EQ(edit()->text(), "1" + today.mid(1));
     edit()->setCursorPosition(0);
     Type("12252024");
     EXPECT_EQ(edit()->text(), "12/25/2024");
@@ -166,6 +168,51 @@ TEST_F(DatePicker, TypingOverANeverSetDateReplacesItAndPostWritesTheField)
     EXPECT_EQ(InFile(), "2024-12-25");
     EXPECT_EQ(edit()->text(), "12/25/2024");
     EXPECT_FALSE(edit()->Modified());
+}
+
+TEST_F(DatePicker, ADateTypedIsTheDateTyped)
+{
+    // Wherever the caret stands in an empty date, with or without the separators and the
+    // leading zeros; over a whole date selected with Ctrl+A.
+    struct Case { QVariant stored; int caret; bool selectAll; const char* keys; QDate typed; };
+    const Case cases[] = {
+        {QVariant(), 0, false, "04/02/2026", QDate(2026, 4, 2)},
+        {QVariant(), 10, false, "04/02/2026", QDate(2026, 4, 2)},
+        {QVariant(), 4, false, "04022026", QDate(2026, 4, 2)},
+        {"1650-01-01", 10, false, "4/2/2026", QDate(2026, 4, 2)},
+        {QVariant(), 0, false, "1/1/2018", QDate(2018, 1, 1)},
+        {"2026-12-17", 0, true, "11/30/2026", QDate(2026, 11, 30)},
+        {"2026-12-17", 0, true, "11302026", QDate(2026, 11, 30)},
+        {"2026-12-17", 0, true, "3/7/2025", QDate(2025, 3, 7)},
+    };
+    for (const Case& c : cases) {
+        Store(c.stored);
+        Bind();
+        Enter();
+        if (c.selectAll)
+            QTest::keyClick(edit(), Qt::Key_A, Qt::ControlModifier);
+        else
+            edit()->setCursorPosition(c.caret);
+        Type(c.keys);
+        Leave();
+        EXPECT_TRUE(messages.Shown().empty()) << c.keys << ": " << messages.Texts().join("\n").toStdString();
+        EXPECT_EQ(field().AsDate(), c.typed) << c.keys << " at " << c.caret;
+        client().Post();
+        EXPECT_EQ(InFile(), c.typed.toString(Qt::ISODate)) << c.keys;
+        messages.Clear();
+    }
+}
+
+TEST_F(DatePicker, CtrlAAndBackspaceClearTheDate)
+{
+    Store("2024-03-05");
+    Bind();
+    Enter();
+    QTest::keyClick(edit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit(), Qt::Key_Backspace);
+    EXPECT_EQ(edit()->text(), "//");
+    Leave();
+    EXPECT_TRUE(field().IsNull());
 }
 
 TEST_F(DatePicker, ClearingEveryDigitStoresNull)
@@ -201,7 +248,7 @@ TEST_F(DatePicker, AnImpossibleDateIsRefusedAndTheFieldKeepsItsValue)
 TEST_F(DatePicker, TheCalendarShowsTheFieldsDateAndWritesThePickedOne)
 {
     struct Case { QVariant stored; QDate shown; };
-    for (const Case& c : {Case{"2024-03-05", QDate(2024, 3, 5)}, Case{"1650-01-01", QDate(1650, 1, 1)},
+    for (const Case& c : {Case{"2024-03-05", QDate(2024, 3, 5)}, Case{"1650-01-01", QDate::currentDate()},
                           Case{QVariant(), QDate::currentDate()}}) {
         Store(c.stored);
         Bind();

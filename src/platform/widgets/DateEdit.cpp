@@ -140,7 +140,11 @@ bool TDateEdit::eventFilter(QObject* watched, QEvent* event)
                     m_edit->selectAll();
                 return true;
             }
-            if (!m_edit->isReadOnly() && TypeDateSeparator(*m_edit, key->text())) {
+            // An empty edit shows no digit to type over: the date starts at its first digit.
+            const QString typed = key->text();
+            if (typed.size() == 1 && typed.at(0).isDigit() && !m_edit->hasSelectedText() && OnlyLiterals(m_edit->text()))
+                m_edit->setCursorPosition(0);
+            if (!m_edit->isReadOnly() && TypeDateSeparator(*m_edit, typed)) {
                 m_typed = true;
                 return true;
             }
@@ -184,4 +188,23 @@ void TDateEdit::changeEvent(QEvent* event)
     QDateEdit::changeEvent(event);
     if (event->type() == QEvent::EnabledChange || event->type() == QEvent::ReadOnlyChange)
         m_edit->setReadOnly(isReadOnly());
+}
+
+void TDateEdit::mousePressEvent(QMouseEvent* event)
+{
+    QDateEdit::mousePressEvent(event);
+    // The calendar comes with the first drop-down. Picking today's date in an empty
+    // editor changes no date underneath, so the pick itself ends the empty state.
+    QCalendarWidget* calendar = calendarWidget();
+    if (calendar && calendar != m_watchedCalendar) {
+        m_watchedCalendar = calendar;
+        auto picked = [this](QDate d) {
+            if (!d.isValid())
+                return;
+            m_empty = false;
+            ShowDate();
+        };
+        connect(calendar, &QCalendarWidget::clicked, this, picked);
+        connect(calendar, &QCalendarWidget::activated, this, picked);
+    }
 }

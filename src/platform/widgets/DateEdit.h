@@ -42,6 +42,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     // Takes the typed text: true when it is a date (or empty).
@@ -54,4 +55,5 @@ private:
     bool m_typed = false;    // the text holds what the user typed since the last commit
     bool m_showing = false;  // set while the editor changes its own date
     bool m_refusing = false; // set while an impossible date is being refused
+    QObject* m_watchedCalendar = nullptr;
 };

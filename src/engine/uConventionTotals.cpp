@@ -447,6 +447,12 @@ bool TZelqData::CheckMethodElection()
                 exempt = OneOf(M, {"30LZN", "30LZR", "50LZN", "50LZR"});
             if (!exempt && after(2005, 8, 27) && before(2011, 1, 1))
                 exempt = OneOf(method, {"GOLIP", "50GO", "50GOS"});
+            // An expensed asset, or one whose deduction is typed ("NONE"), elected no method for
+            // its class: the new asset keeps its own.
+            if (!exempt) {
+                const tdb::Field* expensed = lk.FindField(QStringLiteral("EXPENSED"));
+                exempt = M == QLatin1String("NONE") || (expensed && expensed->AsBoolean());
+            }
             if (!exempt && lk.FieldByName(QStringLiteral("Tax_Class")).AsString().trimmed().compare(
                                taxClass.trimmed(), Qt::CaseInsensitive) == 0 &&
                 method.compare(M, Qt::CaseInsensitive) != 0) {

@@ -126,7 +126,7 @@ TEST_F(CreditFigures, ComputedCreditOfAnAutoIsCappedSilently)
 // 6 years or more keeps 6.5% and shorter lives nothing); the basis is reduced by the credit.
 TEST_F(CreditFigures, PhaseDownOf1986And1987WithTheFullBasisReduction)
 {
-    struct Case { QDate fyEnd, serv; double life, credit; };
+    struct Case { QDate fyEnd, serv; double life, credit; const char* election = "Y"; };
     const Case cases[] = {
         // Calendar year: 1986 in full.
         {{2023, 12, 31}, {1986, 3, 1}, 5, 1000},
@@ -138,9 +138,11 @@ TEST_F(CreditFigures, PhaseDownOf1986And1987WithTheFullBasisReduction)
         // Placed after June 1987: only lives of 6 years or more keep the reduced credit.
         {{2023, 12, 31}, {1987, 8, 1}, 7, 825},
         {{2023, 12, 31}, {1987, 8, 1}, 5, 0},
-        // 1988: 6.5% for 6 years or more, nothing shorter.
-        {{2023, 12, 31}, {1988, 2, 1}, 7, 650},
-        {{2023, 12, 31}, {1988, 2, 1}, 5, 0},
+        // 1988: the credit is repealed; property elected as transition property keeps 6.5% for
+        // 6 years or more, nothing shorter.
+        {{2023, 12, 31}, {1988, 2, 1}, 7, 0},
+        {{2023, 12, 31}, {1988, 2, 1}, 7, 650, "T"},
+        {{2023, 12, 31}, {1988, 2, 1}, 5, 0, "T"},
         // Year ending 30 September: the year from October 1986 has three months after June 1987.
         {{2023, 9, 30}, {1987, 1, 15}, 5, 912.50},
         {{2023, 9, 30}, {1986, 11, 1}, 5, 912.50},
@@ -154,7 +156,7 @@ TEST_F(CreditFigures, PhaseDownOf1986And1987WithTheFullBasisReduction)
         const std::string at = "year end " + c.fyEnd.toString(Qt::ISODate).toStdString() + ", service " +
                                c.serv.toString(Qt::ISODate).toStdString() + ", life " + std::to_string(c.life);
         SetFiscalYearEnd(c.fyEnd);
-        NewCreditAsset(c.serv, "Y", "N", 10000, c.life);
+        NewCreditAsset(c.serv, c.election, "N", 10000, c.life);
         A().FieldByName("ITC_TAKEN").SetAsFloat(123);  // a stale credit the computation replaces
         data->UpDateBasis("SL", 1, true, 100, 0, 10000, 0, false);
         EXPECT_DOUBLE_EQ(F("ITC_TAKEN"), c.credit) << at;

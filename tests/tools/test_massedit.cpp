@@ -110,8 +110,9 @@ TEST_F(MassEdit, ALifeChangeOverTheAssetsOfAServiceDateRangeUpdatesEachRowAndMar
         << messages.Texts().join("\n").toStdString();
     EXPECT_EQ(stored("select count(*) from tblAssets where LIFE_TAX = 10").toInt(), 500);
     EXPECT_EQ(stored("select count(*) from tblAssets where LIFE_TAX = 10 and SERV_DATE < '2023-01-01'").toInt(), 0);
-    // Each changed row's basis recomputed (the stale 1 replaced by the cost), the others untouched.
-    EXPECT_EQ(stored("select count(*) from tblAssets where LIFE_TAX = 10 and BASIS_TAX = COST_TAX").toInt(), 500);
+    // A life feeds no basis: the changed rows keep every other column, their stored bases
+    // included, as the rows outside the range do.
+    EXPECT_EQ(stored("select count(*) from tblAssets where LIFE_TAX = 10 and BASIS_TAX = 1").toInt(), 500);
     EXPECT_EQ(stored("select count(*) from tblAssets where LIFE_TAX = 7 and BASIS_TAX = 1").toInt(), 20);
     EXPECT_EQ(stored("select RECALC from tblClient").toInt(), 1);
     // The backup beside the file, a copy of the file before the change.

@@ -5,6 +5,7 @@
 
 #include "app/uConstants.h"
 #include "app/uErrors.h"
+#include "engine/uVerifyAssetDataEntry.h"
 #include "mainwindow/adpMRU.h"
 #include "mainwindow/asset/uAssetControlPage.h"
 #include "mainwindow/asset/uEditList.h"
@@ -867,7 +868,8 @@ void TNewMain::btnSaveClick()
             for (const char* x : kSfx) {
                 const QString s = QString::fromLatin1(x);
                 if (d.absTblClient.FieldByName(QStringLiteral("OPT_BK_") + s).AsBoolean() &&
-                    a.FieldByName(QStringLiteral("LIFE_") + s).AsFloat() < 1)
+                    a.FieldByName(QStringLiteral("LIFE_") + s).AsFloat() < 1 &&
+                    !entry::IsManualMethod(a.FieldByName(QStringLiteral("METHOD_") + s).AsString()))
                     ShowInfoMessage(QStringLiteral("Useful Life in ") + s +
                                         QStringLiteral(" Book needs to be 1 year or greater. Please correct."),
                                     true);
@@ -877,6 +879,7 @@ void TNewMain::btnSaveClick()
         a.Tag = 0;
         // 5.
         if (AppState == asSavingAsset && d.BookFlags.Tax && !expensed &&
+            !entry::IsManualMethod(a.FieldByName(QStringLiteral("METHOD_TAX")).AsString()) &&
             m_generalPage->btnEditTaxClass->text().trimmed().isEmpty()) {
             ShowAppMessage(QStringLiteral("The Tax Class you entered is empty. Please select a valid class or cancel the edit."),
                            MB_ICONERROR, true);
@@ -1237,17 +1240,14 @@ void TNewMain::pcMainPageChange()
         // 8.
         CheckLock(false);
         CheckSection179Field();
-        // 9. The six bases brought up to date and kept.
+        // 9. The six bases of an asset being edited brought up to date. Showing a saved
+        // asset writes nothing: its bases are those its last save derived.
         if (shown == pgMultiBook && a.Active() && (editing(a) || !a.IsEmpty())) {
             if (ChangeLifeXXXTaxDisplayFormat)
                 ChangeLifeXXXTaxDisplayFormat(EditorText(QStringLiteral("btnEditTaxMethod")));
             multiBookState.emplace(asSwitchingPages);
-            const bool wasEditing = editing(a);
-            if (!wasEditing)
-                a.Edit();
-            UpDateAllBasisOf(d);
-            if (!wasEditing)
-                a.Post();
+            if (editing(a))
+                UpDateAllBasisOf(d);
         }
         // 10.
         if (QWidget* lock = Editor(QStringLiteral("btnLock")))

@@ -199,15 +199,35 @@ void TBookExits::CheckSwitchToSL(int book, bool ask)
 
 // ---------------------------------------------------------------- cost
 
+void TBookExits::CarryTaxAmount(const QString& stem, const std::optional<double>& before, const std::vector<int>& books)
+{
+    if (!Editing())
+        return;
+    const double now = Num(stem + Suffix(1));
+    if (before && *before == now && !Inserting())
+        return;
+    for (int b : books) {
+        if (!Kept(b))
+            continue;
+        tdb::Field& other = F(stem + Suffix(b));
+        const double held = other.AsFloat();
+        if ((Inserting() && held == 0) || (before && held == *before && held != now))
+            other.SetAsFloat(now);
+    }
+}
+
+void TBookExits::CostEntry(int book)
+{
+    if (book == 1 && m_data.absTblAssets.Active())
+        m_taxCostAtEntry = Num(QStringLiteral("COST_TAX"));
+}
+
 void TBookExits::CostExit(int book)
 {
-    if (book == 1 && Inserting()) {
-        const double cost = Num(QStringLiteral("COST_TAX"));
-        for (int b = 2; b <= 6; ++b) {
-            tdb::Field& other = F(QStringLiteral("COST_") + Suffix(b));
-            if (Kept(b) && other.AsFloat() == 0)
-                other.SetAsFloat(cost);
-        }
+    if (book == 1) {
+        const std::optional<double> before = m_taxCostAtEntry;
+        m_taxCostAtEntry.reset();
+        CarryTaxAmount(QStringLiteral("COST_"), before, {2, 3, 4, 5, 6});
     }
     BasisStep(book);
 }
@@ -374,10 +394,31 @@ void TBookExits::InvExit(int book)
         BasisStep(book);
 }
 
+void TBookExits::Sec179Entry(int book)
+{
+    if (book == 1 && m_data.absTblAssets.Active() && Sec179Column(1) == QLatin1String("SEC179TAX"))
+        m_taxSec179AtEntry = Num(QStringLiteral("SEC179TAX"));
+}
+
 void TBookExits::Sec179Exit(int book)
 {
-    if (book == 1)
+    if (book == 1) {
+        const std::optional<double> before = m_taxSec179AtEntry;
+        m_taxSec179AtEntry.reset();
+        if (Sec179Column(1) == QLatin1String("SEC179TAX")) {
+            // The Amt book always, and the books the company uses Section 179 in.
+            std::vector<int> books{2};
+            const std::pair<int, const char*> flags[] = {{3, "SEC_FN_CHB"}, {5, "SEC_ST_CHB"}, {6, "SEC_OT_CHB"}};
+            for (const auto& [b, flag] : flags)
+                if (entry::CFlag(m_data, QLatin1String(flag)))
+                    books.push_back(b);
+            CarryTaxAmount(QStringLiteral("SEC179"), before, books);
+        }
         m_data.SetBookDefaults();
+        // The books the amount reached have a new basis too.
+        for (int b = 2; b <= 6; ++b)
+            BasisStep(b);
+    }
     BasisStep(book);
 }
 
@@ -463,7 +504,8 @@ bool TBookExits::TaxClassExit()
     const QString text = cls();
     // 2. No class.
     if (text.trimmed().isEmpty()) {
-        if (AppState == asSavingAsset && m_data.BookFlags.Tax && !F(QStringLiteral("EXPENSED")).AsBoolean())
+        if (AppState == asSavingAsset && m_data.BookFlags.Tax && !F(QStringLiteral("EXPENSED")).AsBoolean() &&
+            !entry::IsManualMethod(Text(QStringLiteral("METHOD_TAX"))))
             ShowAppMessage(
                 QStringLiteral("The Tax Class you entered is empty. Please select a valid class or cancel the edit."),
                 MB_ICONERROR, true);
@@ -477,11 +519,13 @@ bool TBookExits::TaxClassExit()
     // 3. A valid class.
     if (!Editing())
         return true;
+    bool methodSet = false;
     if (ClassSetsMethod) {
         const QString method = Text(QStringLiteral("METHOD_TAX"));
         auto set = [&](const QString& m, double life) {
             F(QStringLiteral("METHOD_TAX")).SetAsString(m);
             F(QStringLiteral("LIFE_TAX")).SetAsFloat(life);
+            methodSet = true;
         };
         static const QStringList keepNR = {"30LIP", "30LZN", "30LZR", "50LIP", "50LZN", "50LZR", "LZLIP", "NRP"};
         if (text == QLatin1String("RR")) {
@@ -491,9 +535,21 @@ bool TBookExits::TaxClassExit()
             set(QStringLiteral("NRP"), serv.isValid() && serv > QDate(1993, 5, 12) ? 39 : 31.5);
         } else if (text == QLatin1String("RGB")) {
             set(QStringLiteral("RGB"), 50);
+        } else if (method.trimmed().isEmpty() && !entry::DefaultTaxMethod(text).isEmpty()) {
+            // A class whose method the user has not chosen yet proposes its usual one.
+            F(QStringLiteral("METHOD_TAX")).SetAsString(entry::DefaultTaxMethod(text));
+            methodSet = true;
         }
     }
     m_data.CheckMethodRules(Text(QStringLiteral("METHOD_TAX")), 1);
+    if (methodSet) {
+        // The Tax method came from the class: the other books follow it as they follow a
+        // typed one, and take their conventions.
+        ApplyTaxLifeFormat();
+        m_data.SetBookDefaults();
+        for (int b = 2; b <= 6; ++b)
+            m_data.CheckMethodRules(Text(QStringLiteral("METHOD_") + Suffix(b)), b);
+    }
     BasisStep(1);
     return true;
 }

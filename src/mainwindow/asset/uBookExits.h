@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class TZelqData;
 namespace tdb {
@@ -53,6 +55,9 @@ public:
     bool ClassSetsMethod = true;
 
     // ---- the exits
+    // Entering a cost or Section 179 editor remembers the Tax amount it held, so that its
+    // exit can carry a corrected Tax amount into the books that held the old one.
+    void CostEntry(int book);
     void CostExit(int book);
     // Opens the method picker as the editor's button does.
     void MethodButton(int book);
@@ -63,6 +68,7 @@ public:
     void LifeExit(int book);
     void BusExit(int book);
     void InvExit(int book);
+    void Sec179Entry(int book);
     void Sec179Exit(int book);
     // The service date and acquired date exits (run by Verify Data; the General page's editors).
     void ServiceDateExit();
@@ -120,6 +126,10 @@ private:
     void ApplyLifeFormat(int book);
     void TaxMethodRules(const QString& method);
     void SetTaxClassMethodLife(const QString& cls, const QString& method, double life);
+    // The Tax amount of `column` into the other books named: each that holds `before` (the
+    // Tax amount when its editor was entered), and while the asset is new each that holds 0.
+    void CarryTaxAmount(const QString& stem, const std::optional<double>& before, const std::vector<int>& books);
 
     TZelqData& m_data;
+    std::optional<double> m_taxCostAtEntry, m_taxSec179AtEntry;
 };

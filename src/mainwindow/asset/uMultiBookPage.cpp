@@ -205,6 +205,7 @@ void TMultiBookPage::Wire(int book)
 {
     const size_t i = size_t(book - 1);
     TBookExits& x = Exits;
+    Cost[i]->Events.OnEnter = [&x, book](QWidget&) { x.CostEntry(book); };
     Cost[i]->Events.OnExit = [&x, book](QWidget&) { x.CostExit(book); };
 
     TDBEdit* m = Method[i];
@@ -226,6 +227,7 @@ void TMultiBookPage::Wire(int book)
     Life[i]->Events.OnExit = [&x, book](QWidget&) { x.LifeExit(book); };
     Bus[i]->Events.OnExit = [&x, book](QWidget&) { x.BusExit(book); };
     Inv[i]->Events.OnExit = [&x, book](QWidget&) { x.InvExit(book); };
+    Sec179[i]->Events.OnEnter = [&x, book](QWidget&) { x.Sec179Entry(book); };
     Sec179[i]->Events.OnExit = [&x, book](QWidget&) { x.Sec179Exit(book); };
 }
 

@@ -1,6 +1,7 @@
 #include "mainwindow/asset/uVerifyData.h"
 
 #include "app/uConstants.h"
+#include "engine/uVerifyAssetDataEntry.h"
 #include "platform/data/Database.h"
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
@@ -175,7 +176,8 @@ void TVerifyData::LifeMessages()
     for (int book = 1; book <= 6; ++book) {
         const QString x = TBookExits::Suffix(book);
         if (c.FieldByName(QStringLiteral("OPT_BK_") + x).AsBoolean() &&
-            a.FieldByName(QStringLiteral("LIFE_") + x).AsFloat() < 1)
+            a.FieldByName(QStringLiteral("LIFE_") + x).AsFloat() < 1 &&
+            !entry::IsManualMethod(a.FieldByName(QStringLiteral("METHOD_") + x).AsString()))
             ShowAppMessage(QStringLiteral("Useful Life in ") + x +
                                QStringLiteral(" Book needs to be 1 year or greater. Please correct."),
                            MB_ICONINFORMATION, true);

@@ -32,6 +32,15 @@ int FiscalYearOf(const QDate& serv, const QDate& fyrEnd)
     return fy;
 }
 
+// Whether a book's basis depends on the column: a book's method (its salvage and Section 179
+// rules) and the service date (the rules of its year) do; a life or a convention does not.
+bool FeedsBasis(const QString& column, int book)
+{
+    if (column.compare(QLatin1String("SERV_DATE"), Qt::CaseInsensitive) == 0)
+        return true;
+    return column.compare(QLatin1String("METHOD_") + QLatin1String(kSfx[book - 1]), Qt::CaseInsensitive) == 0;
+}
+
 // What a run changes on the table for its duration, put back on every way out.
 struct TRunBracket
 {
@@ -159,8 +168,11 @@ int ApplyMassChange(TZelqData& data, const TMassEditChange& change, const std::v
                         tdb::Field& fy = a.FieldByName(QStringLiteral("FISCALYR"));
                         fy.SetAsFloat(FiscalYearOf(change.NewValue.toDate(), fyrEnd));
                     }
-                    // The record rules are skipped, so the bases are brought up to date here.
+                    // The record rules are skipped, so the bases the column feeds are brought
+                    // up to date here; a column no basis depends on leaves every other one as it is.
                     for (int b = 1; b <= 6; ++b) {
+                        if (!FeedsBasis(change.Column, b))
+                            continue;
                         const QString x = QString::fromLatin1(kSfx[b - 1]);
                         auto num = [&](const QString& col) { return a.FieldByName(col).AsFloat(); };
                         data.UpDateBasis(a.FieldByName(QStringLiteral("METHOD_") + x).AsString(), b, true,

@@ -39,7 +39,8 @@ std::vector<tdb::Bookmark> MassEditTargets(tdb::DataSet& assets, const std::vect
 bool MassEditRowQualifies(const TMassEditChange& change, const tdb::Field& field);
 
 // Applies the change to the targets of the data module's asset table in one transaction:
-// each qualifying row gets the new value, its six bases recomputed, and is posted past
+// each qualifying row gets the new value, the bases that value feeds recomputed (a method
+// its book's, a service date all six), and is posted past
 // the record rules (as a mass edit posts); the company is marked for recalculation.
 // Returns the number of rows changed. Throws on failure after rolling everything back
 // (the table is re-read, so it shows the file as it is). An abort between rows keeps

@@ -1,0 +1,420 @@
+// Entering and looking at assets in the real window on the shipped sample company: what a
+// new asset's class, method and books default to, the costs and Section 179 amounts the
+// Tax book carries into the other books, land, and the figures that looking at an asset,
+// Verify Data, Copy and a one-column mass edit leave as they are.
+#include "SidePagesTesting.h"
+
+#include "engine/uManualDedHost.h"
+#include "engine/uOzraConst.h"
+#include "mainwindow/asset/uGeneralPage.h"
+#include "mainwindow/asset/uHowManyAssetCopies.h"
+#include "platform/data/Field.h"
+#include "platform/data/Table.h"
+#include "platform/widgets/DBEditors.h"
+#include "store/uAssetFields.h"
+#include "tools/massedit/uMassEditRun.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+const char* const kSfx[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
+
+// Acts on the next modal dialog once it is up.
+void OnModal(std::function<void(QWidget&)> act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, act, tries] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && ++*tries < 400)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!modal) {
+            ADD_FAILURE() << "no dialog";
+            return;
+        }
+        act(*modal);
+    });
+    poll->start();
+}
+
+// Counts the manual-deduction questions of a calculation, and for which assets.
+class CountingManualDeduction : public IManualDeductionDialog
+{
+public:
+    CountingManualDeduction() : previous(ManualDeductionDialog) { ManualDeductionDialog = this; }
+    ~CountingManualDeduction() override { ManualDeductionDialog = previous; }
+    void ShowModal() override
+    {
+        asked << (AssetFields().ASSET_ID ? AssetFields().ASSET_ID->AsString() : QString());
+        ManualDeduction = 0;
+    }
+    QStringList asked;
+    IManualDeductionDialog* previous;
+};
+
+class AssetEntry : public SidePagesTest
+{
+protected:
+    void Start(TNewMain& w)
+    {
+        Open(w);
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        messages.Clear();
+    }
+    tdb::Table& Assets() { return ZelqData()->absTblAssets; }
+    QToolButton* Button(TNewMain& w, const char* name) { return w.pnlNav()->findChild<QToolButton*>(name); }
+    template <class T = QWidget>
+    T* Editor(TNewMain& w, const char* name)
+    {
+        T* e = w.findChild<T*>(name);
+        EXPECT_TRUE(e) << name;
+        return e;
+    }
+    // A click on a tab.
+    void Show(TNewMain& w, int page)
+    {
+        w.pcMain()->setCurrentIndex(page);
+        Settle();
+    }
+    // The user types into an editor and leaves it for the next one.
+    static void Type(QWidget* editor, const QString& text, QWidget* next)
+    {
+        editor->setFocus();
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClicks(editor, text);
+        next->setFocus();
+        Settle();
+    }
+    void Select(TNewMain& w, const QString& id)
+    {
+        w.SetSelectedAssetID(id);
+        Settle();
+        ASSERT_EQ(w.SelectedAssetID(), id);
+    }
+    // New, "New blank asset" from its menu.
+    void AddBlank(TNewMain& w)
+    {
+        QAction* blank = w.findChild<QAction*>("NewBlankAsset1");
+        ASSERT_TRUE(blank);
+        blank->trigger();
+        Settle();
+    }
+    // A new asset: its description, service date and class typed on the General page.
+    void NewAsset(TNewMain& w, const QString& description, const QDate& serv, const QString& cls,
+                  const QString& amtType = QString())
+    {
+        Show(w, 2);
+        AddBlank(w);
+        ASSERT_EQ(Assets().State(), tdb::DataSetState::Insert) << messages.Texts().join("\n").toStdString();
+        TGeneralPage& g = *w.GeneralPage();
+        Type(g.dbedtDescription, description, g.VendorEdit);
+        Assets().FieldByName("SERV_DATE").SetAsDate(serv);
+        if (!amtType.isEmpty())
+            Assets().FieldByName("AMT_TYPE").SetAsString(amtType);
+        Type(g.btnEditTaxClass, cls, g.VendorEdit);
+    }
+    // The stored row of an asset, every column.
+    QVariantList Row(const QString& id)
+    {
+        const auto rows = ZelqData()->absCompanyDB.Rows("select * from tblAssets where ASSET_ID = ?",
+                                                        tdb::Params::Positional({id}));
+        return rows.empty() ? QVariantList() : rows.front();
+    }
+    double Stored(const QString& column, const QString& id)
+    {
+        return Sql("select " + column + " from tblAssets where ASSET_ID = ?", {id}).toDouble();
+    }
+    QString StoredText(const QString& column, const QString& id)
+    {
+        return Sql("select " + column + " from tblAssets where ASSET_ID = ?", {id}).toString();
+    }
+    QString Refusals() const
+    {
+        QStringList out;
+        for (const QString& t : messages.Texts())
+            if (t.contains("Please") || t.contains("cannot"))
+                out << t;
+        return out.join("\n");
+    }
+};
+
+} // namespace
+
+TEST_F(AssetEntry, ShowingTheMultiBookPageOfASavedAssetWritesNothing)
+{
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    for (const char* id : {"00025", "00001", "00020"}) {
+        Select(w, id);
+        Show(w, 2);
+        const QVariantList before = Row(id);
+        ASSERT_FALSE(before.isEmpty()) << id;
+        Show(w, 3);
+        EXPECT_EQ(Assets().State(), tdb::DataSetState::Browse) << id;
+        EXPECT_EQ(Row(id), before) << id;
+        Show(w, 2);
+        EXPECT_EQ(Row(id), before) << id;
+    }
+    EXPECT_DOUBLE_EQ(Stored("ITC_TAKEN", "00025"), 0);
+    EXPECT_DOUBLE_EQ(Stored("BASIS_TAX", "00025"), 12800);
+    EXPECT_DOUBLE_EQ(Stored("BASIS_AMT", "00025"), 12800);
+    Shot(w, "assetentry-multibook-00025");
+}
+
+TEST_F(AssetEntry, VerifyDataLeavesTheCreditAndBasesOfLaterAssetsAsTheyAre)
+{
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    const QString figures = "select ASSET_ID, ITC_TAKEN, BASIS_TAX, BASIS_AMT, BASIS_FIN, BASIS_ACE, BASIS_ST, "
+                            "BASIS_OT from tblAssets where SERV_DATE >= '1988-01-01' order by ASSET_ID";
+    const auto before = ZelqData()->absCompanyDB.Rows(figures);
+    ASSERT_GT(before.size(), 25u);
+    w.Command("VerifyData1")->trigger();
+    Settle();
+    const auto after = ZelqData()->absCompanyDB.Rows(figures);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i], before[i]) << before[i].value(0).toString().toStdString();
+}
+
+TEST_F(AssetEntry, ACopyOfTheOfficeBuildingKeepsItsBasisInEveryBook)
+{
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    Select(w, "00001");
+    Show(w, 2);
+    ASSERT_EQ(Assets().FieldByName("ASSET_ID").AsString(), "00001");
+    OnModal([](QWidget& dialog) {
+        auto* d = qobject_cast<TfmHowManyAssetCopies*>(&dialog);
+        ASSERT_TRUE(d);
+        d->edtspnHowManyCopies->setValue(1);
+        d->btnCopyNow->click();
+    });
+    Button(w, "btnCopy")->click();
+    Settle();
+    ASSERT_TRUE(messages.Texts().contains("1 copy of asset 00001 made.")) << messages.Texts().join("\n").toStdString();
+    const QString copy = Sql("select ASSET_ID from tblAssets order by rowid desc limit 1").toString();
+    ASSERT_NE(copy, "00001");
+    // Cost 850,000 less the land's 150,000, no Section 179 and no credit for a 2015 building.
+    for (const char* x : kSfx) {
+        EXPECT_DOUBLE_EQ(Stored(QStringLiteral("BASIS_") + x, copy), 700000) << x;
+        EXPECT_DOUBLE_EQ(Stored(QStringLiteral("BASIS_") + x, copy), Stored(QStringLiteral("BASIS_") + x, "00001")) << x;
+        EXPECT_DOUBLE_EQ(Stored(QStringLiteral("COST_") + x, copy), 850000) << x;
+    }
+    EXPECT_DOUBLE_EQ(Stored("ITC_TAKEN", copy), 0);
+}
+
+TEST_F(AssetEntry, AMassEditOfOneColumnChangesThatColumnAlone)
+{
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    QStringList ids;
+    for (int i = 3; i <= 12; ++i)
+        ids << QString("%1").arg(i, 5, 10, QLatin1Char('0'));
+    std::vector<tdb::Bookmark> targets;
+    for (const QString& id : ids) {
+        ASSERT_TRUE(Assets().Locate("ASSET_ID", id)) << id.toStdString();
+        targets.push_back(Assets().GetBookmark());
+    }
+    std::map<QString, QVariantList> before;
+    for (const QString& id : ids)
+        before[id] = Row(id);
+    const QStringList columns = ZelqData()->absCompanyDB.ColumnNames("tblAssets");
+    const int lifeSt = int(columns.indexOf("LIFE_ST"));
+    ASSERT_GE(lifeSt, 0);
+
+    TMassEditChange change;
+    change.Column = "LIFE_ST";
+    change.Kind = TMassEditChange::TKind::Number;
+    change.NewValue = 9;
+    EXPECT_EQ(ApplyMassChange(*ZelqData(), change, targets), 10);
+
+    for (const QString& id : ids) {
+        QVariantList want = before[id];
+        want[lifeSt] = 9.0;
+        const QVariantList got = Row(id);
+        ASSERT_EQ(got.size(), want.size());
+        for (int c = 0; c < got.size(); ++c)
+            if (c == lifeSt)
+                EXPECT_DOUBLE_EQ(got[c].toDouble(), 9) << id.toStdString();
+            else
+                EXPECT_EQ(got[c], want[c]) << id.toStdString() << " " << columns[c].toStdString();
+    }
+}
+
+TEST_F(AssetEntry, ANewAssetTakesTheMethodLivesAndConventionsItsClassGives)
+{
+    struct Case
+    {
+        const char* cls;
+        const char* amtType;  // as the user picks it; empty: the new asset's own
+        const char* method;
+        double life;
+        const char* convention;
+        const char* amtMethod;
+        double amtLife;
+    };
+    const Case cases[] = {
+        {"05m", "", "200DB", 5, "HY", "150DB", 5},
+        {"07m", "", "200DB", 7, "HY", "150DB", 7},
+        {"nr", "PP", "NRP", 39, "MM", "NRP", 39},  // the type the sample's buildings carry
+    };
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        messages.Clear();
+        NewAsset(w, QString("New ") + c.cls, QDate(2024, 6, 3), c.cls, c.amtType);
+        const QString id = Assets().FieldByName("ASSET_ID").AsString();
+        EXPECT_EQ(Assets().FieldByName("METHOD_TAX").AsString(), c.method);
+        Show(w, 3);
+        Type(Editor(w, "dbnumedtTaxCost"), "10000", Editor(w, "dbnumedtTaxLife"));
+        Shot(w, QString("assetentry-new-%1").arg(c.cls));
+        Button(w, "btnSave")->click();
+        Settle();
+        ASSERT_EQ(Assets().State(), tdb::DataSetState::Browse) << messages.Texts().join("\n").toStdString();
+        EXPECT_EQ(Refusals(), "");
+        EXPECT_EQ(StoredText("METHOD_TAX", id), c.method);
+        EXPECT_DOUBLE_EQ(Stored("LIFE_TAX", id), c.life);
+        EXPECT_EQ(StoredText("METHOD_AMT", id), c.amtMethod);
+        EXPECT_DOUBLE_EQ(Stored("LIFE_AMT", id), c.amtLife);
+        for (const char* x : kSfx) {
+            EXPECT_DOUBLE_EQ(Stored(QStringLiteral("COST_") + x, id), 10000) << x;
+            const QString method = StoredText(QStringLiteral("METHOD_") + x, id);
+            EXPECT_FALSE(method.isEmpty()) << x;
+            if (method != "SL")
+                EXPECT_EQ(StoredText(QStringLiteral("CONVID_") + x, id).trimmed(), c.convention) << x << " " << method.toStdString();
+        }
+    }
+}
+
+TEST_F(AssetEntry, ANegativeCostIsRefusedAndTheCorrectedTaxCostReachesEveryBook)
+{
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    NewAsset(w, "Welder", QDate(2024, 6, 3), "07m");
+    const QString id = Assets().FieldByName("ASSET_ID").AsString();
+    Show(w, 3);
+    QWidget* taxCost = Editor(w, "dbnumedtTaxCost");
+    QWidget* taxLife = Editor(w, "dbnumedtTaxLife");
+    Type(taxCost, "-60000", taxLife);
+    for (const char* x : kSfx)
+        EXPECT_DOUBLE_EQ(Assets().FieldByName(QStringLiteral("COST_") + x).AsFloat(), -60000) << x;
+    Button(w, "btnSave")->click();
+    Settle();
+    EXPECT_EQ(Assets().State(), tdb::DataSetState::Insert);
+    EXPECT_TRUE(messages.Texts().join("\n").contains("The Cost in the TAX Book cannot be negative. Please correct."))
+        << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(Row(id).isEmpty());
+
+    messages.Clear();
+    Type(taxCost, "60000", taxLife);
+    for (const char* x : kSfx)
+        EXPECT_DOUBLE_EQ(Assets().FieldByName(QStringLiteral("COST_") + x).AsFloat(), 60000) << x;
+    // A book given its own cost keeps it when the Tax cost changes again.
+    Type(Editor(w, "dbnumedtFinCost"), "55000", taxLife);
+    Type(taxCost, "61000", taxLife);
+    Button(w, "btnSave")->click();
+    Settle();
+    ASSERT_EQ(Assets().State(), tdb::DataSetState::Browse) << messages.Texts().join("\n").toStdString();
+    for (const char* x : kSfx)
+        EXPECT_DOUBLE_EQ(Stored(QStringLiteral("COST_") + x, id), QLatin1String(x) == QLatin1String("FIN") ? 55000 : 61000)
+            << x;
+}
+
+TEST_F(AssetEntry, LandIsEnteredAndCalculatedWithoutAQuestionAndIsNoSection179Property)
+{
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    const int year1 = 2024;
+    // The cost of the year's Section 179 property as the company row holds it after the save
+    // when the land does not count: the same, or nothing in a year the totals start with it.
+    const double costTotal =
+        Sql("select YEAR1 from tblClient").toInt() == year1 ? Sql("select COSTTOTAL1 from tblClient").toDouble() : 0;
+    Show(w, 2);
+    AddBlank(w);
+    ASSERT_EQ(Assets().State(), tdb::DataSetState::Insert);
+    TGeneralPage& g = *w.GeneralPage();
+    Type(g.dbedtDescription, "Land - 1200 Industrial Pkwy", g.VendorEdit);
+    Assets().FieldByName("SERV_DATE").SetAsDate(QDate(year1, 6, 3));
+    const QString id = Assets().FieldByName("ASSET_ID").AsString();
+    Show(w, 3);
+    Type(Editor(w, "btnEditTaxMethod"), "NONE", Editor(w, "dbnumedtTaxCost"));
+    Type(Editor(w, "dbnumedtTaxCost"), "300000", Editor(w, "dbnumedtTaxLife"));
+    Shot(w, "assetentry-land");
+    Button(w, "btnSave")->click();
+    Settle();
+    ASSERT_EQ(Assets().State(), tdb::DataSetState::Browse) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    for (const char* x : kSfx) {
+        EXPECT_EQ(StoredText(QStringLiteral("METHOD_") + x, id), "NONE") << x;
+        EXPECT_DOUBLE_EQ(Stored(QStringLiteral("LIFE_") + x, id), 0) << x;
+    }
+    EXPECT_TRUE(StoredText("TAX_CLASS", id).trimmed().isEmpty());
+    // Not Section 179 property: the year's cost of such property (Display Totals, Form 4562
+    // line 2) is what it was.
+    EXPECT_EQ(Sql("select YEAR1 from tblClient").toInt(), year1);
+    EXPECT_DOUBLE_EQ(Sql("select COSTTOTAL1 from tblClient").toDouble(), costTotal);
+
+    // Calculated without a question, and nothing deducted.
+    CountingManualDeduction dialog;
+    AskManualDeduction = true;
+    int first = year1, last = year1;
+    EXPECT_TRUE(ZelqData()->CalcFullYears(first, last));
+    AskManualDeduction = false;
+    EXPECT_FALSE(dialog.asked.contains(id)) << dialog.asked.join(",").toStdString();
+    for (const char* x : kSfx)
+        EXPECT_DOUBLE_EQ(Stored(QStringLiteral("DED1_") + x, id), 0) << x;
+}
+
+TEST_F(AssetEntry, TheTaxSection179AmountReachesTheBooksTheCompanyUsesSection179In)
+{
+    // Financial and State use Section 179, Other does not.
+    Prepare({"update tblClient set SEC_FN_CHB = 1, SEC_ST_CHB = 1, SEC_OT_CHB = 0"});
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    NewAsset(w, "Machining center", QDate(2024, 6, 3), "07m");
+    const QString id = Assets().FieldByName("ASSET_ID").AsString();
+    Show(w, 3);
+    QWidget* taxLife = Editor(w, "dbnumedtTaxLife");
+    Type(Editor(w, "dbnumedtTaxCost"), "250000", taxLife);
+    Type(Editor(w, "dbnumedtTaxSec179"), "50000", taxLife);
+    // Corrected: the books that took the first amount take the new one.
+    Type(Editor(w, "dbnumedtTaxSec179"), "100000", taxLife);
+    Button(w, "btnSave")->click();
+    Settle();
+    ASSERT_EQ(Assets().State(), tdb::DataSetState::Browse) << messages.Texts().join("\n").toStdString();
+    const struct { const char* x; double sec179, basis; } want[] = {
+        {"TAX", 100000, 150000}, {"AMT", 100000, 150000}, {"FIN", 100000, 150000},
+        {"ACE", 0, 250000},      {"ST", 100000, 150000},  {"OT", 0, 250000},
+    };
+    for (const auto& b : want) {
+        EXPECT_DOUBLE_EQ(Stored(QStringLiteral("SEC179") + b.x, id), b.sec179) << b.x;
+        EXPECT_DOUBLE_EQ(Stored(QStringLiteral("BASIS_") + b.x, id), b.basis) << b.x;
+    }
+}
+

@@ -738,6 +738,12 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
                         result.FirstReason = reader.ErrorString();
                 }
             }
+            // A table whose every record failed was not read at all: the company would be made
+            // without its rows.
+            if (table != u"tblNotes" && result.Imported == 0 && result.Skipped > 0)
+                throw std::runtime_error(QStringLiteral("No record of %1 could be read: %2")
+                                             .arg(result.File, result.FirstReason)
+                                             .toStdString());
             log(QString::number(result.Imported) + QString::fromLatin1(s.counted));
             saveLog(QStringLiteral("Import.log"));
             if (table == u"tblNotes" && m_data)

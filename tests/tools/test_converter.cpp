@@ -193,7 +193,7 @@ TEST_F(ConverterTest, AnAssetTableOrMemoThatCannotBeReadFailsTheConversionNaming
         const char* says;
     } cases[] = {
         {"memo missing", [](const QDir& d) { QFile::remove(d.filePath("asset.dbt")); }, "is missing"},
-        {"memo cut short", [](const QDir& d) { QFile::resize(d.filePath("asset.dbt"), 100); }, "is damaged"},
+        {"memo cut short", [](const QDir& d) { QFile::resize(d.filePath("asset.dbt"), 100); }, "No record of ASSET.DBF could be read"},
         {"table missing", [](const QDir& d) { QFile::remove(d.filePath("asset.dbf")); }, "ASSET.DBF missing"},
         {"table cut short", [](const QDir& d) { QFile::resize(d.filePath("asset.dbf"), 20); }, "asset.dbf"},
     };
@@ -223,7 +223,7 @@ TEST_F(ConverterTest, AConversionKilledAtARandomMomentLeavesNoHalfMadeCompany)
     BuildOldFolder(dir);
     QList<QVariantList> many;
     for (int i = 0; i < 4000; ++i)
-        many << QVariantList{QString("B%1").arg(i), QString("Asset %1 ").arg(i) + QString(40, 'x'), QDate(2019, 3, 4),
+        many << QVariantList{QString("B%1").arg(i), QString("Asset %1 ").arg(i) + QString(30, 'x'), QDate(2019, 3, 4),
                              "Tools", "HQ", 100.0 + i, "SL", 7.0, true, "", QString("memo %1").arg(i), "1500"};
     WriteDbf(QDir(dir).filePath("asset.dbf"),
              {Text("ASSET_ID", 10), Text("DESCRIPT", 50), Date("SERV_DATE"), Text("GROUP", 20), Text("LOCATION", 30),

@@ -347,6 +347,7 @@ TEST_F(ImportDataTest, AnImportKilledAtARandomMomentLeavesItWholeOrNotAtAll)
                 messages.Answer(IDOK);
                 messages.Answer(IDNO);
                 w.Command("ImportData1")->trigger();
+                Settle();
                 me.send('D');
                 me.receive();
                 return 0;

@@ -69,6 +69,14 @@ int main(int argc, char** argv)
         // Every report preview is ours: the preview plug-in, the printer device, number pictures.
         RegisterMyPreview();
         SetActivationHandler([w] { w->BringToFront(); });
+        // Ended by the system: closed as Exit closes it, with nobody there to answer. Every
+        // question gets the answer No, so an asset edit in progress is cancelled, not saved.
+        app.HandleEndSignals([w] {
+            TNullMessageService quiet;
+            TMessageService* previous = SetMessageService(&quiet);
+            w->Exit1Click();
+            SetMessageService(previous);
+        });
         w->show();
 
         // A check hook for runs without anyone at the screen: after a pause, save a

@@ -560,7 +560,7 @@ void TNewMain::CompactDatabase1Click()
     const QString file = d.absCompanyDB.FileName();
     if (ShowAppMessage(QStringLiteral("Compacting ") + QFileInfo(file).fileName() +
                            QStringLiteral(" may take a while depending on the file size.\rWould you like to compact now?"),
-                       MB_YESNO | MB_ICONQUESTION, true) != IDYES)
+                       MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     const QString key = d.absCompanyDB.IsEncrypted() ? d.CompanyDBPassword() : QString();
     const qint64 sizeBefore = QFileInfo(file).size();

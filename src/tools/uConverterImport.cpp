@@ -2,6 +2,7 @@
 
 #include "app/uConstants.h"
 #include "platform/data/Database.h"
+#include "platform/data/LockFile.h"
 #include "platform/exchange/Dbf.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
@@ -17,6 +18,12 @@
 #include <QTextStream>
 
 #include <map>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using schema::ColType;
 using schema::ColumnDef;
@@ -588,17 +595,26 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
         log(QStringLiteral("Backup -> ") + m_backup + QStringLiteral("<-"));
     }
 
-    // 3.
+    // 3. A new company is built under a work name beside it and takes its own name only when
+    // complete: a run cut short leaves no company file that is empty or half-filled. The work
+    // file of an earlier run cut short is removed first.
+    const QString work = existed ? DatabaseFileName : DatabaseFileName + QStringLiteral(".converting");
+    auto removeWork = [&] {
+        if (existed)
+            return;
+        for (const QString& f : {work, work + QStringLiteral("-journal"), tdb::LockFile::PathFor(work)})
+            QFile::remove(f);
+    };
+    removeWork();
     tdb::Database db;
     try {
         if (!existed)
             log(QStringLiteral("Created database"));
-        db.Open(DatabaseFileName, tdb::OpenMode::Shared, password, !existed);
+        db.Open(work, tdb::OpenMode::Shared, password, !existed);
         db.ScalarValue(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     } catch (const std::exception& e) {
         db.Close();
-        if (!existed)
-            QFile::remove(DatabaseFileName);
+        removeWork();
         log(QString::fromUtf8(e.what()));
         ShowAppMessage(QStringLiteral("Cannot open \"%1\" database file").arg(DatabaseFileName), MB_OK | MB_ICONERROR);
         return endWith(TOutcome::CannotOpen, QStringLiteral("Cannot open \"%1\" database file").arg(DatabaseFileName));
@@ -637,18 +653,24 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
 
             const QString path = FindFile(result.File);
             exchange::DbfReader reader;
+            bool opened = false;
             if (path.isEmpty()) {
                 if (table != u"tblNotes") {
                     log(result.File + QStringLiteral(" missing"));
                     problems << result.File + QStringLiteral(" missing");
                 }
-            } else if (!reader.Open(path)) {
+            } else if (!(opened = reader.Open(path))) {
                 log(reader.ErrorString());
                 if (table == u"tblNotes")
                     log(QStringLiteral("Notes.DBF cannot be opened; no notes are read"));
                 else
                     problems << reader.ErrorString();
-            } else {
+            }
+            // A table of the old folder that cannot be read would leave the company without
+            // its rows while the result says it was upgraded: the import fails instead.
+            if (!problems.isEmpty())
+                throw std::runtime_error(problems.join(QStringLiteral("; ")).toStdString());
+            if (opened) {
                 if (*s.title)
                     log(QString::fromLatin1(s.title));
                 // Columns by name; the group comes from the old column GROUP.
@@ -716,6 +738,12 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
                         result.FirstReason = reader.ErrorString();
                 }
             }
+            // A table whose every record failed was not read at all: the company would be made
+            // without its rows.
+            if (table != u"tblNotes" && result.Imported == 0 && result.Skipped > 0)
+                throw std::runtime_error(QStringLiteral("No record of %1 could be read: %2")
+                                             .arg(result.File, result.FirstReason)
+                                             .toStdString());
             log(QString::number(result.Imported) + QString::fromLatin1(s.counted));
             saveLog(QStringLiteral("Import.log"));
             if (table == u"tblNotes" && m_data)
@@ -731,10 +759,29 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
                     db.Execute(QString::fromStdString(sql));
             }
         tx.Commit();
+        db.Close();
+        if (!existed) {
+            // Never over a file that appeared meanwhile.
+            const QByteArray from = QFile::encodeName(work), to = QFile::encodeName(DatabaseFileName);
+            const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0)
+                throw std::runtime_error(QStringLiteral("\"%1\" cannot be given its name (%2)")
+                                             .arg(DatabaseFileName, QString::fromLocal8Bit(std::strerror(errno)))
+                                             .toStdString());
+            const int dir = ::open(QFile::encodeName(QFileInfo(DatabaseFileName).absolutePath()).constData(),
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+        }
     } catch (const std::exception& e) {
         db.Close();
-        if (!existed)
-            QFile::remove(DatabaseFileName);
+        removeWork();
         const QString why = dynamic_cast<const tdb::EngineError*>(&e)
                                 ? static_cast<const tdb::EngineError&>(e).ErrorMessage()
                                 : QString::fromUtf8(e.what());

@@ -548,9 +548,9 @@ TEST_F(Commands, CompactKeepsEveryRowAndReopensTheFile)
     messages.Answer(IDNO);
     w.Command("CompactDatabase1")->trigger();
     ASSERT_EQ(messages.Shown().size(), 1u);
-    EXPECT_TRUE(messages.Texts().first().endsWith("Compacting Riverbend.ozra may take a while depending on the file "
-                                                  "size.\rWould you like to compact now?"))
-        << messages.Texts().first().toStdString();
+    // The question is about the file, not an asset: no asset ID before it.
+    EXPECT_EQ(messages.Texts().first(), "Compacting Riverbend.ozra may take a while depending on the file "
+                                        "size.\rWould you like to compact now?");
 
     messages.Clear();
     messages.Answer(IDYES);

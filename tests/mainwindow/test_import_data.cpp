@@ -12,6 +12,7 @@
 #include "platform/exchange/XlsxWriter.h"
 #include "platform/widgets/ImportWizard.h"
 #include "store/uSchema.h"
+#include "support/ForkedChild.h"
 #include "support/ScriptedShell.h"
 
 #include <QFileInfo>
@@ -23,6 +24,9 @@ extern "C" {
 }
 
 #include <cstring>
+
+#include <QRandomGenerator>
+#include <unistd.h>
 
 namespace {
 
@@ -315,6 +319,61 @@ TEST_F(ImportDataTest, ARunThatFailsAsAWholeLeavesTheCompanyAsItWas)
     EXPECT_EQ(Sql("select count(*) from tblNotes").toInt(), notesBefore);
     // No Verify Data question after a failed run.
     EXPECT_FALSE(messages.Texts().join('\n').contains("Verify Data?"));
+}
+
+// Killed at any moment, an import leaves the company as it was or with every row imported,
+// the notes columns of each built.
+TEST_F(ImportDataTest, AnImportKilledAtARandomMomentLeavesItWholeOrNotAtAll)
+{
+    const int rows = 300;
+    QString text = kHeader;
+    for (int i = 1; i <= rows; ++i)
+        text += QString("K-%1,Killed %1,1/2/2024,100,SL,5,Note of asset %1\r\n").arg(i);
+    const QString file = WriteFile("killed.csv", text);
+    int before = 0, after = 0;
+    for (int trial = 0; trial < 4; ++trial) {
+        SCOPED_TRACE(trial);
+        {
+            ForkedChild child([&](ForkedChild& me) {
+                TZelqData data;
+                TNewMain w;
+                Open(w);
+                WizardReads(file);
+                TImportData::BeforeRowPost = [&](int record) {
+                    if (record == 1)
+                        me.send('S');
+                };
+                messages.Answer(IDYES);
+                messages.Answer(IDOK);
+                messages.Answer(IDNO);
+                w.Command("ImportData1")->trigger();
+                Settle();
+                me.send('D');
+                me.receive();
+                return 0;
+            });
+            // A forked copy of a test program that has run many windows may stop on a lock
+            // one of Qt's threads held at the fork: without its window there is no trial.
+            if (child.receive() != 'S')
+                GTEST_SKIP() << "the forked window did not start";
+            ::usleep(QRandomGenerator::global()->bounded(1000, 1500000));
+            child.killHard();
+        }
+        tdb::Database db;
+        db.Open(path);   // a transaction the kill cut short is rolled back here
+        const int imported = db.ScalarValue("select count(*) from tblAssets where ASSET_ID like 'K-%'").toInt();
+        EXPECT_TRUE(imported == 0 || imported == rows) << imported;
+        EXPECT_EQ(db.ScalarValue("select count(*) from tblAssets where ASSET_ID like 'K-%' and "
+                                 "(coalesce(Notes, '') = '' or coalesce(NOTES_SHORT, '') = '')")
+                      .toInt(),
+                  0);
+        EXPECT_EQ(db.ScalarValue("select count(*) from tblNotes where ASSET_ID like 'K-%'").toInt(), imported);
+        (imported ? after : before)++;
+        if (imported)
+            db.Execute("delete from tblNotes where ASSET_ID like 'K-%'; delete from tblAssets where ASSET_ID like 'K-%'");
+        db.Close();
+    }
+    std::printf("import kill trials: %d before, %d after\n", before, after);
 }
 
 TEST_F(ImportDataTest, ControlDataWithoutMatchingAssetsChangesNothing)

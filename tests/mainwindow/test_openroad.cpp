@@ -459,10 +459,10 @@ TEST_F(OpenRoad, AFileThatIsNoCompanyFailsTheFirstRepairAndLeavesTheWindowReady)
     TZelqData data;
     TNewMain w;
     open(w, path);
-    ASSERT_EQ(messages.Texts().size(), 2) << messages.Texts().join("\n").toStdString();
-    EXPECT_TRUE(messages.Texts()[0].endsWith("Invalid database."));
-    EXPECT_EQ(messages.Texts()[1], "Can`t update database Step 1...");
-    EXPECT_EQ(messages.Shown()[1].flags & 0xF0, MB_ICONERROR);
+    // One message that says what the file is, before anything is written to it.
+    ASSERT_EQ(messages.Texts().size(), 1) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(messages.Texts()[0], path + " is not a company file.");
+    EXPECT_EQ(messages.Shown()[0].flags & 0xF0, MB_ICONERROR);
     EXPECT_EQ(w.FrontLayer(), w.RzSplashPanel());
     EXPECT_EQ(AppState, asReady);
     EXPECT_FALSE(w.GridHeld());
@@ -472,7 +472,7 @@ TEST_F(OpenRoad, AFileThatIsNoCompanyFailsTheFirstRepairAndLeavesTheWindowReady)
     EXPECT_FALSE(data.absCompanyDB.IsOpen());
     EXPECT_FALSE(QFile::exists(path + ".lck")) << "nothing is left beside the refused file";
     EXPECT_EQ(w.FrontLayer(), w.RzSplashPanel());
-    EXPECT_EQ(messages.Texts().size(), 2) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(messages.Texts().size(), 1) << messages.Texts().join("\n").toStdString();
     // Nothing was changed in it.
     EXPECT_FALSE(scalar(path, "select count(*) from sqlite_master where name = 'tblAssets'").toBool());
     EXPECT_FALSE(scalar(path, "select count(*) from sqlite_master where name = 'tblUpdateCheck'").toBool());

@@ -208,7 +208,7 @@ TEST_F(PartialDisposalsTest, ASaveThatFailsHalfWayLeavesEveryTableAsItWas)
     Type(Edit(w, "dbnumedtTaxCost"), "4000");
     w.btnPost->click();
     // The disposal row was written before the company row was asked for.
-    EXPECT_FALSE(messages.Texts().filter("The record you are trying to edit in table absTblClient is locked.").isEmpty())
+    EXPECT_FALSE(messages.Texts().filter("The record you are trying to edit (the company's setup) is locked.").isEmpty())
         << messages.Texts().join("\n").toStdString();
     for (const QString& t : tables)
         EXPECT_EQ(Dump(t), before[t]) << t.toStdString();

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 QProcessEnvironment ProgramEnvironment(const QString& home)
@@ -65,6 +67,46 @@ TEST(Program, ASecondStartEndsAtOnceAndTheFirstRunsOnAndClosesWithItsBanners)
     EXPECT_EQ(text.count(" START PROGRAM "), 1) << "the second start writes nothing";
     EXPECT_EQ(text.count(" CLOSE PROGRAM "), 1);
     EXPECT_LT(text.indexOf(" START PROGRAM "), text.indexOf(" CLOSE PROGRAM "));
+}
+
+// Ended by the system (a desktop logging out): the company is closed as Exit closes it, so
+// its lock file goes and the close banner is written.
+TEST(Program, TermAndHangUpCloseTheCompanyAsExitDoes)
+{
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString company = home.filePath("Sample data.ozra");
+        ASSERT_TRUE(QFile::copy(QDir(TESVARIN_BUILD_DATA_DIR).filePath("Sample Data.ozra"), company));
+        QFile(company).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        {
+            QDir().mkpath(home.filePath("config/Quorvane"));
+            QFile ini(home.filePath("config/Quorvane/Tesvarin.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Text));
+            QTextStream(&ini) << "[Options]\nEnableLog=1\n";
+        }
+        QProcess program;
+        program.setProcessEnvironment(ProgramEnvironment(home.path()));
+        program.start(TESVARIN_PROGRAM, {company});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(company + ".lck") && waited.elapsed() < 30000)
+            QThread::msleep(50);
+        ASSERT_TRUE(QFile::exists(company + ".lck")) << "the company was opened";
+        QThread::msleep(1000);
+        ::kill(pid_t(program.processId()), sig);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(company + ".lck"));
+        QFile log(home.filePath("Logs/OZRALog.log"));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString text = QString::fromUtf8(log.readAll());
+        EXPECT_EQ(text.count(" CLOSE PROGRAM "), 1);
+        EXPECT_TRUE(text.contains("TNewMain.Close1Click CloseDB BEGIN"));
+    }
 }
 
 } // namespace

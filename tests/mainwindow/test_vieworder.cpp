@@ -212,8 +212,24 @@ TEST_F(ViewOrder, TheImportTakesPasswordsOldLayoutsBlankAndTakenNamesAndFailsWho
         bool failing;            // the company file refuses new views
         QString expected;        // the view filed, "ID|name", or a message shown
     };
+    // A file of another program and a damaged one hold no saved views.
+    const QString foreign = home.file("recipes.ozra");
+    {
+        tdb::Database f;
+        f.Open(foreign, tdb::OpenMode::Shared, {}, true);
+        f.Execute("create table recipes (name text)");
+    }
+    const QString damaged = home.file("damaged.ozra");
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("SQLite format 3");
+        f.write(QByteArray(5000, 'x'));
+    }
     const Case cases[] = {
         {"the open file", path, {}, QString(), 0, false, "This company file is the one open. Choose another company file to import a view from."},
+        {"a foreign file", foreign, {}, QString(), 0, false, foreign + " is not a saved view file."},
+        {"a damaged file", damaged, {}, QString(), 0, false, damaged + " is not a saved view file."},
         {"no password", other, {""}, QString(), 0, false, other + " is password protected"},
         {"blank name", other, {"s3cret"}, "", 0, false, "2|Custom View 2"},
         {"a taken name kept", other, {"s3cret"}, "costs", IDNO, false, "View costs already exists.  Replace the existing view?"},
@@ -235,6 +251,9 @@ TEST_F(ViewOrder, TheImportTakesPasswordsOldLayoutsBlankAndTakenNamesAndFailsWho
         d.OpenImportDialog = [&] { return c.file; };
         ShowActive(d);
         d.RzBitBtnOpenClick();
+        // None of these is about an asset: no asset ID before any of them.
+        for (const QString& t : messages.Texts())
+            EXPECT_FALSE(t.startsWith("Asset ID")) << t.toStdString();
         if (!d.OKBtn->isEnabled()) {
             EXPECT_TRUE(shown(c.expected)) << messages.Texts().join("\n").toStdString();
             EXPECT_EQ(d.RzDBGrid1->rowCount(), 0);

@@ -113,6 +113,16 @@ TEST_F(ErrorHandlers, EachEngineCodeAsksOrTellsAndSetsTheAction)
     }
 }
 
+// A locked row is named as the user knows it, never by the table behind it.
+TEST_F(ErrorHandlers, ALockedRowIsNamedAsTheUserKnowsIt)
+{
+    messages.AnswerDlg(mrNo);
+    EXPECT_EQ(Run(Handler::Edit, data->absTblClient, EngineError(code::RowLocked, "locked")), DataAction::Abort);
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].text,
+              "The record you are trying to edit (the company's setup) is locked. \rDo you want to try again?");
+}
+
 TEST_F(ErrorHandlers, PostMessagesCanBeCancelledOrSilencedForTheRun)
 {
     // Cancel only records the answer.

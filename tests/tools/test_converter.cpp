@@ -13,6 +13,7 @@
 #include "store/uMiscUtils.h"
 #include "store/uSchema.h"
 #include "tools/uConverter.h"
+#include "support/ForkedChild.h"
 
 #include <QAction>
 #include <QFile>
@@ -25,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
+
+#include <unistd.h>
 
 namespace {
 
@@ -177,6 +180,87 @@ TEST_F(ConverterTest, AFolderLackingARequiredFileIsLoggedAndRefused)
     const QStringList log = Lines(logFile("ImpDir.log"));
     EXPECT_TRUE(log.contains("File name = GROUP.dbf"));
     EXPECT_TRUE(log.contains("File name = asset.dbf"));
+}
+
+// A table of the old folder that cannot be read is a failure that names it: no company
+// file is made, and an existing one keeps its rows.
+TEST_F(ConverterTest, AnAssetTableOrMemoThatCannotBeReadFailsTheConversionNamingIt)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const QDir&)> damage;
+        const char* says;
+    } cases[] = {
+        {"memo missing", [](const QDir& d) { QFile::remove(d.filePath("asset.dbt")); }, "is missing"},
+        {"memo cut short", [](const QDir& d) { QFile::resize(d.filePath("asset.dbt"), 100); }, "No record of ASSET.DBF could be read"},
+        {"table missing", [](const QDir& d) { QFile::remove(d.filePath("asset.dbf")); }, "ASSET.DBF missing"},
+        {"table cut short", [](const QDir& d) { QFile::resize(d.filePath("asset.dbf"), 20); }, "asset.dbf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = home.file(QString("old-%1").arg(c.name).replace(' ', '_'));
+        BuildOldFolder(dir);
+        TConverterImport conv(data.get(), AppProps()->ImportPath);
+        conv.DocPath = AppProps()->DocPath;
+        ASSERT_TRUE(conv.FolderChanged(dir));
+        c.damage(QDir(dir));
+        const QString target = home.file(QString("new-%1").arg(c.name).replace(' ', '_'));
+        EXPECT_EQ(conv.Execute(target), TConverterImport::TOutcome::Failed);
+        EXPECT_TRUE(conv.FinalStatus().contains(c.says, Qt::CaseInsensitive)) << conv.FinalStatus().toStdString();
+        EXPECT_FALSE(conv.FinalStatus().contains("upgraded")) << conv.FinalStatus().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target + ".ozra"));
+        EXPECT_TRUE(QDir(home.path()).entryList({"new-*"}, QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(home.path()).entryList({"new-*"}, QDir::Files | QDir::Hidden).join(", ").toStdString();
+    }
+}
+
+// Killed at any moment, a conversion into a new company file leaves no company file or a
+// whole one; what a cut-short run left beside it goes at the next run.
+TEST_F(ConverterTest, AConversionKilledAtARandomMomentLeavesNoHalfMadeCompany)
+{
+    const QString dir = home.file("big");
+    BuildOldFolder(dir);
+    QList<QVariantList> many;
+    for (int i = 0; i < 4000; ++i)
+        many << QVariantList{QString("B%1").arg(i), QString("Asset %1 ").arg(i) + QString(30, 'x'), QDate(2019, 3, 4),
+                             "Tools", "HQ", 100.0 + i, "SL", 7.0, true, "", QString("memo %1").arg(i), "1500"};
+    WriteDbf(QDir(dir).filePath("asset.dbf"),
+             {Text("ASSET_ID", 10), Text("DESCRIPT", 50), Date("SERV_DATE"), Text("GROUP", 20), Text("LOCATION", 30),
+              Num("COST_TAX"), Text("METHOD_TAX", 5), Num("LIFE_TAX"), Bool("TABLES"), Text("SALE_PRICE", 10),
+              Memo("NOTES"), Text("GL_ASSET", 20)},
+             many);
+    for (int trial = 0; trial < 4; ++trial) {
+        SCOPED_TRACE(trial);
+        const QString target = home.file(QString("Killed%1").arg(trial));
+        const QString file = target + ".ozra";
+        {
+            ForkedChild child([&](ForkedChild& me) {
+                TConverterImport conv(data.get(), AppProps()->ImportPath);
+                conv.DocPath = AppProps()->DocPath;
+                if (!conv.FolderChanged(dir))
+                    return 4;
+                me.send('S');
+                conv.Execute(target);
+                me.send('D');
+                return 0;
+            });
+            ASSERT_EQ(child.receive(), 'S');
+            ::usleep(QRandomGenerator::global()->bounded(1000, trial == 3 ? 3000000 : 400000));
+            child.killHard();
+        }
+        if (QFileInfo::exists(file))
+            EXPECT_EQ(Scalar(file, "select count(*) from tblAssets").toInt(), 4000);
+        // The next run makes the company, and nothing of the cut-short run stays beside it.
+        QFile::remove(file);
+        TConverterImport again(data.get(), AppProps()->ImportPath);
+        again.DocPath = AppProps()->DocPath;
+        ASSERT_TRUE(again.FolderChanged(dir));
+        EXPECT_EQ(again.Execute(target), TConverterImport::TOutcome::Imported) << again.FinalStatus().toStdString();
+        EXPECT_EQ(Scalar(file, "select count(*) from tblAssets").toInt(), 4000);
+        EXPECT_EQ(QDir(home.path()).entryList({QString("Killed%1*").arg(trial)}, QDir::Files | QDir::Hidden),
+                  QStringList({QString("Killed%1.ozra").arg(trial)}));
+    }
 }
 
 TEST_F(ConverterTest, ThePreviewShowsTheCompanyAndItsCityLine)

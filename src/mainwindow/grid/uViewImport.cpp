@@ -35,6 +35,20 @@ void trace(const QString& text)
 
 QString messageOf(const std::exception& e) { return ErrorText(e); }
 
+// The view tables of another file are read as far as their declared sizes: a file that
+// carries more is damaged or foreign, and is not read whole.
+constexpr int kViewTextSize = 60;
+
+QString notAViewFile(const QString& path) { return path + QStringLiteral(" is not a saved view file."); }
+
+// A file that is no database, or one without the view tables, holds no saved views.
+bool isNotAViewFile(const std::exception& e)
+{
+    const auto* ee = dynamic_cast<const tdb::EngineError*>(&e);
+    return ee && (ee->ErrorCode() == tdb::code::NotADatabase || ee->ErrorCode() == tdb::code::Corrupt ||
+                  ee->ErrorCode() == tdb::code::General);
+}
+
 QTableWidget* oneColumnGrid(QWidget* parent, const char* name, const QString& title)
 {
     auto* grid = new QTableWidget(0, 1, parent);
@@ -189,10 +203,20 @@ void TfmImportView::RzBitBtnOpenClick()
         };
         const QString key = d && d->Password ? d->BuiltInDBPassword : QString();
         absCompanyImportDB.Open(path, tdb::OpenMode::ReadOnly, key);
+        if (!absCompanyImportDB.TableExists(QStringLiteral("GridColViews")) ||
+            !absCompanyImportDB.TableExists(QStringLiteral("GridColViewData")))
+            throw tdb::EngineError(tdb::code::NotADatabase, notAViewFile(path));
     } catch (const std::exception& e) {
-        const QString text = messageOf(e);
+        try {
+            absCompanyImportDB.Close();
+        } catch (...) {
+        }
+        const auto* ee = dynamic_cast<const tdb::EngineError*>(&e);
+        const QString text = ee && (ee->ErrorCode() == tdb::code::NotADatabase || ee->ErrorCode() == tdb::code::Corrupt)
+                                 ? notAViewFile(path)
+                                 : messageOf(e);
         trace(QStringLiteral("TfmImportView.RzBitBtnOpenClick ERROR : ") + text);
-        ShowAppMessage(text, MB_ICONERROR, true);
+        ShowAppMessage(text, MB_ICONERROR);
         return;
     }
     loadViews();
@@ -208,8 +232,9 @@ void TfmImportView::loadViews()
         if (!other.TableExists(QStringLiteral("GridColViews")))
             return;
         const bool ordered = hasColumn(other.ColumnNames(QStringLiteral("GridColViews")), "ViewOrder");
-        const auto rows = other.Rows(ordered ? QStringLiteral("select ViewID, ViewName from GridColViews order by ViewOrder, ViewID")
-                                             : QStringLiteral("select ViewID, ViewName from GridColViews order by ViewID"));
+        const QString viewName = QStringLiteral("substr(ViewName, 1, %1)").arg(kViewTextSize);
+        const auto rows = other.Rows(ordered ? QStringLiteral("select ViewID, %1 from GridColViews order by ViewOrder, ViewID").arg(viewName)
+                                             : QStringLiteral("select ViewID, %1 from GridColViews order by ViewID").arg(viewName));
         RzDBGrid1->setRowCount(int(rows.size()));
         for (int i = 0; i < int(rows.size()); ++i) {
             auto* item = new QTableWidgetItem(rows[i].value(1).toString());
@@ -217,9 +242,9 @@ void TfmImportView::loadViews()
             RzDBGrid1->setItem(i, 0, item);
         }
     } catch (const std::exception& e) {
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TfmImportView.loadViews ERROR : ") + text);
-        ShowAppMessage(text, MB_ICONERROR, true);
+        const QString text = isNotAViewFile(e) ? notAViewFile(vOpenImportDatabasePath) : messageOf(e);
+        trace(QStringLiteral("TfmImportView.loadViews ERROR : ") + messageOf(e));
+        ShowAppMessage(text, MB_ICONERROR);
     }
     if (RzDBGrid1->rowCount() > 0) {
         RzDBGrid1->setCurrentCell(0, 0);
@@ -248,7 +273,7 @@ void TfmImportView::loadColumns()
         if (!other.TableExists(QStringLiteral("GridColViewData")))
             return;
         const bool ordered = hasColumn(other.ColumnNames(QStringLiteral("GridColViewData")), "Order");
-        const auto rows = other.Rows(QStringLiteral("select Title from GridColViewData where ViewID = ? order by ") +
+        const auto rows = other.Rows(QStringLiteral("select substr(Title, 1, %1) from GridColViewData where ViewID = ? order by ").arg(kViewTextSize) +
                                          (ordered ? QStringLiteral("\"Order\"") : QStringLiteral("rowid")),
                                      tdb::Params::Positional({importViewId}));
         RzDBGrid2->setRowCount(int(rows.size()));
@@ -275,7 +300,7 @@ void TfmImportView::CloseImportDatabase()
     } catch (const std::exception& e) {
         const QString text = QStringLiteral("Could not close company database (") + messageOf(e) + QStringLiteral(")");
         trace(QStringLiteral("TfmImportView.CloseImportDatabase ERROR : ") + text);
-        ShowAppMessage(text, MB_ICONERROR, true);
+        ShowAppMessage(text, MB_ICONERROR);
     }
 }
 
@@ -309,14 +334,21 @@ void TfmImportView::OKBtnClick()
 
         // 2. The view's columns as the other file holds them; a layout of an older version
         // may lack the header alignment, the visibility code or the order.
-        const QStringList columns = other.ColumnNames(QStringLiteral("GridColViewData"));
-        const QString titleAlign = hasColumn(columns, "TitleAlignment") ? QStringLiteral("TitleAlignment") : QStringLiteral("null");
-        const QString visible = hasColumn(columns, "visible") ? QStringLiteral("visible") : QStringLiteral("1");
-        const QString order = hasColumn(columns, "Order") ? QStringLiteral("\"Order\"") : QStringLiteral("rowid");
-        const auto rows = other.Rows(QStringLiteral("select FieldName, Title, Width, Alignment, ") + titleAlign +
-                                         QStringLiteral(", ") + visible + QStringLiteral(", ") + order +
-                                         QStringLiteral(" from GridColViewData where ViewID = ? order by ") + order,
-                                     tdb::Params::Positional({importViewId}));
+        std::vector<QVariantList> rows;
+        try {
+            const QStringList columns = other.ColumnNames(QStringLiteral("GridColViewData"));
+            const QString titleAlign = hasColumn(columns, "TitleAlignment") ? QStringLiteral("TitleAlignment") : QStringLiteral("null");
+            const QString visible = hasColumn(columns, "visible") ? QStringLiteral("visible") : QStringLiteral("1");
+            const QString order = hasColumn(columns, "Order") ? QStringLiteral("\"Order\"") : QStringLiteral("rowid");
+            rows = other.Rows(QStringLiteral("select substr(FieldName, 1, %1), substr(Title, 1, %1), Width, Alignment, ").arg(kViewTextSize) +
+                                  titleAlign + QStringLiteral(", ") + visible + QStringLiteral(", ") + order +
+                                  QStringLiteral(" from GridColViewData where ViewID = ? order by ") + order,
+                              tdb::Params::Positional({importViewId}));
+        } catch (const std::exception& e) {
+            trace(QStringLiteral("TfmImportView.OKBtnClick ERROR : ") + messageOf(e));
+            ShowAppMessage(isNotAViewFile(e) ? notAViewFile(vOpenImportDatabasePath) : messageOf(e), MB_ICONERROR);
+            return;
+        }
 
         tdb::Transaction tx(db);
         db.Execute(QStringLiteral("delete from GridColData"));
@@ -360,7 +392,7 @@ void TfmImportView::OKBtnClick()
         // Nothing of the import stays; the dialog stays open.
         const QString text = messageOf(e);
         trace(QStringLiteral("TfmImportView.OKBtnClick ERROR : ") + text);
-        ShowAppMessage(text, MB_ICONERROR, true);
+        ShowAppMessage(text, MB_ICONERROR);
         return;
     }
     trace(QStringLiteral("TfmImportView.OKBtnClick END"));
@@ -403,7 +435,7 @@ void TAssetGrid::AddNewView()
     } catch (const std::exception& e) {
         const QString text = messageOf(e);
         trace(QStringLiteral("TNewMain.AddNewView ERROR : ") + text);
-        ShowAppMessage(text, MB_ICONERROR, true);
+        ShowAppMessage(text, MB_ICONERROR);
     }
     trace(QStringLiteral("TNewMain.AddNewView END"));
 }

@@ -563,6 +563,17 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
         }
+        // The notes columns of the imported assets belong to the import: built before it
+        // commits, so a run cut short leaves no asset without them.
+        for (const QString& id : notesFor) {
+            try {
+                m_main.CopyAllNotesToAssets(id);
+            } catch (const std::exception& e) {
+                if (EndsTheRun(e))
+                    throw;
+                trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + messageOf(e));
+            }
+        }
         run.Commit();
     } catch (const std::exception& e) {
         summary.RolledBack = true;
@@ -576,13 +587,6 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
         } catch (...) {
         }
         return false;
-    }
-    for (const QString& id : notesFor) {
-        try {
-            m_main.CopyAllNotesToAssets(id);
-        } catch (const std::exception& e) {
-            trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + messageOf(e));
-        }
     }
     std::sort(skipped.begin(), skipped.end(), [](const Skip& a, const Skip& b) { return a.record < b.record; });
     for (const Skip& s : skipped)

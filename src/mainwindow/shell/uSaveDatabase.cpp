@@ -47,6 +47,13 @@ void CopyOpenCompanyFile(const QString& target)
     const QString tmp = info.absoluteFilePath() + QStringLiteral(".tmp-") +
                         QUuid::createUuid().toString(QUuid::Id128).left(8);
     QFile::remove(tmp);
+    // The copy is its owner's alone while it is filled; once whole it takes the open
+    // file's permissions.
+    {
+        QFile made(tmp);
+        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            fail(0, QStringLiteral("Cannot create %1").arg(tmp));
+    }
     try {
         RawConnection copy;
         int rc = sqlite3_open_v2(QFile::encodeName(tmp).constData(), &copy.db,
@@ -85,7 +92,8 @@ void CopyOpenCompanyFile(const QString& target)
         QFile::remove(tmp);
         throw;
     }
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+    if (!tdb::Database::CopyFileMode(source.FileName(), tmp) ||
+        std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
         QFile::remove(tmp);
         fail(0, QStringLiteral("Cannot replace %1").arg(target));
     }

@@ -290,7 +290,7 @@ void InsertAsset(gendb::File& f, const Asset& a, double cost, const std::string&
         {"NEW_USED", V(1LL)},
         {"LAND_VAL", V(a.land)},
         {"SALV_VAL", V(0.0)},
-        {"ITC_OPTION", V(std::string())},
+        {"ITC_OPTION", V(std::string("N"))},
         {"ITC_TAKEN", V(0.0)},
         {"ADJUST_BAS", V(0.0)},
         {"DISP_DATE", V(dispDate)},

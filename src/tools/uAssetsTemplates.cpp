@@ -412,8 +412,16 @@ void TFormAssetsTemplates::BuildGeneralPage(QWidget* page)
     }
 }
 
-void TFormAssetsTemplates::BuildBooksPage(QWidget* page)
+void TFormAssetsTemplates::BuildBooksPage(QWidget* tab)
 {
+    // Six books side by side are wider than a small screen: the page scrolls.
+    auto* tabLayout = new QVBoxLayout(tab);
+    auto* scroll = new QScrollArea(tab);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    tabLayout->addWidget(scroll);
+    auto* page = new QWidget(scroll);
+    scroll->setWidget(page);
     auto* outer = new QVBoxLayout(page);
     auto* grid = new QGridLayout;
     outer->addLayout(grid);

@@ -178,15 +178,17 @@ TEST_F(AssetEntry, ShowingTheMultiBookPageOfASavedAssetWritesNothing)
     Shot(w, "assetentry-multibook-00025");
 }
 
-TEST_F(AssetEntry, VerifyDataLeavesTheCreditAndBasesOfLaterAssetsAsTheyAre)
+TEST_F(AssetEntry, VerifyDataLeavesTheCreditAndBasesOfEveryAssetAsTheyAre)
 {
     TZelqData data;
     TNewMain w;
     Start(w);
+    // The sample's older assets (1979, 1985, 1986) carry the "no credit" election a new asset
+    // gets, so checking them takes no credit off their bases either.
     const QString figures = "select ASSET_ID, ITC_TAKEN, BASIS_TAX, BASIS_AMT, BASIS_FIN, BASIS_ACE, BASIS_ST, "
-                            "BASIS_OT from tblAssets where SERV_DATE >= '1988-01-01' order by ASSET_ID";
+                            "BASIS_OT from tblAssets order by ASSET_ID";
     const auto before = ZelqData()->absCompanyDB.Rows(figures);
-    ASSERT_GT(before.size(), 25u);
+    ASSERT_GT(before.size(), 30u);
     w.Command("VerifyData1")->trigger();
     Settle();
     const auto after = ZelqData()->absCompanyDB.Rows(figures);

@@ -16,6 +16,7 @@
 #include "store/uFormatFloat.h"
 #include "support/XlsxReadBack.h"
 #include "tools/massedit/fMassEdit.h"
+#include "tools/uAssetsTemplates.h"
 #include "tools/uCIP.h"
 #include "tools/uQuickAdd.h"
 #include "tools/uTasks.h"
@@ -402,7 +403,8 @@ TEST_F(GridScreens, TheMainDialogsCanBeMadeToFitASmallScreen)
         {"Mass Edit", [&]() -> QWidget* { return new TfmMassEdit(d, &w); }},
         {"Construction in Progress", [&]() -> QWidget* { return new TfrmCIP(d, &w); }},
         {"Task", [&]() -> QWidget* { return new TFormTask(d, &w); }},
-        {"Asset Quick Add", [&]() -> QWidget* { return new TFormAssetQuick(d, &w); }}};
+        {"Asset Quick Add", [&]() -> QWidget* { return new TFormAssetQuick(d, &w); }},
+        {"Assets Templates", [&]() -> QWidget* { return new TFormAssetsTemplates(d, &w); }}};
     for (const Case& c : cases) {
         std::unique_ptr<QWidget> dlg(c.make());
         const QSize least = dlg->minimumSizeHint().expandedTo(dlg->minimumSize());

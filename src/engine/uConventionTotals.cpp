@@ -4,6 +4,7 @@
 
 #include "app/uConstants.h"
 #include "engine/uCalcCore.h"
+#include "engine/uSection179Tables.h"
 #include "store/uMainHost.h"
 #include "store/uMiscUtils.h"
 
@@ -84,12 +85,12 @@ void TZelqData::StoreTotals()
 
 // ---------------------------------------------------------------- Section 179 property
 
-bool TZelqData::IsSection179Property()
+bool IsSection179PropertyOf(double fiscalYr, double lifeTax, const QString& methodTax, const QString& taxClass)
 {
-    if (ANum(*this, QStringLiteral("FISCALYR")) <= 1981)
+    if (fiscalYr <= 1981)
         return true;
-    const double life = ANum(*this, QStringLiteral("LIFE_TAX"));
-    const int k = MethodCodeIndex(AText(*this, QStringLiteral("METHOD_TAX")));
+    const double life = lifeTax;
+    const int k = MethodCodeIndex(methodTax);
     bool yes = false;
     switch (k) {
     case 1: case 2: case 3: case 6: case 7: case 9: case 10: case 11: case 12: case 14: case 18: case 19:
@@ -99,10 +100,16 @@ bool TZelqData::IsSection179Property()
         yes = true;
         break;
     case 8: yes = life < 40; break;
-    case 52: yes = life < 36 && !OneOf(AText(*this, QStringLiteral("TAX_CLASS")), {"15A", "18A", "19A"}); break;
+    case 52: yes = life < 36 && !OneOf(taxClass, {"15A", "18A", "19A"}); break;
     default: yes = false; break;
     }
     return yes;
+}
+
+bool TZelqData::IsSection179Property()
+{
+    return IsSection179PropertyOf(ANum(*this, QStringLiteral("FISCALYR")), ANum(*this, QStringLiteral("LIFE_TAX")),
+                                  AText(*this, QStringLiteral("METHOD_TAX")), AText(*this, QStringLiteral("TAX_CLASS")));
 }
 
 // ---------------------------------------------------------------- UpdateConTotals

@@ -519,6 +519,12 @@ void TZelqData::RecalcTotals()
         tdb::Table& c = absTblClient;
         c.First();
         EditRow(c);
+        // The pass re-sums what the register holds; only a total or a fiscal year that comes
+        // out different is a change the calculation has to catch up with.
+        double before[12];
+        for (int i = 0; i < 12; ++i)
+            before[i] = c.FieldByName(QLatin1String(kTotalColumns[i])).AsFloat();
+        bool changed = false;
         ClearTotals();
         const QDate start = CDate(*this, QStringLiteral("FYR_START"));
         const int y = start.isValid() && start.year() != 0 ? start.year() : 1850;
@@ -530,12 +536,17 @@ void TZelqData::RecalcTotals()
             ++k;
             Host().SetProgress(int(double(k) / count * 100));
             absTblAssets.Edit();
+            const double fiscalYear = absTblAssets.FieldByName(QStringLiteral("FISCALYR")).AsFloat();
             UpdateConTotals(QLatin1Char('A'));
+            changed = changed || absTblAssets.FieldByName(QStringLiteral("FISCALYR")).AsFloat() != fiscalYear;
             PostClientTotals();
             absTblAssets.Post();
             absTblAssets.Next();
         }
-        c.FieldByName(QStringLiteral("RECALC")).SetAsBoolean(true);
+        for (int i = 0; i < 12 && !changed; ++i)
+            changed = std::fabs(c.FieldByName(QLatin1String(kTotalColumns[i])).AsFloat() - before[i]) > 0.0001;
+        if (changed)
+            c.FieldByName(QStringLiteral("RECALC")).SetAsBoolean(true);
         c.Post();
         tx.Commit();
     } catch (...) {

@@ -392,6 +392,9 @@ void FillSampleCompany(gendb::File& f)
             InsertAsset(f, a, a.cost, never, 0.0);
     }
 
+    // Both disposals are sales of section 1245 property, so Form 4797 lists them.
+    f.exec("UPDATE tblAssets SET TaxPropertyType = '1245', TaxDisposalType = 'Sale' WHERE ASSET_ID IN ('00008', '00017')");
+
     // The partial disposal of 00008: the share sold, and the asset's values before it.
     const double whole = 16800.0, sold = Cents(whole * 4 / 12);
     for (const char* table : {"tblDisposals", "tblDispAssetVals"}) {

@@ -447,6 +447,9 @@ struct TMonthSplit
 
         // 18.
         Annual = RM(Y);
+        bool spreadLast = false;
+        double spreadShare = 0;
+        int spreadMonths = 0;
         auto share = [&](int k) { return v != 0 ? v : (k != 0 ? RM(Annual / k) : 0.0); };
         const bool lateYear = (g != 0 && ReportYear >= g) || ReportYear >= EY;
         if (!AnyConv(cv) || M == 79) {
@@ -493,6 +496,13 @@ struct TMonthSplit
                 n = ad;
             Period = n < 1 ? 0 : share(n);
             ad = n;
+            // The last month the year is spread over takes the rounding rest (below).
+            const int firstMonth = ReportYear == SY ? ab : 1;
+            if (n > 1 && v == 0 && ReportMonth == firstMonth + n - 1) {
+                spreadLast = true;
+                spreadShare = share(n);
+                spreadMonths = n;
+            }
         } else {
             n = 0;
             Period = 0;
@@ -539,6 +549,10 @@ struct TMonthSplit
                 Period = 0;
             Divi = ad;
         }
+        // The months of the year add up to the year to the cent: the last of them carries
+        // what the even shares leave over.
+        if (spreadLast && Period != 0)
+            Period = RM(Annual - RM(spreadShare * (spreadMonths - 1)));
         return false;
     }
 

@@ -561,6 +561,7 @@ void ResetBookContext(bool AProjectionReport)
     c.Sec179FiveYear = false;
     c.RecoveryYear = 1;
     c.DispYear = c.DispMonth = c.DispDay = 0;
+    c.DispFyEndMonth = 0;
     ProjectionMode = AProjectionReport;
 }
 
@@ -758,13 +759,39 @@ int DisposalMethod(int Year, int M)
     if (dispValue == 0)
         return M;
     SplitDate(dispValue, c.DispYear, c.DispMonth, c.DispDay);
-    const int fyEndMD = MonthDay(c.FyEndMonth, c.FyEndDay);
-    if (c.FyEndMonth == 12) {
+    // An asset placed in service before the company changed its fiscal year keeps the old
+    // year's end for its recovery years; a disposal after the change falls in the company's
+    // fiscal year as it is now.
+    std::uint16_t fyEndMonth = c.FyEndMonth, fyEndDay = c.FyEndDay;
+    {
+        const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
+        const int range = static_cast<int>(ClientNumber(TClientCol::RANGE));
+        const int range2 = static_cast<int>(ClientNumber(TClientCol::RANGE2));
+        const TDateValue syEn = ClientDate(TClientCol::SHORTYREN);
+        const TDateValue syEn2 = ClientDate(TClientCol::SHORTYREN2);
+        TDateValue changed = 0;
+        if (ClientFlag(TClientCol::SHORTYR) && (range == 2 || range == 3) && serv <= syEn)
+            changed = syEn;
+        else if (ClientFlag(TClientCol::SHORTYR2) && (range2 == 2 || range2 == 3) && syEn < serv && serv <= syEn2)
+            changed = syEn2;
+        const TDateValue fyEnd = ClientDate(TClientCol::FYR_END);
+        if (changed != 0 && dispValue > changed && fyEnd != 0) {
+            std::uint16_t y = 0;
+            SplitDate(fyEnd, y, fyEndMonth, fyEndDay);
+            if (fyEndMonth != c.FyEndMonth)
+                c.DispFyEndMonth = fyEndMonth;
+        }
+    }
+    const int fyEndMD = MonthDay(fyEndMonth, fyEndDay);
+    const auto inFiscalYear = [&](int y, int mo, int d) {
+        return (y == Year && MonthDay(mo, d) > fyEndMD) || (y == Year + 1 && MonthDay(mo, d) <= fyEndMD);
+    };
+    if (fyEndMonth == 12) {
         c.DisposedThisYear = c.DispYear == Year;
         // Nothing is depreciated after the year of disposal.
         if (c.DispYear < Year)
             M = NoCalculation;
-    } else if (InFiscalYearOfContext(Year, c.DispYear, c.DispMonth, c.DispDay)) {
+    } else if (inFiscalYear(c.DispYear, c.DispMonth, c.DispDay)) {
         c.DisposedThisYear = true;
     } else if ((c.DispYear == Year && MonthDay(c.DispMonth, c.DispDay) <= fyEndMD) || c.DispYear < Year) {
         M = NoCalculation;

@@ -110,6 +110,9 @@ struct TCalcContext
     std::uint16_t ServYear = 0, ServMonth = 0, ServDay = 0;
     std::uint16_t FyEndYear = 0, FyEndMonth = 12, FyEndDay = 31;
     std::uint16_t DispYear = 0, DispMonth = 0, DispDay = 0;
+    // The fiscal-year end month the disposal is counted in when it is not FyEndMonth (an
+    // asset placed before the company changed its fiscal year, disposed of after); 0 if none.
+    std::uint16_t DispFyEndMonth = 0;
     bool FirstYear = false;
     bool DisposedThisYear = false;
     double Sec179 = 0;

@@ -288,8 +288,9 @@ void TZelqData::SplitPrior(bool Adjustments, int b)
     const bool plain = prior.DataType() == tdb::FieldType::Float && !prior.OnValidate && !rows.BeforeEdit &&
                        !rows.AfterEdit && !rows.BeforePost && !rows.AfterPost;
     for (rows.First(); !rows.Eof(); rows.Next()) {
-        const double share = T >= Present ? ToCurrency(cost.AsFloat() / T) : 0;
-        const double part = money(P * share);
+        // The share in exact proportion to cost, rounded once to the cent: a share cut to
+        // four decimals first (a third as 0.3333) takes cents off the part.
+        const double part = T >= Present ? money(P * ToCurrency(cost.AsFloat()) / T) : 0.0;
         if (plain && HoldsExactly(prior, part)) {
             sums[b] = RoundMoney(cur(sums[b]) + part);
             continue;
@@ -327,8 +328,7 @@ void TZelqData::SplitAccum(bool Adjustments, int b, bool SameYears)
     double R = 0;
     for (rows.First(); !rows.Eof(); rows.Next()) {
         ensureEdit(&rows);
-        const double share = T >= Present ? ToCurrency(cost.AsFloat() / T) : 0;
-        double part = money((SameYears ? S : S - D) * share);
+        double part = T >= Present ? money((SameYears ? S : S - D) * ToCurrency(cost.AsFloat()) / T) : 0.0;
         if (part < 0)
             part = 0;
         accum.SetAsFloat(part);

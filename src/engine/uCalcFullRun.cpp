@@ -159,6 +159,32 @@ void TZelqData::ResetFullYearShortYearContext()
     x._ShortYrEn2 = DateValueOf(c, "SHORTYREN2");
 }
 
+namespace {
+// Form 4797 places a disposal by its property type and kind of disposal; one without
+// them is left off the form, so the run names it.
+void WarnUnclassifiedDisposals(tdb::Database& db, tdb::Table& c, int first, int last)
+{
+    const QDate fs = RowDate(c, "FYR_START");
+    const int month = fs.isValid() ? fs.month() : 1;
+    const QString from = QDate(first, month, 1).toString(Qt::ISODate);
+    const QString to = QDate(last + 1, month, 1).toString(Qt::ISODate);
+    const auto rows = db.Rows(
+        QStringLiteral("select a.ASSET_ID from tblAssets a where coalesce(a.EXPENSED, 0) = 0 and "
+                       "(trim(coalesce(a.TaxPropertyType, '')) = '' or trim(coalesce(a.TaxDisposalType, '')) = '') and "
+                       "((a.DISP_DATE >= :f and a.DISP_DATE < :t) or exists (select 1 from tblDisposals d where "
+                       "d.Asset_ID = a.ASSET_ID collate nocase and d.Disp_Date >= :f and d.Disp_Date < :t)) "
+                       "order by a.ASSET_ID"),
+        {{QStringLiteral("f"), from}, {QStringLiteral("t"), to}});
+    for (const QVariantList& r : rows) {
+        const QString id = r.value(0).toString();
+        AddCalcWarning(QStringLiteral("Asset ") + id +
+                           QStringLiteral(" was disposed of without a Tax Property Type and Tax Disposal Type; "
+                                          "Form 4797 does not list it."),
+                       id);
+    }
+}
+} // namespace
+
 int TZelqData::ProposedCalcYear()
 {
     tdb::Table& c = absTblClient;
@@ -272,9 +298,12 @@ bool TZelqData::CalcFullYears(int& StartYear, int& EndYear, const std::function<
             UpdateAllRptFlds(calc);
             calc.CalcAllAdjustments(first, last);
         }
+        WarnUnclassifiedDisposals(absCompanyDB, c, first, last);
         tx->Commit();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
+        // Nothing of a failed run is kept: neither its rows nor the warnings it collected.
+        ClearCalcWarnings();
         try {
             for (tdb::Table* t : {&absTblAssets, &c, &absTblDisposals, &absTblAdjustments})
                 if (t->Active() && Editing(*t))

@@ -22,7 +22,7 @@ int FiscalYr() { return static_cast<int>(Trunc(AssetNumber(TAssetCol::FISCALYR))
 
 int S13() { return C().ServDay < 16 ? 13 : 12; }
 int FmS() { return FiscalMonthOf(C().FyEndMonth, C().ServMonth); }
-int FmD() { return FiscalMonthOf(C().FyEndMonth, C().DispMonth); }
+int FmD() { return FiscalMonthOf(C().DispFyEndMonth ? C().DispFyEndMonth : C().FyEndMonth, C().DispMonth); }
 bool AmtBookTyped(std::initializer_list<const char*> types)
 {
     if (CurrentBook != 2)
@@ -544,6 +544,10 @@ double CalcTable()
             t = (FmD() - fmS) / 12.0L * t;
         else if (c.IsMacrs && ConvHas("MQ"))
             t = MidQuarterFirstYearDisposal(t, true, true, h);
+        else if (c.IsMacrs && ConvHas("MM") && c.Life > 0)
+            // Mid-month to mid-month of the straight-line year: the first year's table rate
+            // already holds only the months after service.
+            t = (FmD() - fmS) / (12.0L * c.Life);
         else if (ConvHas("MM"))
             t = (FmD() - fmS) / 12.0L * t;
         else

@@ -4,6 +4,7 @@
 
 #include "app/uConstants.h"
 #include "engine/uCalcCore.h"
+#include "engine/uSection179Tables.h"
 #include "store/uMainHost.h"
 #include "store/uMiscUtils.h"
 
@@ -84,15 +85,15 @@ void TZelqData::StoreTotals()
 
 // ---------------------------------------------------------------- Section 179 property
 
-bool TZelqData::IsSection179Property()
+bool IsSection179PropertyOf(double fiscalYr, double lifeTax, const QString& methodTax, const QString& taxClass)
 {
-    if (ANum(*this, QStringLiteral("FISCALYR")) <= 1981)
+    if (fiscalYr <= 1981)
         return true;
-    const double life = ANum(*this, QStringLiteral("LIFE_TAX"));
+    const double life = lifeTax;
     // Property that is not depreciated at all (land) is never Section 179 property.
-    if (NotDepreciated(AText(*this, QStringLiteral("METHOD_TAX")), life))
+    if (NotDepreciated(methodTax, life))
         return false;
-    const int k = MethodCodeIndex(AText(*this, QStringLiteral("METHOD_TAX")));
+    const int k = MethodCodeIndex(methodTax);
     bool yes = false;
     switch (k) {
     case 1: case 2: case 3: case 6: case 7: case 9: case 10: case 11: case 12: case 14: case 18: case 19:
@@ -102,10 +103,16 @@ bool TZelqData::IsSection179Property()
         yes = true;
         break;
     case 8: yes = life < 40; break;
-    case 52: yes = life < 36 && !OneOf(AText(*this, QStringLiteral("TAX_CLASS")), {"15A", "18A", "19A"}); break;
+    case 52: yes = life < 36 && !OneOf(taxClass, {"15A", "18A", "19A"}); break;
     default: yes = false; break;
     }
     return yes;
+}
+
+bool TZelqData::IsSection179Property()
+{
+    return IsSection179PropertyOf(ANum(*this, QStringLiteral("FISCALYR")), ANum(*this, QStringLiteral("LIFE_TAX")),
+                                  AText(*this, QStringLiteral("METHOD_TAX")), AText(*this, QStringLiteral("TAX_CLASS")));
 }
 
 // ---------------------------------------------------------------- UpdateConTotals
@@ -521,6 +528,12 @@ void TZelqData::RecalcTotals()
         tdb::Table& c = absTblClient;
         c.First();
         EditRow(c);
+        // The pass re-sums what the register holds; only a total or a fiscal year that comes
+        // out different is a change the calculation has to catch up with.
+        double before[12];
+        for (int i = 0; i < 12; ++i)
+            before[i] = c.FieldByName(QLatin1String(kTotalColumns[i])).AsFloat();
+        bool changed = false;
         ClearTotals();
         const QDate start = CDate(*this, QStringLiteral("FYR_START"));
         const int y = start.isValid() && start.year() != 0 ? start.year() : 1850;
@@ -532,12 +545,17 @@ void TZelqData::RecalcTotals()
             ++k;
             Host().SetProgress(int(double(k) / count * 100));
             absTblAssets.Edit();
+            const double fiscalYear = absTblAssets.FieldByName(QStringLiteral("FISCALYR")).AsFloat();
             UpdateConTotals(QLatin1Char('A'));
+            changed = changed || absTblAssets.FieldByName(QStringLiteral("FISCALYR")).AsFloat() != fiscalYear;
             PostClientTotals();
             absTblAssets.Post();
             absTblAssets.Next();
         }
-        c.FieldByName(QStringLiteral("RECALC")).SetAsBoolean(true);
+        for (int i = 0; i < 12 && !changed; ++i)
+            changed = std::fabs(c.FieldByName(QLatin1String(kTotalColumns[i])).AsFloat() - before[i]) > 0.0001;
+        if (changed)
+            c.FieldByName(QStringLiteral("RECALC")).SetAsBoolean(true);
         c.Post();
         tx.Commit();
     } catch (...) {

@@ -52,8 +52,29 @@ QString T4562::deductionColumn() const
     return SecondYear ? QStringLiteral("DED2_TAX") : QStringLiteral("DED1_TAX");
 }
 
-QString T4562::text(const char* column) const { return fAssetTable->FieldByName(QLatin1String(column)).AsString(); }
-double T4562::num(const char* column) const { return fAssetTable->FieldByName(QLatin1String(column)).AsFloat(); }
+QString T4562::text(const char* column) const
+{
+    const QString v = fAssetTable->FieldByName(QLatin1String(column)).AsString();
+    if (fPart && QLatin1String(column).compare(QLatin1String("Descript"), Qt::CaseInsensitive) == 0)
+        return v.trimmed() + QStringLiteral(" - part disposed ") +
+               (fPart->disposed.isValid() ? fPart->disposed.toString(QStringLiteral("MM/dd/yyyy")) : QString());
+    return v;
+}
+
+double T4562::num(const char* column) const
+{
+    if (fPart) {
+        const QLatin1String c(column);
+        if (c.compare(QLatin1String("Cost_Tax"), Qt::CaseInsensitive) == 0)
+            return fPart->cost;
+        if (c.compare(QLatin1String("Basis_Tax"), Qt::CaseInsensitive) == 0)
+            return fPart->basis;
+        // The Section 179 election stays with the asset's own row.
+        if (c.compare(QLatin1String("SEC179TAX"), Qt::CaseInsensitive) == 0)
+            return 0;
+    }
+    return fAssetTable->FieldByName(QLatin1String(column)).AsFloat();
+}
 
 QDate T4562::date(const char* column) const
 {
@@ -63,6 +84,8 @@ QDate T4562::date(const char* column) const
 
 double T4562::deduction() const
 {
+    if (fPart)
+        return fPart->deduction;
     const tdb::Field* f = fAssetTable->FindField(DedField);
     return f ? f->AsFloat() : 0.0;
 }
@@ -118,7 +141,7 @@ bool T4562::listed() const
 
 bool T4562::disposedBeforeTaxYear() const
 {
-    const QDate d = date("DISP_DATE");
+    const QDate d = fPart ? fPart->disposed : date("DISP_DATE");
     return d.isValid() && d > QDate(1899, 12, 30) && d.year() < fTaxYear;
 }
 
@@ -135,7 +158,8 @@ QString T4562::taxClass() const { return text("Tax_Class").trimmed().toUpper(); 
 T4562::Allowances T4562::allowances()
 {
     Allowances a;
-    if (!fAssetCalc)
+    // The special allowances are the asset's, taken on its own row.
+    if (!fAssetCalc || fPart)
         return a;
     fAssetCalc->SetAssetID(text("Asset_ID"));
     a.a30 = fAssetCalc->v30perc();
@@ -169,7 +193,9 @@ void T4562::detailLine(tdb::DataSet& ds, double allowance, bool withAssetID, boo
     ds.FieldByName(QStringLiteral("Basis")).SetAsCurrency(Money(num("Basis_Tax") - allowance));
     ds.FieldByName(QStringLiteral("convention")).SetAsString(text("convid_tax"));
     ds.FieldByName(QStringLiteral("Method")).SetAsString(text("Method_Tax"));
-    if (const tdb::Field* f = fAssetTable->FindField(DedField))
+    if (fPart)
+        ds.FieldByName(QStringLiteral("deduction")).SetAsCurrency(Money(fPart->deduction));
+    else if (const tdb::Field* f = fAssetTable->FindField(DedField))
         ds.FieldByName(QStringLiteral("deduction")).SetAsCurrency(f->AsCurrency());
     else if (reportBadColumn)
         ShowInfoMessage(QStringLiteral("Bad DedField - DetailLine A ") + DedField, true);
@@ -181,9 +207,45 @@ void T4562::walk(F&& perAsset)
 {
     DedField = deductionColumn();
     tdb::Table& a = *fAssetTable;
-    for (a.First(); !a.Eof(); a.Next())
-        if (!expensed())
-            perAsset();
+    for (a.First(); !a.Eof(); a.Next()) {
+        if (expensed())
+            continue;
+        fPart = nullptr;
+        perAsset();
+        // The shares sold off the asset in the year carry their own depreciation of it.
+        const auto it = fParts.constFind(text("Asset_ID").trimmed().toUpper());
+        if (it == fParts.constEnd())
+            continue;
+        for (const PartRow& p : *it) {
+            fPart = &p;
+            if (!disposedBeforeTaxYear() && p.deduction != 0)
+                perAsset();
+        }
+        fPart = nullptr;
+    }
+}
+
+void T4562::readPartialDisposals()
+{
+    fParts.clear();
+    fPart = nullptr;
+    tdb::Database* db = fAssetTable->GetDatabase();
+    if (!db)
+        return;
+    tdb::Table d(db, QStringLiteral("tbldisposals"));
+    d.Open();
+    const QString column = deductionColumn();
+    const tdb::Field* ded = d.FindField(column);
+    for (d.First(); !d.Eof(); d.Next()) {
+        PartRow p;
+        const QDate disp = d.FieldByName(QStringLiteral("Disp_Date")).AsDate();
+        p.disposed = DateSet(disp) ? disp : QDate();
+        p.cost = d.FieldByName(QStringLiteral("Cost_Tax")).AsFloat();
+        p.basis = d.FieldByName(QStringLiteral("Basis_Tax")).AsFloat();
+        p.deduction = ded ? ded->AsFloat() : 0.0;
+        fParts[d.FieldByName(QStringLiteral("Asset_ID")).AsString().trimmed().toUpper()].push_back(p);
+    }
+    d.Close();
 }
 
 // ============================================================ lines
@@ -209,6 +271,7 @@ void T4562::Init(bool bTesting)
     if (fAssetCalc)
         fAssetCalc->SetBookType(0);
     fClientTable->First();
+    readPartialDisposals();
 
     line2();
     line4And5();
@@ -266,6 +329,19 @@ void T4562::line2()
         Line2Value = cost("CostTotal2");
     else
         Line2Value = Currency{};
+    // Expensed property is written off outside Section 179, though the cost totals carry it
+    // with the year's Section 179 property.
+    tdb::Table& a = *fAssetTable;
+    Currency expensedCost;
+    for (a.First(); !a.Eof(); a.Next())
+        if (expensed() && inReportYear() &&
+            IsSection179PropertyOf(num("FISCALYR"), num("LIFE_TAX"), text("METHOD_TAX"), text("TAX_CLASS")))
+            expensedCost = expensedCost + RoundToCents(num("COST_TAX") * num("BUS_TAX") / 100.0);
+    if (Line2Value > Currency{}) {
+        Line2Value = Line2Value - expensedCost;
+        if (Line2Value < Currency{})
+            Line2Value = Currency{};
+    }
 }
 
 // Lines 4 and 5: the reduction above the investment threshold, and the dollar
@@ -286,6 +362,8 @@ void T4562::line4And5()
 void T4562::line6()
 {
     walk([&] {
+        if (fPart)
+            return;
         if (!Testing && (num("SEC179TAX") == 0 || !inReportYear() || listed() || disposedBeforeTaxYear()))
             return;
         tdb::DataSet& ds = *Sub1Dataset;
@@ -414,7 +492,8 @@ void T4562::line15()
     walk([&] {
         if (disposedBeforeTaxYear())
             return;
-        if (!Testing && (withoutTaxAmounts() || text("Method_Tax").trimmed().compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0))
+        if (!Testing && (withoutTaxAmounts() || text("Method_Tax").trimmed().compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0 ||
+                         taxClass() == QLatin1String("AM")))
             return;
         detailLine(*Sub3Dataset, 0, true, true);
         Line15Total += deduction();
@@ -425,7 +504,9 @@ void T4562::line15()
 void T4562::line16()
 {
     walk([&] {
-        if (withoutTaxAmounts() || inMethodList(List16) || listed() || disposedBeforeTaxYear())
+        // Amortization is reported once, in Part VI (lines 42 and 43).
+        if (withoutTaxAmounts() || inMethodList(List16) || listed() || taxClass() == QLatin1String("AM") ||
+            disposedBeforeTaxYear())
             return;
         detailLine(*Sub4Dataset, allowances().Sum(), true, true);
         Line16Total += deduction();
@@ -477,7 +558,8 @@ void T4562::line20()
     walk([&] {
         if (disposedBeforeTaxYear())
             return;
-        if (!Testing && (withoutTaxAmounts() || !inMethodList(List20) || !inReportYear() || listed()))
+        if (!Testing && (withoutTaxAmounts() || !inMethodList(List20) || !inReportYear() || listed() ||
+                         taxClass() == QLatin1String("AM")))
             return;
         const Allowances a = allowances();
         detailLine(*Sub7Dataset, a.a30 + a.a40 + a.a50, false, false);

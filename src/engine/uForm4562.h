@@ -10,8 +10,10 @@
 #include <QDate>
 #include "engine/uFormBuilder.h"
 
+#include <QHash>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class TAssetCalc;
 namespace tdb {
@@ -70,7 +72,16 @@ private:
         double Sum() const { return a30 + a40 + a50 + a80 + a60 + aGO; }
     };
 
+    // A partial disposal of an asset, reported on the asset's line as a row of its own: the
+    // share's cost and basis and its deduction of the year.
+    struct PartRow
+    {
+        QDate disposed;
+        double cost = 0, basis = 0, deduction = 0;
+    };
+
     void resetLines();
+    void readPartialDisposals();
     // The deduction column of the period the report shows.
     QString deductionColumn() const;
 
@@ -115,4 +126,8 @@ private:
 
     QString DedField;
     bool Testing = false;
+    // The partial disposals by upper-cased asset ID, and the one the lines read now in place
+    // of the asset's cost, basis and deduction (none while they read the asset).
+    QHash<QString, std::vector<PartRow>> fParts;
+    const PartRow* fPart = nullptr;
 };

@@ -209,7 +209,10 @@ void T4797::emitRow(Part part, tdb::DataSet& ds)
     const Currency sec179 = withCredits ? money(calc.Sec179bonus().ToDouble() * ratio) : Currency{};
     if (withCredits)
         set("SEC179").SetAsCurrency(sec179);
-    const double accumEnd = num("AccumEnd_TAX");
+    // A share sold off the asset carries its own accumulated depreciation at its disposal.
+    tdb::DataSet* rows = calc.ReturnDisposals() ? calc.CalcData() : nullptr;
+    const tdb::Field* shareAccum = rows && rows != fAssetTable.get() ? rows->FindField(QStringLiteral("AccumEnd_TAX")) : nullptr;
+    const double accumEnd = shareAccum ? shareAccum->AsFloat() : num("AccumEnd_TAX");
     if (part == Part::One || part == Part::Two || part == Part::ThreeSecond)
         set("EndingAccumTax").SetAsFloat(accumEnd);
     else if (part != Part::ThreeFirst)

@@ -3,6 +3,8 @@
 // begins to phase out, by tax year. Each entry carries a small addend (0.001 on a
 // limit, 0.009 on a threshold) so that an amount equal to the published figure passes.
 
+#include <QString>
+
 #include <array>
 
 // The election exists for tax years from 1982; the investment threshold from 1987.
@@ -19,3 +21,7 @@ extern const std::array<long double, Section179LastYear - Section179ThresholdFir
 // threshold before 1987).
 long double Section179Limit(int Year);
 long double Section179PhaseOutThreshold(int Year);
+
+// Whether property of the fiscal year, life, method and class is Section 179 property,
+// as the company's cost totals count it.
+bool IsSection179PropertyOf(double fiscalYr, double lifeTax, const QString& methodTax, const QString& taxClass);

@@ -55,6 +55,7 @@ void Gen4562(TfrmReportSetup& dlg)
     ResumTotals();
     const TReportRunValues c = ReadRunValues(dlg);
     Tdm4562 m;
+    m.ChosenPreparer = c.Preparer;
     m.Generate4562(c.Year, c.Month, c.Book, c.Sort, c.SecYear, c.ShortYr1, c.ShortYr2);
 }
 

@@ -161,6 +161,11 @@ const QStringList& CalcWarnings()
     return g_calcWarnings;
 }
 
+void ClearCalcWarnings()
+{
+    g_calcWarnings.clear();
+}
+
 QString CalcWarningsFileName(const QString& prefix)
 {
     return prefix + QStringLiteral("_") + QStringLiteral("CalcWarnings.txt");

@@ -25,6 +25,8 @@ int ShowMessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons
 void AddCalcWarning(const QString& text, const QString& assetIDText = QString());
 // The collected lines, in the order they came.
 const QStringList& CalcWarnings();
+// Forgets the collected lines (a failed run leaves none behind for the next).
+void ClearCalcWarnings();
 // The warnings file that belongs to a company file path.
 QString CalcWarningsFileName(const QString& prefix);
 // Writes the list to prefix + "_CalcWarnings.txt", opens it and empties the list;

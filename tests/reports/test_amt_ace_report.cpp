@@ -97,3 +97,42 @@ TEST_F(AmtAceReport, AceDepreciationOfTheChosenYear)
 }
 
 } // namespace
+
+namespace {
+
+// A share of P24 sold in the year is calculated on its own row: its deductions and its
+// adjustment are on both reports, beside the asset's.
+TEST_F(AmtAceReport, ASharePartlyDisposedOfInTheYearHasItsOwnRow)
+{
+    data->absCompanyDB.Execute(
+        "insert into tblDisposals (Asset_ID, Disp_Date, Sale_Price, Cost_TAX, Basis_TAX, Cost_AMT, Basis_AMT, Ded1_TAX, "
+        "Ded1_AMT, Accum_AMT, Ded1_ACE) values ('P24', '2024-09-16', 500, 2000, 2000, 2000, 2000, 300, 200, 200, 200)");
+    data->absTblDisposals.Refresh();
+    {
+        auto dlg = Options(3, "Alternative Minimum Tax");
+        auto doc = Run(*dlg);
+        ASSERT_TRUE(doc) << messages.Texts().join("\n").toStdString();
+        const QString text = Pdf(*doc, "amt-partial");
+        const std::vector<double> share = Figures(text, "Asset P24 - part disposed");
+        ASSERT_GE(share.size(), 3u) << text.toStdString();
+        EXPECT_DOUBLE_EQ(share[share.size() - 1], 100.00);   // 300 - 200
+        EXPECT_DOUBLE_EQ(share[share.size() - 2], 300.00);
+        EXPECT_DOUBLE_EQ(share[share.size() - 3], 200.00);
+        const std::vector<double> total = Figures(text, "Adjustments Total:");
+        ASSERT_EQ(total.size(), 5u) << LineWith(text, "Adjustments Total:").toStdString();
+        EXPECT_DOUBLE_EQ(total[2], 3571 + 200);
+        EXPECT_DOUBLE_EQ(total[3], 4603.60 + 300);
+        EXPECT_DOUBLE_EQ(total[4], 1032.60 + 100);
+        dlg->done(QDialog::Rejected);
+    }
+    auto dlg = Options(4, "ACE");
+    auto doc = Run(*dlg);
+    ASSERT_TRUE(doc) << messages.Texts().join("\n").toStdString();
+    const QString text = Pdf(*doc, "ace-partial");
+    const std::vector<double> share = Figures(text, "Asset P24 - part disposed");
+    ASSERT_FALSE(share.empty()) << text.toStdString();
+    EXPECT_DOUBLE_EQ(share.back(), 200.00);
+    EXPECT_EQ(Figures(text, "Total"), (std::vector<double>{3571 + 200}));
+}
+
+} // namespace

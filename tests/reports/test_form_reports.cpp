@@ -10,6 +10,7 @@
 #include "reports/modules/u4562Report.h"
 #include "reports/modules/u4797Report.h"
 #include "support/RenderCheck.h"
+#include "support/ScriptedShell.h"
 
 namespace {
 
@@ -223,6 +224,17 @@ TEST_F(FormReports, Form4797PartsAreTheBuildersRowsAndTheHandFigures)
                                       double(QDate(1899, 12, 30).daysTo(QDate(2023, 6, 30)))}));
 }
 
+// The preparer typed or chosen in the dialog heads Form 4562, as it heads the other reports.
+TEST_F(FormReports, Form4562PrintsThePreparerOfTheDialog)
+{
+    FormsCompany();
+    auto dlg = Ready(2, "Tax Form 4562");
+    dlg->cboPreparer->setEditText("Chris Preparer");
+    auto doc = Run(*dlg);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->AllText().contains("Prepared by: Chris Preparer")) << doc->AllText().toStdString();
+}
+
 TEST_F(FormReports, Form4797HoldingPeriodBoundsOfAJulyYear)
 {
     struct Case { QDate start, end; int year; const char* from; const char* to; };
@@ -362,6 +374,47 @@ TEST_F(FormReports, EachReportRunsOnTheSampleCompany)
         PdfOf(*doc, QString("sample-%1").arg(number));
         dlg->done(QDialog::Rejected);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The sample calculated for 2024: its two sales are on Form 4797, the share of 00008 with
+// its own accumulated depreciation, so that (d) + (e) - (f) is the (g) printed.
+TEST_F(FormReports, TheSamplesSalesAreOnForm4797)
+{
+    ASSERT_TRUE(data->CloseCompanyDB());
+    const QString path = home.file("Sample data.ozra");
+    ASSERT_TRUE(QFile::copy(Shipped("Sample Data.ozra"), path));
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    OpenCompany(path);
+    data->absTblDisposals.Open();
+    data->absTblAdjustments.Open();
+    ScriptedShell shell;
+    messages.AnswerDlg(mrYes);   // convert the year's assets to mid-quarter
+    int first = 2024, last = 2024;
+    ASSERT_TRUE(data->CalcFullYears(first, last, {})) << messages.Texts().join("\n").toStdString();
+    messages.Clear();
+
+    auto dlg = Ready(18, "Tax Form 4797");
+    auto doc = Run(*dlg);
+    ASSERT_TRUE(doc);
+    const QString text = PdfOf(*doc, "sample-4797-sales");
+    // Four laptops bought 11/6/2023 and sold 8/15/2024, held a year or less (Part II):
+    // 2,400 + 1,610 (280 before 2024, 1,330 in it) - 5,600 = -1,590.
+    const QStringList p2 = LinesFrom(text, "Part II - Ordinary Gains and Losses");
+    ASSERT_FALSE(Line(p2, "Laptops (12)").isEmpty()) << text.toStdString();
+    // The part's one row: its total line carries the same figures on one line.
+    const QString laptops = Line(p2, "Total:");
+    const std::vector<double> n = NumbersOf(laptops);
+    ASSERT_GE(n.size(), 4u) << laptops.toStdString();
+    EXPECT_NEAR(n[n.size() - 4], 2400.00, 0.005);
+    EXPECT_NEAR(n[n.size() - 3], 1610.00, 0.005);
+    EXPECT_NEAR(n[n.size() - 2], 5600.00, 0.005);
+    EXPECT_NEAR(n[n.size() - 1], -1590.00, 0.005);
+    // The telephone system sold outright is on the form too.
+    EXPECT_TRUE(text.contains("Telephone system")) << text.toStdString();
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 // and compared with hand figures.
 #include "support/ReportFixtureMonthly.h"
 
+#include "engine/AssetCalc.h"
+
 #include "reports/modules/uQuarerlyReport.h"
+#include "support/ScriptedShell.h"
 
 namespace {
 
@@ -137,6 +140,33 @@ TEST_F(MonthReports, TwelveMonthsAddUpToTheAnnualAmount)
     const std::vector<double> grand = XlsxNumbers(xlsx, "Grand Total:");
     ASSERT_EQ(grand.size(), 13u);
     EXPECT_DOUBLE_EQ(grand[12], 11100.0);
+}
+
+// Sorted by AMT type, each type is a group of its own, named by its description: types
+// that begin with the same letters (NA, NR, NL) are not run together.
+TEST_F(MonthReports, TwelveMonthsByAmtTypeGroupEachType)
+{
+    for (auto [id, type] : {std::pair{"M1", "NA"}, std::pair{"M2", "NR"}, std::pair{"M3", "NL"}, std::pair{"M4", "PP"},
+                            std::pair{"S1", "PP"}, std::pair{"P1", "PP"}})
+        data->absCompanyDB.Execute("update tblAssets set AMT_TYPE = :t where ASSET_ID = :id", {{"t", type}, {"id", id}});
+    data->absTblAssets.Refresh();
+    data->CreateMemTables();   // the code lists with their descriptions, as the program loads them
+    TAssetCalc names;
+    auto dlg = Report(11, 6, 11);
+    auto doc = Run(*dlg);
+    ASSERT_TRUE(doc);
+    const QString text = doc->AllText();
+    QStringList seen;
+    for (const char* code : {"NA", "NR", "NL", "PP"}) {
+        const QString name = names.LookupAMT(code).trimmed();
+        ASSERT_FALSE(name.isEmpty());
+        EXPECT_NE(name, QString::fromLatin1(code)) << "a description, not the code";
+        EXPECT_TRUE(text.contains(name + " Total:")) << name.toStdString() << "\n" << text.toStdString();
+        seen << name;
+    }
+    EXPECT_EQ(seen.removeDuplicates(), 0);
+    EXPECT_FALSE(text.contains("NO Total:"));
+    EXPECT_FALSE(text.contains("PR Total:"));
 }
 
 TEST_F(MonthReports, TheJournalEntryBalancesByAccount)
@@ -400,6 +430,52 @@ TEST_F(SampleCompany, EveryReportRunsAndPreviews)
                 break;   // the journal entries have no sort
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The sample calculated for 2024 as a user calculates it: the months of every asset add
+// up to its year to the cent, so the 12-month and quarterly totals are the year's.
+TEST_F(SampleCompany, MonthsAndQuartersAddUpToTheYearToTheCent)
+{
+    ScriptedShell shell;
+    messages.AnswerDlg(mrYes);   // convert the year's assets to mid-quarter
+    int first = 2024, last = 2024;
+    ASSERT_TRUE(data->CalcFullYears(first, last, {})) << messages.Texts().join("\n").toStdString();
+    messages.Clear();
+    {
+        auto dlg = Report(11, 0, 11);
+        auto doc = Run(*dlg);
+        ASSERT_TRUE(doc);
+        const QString xlsx = Export(*doc, "XLSReport", "sample-twelve-month.xlsx");
+        // 00012 in its last year: 2,513.30 over January to June.
+        const std::vector<double> racking = XlsxNumbers(xlsx, "00012", 1);
+        ASSERT_EQ(racking.size(), 13u);
+        double half = 0;
+        for (int m = 0; m < 6; ++m)
+            half += racking[size_t(m)];
+        EXPECT_NEAR(half, 2513.30, 0.001);
+        EXPECT_NEAR(racking[12], 2513.30, 0.001);
+        const std::vector<double> grand = XlsxNumbers(xlsx, "Grand Total:");
+        ASSERT_EQ(grand.size(), 13u);
+        double months = 0;
+        for (int m = 0; m < 12; ++m)
+            months += grand[size_t(m)];
+        EXPECT_NEAR(months, 142469.72, 0.001);
+        EXPECT_NEAR(grand[12], 142469.72, 0.001);
+        dlg->done(QDialog::Rejected);
+    }
+    auto dlg = Report(17, 0, 11);
+    auto doc = Run(*dlg);
+    ASSERT_TRUE(doc);
+    const std::vector<double> grand = XlsxNumbers(Export(*doc, "XLSReport", "sample-quarterly.xlsx"), "Grand Total:");
+    ASSERT_GE(grand.size(), 4u);
+    double quarters = 0;
+    for (size_t q = 0; q < 4; ++q)
+        quarters += grand[q];
+    EXPECT_NEAR(quarters, 142469.72, 0.001);
 }
 
 } // namespace

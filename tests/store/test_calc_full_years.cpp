@@ -181,7 +181,13 @@ TEST_F(CalcFullYears, ARangeOfYearsIsCalculatedWithTotalsReportFieldsAndWarnings
     // The warnings of the run went to the company file's warnings file, which was opened.
     QFile file(WarningsFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains("No matching table found for Asset Id W1"));
+    const QString warnings = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(warnings.contains("No matching table found for Asset Id W1"));
+    // The share of P1 sold in 2023 has no property type or kind of disposal for Form 4797.
+    EXPECT_TRUE(warnings.contains("P1\t\"Asset P1 was disposed of without a Tax Property Type and Tax Disposal Type; "
+                                  "Form 4797 does not list it.\""))
+        << warnings.toStdString();
+    EXPECT_FALSE(warnings.contains("A01\t"));
     ASSERT_EQ(shell.Opened.size(), 1);
     EXPECT_EQ(shell.Opened[0], QUrl::fromLocalFile(WarningsFile()));
     EXPECT_TRUE(CalcWarnings().isEmpty());
@@ -259,6 +265,33 @@ TEST_F(CalcFullYears, AFailingYearIsNamedAndTheWholeRunIsRolledBack)
     EXPECT_TRUE(host.Statuses.last().isEmpty());
     EXPECT_FALSE(CollectWarnings);
     EXPECT_EQ(shell.Opened.size(), opened);
+}
+
+// What a failed run collected goes with it: the next run's warnings file has only its own.
+TEST_F(CalcFullYears, AFailedRunLeavesNoWarningsBehind)
+{
+    BuildCompany();
+    tdb::DataSetEvent previous = data->absTblClient.BeforePost;
+    data->absTblClient.BeforePost = [&](tdb::DataSet& ds) {
+        if (data->Cy == 2021)
+            throw tdb::EngineError(tdb::code::General, QStringLiteral("refused"));
+        if (previous)
+            previous(ds);
+    };
+    int first = 2021, last = 2021;
+    EXPECT_THROW(Run(first, last), ECalcRunError);
+    data->absTblClient.BeforePost = previous;
+    EXPECT_TRUE(CalcWarnings().isEmpty()) << CalcWarnings().join("\n").toStdString();
+    EXPECT_TRUE(shell.Opened.isEmpty());
+
+    // The next run, of a company without the asset that has no rate table, writes no file.
+    data->absCompanyDB.Execute("delete from tblAssets where ASSET_ID = 'W1'");
+    data->absCompanyDB.Execute("update tblAssets set TaxPropertyType = '1245', TaxDisposalType = 'Sale' where ASSET_ID = 'P1'");
+    data->absTblAssets.Refresh();
+    first = 2021, last = 2021;
+    ASSERT_TRUE(Run(first, last)) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(shell.Opened.isEmpty()) << shell.Opened.value(0).toString().toStdString();
+    EXPECT_FALSE(QFile::exists(WarningsFile()));
 }
 
 TEST_F(CalcFullYears, PreparingNeedsAssetsAndStartsANeverCalculatedCompanyAtItsFirstYear)

@@ -237,3 +237,24 @@ TEST_F(EntryTotals, RecaptureNoticeForEarlierYearListedProperty)
 }
 
 } // namespace
+
+// Summing the totals again over an unchanged register changes nothing, so nothing asks for
+// a new calculation; a register whose totals come out different does.
+TEST_F(EntryTotals, RecalcTotalsMarksTheCompanyChangedOnlyWhenTheTotalsChange)
+{
+    Save("R1", {2023, 11, 15}, 10000);
+    Save("R2", {2023, 3, 15}, 5000);
+    data->RecalcTotals();
+    data->absCompanyDB.Execute("update tblClient set RECALC = 0");
+    C().Refresh();
+    data->RecalcTotals();
+    EXPECT_FALSE(C().FieldByName("RECALC").AsBoolean());
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("SELECT RECALC FROM tblClient").toInt(), 0);
+    EXPECT_DOUBLE_EQ(CF("COSTTOTAL1"), 15000);
+
+    data->absCompanyDB.Execute("update tblAssets set COST_TAX = 7000 where ASSET_ID = 'R2'");
+    A().Refresh();
+    data->RecalcTotals();
+    EXPECT_DOUBLE_EQ(CF("COSTTOTAL1"), 17000);
+    EXPECT_TRUE(C().FieldByName("RECALC").AsBoolean());
+}

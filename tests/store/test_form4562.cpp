@@ -183,9 +183,10 @@ TEST_F(Form4562Test, EveryLineOfTheYear)
     T4562& f = *c->Form4562();
     f.Init(false);
 
-    // Part I. Line 2: the company's Section 179 cost of 2023; under the 2,890,000 threshold,
-    // so line 4 is 0 and line 5 is the 2023 limit as stored (1,160,000 + 0.001).
-    EXPECT_DOUBLE_EQ(f.Line2Value.ToDouble(), 93900.00);
+    // Part I. Line 2: the company's Section 179 cost of 2023 without the expensed X1 (900),
+    // written off outside Section 179; under the 2,890,000 threshold, so line 4 is 0 and
+    // line 5 is the 2023 limit as stored (1,160,000 + 0.001).
+    EXPECT_DOUBLE_EQ(f.Line2Value.ToDouble(), 93000.00);
     EXPECT_EQ(f.Line4Value.units, 0);
     EXPECT_EQ(f.Line5Value.units, 11600000010);
     EXPECT_EQ(qint64(f.TotalLimit), 2890000);
@@ -424,4 +425,72 @@ TEST_F(Form4562Test, TheCalculatorConfiguresItsBuilders)
     EXPECT_EQ(c.Form4562()->DatabaseName(), "CompanyDB");
     EXPECT_EQ(c.Form4562()->ReportYear, 2023);
     EXPECT_TRUE(c.Form4562()->SecondYear && c.Form4562()->ShortYear1 && c.Form4562()->ShortYear2);
+}
+
+// Amortization is reported once, in Part VI, whatever its method; a share sold off an
+// asset in the year is on the asset's line with its own cost and deduction, so the form
+// carries every dollar of the year's depreciation once.
+TEST_F(Form4562Test, EachDollarOfTheYearOnOneLine)
+{
+    SetCompany(2022);
+    const QVariantMap m5 = {{"TAX_CLASS", "05M"}, {"METHOD_TAX", "200DB"}, {"LIFE_TAX", 5.0},
+                            {"CONVID_TAX", "HY"}, {"TABLES", true},        {"BUS_TAX", 100.0}};
+    auto with = [](QVariantMap m, const QVariantMap& more) {
+        for (auto it = more.begin(); it != more.end(); ++it)
+            m[it.key()] = it.value();
+        return m;
+    };
+    // Software amortized straight line over 3 years: 36,000 / 3.
+    PutAsset("SW", QDate(2022, 1, 1), {{"TAX_CLASS", "AM"}, {"METHOD_TAX", "SL"}, {"LIFE_TAX", 3.0}, {"BUS_TAX", 100.0},
+                                        {"COST_TAX", 36000.0}});
+    // 5-year MACRS of 2022, 12,000; a third of it sold in August 2023 (the asset keeps the
+    // cost of the rest, as the posting of a partial disposal leaves it).
+    PutAsset("PD", QDate(2022, 7, 1), with(m5, {{"COST_TAX", 8000.0}}));
+    // Listed property used wholly for business, 8,000; a quarter sold in March 2023.
+    PutAsset("LP", QDate(2022, 7, 1), with(m5, {{"LIST_PROP", "O"}, {"COST_TAX", 6000.0}}));
+    tdb::Table& d = data->absTblDisposals;
+    for (auto [id, when, cost] : {std::tuple{"PD", QDate(2023, 8, 15), 4000.0}, std::tuple{"LP", QDate(2023, 3, 10), 2000.0}}) {
+        d.Append();
+        d.FieldByName("Asset_ID").SetAsString(id);
+        d.FieldByName("Disp_Date").SetAsDate(when);
+        d.FieldByName("Cost_TAX").SetAsFloat(cost);
+        d.FieldByName("Basis_TAX").SetAsFloat(cost);
+        d.Post();
+    }
+    data->RecalcTotals();
+    Calculate(2022, 2023);
+    // The year's deductions: 12,000; PD kept 8,000 x 32%, its share 4,000 x 32% / 2;
+    // LP kept 6,000 x 32%, its share 2,000 x 32% / 2.
+    EXPECT_DOUBLE_EQ(Column("SW", "DED1_TAX"), 12000.00);
+    EXPECT_DOUBLE_EQ(Column("PD", "DED1_TAX"), 2560.00);
+    EXPECT_DOUBLE_EQ(Column("LP", "DED1_TAX"), 1920.00);
+    const double sharePD = data->absCompanyDB.ScalarValue("select Ded1_TAX from tblDisposals where Asset_ID = 'PD'").toDouble();
+    const double shareLP = data->absCompanyDB.ScalarValue("select Ded1_TAX from tblDisposals where Asset_ID = 'LP'").toDouble();
+    EXPECT_DOUBLE_EQ(sharePD, 640.00);
+    EXPECT_DOUBLE_EQ(shareLP, 320.00);
+
+    auto c = Form(2023);
+    T4562& f = *c->Form4562();
+    f.Init(false);
+    // The software on line 43 only, not on line 16.
+    EXPECT_TRUE(Of(4).empty()) << Keys(Of(4)).join(", ").toStdString();
+    EXPECT_DOUBLE_EQ(f.Line16Total, 0.00);
+    EXPECT_EQ(Keys(Of(12)), QStringList{"Asset SW"});
+    EXPECT_DOUBLE_EQ(f.Line42Value, 12000.00);
+    // Line 17: the asset kept and its share sold, each with its cost basis and deduction.
+    const Rows l17 = Of(5);
+    EXPECT_EQ(Keys(l17), (QStringList{"PD Asset PD", "PD Asset PD - part disposed 08/15/2023"}));
+    EXPECT_DOUBLE_EQ(N(l17, "PD Asset PD", "Basis"), 8000.00);
+    EXPECT_DOUBLE_EQ(N(l17, "PD Asset PD", "deduction"), 2560.00);
+    EXPECT_DOUBLE_EQ(N(l17, "PD Asset PD - part disposed 08/15/2023", "Basis"), 4000.00);
+    EXPECT_DOUBLE_EQ(N(l17, "PD Asset PD - part disposed 08/15/2023", "deduction"), 640.00);
+    EXPECT_DOUBLE_EQ(f.Line17Total, 3200.00);
+    // Line 26: the same for the listed property.
+    const Rows l26 = Of(10);
+    EXPECT_EQ(Keys(l26), (QStringList{"LP Asset LP", "LP Asset LP - part disposed 03/10/2023"}));
+    EXPECT_DOUBLE_EQ(N(l26, "LP Asset LP - part disposed 03/10/2023", "Cost"), 2000.00);
+    EXPECT_DOUBLE_EQ(N(l26, "LP Asset LP - part disposed 03/10/2023", "Deduction"), 320.00);
+    EXPECT_DOUBLE_EQ(f.Line26Ded, 1920.00 + 320.00);
+    // Lines 22 and 44 together: every deduction of the year once.
+    EXPECT_NEAR(f.Line22Value + f.Line42Value, 12000.00 + 2560.00 + 640.00 + 1920.00 + 320.00, 0.005);
 }

@@ -205,6 +205,10 @@ TEST_F(Form4797Test, EachDisposalInItsPart)
     EXPECT_DOUBLE_EQ(N(p1, "PART", "Cost"), 4000.00);
     EXPECT_DOUBLE_EQ(N(p1, "PART", "Accumulated"), 1866.76);
     EXPECT_DOUBLE_EQ(N(p1, "PART", "DisposalGainTax"), -1133.24);
+    // Column (e) is the share's own accumulated depreciation, so (d) + (e) - (f) is (g).
+    EXPECT_DOUBLE_EQ(N(p1, "PART", "EndingAccumTax"), 1866.76);
+    EXPECT_NEAR(N(p1, "PART", "SalePrice") + N(p1, "PART", "EndingAccumTax") - N(p1, "PART", "Cost"),
+                N(p1, "PART", "DisposalGainTax"), 0.005);
 
     // Part II: held a year or less, whatever the gain: 3,500 - (3,000 - 300) = 800.
     EXPECT_EQ(Ids(PartII), (QStringList{"D365", "SHORT"}));

@@ -145,6 +145,10 @@ void Tdm4562::Fill4562(int ReportYear, int ReportMonth, int BookType, int SortID
     PreparerName.clear();
     if (TZelqData* d = ZelqData()) {
         CompanyName = d->absCompanyDB.ScalarValue(QStringLiteral("select CO_NAME from tblClient limit 1")).toString();
+        if (ChosenPreparer) {
+            PreparerName = *ChosenPreparer;
+            return;
+        }
         try {
             if (!d->absTblPreparer.Active() && d->absPreparerDB.IsOpen())
                 d->absTblPreparer.Open();

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class TAssetCalc;
 
@@ -48,6 +49,9 @@ public:
     // ---- the texts the layout prints
     int Year = 0;
     QString CompanyName, PreparerName;
+    // The preparer chosen in the report dialog (empty: none); unset, the preparer file's
+    // current row.
+    std::optional<QString> ChosenPreparer;
     QString Line4Caption, Line5Caption, Line17Caption, Line42Caption, Line43Caption;
 
 private:

@@ -1,10 +1,13 @@
 #include "reports/modules/uAceReport.h"
 
 #include "engine/AssetCalc.h"
+#include "platform/data/Table.h"
 #include "platform/report/Report.h"
 #include "reports/modules/uReportModuleKit.h"
 #include "reports/uReportLayouts.h"
 #include "store/uAppData.h"
+
+#include <algorithm>
 
 TdmAce::TdmAce() = default;
 TdmAce::~TdmAce() = default;
@@ -35,14 +38,30 @@ void TdmAce::FillAceReport(int ReportYear, int ReportMonth, int BookType, int So
         kbmMemTable1.AddField(QStringLiteral("Descript"));
         kbmMemTable1.AddField(QStringLiteral("Asset_ID"));
     }
+    TAssetCalc& c = *AssetCalc;
+    const QDate fs = c.OpenReportTables() ? c.ClientTable()->FieldByName(QStringLiteral("FYR_START")).AsDate() : QDate();
+    const int m = fs.isValid() ? fs.month() : 1, day = fs.isValid() ? fs.day() : 1;
+    const QDate from(ReportYear, m, std::min(day, QDate(ReportYear, m, 1).daysInMonth()));
+    const QDate next(ReportYear + 1, m, std::min(day, QDate(ReportYear + 1, m, 1).daysInMonth()));
     for (const QVariantList& a : assets) {
-        AssetCalc->SetAssetID(a.value(0).toString());
-        if (!AssetCalc->Ace_IsPrintable())
+        c.SetReturnDisposals(false);
+        c.SetAssetID(a.value(0).toString());
+        if (!c.Ace_IsPrintable())
             continue;
         const QDate serv = QDate::fromString(a.value(2).toString().left(10), Qt::ISODate);
         // The description is cut to 30 characters.
-        kbmMemTable1.AppendRow({serv.isValid() ? QVariant(serv) : QVariant(), AssetCalc->AceDepreciaiton().ToDouble(),
+        kbmMemTable1.AppendRow({serv.isValid() ? QVariant(serv) : QVariant(), c.AceDepreciaiton().ToDouble(),
                                 a.value(1).toString().left(30), a.value(0).toString().left(20)});
+        // A share sold off the asset in the year has its own ACE depreciation.
+        for (bool more = c.PartialDisposalsFirst(); more; more = c.PartialDisposalsNext()) {
+            c.SetReturnDisposals(true);
+            const QDate dd = c.DisposedDate();
+            if (dd.isValid() && from <= dd && dd < next && c.AceDepreciaiton() != tdb::Currency())
+                kbmMemTable1.AppendRow({serv.isValid() ? QVariant(serv) : QVariant(), c.AceDepreciaiton().ToDouble(),
+                                        (a.value(1).toString().left(14) + QStringLiteral(" - part disposed")).left(30),
+                                        a.value(0).toString().left(20)});
+        }
+        c.SetReturnDisposals(false);
     }
 }
 

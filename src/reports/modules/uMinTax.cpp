@@ -60,17 +60,29 @@ void TdmMinTax::FillMinTaxReport(int ReportYear, int ReportMonth, int BookType, 
         kbmMemTable3.AddField(QStringLiteral("AmtMethod"), ValueKind::Number);
     }
     // 3.
+    const QDate from(ReportYear, m, std::min(day, QDate(ReportYear, m, 1).daysInMonth()));
+    TAssetCalc& c = *AssetCalc;
     for (const QVariantList& a : assets) {
-        AssetCalc->SetAssetID(a.value(0).toString());
-        if (!AssetCalc->Alt_MinTax_Printable())
-            continue;
+        c.SetReturnDisposals(false);
+        c.SetAssetID(a.value(0).toString());
         const QDate serv = QDate::fromString(a.value(2).toString().left(10), Qt::ISODate);
-        kbmMemTable3.AppendRow({a.value(1).toString().left(35), serv.isValid() ? QVariant(serv) : QVariant(),
-                                AssetCalc->BasisMinTax().ToDouble(), AssetCalc->AmtAccumulated().ToDouble(),
-                                AssetCalc->AmtDeduction().ToDouble(), AssetCalc->TaxDeduction().ToDouble(),
-                                AssetCalc->Adjustment().ToDouble(), a.value(4).toString().left(20),
-                                a.value(5).toDouble(), a.value(6).toString().left(20), a.value(8).toString().left(20),
-                                0.0});
+        auto row = [&](const QString& descript) {
+            kbmMemTable3.AppendRow({descript.left(35), serv.isValid() ? QVariant(serv) : QVariant(),
+                                    c.BasisMinTax().ToDouble(), c.AmtAccumulated().ToDouble(), c.AmtDeduction().ToDouble(),
+                                    c.TaxDeduction().ToDouble(), c.Adjustment().ToDouble(), a.value(4).toString().left(20),
+                                    a.value(5).toDouble(), a.value(6).toString().left(20), a.value(8).toString().left(20),
+                                    0.0});
+        };
+        if (c.Alt_MinTax_Printable())
+            row(a.value(1).toString());
+        // A share sold off the asset in the year has its own deductions and adjustment.
+        for (bool more = c.PartialDisposalsFirst(); more; more = c.PartialDisposalsNext()) {
+            c.SetReturnDisposals(true);
+            const QDate dd = c.DisposedDate();
+            if (dd.isValid() && from <= dd && dd < next && (c.TaxDeduction() != tdb::Currency() || c.AmtDeduction() != tdb::Currency()))
+                row(a.value(1).toString().left(20) + QStringLiteral(" - part disposed"));
+        }
+        c.SetReturnDisposals(false);
     }
     // 4.
     TaxYearText = QStringLiteral("Tax Year: ") + QString::number(AssetCalc->ReportYear());

@@ -390,7 +390,7 @@ void TdmMonthlyTotals::FillMonthTotalsTable(Fill mode, int SortID)
                 if (c.ExcludeFullyDeprAssets() && annual == Currency() && c.LandValue() == Currency())
                     continue;
                 QVariantList row{id, c.Description().left(50), c.Department().left(30), DateValue(sd), location.left(30),
-                                 group.left(30), c.TaxClass().left(3), c.AMT().left(2), c.GetGL(w.GLColumn).left(20)};
+                                 group.left(30), c.TaxClass().left(3), c.AMTCode().left(2), c.GetGL(w.GLColumn).left(20)};
                 for (const Currency& m : months)
                     row << m.ToDouble();
                 row << annual.ToDouble() << c.FiscalYear() << (italic ? 1 : 0);

@@ -1,0 +1,160 @@
+// The shipped sample company calculated for its year as a user calculates it (Calculate
+// Full Year, the mid-quarter question answered Yes): the figures of the tax forms, the
+// disposals and the partial-disposal shares against the hand figures and against each other.
+#include "AssetCalcFixture.h"
+
+#include "engine/uForm4562.h"
+#include "platform/data/MemTable.h"
+#include "store/uMiscUtils.h"
+#include "support/ScriptedShell.h"
+
+#include <QFile>
+
+namespace {
+
+using FT = tdb::FieldType;
+
+class SampleFigures : public AssetCalcTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetCalcTest::SetUp();
+        ASSERT_TRUE(data->CloseCompanyDB());
+        const QString path = home.file("Sample data.ozra");
+        ASSERT_TRUE(QFile::copy(Shipped("Sample Data.ozra"), path));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        OpenCompany(path);
+        data->absTblDisposals.Open();
+        data->absTblAdjustments.Open();
+        ResetMessageRoutine();
+        messages.AnswerDlg(mrYes);   // convert the year's assets to mid-quarter
+        int first = 2024, last = 2024;
+        ASSERT_TRUE(data->CalcFullYears(first, last, {})) << messages.Texts().join("\n").toStdString();
+    }
+
+    double Sum(const QString& sql) { return data->absCompanyDB.ScalarValue(sql).toDouble(); }
+    double Disposal(const QString& column) { return Sum("select " + column + " from tblDisposals where Asset_ID = '00008'"); }
+
+    // A report calculator of 2024 whose Form 4562 builder writes into in-memory tables.
+    std::unique_ptr<TAssetCalc> Form4562()
+    {
+        const std::vector<std::pair<const char*, FT>> common = {
+            {"Period", FT::Float},        {"Description", FT::String}, {"ServiceDate", FT::Date}, {"Basis", FT::Currency},
+            {"convention", FT::String},   {"Method", FT::String},      {"deduction", FT::Currency}, {"Tax_Class", FT::String},
+            {"Descript", FT::String},     {"Cost_Tax", FT::Float},     {"Sec179Tax", FT::Float},  {"Convention", FT::String},
+            {"Deduction", FT::Float},     {"use", FT::Float},          {"life", FT::Float},       {"Cost", FT::Currency},
+            {"conv", FT::String},         {"Sec179", FT::Currency}};
+        auto c = Calculator(2024);
+        T4562& f = *c->Form4562();
+        tdb::DataSet** targets[13] = {&f.Sub1Dataset,  &f.Sub2Dataset,  &f.Sub3Dataset,  &f.Sub4Dataset, &f.Sub5Dataset,
+                                      &f.Sub6Dataset,  &f.Sub7Dataset,  &f.Sub8Dataset,  &f.Sub9Dataset, &f.Sub10Dataset,
+                                      &f.Sub11Dataset, &f.Sub12Dataset, &f.Sub13Dataset};
+        for (int i = 0; i < 13; ++i) {
+            subs[i] = std::make_unique<tdb::MemTable>();
+            for (const auto& [name, type] : common)
+                if (!subs[i]->FindField(QLatin1String(name)))
+                    subs[i]->AddFieldDef(name, type, type == FT::String ? 120 : 0);
+            subs[i]->CreateTable();
+            *targets[i] = subs[i].get();
+        }
+        f.TaxYear(2024);
+        return c;
+    }
+
+    ScriptedShell shell;
+    std::unique_ptr<tdb::MemTable> subs[13];
+};
+
+// Form 4562 carries the year's Tax depreciation once: every asset and the share of 00008
+// sold in August, the software on line 43 only; line 2 leaves out the expensed small tools.
+TEST_F(SampleFigures, Form4562ReconcilesToTheYearsTaxDepreciation)
+{
+    const double assets = Sum("select sum(DED1_TAX) from tblAssets where coalesce(EXPENSED, 0) = 0");
+    const double shares = Sum("select sum(Ded1_TAX) from tblDisposals");
+    const double sec179 = Sum("select sum(SEC179TAX) from tblAssets where FISCALYR = 2024 and coalesce(EXPENSED, 0) = 0");
+    EXPECT_NEAR(shares, 1330.00, 0.005);
+    EXPECT_NEAR(sec179, 9600.00, 0.005);
+    EXPECT_NEAR(assets + shares + sec179, 142469.72, 0.005);
+
+    auto c = Form4562();
+    T4562& f = *c->Form4562();
+    f.Init(false);
+    EXPECT_NEAR(f.Line22Value + f.Line42Value, 142469.72, 0.005);
+    EXPECT_NEAR(f.Line42Value, Sum("select sum(DED1_TAX) from tblAssets where TAX_CLASS = 'AM' and coalesce(EXPENSED, 0) = 0"),
+                0.005);
+    for (f.Sub4Dataset->First(); !f.Sub4Dataset->Eof(); f.Sub4Dataset->Next())
+        EXPECT_FALSE(f.Sub4Dataset->FieldByName("Description").AsString().startsWith("00031"));
+    // 33,600 of Section 179 property placed in 2024, less the 2,300 of small tools.
+    EXPECT_NEAR(f.Line2Value.ToDouble(), 31300.00, 0.005);
+}
+
+// The four laptops of 00008 sold in August: a third of the cost, so a third of the prior
+// depreciation in each book, to the cent, and the kept part the rest.
+TEST_F(SampleFigures, ThePartialDisposalTakesItsExactShareOfThePrior)
+{
+    struct Case { const char* book; double whole, sold; };
+    const Case cases[] = {{"TAX", 840.00, 280.00}, {"FIN", 560.00, 186.67}, {"AMT", 525.84, 175.28}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.book);
+        EXPECT_NEAR(Disposal(QStringLiteral("PRIOR_") + k.book), k.sold, 0.005) << "of " << k.whole;
+    }
+    // Sold for 2,400: 2,400 - (5,600 - 280 - 1,330) = -1,590.
+    EXPECT_NEAR(Disposal("AccumEnd_TAX"), 1610.00, 0.005);
+}
+
+// 00017 sold on 6/28/2024: the months of 2024 to its sale in every book that still had
+// something to depreciate (Tax and State were fully depreciated before).
+TEST_F(SampleFigures, TheYearOfAFullDisposalTakesItsMonthsInEveryBook)
+{
+    auto column = [&](const QString& c) { return Sum("select " + c + " from tblAssets where ASSET_ID = '00017'"); };
+    // Financial: straight line over 12 years, 18,500 / 144 a month, January to June.
+    EXPECT_NEAR(column("DED1_FIN"), 6 * 128.47, 0.011);
+    for (const char* book : {"AMT", "ACE", "OT"})
+        EXPECT_GT(column(QStringLiteral("DED1_") + book), 0.0) << book;
+    for (const char* book : {"TAX", "ST"})
+        EXPECT_DOUBLE_EQ(column(QStringLiteral("DED1_") + book), 0.0) << book;
+    // Sold for 1,500: 1,500 - (18,500 - 12,333.12 - the year's months).
+    EXPECT_NEAR(column("Gain_FIN"), 1500.00 - (18500.00 - 12333.12 - column("DED1_FIN")), 0.005);
+    EXPECT_NEAR(column("AccumEnd_FIN"), 12333.12 + column("DED1_FIN"), 0.005);
+}
+
+} // namespace
+
+namespace {
+
+// A share of a building sold in the year the building was placed in service: its months
+// in service, mid-month to mid-month, in the year.
+class DisposalYear : public AssetCalcTest
+{
+};
+
+TEST_F(DisposalYear, AShareSoldInTheYearOfServiceTakesItsMonths)
+{
+    data->absTblDisposals.Open();
+    data->absTblAdjustments.Open();
+    SetCompany(2025);
+    PutAsset("BLDG", QDate(2025, 3, 10), {{"FISCALYR", 2025}, {"TAX_CLASS", "NR"}, {"METHOD_TAX", "NRP"}, {"LIFE_TAX", 39.0},
+                                           {"CONVID_TAX", "MM"}, {"TABLES", true}, {"BUS_TAX", 100.0}, {"COST_TAX", 1200000.0}});
+    tdb::Table& d = data->absTblDisposals;
+    d.Append();
+    d.FieldByName("Asset_ID").SetAsString("BLDG");
+    d.FieldByName("Disp_Date").SetAsDate(QDate(2025, 12, 15));
+    d.FieldByName("Sale_Price").SetAsFloat(250000);
+    d.FieldByName("Cost_TAX").SetAsFloat(200000);
+    d.FieldByName("Basis_TAX").SetAsFloat(200000);
+    d.Post();
+    data->RecalcTotals();
+    Calculate(2025, 2025);
+    auto c = Calculator(2025);
+    data->UpdateAllRptFlds(*c);
+    auto share = [&](const char* column) {
+        return data->absCompanyDB.ScalarValue(QStringLiteral("select %1 from tblDisposals where Asset_ID = 'BLDG'").arg(column)).toDouble();
+    };
+    // 200,000 / 39 years: nine months from mid-March to mid-December.
+    EXPECT_NEAR(share("Ded1_TAX"), 3846.15, 0.011);
+    EXPECT_NEAR(share("AccumEnd_TAX"), 3846.15, 0.011);
+    EXPECT_NEAR(share("Gain_TAX"), 250000.00 - (200000.00 - 3846.15), 0.011);
+}
+
+} // namespace

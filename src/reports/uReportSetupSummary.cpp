@@ -492,6 +492,8 @@ void TfrmReportSetup::CalcActivity(int SortID, const QString& YearText, const QS
         a.SetParam(QStringLiteral("TAX_GROUP"), TAX_GROUP.left(5));
         a.SetParam(QStringLiteral("FISCALYR"), type == QLatin1String("A") ? ReportYear : c.FiscalYear());
         a.SetParam(QStringLiteral("AC_CURRENT"), Num(Cents(Num(c.GetDed()) * annualRatio)));
+        // The AMT type's description, as the summary table carries it: sort 6 breaks on it.
+        a.SetParam(QStringLiteral("AMT_TYPE"), c.AMT().left(50));
         a.ExecSQL();
     };
 
@@ -565,9 +567,9 @@ void TfrmReportSetup::GenAnualActivityReport()
         ActivityInsert.SetDatabase(&db);
         ActivityInsert.SetSQL(QStringLiteral(
             "insert into MEMORY.Activity (Partial, TYPE, ASSET_ID, DESCRIPT, SERV_DATE, DISP_DATE, COST, SEC179, METHOD, "
-            "AGROUP, LOCATION, ITC_TAKEN, SALE_PRICE, TAX_CLASS, TAX_GROUP, FISCALYR, AC_CURRENT) values (:Partial, :TYPE, "
-            ":ASSET_ID, :DESCRIPT, :SERV_DATE, :DISP_DATE, :COST, :SEC179, :METHOD, :AGROUP, :LOCATION, :ITC_TAKEN, "
-            ":SALE_PRICE, :TAX_CLASS, :TAX_GROUP, :FISCALYR, :AC_CURRENT)"));
+            "AGROUP, LOCATION, ITC_TAKEN, SALE_PRICE, TAX_CLASS, TAX_GROUP, FISCALYR, AC_CURRENT, AMT_TYPE) values (:Partial, "
+            ":TYPE, :ASSET_ID, :DESCRIPT, :SERV_DATE, :DISP_DATE, :COST, :SEC179, :METHOD, :AGROUP, :LOCATION, :ITC_TAKEN, "
+            ":SALE_PRICE, :TAX_CLASS, :TAX_GROUP, :FISCALYR, :AC_CURRENT, :AMT_TYPE)"));
         bool s1 = false, s2 = false;
         GetShortYearFlags(s1, s2);
         const int book = std::max(0, rgBook->ItemIndex());

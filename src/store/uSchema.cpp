@@ -456,7 +456,7 @@ std::vector<TableDef> MemoryTables()
                    {V("NULL", 1), V("ASSET_ID", 10), V("DESCRIPT", 60), D("SERV_DATE"), D("DISP_DATE"), F("FISCALYR"),
                     F("COST"), F("SEC179"), V("METHOD", 5), F("AC_CURRENT"), V("TAX_CLASS", 25), V("AGROUP", 20),
                     V("LOCATION", 20), V("TAX_GROUP", 5), F("ITC_TAKEN"), F("SALE_PRICE"), V("TYPE", 1),
-                    F("GAIN_CURRENT"), I("Partial")},
+                    F("GAIN_CURRENT"), I("Partial"), V("AMT_TYPE", 50)},
                    {desc(Idx("ASSETID", {"ASSET_ID"})), Idx("TAXCLASSDATE", {"TAX_CLASS", "SERV_DATE"}),
                     desc(Idx("SERVDATE", {"SERV_DATE"})), Idx("GROUPDATE", {"AGROUP", "SERV_DATE"}),
                     Idx("LOCATIONDATE", {"LOCATION", "SERV_DATE"}), desc(Idx("FISCALYR", {"FISCALYR"})),

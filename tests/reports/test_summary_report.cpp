@@ -137,6 +137,27 @@ TEST_F(DialogReports, AcquisitionsOfTheYearAndATwoValueFilterStillLeavesOutTheEx
     EXPECT_DOUBLE_EQ(grand[0], Sum("COST_TAX", "ASSET_ID in ('A3','A5')"));
 }
 
+TEST_F(DialogReports, AcquisitionsByAmtTypeBreakOnEachType)
+{
+    data->absCompanyDB.Execute("update tblAssets set AMT_TYPE = 'PP' where ASSET_ID = 'A3'");
+    data->absCompanyDB.Execute("update tblAssets set AMT_TYPE = 'NR' where ASSET_ID = 'A5'");
+    auto dlg = Dialog(1, "Acquisitions");
+    dlg->rgTaxYear->SetItemIndex(0);
+    dlg->rgReportPeriod->SetItemIndex(1);
+    dlg->rgReportPeriodClick();
+    dlg->rgSort->SetItemIndex(6);   // Amt > Date
+    auto doc = Run(*dlg);
+    ASSERT_TRUE(doc);
+    const QString text = PdfOf(*doc, "acquisitions-amt");
+    // One group for each type, each with its own total.
+    QStringList totals = text.split('\n').filter(" Total:");
+    totals.removeIf([](const QString& l) { return l.contains("Grand Total:"); });
+    EXPECT_EQ(totals.size(), 2) << text.toStdString();
+    const std::vector<double> grand = NumbersOf(LineWith(text, "Grand Total:"));
+    ASSERT_EQ(grand.size(), 1u);
+    EXPECT_DOUBLE_EQ(grand[0], Sum("COST_TAX", "ASSET_ID in ('A3','A5')"));
+}
+
 TEST_F(DialogReports, MonthlyAcquisitionsRunFromTheFirstOfTheMonth)
 {
     auto dlg = Dialog(1, "Acquisitions");

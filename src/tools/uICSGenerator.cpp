@@ -53,6 +53,11 @@ QByteArray TICSGenerator::ICSText(const QString& ASummary, bool AIsEventAlarm, b
     icalcomponent_add_property(ev, icalproperty_new_description(desc.constData()));
     icalcomponent_add_property(ev, icalproperty_new_uid(uid.constData()));
     icalcomponent_add_property(ev, icalproperty_new_summary(summary.constData()));
+    // A published event names its organizer; the program's own fixed address serves, so
+    // calendars that check the method take the file.
+    icalproperty* organizer = icalproperty_new_organizer(kICSOrganizer);
+    icalproperty_add_parameter(organizer, icalparameter_new_cn("Tesvarin"));
+    icalcomponent_add_property(ev, organizer);
     icalcomponent_add_property(ev, icalproperty_new_dtstamp(UtcTime(QDateTime::currentDateTime())));
     icalcomponent_add_property(ev, icalproperty_new_dtstart(UtcTime(AStartTime)));
     if (AIsEvent)

@@ -4,6 +4,9 @@
 #include <QDateTime>
 #include <QString>
 
+// The organizer every calendar file names: the program's own fixed address.
+constexpr const char* kICSOrganizer = "mailto:tasks@tesvarin";
+
 class TICSGenerator
 {
 public:

@@ -5,6 +5,7 @@
 #include "SidePagesTesting.h"
 
 #include "mainwindow/asset/uGeneralPage.h"
+#include "mainwindow/io/uExportData.h"
 #include "mainwindow/sidepages/uCIPPage.h"
 #include "platform/widgets/DBEditors.h"
 #include "platform/widgets/grid/GridView.h"
@@ -121,8 +122,9 @@ TEST_F(CIPPage, ProjectsListedFilteredNavigatedAndExported)
     p.btnNewCIP->click();
     EXPECT_EQ(edited, -1);
     const QString htm = home.file("cip.htm");
+    // The dialog starts in the export folder.
     p.SaveFileDialog = [&](const QString&, const QString& name) {
-        EXPECT_EQ(name, "CIP.htm");
+        EXPECT_EQ(name, exportdata::ExportFolder() + "CIP.htm");
         return htm;
     };
     p.btnExportCIP->click();
@@ -138,9 +140,31 @@ TEST_F(CIPPage, ProjectsListedFilteredNavigatedAndExported)
     EXPECT_EQ(p.btnExportCIP->text(), "Export to: TSV - Tab delimited text");
     QFile t(tsv);
     ASSERT_TRUE(t.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(t.readAll()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 5);
-    EXPECT_TRUE(lines[1].startsWith("Warehouse\t1/10/2024\t")) << lines[1].toStdString();
+    const QStringList lines = QString::fromUtf8(t.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    // Captions of both levels, each project followed by its invoices, the totals last.
+    const QStringList want = {
+        "Project Name\tStarted\tCompleted\tPlaced in Service\tTotal Cost\tRemaining Cost\tMemo",
+        "Invoice Number\tInvoice Date\tCreated\tCost\tMemo",
+        "Warehouse\t1/10/2024\t\t\t10000.50\t10000.50\tNorth side",
+        "A-100\t2/1/2024\t2/1/2024\t6000.00\t",
+        "A-101\t3/1/2024\t3/1/2024\t4000.50\t",
+        "Paint line\t5/1/2023\t\t2/1/2024\t2500.00\t2500.00\t",
+        "B-1\t6/1/2023\t6/1/2023\t2500.00\t",
+        "Roof\t3/1/2022\t10/1/2022\t9/1/2022\t900.00\t100.00\t",
+        "C-1\t4/1/2022\t4/1/2022\t900.00\t",
+        "Grand Total Cost\t\t\t\t13400.50\t12600.50\t"};
+    EXPECT_EQ(lines, want);
+
+    // Comma text: every value quoted; a name typed with its extension is kept as typed.
+    const QString csv = home.file("grid_c.csv");
+    p.SaveFileDialog = [&](const QString&, const QString&) { return csv; };
+    p.pmExportCIP->actions()[1]->trigger();
+    QFile c(csv);
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    const QStringList clines = QString::fromUtf8(c.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(clines.size(), 10);
+    EXPECT_EQ(clines[3], "\"A-100\",\"2/1/2024\",\"2/1/2024\",\"6000.00\",\"\"");
+    EXPECT_TRUE(clines[9].startsWith("\"Grand Total Cost\",")) << clines[9].toStdString();
 }
 
 TEST_F(CIPPage, ADeletedProjectsIdIsNeverGivenToTheNextProject)

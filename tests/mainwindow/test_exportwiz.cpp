@@ -160,7 +160,11 @@ TEST_F(ExportWizardTest, EveryPageAsTheUserSeesItThenATextFileOfAllAssets)
         screenshot(wiz, "ExportWizard-4-Execute");
         finish(wiz);
     });
-    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    // The one message says the export finished, with the count and the file.
+    EXPECT_EQ(messages.Texts(), QStringList({exportdata::ExportFinishedText(assetCount(), folder() + "Export.txt")}));
+    EXPECT_EQ(messages.Texts().value(0), QStringLiteral("Export finished: %1 assets written to \"%2\".")
+                                             .arg(assetCount())
+                                             .arg(folder() + "Export.txt"));
     const QStringList lines = readText(folder() + "Export.txt").split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), assetCount() + 1);
     const QStringList titles = lines[0].split('\t');
@@ -216,7 +220,7 @@ TEST_F(ExportWizardTest, TheLastSpecificationIsLoadedWhileItFitsAndDeletedWhenNo
     const QString last = folder() + "Last Export Specification.sme";
     ASSERT_TRUE(QFile::exists(last));
     const QString script = readText(folder() + "Export.sql");
-    EXPECT_TRUE(script.startsWith("INSERT INTO \"tblAssets\" (\"ASSET_ID\", \"DESCRIPT\") VALUES ('"));
+    EXPECT_TRUE(script.startsWith("BEGIN TRANSACTION;\r\nINSERT INTO \"tblAssets\" (\"ASSET_ID\", \"DESCRIPT\") VALUES ('"));
     EXPECT_TRUE(script.endsWith("COMMIT;\r\n"));
 
     // The next export starts from it.
@@ -261,8 +265,9 @@ TEST_F(ExportWizardTest, AnExistingFileIsOverwrittenOnlyAfterYes)
         finish(wiz);
         EXPECT_FALSE(wiz.isVisible());
     });
-    ASSERT_EQ(messages.Texts().size(), 2);
+    ASSERT_EQ(messages.Texts().size(), 3);
     EXPECT_EQ(messages.Texts()[0], exportdata::kOverwrite);
+    EXPECT_EQ(messages.Texts()[2], exportdata::ExportFinishedText(assetCount(), folder() + "Export.txt"));
     EXPECT_TRUE(readText(folder() + "Export.txt").startsWith("ASSET_ID\t"));
 }
 
@@ -347,17 +352,20 @@ TEST_F(ExportWizardTest, TheWholeAssetTableGoesOutInEveryFileFormat)
             finish(wiz);
         });
         const std::string name = exchange::ExportFormatName(f).toStdString();
-        EXPECT_TRUE(messages.Texts().isEmpty()) << name << ": " << messages.Texts().join("\n").toStdString();
+        EXPECT_EQ(messages.Texts(), QStringList({exportdata::ExportFinishedText(assetCount(), path)}))
+            << name << ": " << messages.Texts().join("\n").toStdString();
         EXPECT_GT(QFileInfo(path).size(), 0) << name;
     }
     // The clipboard holds the titles and a line for every asset.
+    messages.Clear();
     run([&](TExportWizard& wiz) {
         choose(wiz, ExportFormat::Clipboard);
         EXPECT_EQ(int(wiz.TableType()), int(ExportFormat::Clipboard));
         finish(wiz);
         EXPECT_TRUE(wiz.LastResult().ok) << wiz.LastResult().message.toStdString();
     });
-    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(messages.Texts(), QStringList({exportdata::ExportFinishedText(assetCount(), QString())}));
+    EXPECT_EQ(messages.Texts().value(0), QStringLiteral("Export finished: %1 assets copied to the clipboard.").arg(assetCount()));
     const QStringList lines = QApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), assetCount() + 1);
     EXPECT_TRUE(lines.value(0).startsWith("ASSET_ID\tDESCRIPT\t"));

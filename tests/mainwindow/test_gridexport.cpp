@@ -218,11 +218,16 @@ TEST_F(GridExport, PdfHoldsThePages)
 TEST(GridExportNames, QuotesGoAndTheFormatsExtensionTakesThePlaceOfAnother)
 {
     struct Case { const char* typed; int format; const char* expected; };
+    // A name typed with the format's own extension is kept as typed.
     const Case cases[] = {{"\"/tmp/my file\"", gridio::fmtXlsx, "/tmp/my file.XLSX"},
                           {"/tmp/list.txt", gridio::fmtCsv, "/tmp/list.CSV"},
-                          {"/tmp/a.b.htm", gridio::fmtHtm, "/tmp/a.b.HTM"},
+                          {"/tmp/a.b.htm", gridio::fmtHtm, "/tmp/a.b.htm"},
+                          {"/tmp/a.html", gridio::fmtHtm, "/tmp/a.html"},
                           {"/tmp/x", gridio::fmtTsv, "/tmp/x.TSV"},
-                          {"/tmp/y.xlsx", gridio::fmtXlsx, "/tmp/y.XLSX"}};
+                          {"/tmp/y.xlsx", gridio::fmtXlsx, "/tmp/y.xlsx"},
+                          {"/tmp/grid_c.csv", gridio::fmtCsv, "/tmp/grid_c.csv"},
+                          {"/tmp/z.Tsv", gridio::fmtTsv, "/tmp/z.Tsv"},
+                          {"/tmp/p.pdf.csv", gridio::fmtPdf, "/tmp/p.pdf.PDF"}};
     for (const Case& c : cases)
         EXPECT_EQ(gridio::ExportFileName(c.typed, c.format), QString(c.expected)) << c.typed;
 }

@@ -120,7 +120,8 @@ TEST_F(GridWindowIO, TheExportButtonRepeatsTheChosenFormatAndWritesTheGroupedGri
     csv->trigger();
     EXPECT_EQ(button->text(), "Export to: CSV");
     EXPECT_EQ(AppProps()->ExportTo, 1);
-    ASSERT_EQ(opened, QStringList({home.file("assets.CSV")})) << messages.Texts().join("\n").toStdString();
+    // The name typed with the format's extension is kept as typed.
+    ASSERT_EQ(opened, QStringList({home.file("assets.csv")})) << messages.Texts().join("\n").toStdString();
     QStringList names;
     const QList<QVariantList> rows = readCsv(opened.first(), &names);
     ASSERT_FALSE(rows.isEmpty());
@@ -137,7 +138,7 @@ TEST_F(GridWindowIO, TheExportButtonRepeatsTheChosenFormatAndWritesTheGroupedGri
     // The button itself now exports CSV again.
     opened.clear();
     button->click();
-    EXPECT_EQ(opened, QStringList({home.file("assets.CSV")}));
+    EXPECT_EQ(opened, QStringList({home.file("assets.csv")}));
     EXPECT_TRUE(g.grab().save(QDir(TestHome::outputDir()).filePath("gridexport-button.png")));
 }
 

@@ -6,6 +6,7 @@
 #include "platform/exchange/Dbf.h"
 #include "platform/exchange/ExportSettingsFile.h"
 #include "platform/exchange/ExportWriters.h"
+#include "platform/exchange/TextCodec.h"
 #include "platform/exchange/XlsxReader.h"
 #include "support/XlsxReadBack.h"
 #include "test_exchange_support.h"
@@ -237,21 +238,26 @@ TEST_F(Fixture, SqlScriptRunsAndGivesTheValuesBack)
     s.sqlCreateTable = true;
     run(s);
     const QString script = QString::fromUtf8(bytes("e.sql"));
-    EXPECT_TRUE(script.startsWith("CREATE TABLE \"tblAssets\" (\"ASSET_ID\" CHAR(10), \"DESCRIPT\" CHAR(100), "
+    EXPECT_TRUE(script.startsWith("BEGIN TRANSACTION;\r\nCREATE TABLE \"tblAssets\" (\"ASSET_ID\" CHAR(10), \"DESCRIPT\" CHAR(100), "
                                   "\"SERV_DATE\" DATETIME, \"COST_TAX\" DECIMAL, \"CIP\" INTEGER, \"TABLES\" INTEGER, "
                                   "\"Notes\" BLOB);\r\n"));
-    EXPECT_TRUE(script.contains("VALUES ('A-2', 'Plain', '31/12/2023', -0.25, 0, 0, NULL);\r\n"));
+    // Dates as the database keeps them, whatever the text formats say.
+    EXPECT_TRUE(script.contains("VALUES ('A-2', 'Plain', '2023-12-31', -0.25, 0, 0, NULL);\r\n"));
     EXPECT_TRUE(script.contains("'It''s \"big\"; a, b\tc\r\nnext <&> café'"));
     EXPECT_TRUE(script.endsWith("COMMIT;\r\n"));
 
     tdb::Database db;
     db.Open(dir.filePath("back.db"), tdb::OpenMode::Shared, {}, true);
-    db.Execute("BEGIN;" + script);
+    db.Execute(script);   // the script's own transaction, committed
+    EXPECT_FALSE(db.InTransaction());
     const auto back = db.Rows("select ASSET_ID, DESCRIPT, SERV_DATE, COST_TAX, CIP, TABLES, Notes from tblAssets "
                               "order by ASSET_ID");
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[0][1].toString(), kAwkward);
-    EXPECT_EQ(back[0][2].toString(), "5/1/2024");
+    EXPECT_EQ(back[0][2].toString(), "2024-01-05");
+    EXPECT_EQ(db.ScalarValue("select count(*) from tblAssets where SERV_DATE between '2024-01-01' and '2024-12-31'")
+                  .toInt(),
+              1);
     EXPECT_DOUBLE_EQ(back[0][3].toDouble(), 1234.5);
     EXPECT_EQ(back[0][5].toInt(), 1);
     EXPECT_EQ(back[0][6].toString(), "line one\nline two");
@@ -265,8 +271,18 @@ TEST_F(Fixture, SqlScriptRunsAndGivesTheValuesBack)
     s.sqlNull = "null";
     run(s);
     const QString plain = QString::fromUtf8(bytes("e.sql"));
-    EXPECT_TRUE(plain.startsWith("INSERT INTO `my``table` (`ASSET_ID`, "));
+    EXPECT_TRUE(plain.startsWith("BEGIN TRANSACTION;\r\nINSERT INTO `my``table` (`ASSET_ID`, "));
     EXPECT_TRUE(plain.contains("VALUES ('A-3', null, null, null, null, null, null);"));
+
+    // A kept time goes with its date; without a commit text there is no transaction either.
+    SqlWriter::Options o;
+    o.commit.clear();
+    SqlWriter w(o);
+    ASSERT_TRUE(w.Open(dir.filePath("t.sql")));
+    ASSERT_TRUE(w.WriteHeader({ColumnSpec("AT", ValueType::DateTime), ColumnSpec("ON", ValueType::Date)}));
+    ASSERT_TRUE(w.WriteRow({QDateTime(QDate(2015, 3, 16), QTime(8, 30, 5)), QStringLiteral("2015-03-16")}));
+    ASSERT_TRUE(w.Finish());
+    EXPECT_EQ(bytes("t.sql"), "INSERT INTO \"tblAssets\" (\"AT\", \"ON\") VALUES ('2015-03-16 08:30:05', '2015-03-16');\r\n");
 }
 
 TEST_F(Fixture, XmlParsesBackToTheValues)
@@ -396,8 +412,10 @@ TEST_F(Fixture, RtfAndWordHoldATable)
     run(spec(ExportFormat::RTF, "e.rtf"));
     const QByteArray rtf = bytes("e.rtf");
     EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
-    EXPECT_EQ(rtf.count("\\row"), 4);
-    EXPECT_TRUE(rtf.contains("\\trhdr"));
+    // The columns wider than the page go on in a second table: four rows in each.
+    const qsizetype rtfTables = rtf.count("\\trhdr");
+    EXPECT_EQ(rtfTables, 2);
+    EXPECT_EQ(rtf.count("\\row"), 4 * rtfTables);
     EXPECT_TRUE(rtf.contains("It's \"big\"; a, b\\tab c\\line next <&> caf\\u233?"));
     EXPECT_TRUE(rtf.trimmed().endsWith("}"));
     EXPECT_EQ(RtfTableWriter::Escape("{a\\b}"), "\\{a\\\\b\\}");
@@ -406,6 +424,24 @@ TEST_F(Fixture, RtfAndWordHoldATable)
     const QByteArray doc = unzipEntry(dir.filePath("e.docx"), "word/document.xml");
     ASSERT_FALSE(doc.isEmpty());
     EXPECT_FALSE(unzipEntry(dir.filePath("e.docx"), "[Content_Types].xml").isEmpty());
+    // Each entry is dated when it was written (a zero stamp reads as 1980-01-00).
+    {
+        unzFile z = unzOpen64(QFile::encodeName(dir.filePath("e.docx")).constData());
+        ASSERT_TRUE(z);
+        int entries = 0;
+        for (int r = unzGoToFirstFile(z); r == UNZ_OK; r = unzGoToNextFile(z)) {
+            unz_file_info64 info{};
+            char name[256] = {};
+            ASSERT_EQ(unzGetCurrentFileInfo64(z, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
+            const QDate d(int(info.tmu_date.tm_year), int(info.tmu_date.tm_mon) + 1, int(info.tmu_date.tm_mday));
+            ASSERT_TRUE(d.isValid()) << name;
+            EXPECT_LE(std::abs(d.daysTo(QDate::currentDate())), 1) << name;
+            EXPECT_TRUE(QTime(int(info.tmu_date.tm_hour), int(info.tmu_date.tm_min), int(info.tmu_date.tm_sec)).isValid());
+            ++entries;
+        }
+        unzClose(z);
+        EXPECT_EQ(entries, 5);
+    }
     QXmlStreamReader xml(doc);
     int rowsSeen = 0;
     QStringList texts;
@@ -417,10 +453,81 @@ TEST_F(Fixture, RtfAndWordHoldATable)
             texts << xml.readElementText();
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(rowsSeen, 4);
+    EXPECT_EQ(rowsSeen, 4 * rtfTables);
     EXPECT_TRUE(texts.contains("It's \"big\"; a, b\tc"));
     EXPECT_TRUE(texts.contains("next <&> café"));
     EXPECT_TRUE(texts.contains("31/12/2023"));
+}
+
+TEST_F(Fixture, WideTablesGoOnInTablesThatFitThePage)
+{
+    // Every column of a wide table (the asset table has 241), as Word and RTF tables no wider
+    // than the page's text (letter landscape less half-inch margins), the heading in each.
+    constexpr int kColumns = 241, kRows = 20, kTextWidth = 15840 - 2 * 720;
+    QList<ExportColumn> cols;
+    QVariantList values;
+    QStringList names;
+    for (int i = 0; i < kColumns; ++i) {
+        names << QStringLiteral("COL_%1").arg(i);
+        cols << ExportColumn{names.back(), ValueType::Text, 20, -1, "CHAR(20)"};
+        values << QStringLiteral("v%1").arg(i);
+    }
+    QList<QVariantList> many;
+    for (int r = 0; r < kRows; ++r)
+        many << values;
+    ListExportSource wide(cols, many);
+    ExportSpec s = DefaultSpec(wide);
+    s.format = ExportFormat::Word;
+    s.fileName = dir.filePath("wide.docx");
+    ASSERT_TRUE(RunExport(s, wide).ok);
+    QXmlStreamReader xml(unzipEntry(s.fileName, "word/document.xml"));
+    int tables = 0, gridCols = 0, tableWidth = 0, rowsInTable = 0;
+    QStringList headings;
+    bool inHeading = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"tbl") {
+            ++tables;
+            tableWidth = 0;
+            rowsInTable = 0;
+        } else if (xml.isStartElement() && xml.name() == u"gridCol") {
+            ++gridCols;
+            tableWidth += xml.attributes().value("w:w").toInt();
+        } else if (xml.isEndElement() && xml.name() == u"tblGrid") {
+            EXPECT_LE(tableWidth, kTextWidth) << "table " << tables;
+        } else if (xml.isStartElement() && xml.name() == u"tr") {
+            ++rowsInTable;
+            inHeading = false;
+        } else if (xml.isStartElement() && xml.name() == u"tblHeader") {
+            inHeading = true;
+        } else if (xml.isStartElement() && xml.name() == u"t" && inHeading) {
+            headings << xml.readElementText();
+        } else if (xml.isEndElement() && xml.name() == u"tbl") {
+            EXPECT_EQ(rowsInTable, kRows + 1) << "table " << tables;
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_GT(tables, 1);
+    EXPECT_EQ(gridCols, kColumns);
+    EXPECT_EQ(headings, names);
+
+    s.format = ExportFormat::RTF;
+    s.fileName = dir.filePath("wide.rtf");
+    ASSERT_TRUE(RunExport(s, wide).ok);
+    const QByteArray rtf = bytes("wide.rtf");
+    int widest = 0;
+    for (qsizetype at = rtf.indexOf("\\cellx"); at >= 0; at = rtf.indexOf("\\cellx", at + 1)) {
+        qsizetype end = at + 6;
+        while (end < rtf.size() && std::isdigit(uchar(rtf[end])))
+            ++end;
+        widest = std::max(widest, rtf.mid(at + 6, end - at - 6).toInt());
+    }
+    EXPECT_GT(widest, 0);
+    EXPECT_LE(widest, kTextWidth);
+    EXPECT_EQ(rtf.count("\\trhdr"), tables);
+    EXPECT_EQ(rtf.count("\\row\r\n"), tables * (kRows + 1));
+    for (const QString& n : names)
+        EXPECT_EQ(rtf.count("\\b " + n.toLatin1() + "\\b0"), 1) << n.toStdString();
 }
 
 TEST_F(Fixture, PdfShowsEveryColumn)
@@ -529,6 +636,31 @@ TEST_F(Fixture, LotusWorksheetRecordsHoldTheCells)
     EXPECT_EQ(quint8(cell(2, 1)->body[0]), 0x72);
     EXPECT_DOUBLE_EQ(numberOf(cell(2, 1)), 45296.0);
     EXPECT_EQ(cell(1, 3), nullptr);   // empty cells are not written
-    // A label is one line of Windows-1252 text.
-    EXPECT_EQ(cell(1, 1)->body.mid(5), QByteArray("'It's \"big\"; a, b c next <&> caf") + char(0xE9) + '\0');
+    // A label is one line in the DOS code page worksheet readers take (850): the accent
+    // reads back as itself.
+    EXPECT_EQ(cell(1, 1)->body.mid(5), QByteArray("'It's \"big\"; a, b c next <&> caf") + char(0x82) + '\0');
+    EXPECT_EQ(Decode(cell(1, 1)->body.mid(6, cell(1, 1)->body.size() - 7), CodePage::Dos850),
+              "It's \"big\"; a, b c next <&> café");
+
+    // Letters the code page carries come back as they were; one it lacks is a plain '?'.
+    const struct { QString text; QByteArray bytes; } cases[] = {
+        {QStringLiteral("Müller Straße Ñandú"), QByteArray("M\x81ller Stra\xE1" "e \xA5" "and\xA3")},
+        {QStringLiteral("Crème brûlée"), QByteArray("Cr\x8A" "me br\x96l\x82" "e")},
+        {QStringLiteral("Cost € 5"), QByteArray("Cost ? 5")},
+        {QStringLiteral("Łódź"), QByteArray("?\xA2" "d?")},
+    };
+    for (const auto& c : cases) {
+        ListExportSource one({{"T", ValueType::Text, 40, -1, "CHAR(40)"}}, {{c.text}});
+        ExportSpec s = DefaultSpec(one);
+        s.format = ExportFormat::WKS;
+        s.fileName = dir.filePath("one.wks");
+        s.titles = false;
+        ASSERT_TRUE(RunExport(s, one).ok);
+        const QByteArray w = bytes("one.wks");
+        const QByteArray want = '\'' + c.bytes + '\0';
+        EXPECT_TRUE(w.contains(want)) << c.text.toStdString();
+        if (!c.bytes.contains('?')) {
+            EXPECT_EQ(Decode(c.bytes, CodePage::Dos850), c.text);
+        }
+    }
 }

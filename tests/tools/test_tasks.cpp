@@ -21,7 +21,8 @@ namespace {
 
 struct ParsedEvent
 {
-    QString uid, summary, description;
+    QString uid, summary, description, organizer;
+    bool methodRulesKept = false;   // what a strict calendar check of METHOD:PUBLISH asks
     QDateTime start, end;
 };
 
@@ -42,9 +43,14 @@ ParsedEvent ParseICS(const QString& path)
     EXPECT_NE(cal, nullptr);
     if (!cal)
         return ev;
+    EXPECT_EQ(icalproperty_get_method(icalcomponent_get_first_property(cal, ICAL_METHOD_PROPERTY)),
+              ICAL_METHOD_PUBLISH);
+    ev.methodRulesKept = icalrestriction_check(cal) == 1;
     icalcomponent* e = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT);
     EXPECT_NE(e, nullptr);
     if (e) {
+        if (icalproperty* o = icalcomponent_get_first_property(e, ICAL_ORGANIZER_PROPERTY))
+            ev.organizer = QString::fromUtf8(icalproperty_get_organizer(o));
         ev.uid = QString::fromUtf8(icalcomponent_get_uid(e));
         ev.summary = QString::fromUtf8(icalcomponent_get_summary(e));
         ev.description = QString::fromUtf8(icalcomponent_get_description(e));
@@ -147,6 +153,11 @@ TEST_F(TaskWindowTest, EachTaskHasItsOwnUidKeptAcrossExports)
     EXPECT_EQ(b.summary, QStringLiteral("Boiler"));
     EXPECT_EQ(b.description, QStringLiteral("Service, yearly"));
     EXPECT_EQ(b.start, QDateTime(QDate(2026, 4, 2), QTime(0, 1)));
+    // A published event names its organizer, so a strict check of the method takes it.
+    for (const ParsedEvent* e : {&r1, &b}) {
+        EXPECT_EQ(e->organizer, QString::fromLatin1(kICSOrganizer));
+        EXPECT_TRUE(e->methodRulesKept);
+    }
 }
 
 TEST_F(TaskWindowTest, TaskWithoutDueDateIsAnEventToday)

@@ -430,9 +430,14 @@ QString ExportFileName(const QString& typed, int format)
     name.remove(QLatin1Char('"'));
     const QFileInfo info(name);
     const QString suffix = info.suffix();
+    const QString extension = ExportExtension(format);
+    // The format's own extension stays as the user typed it ("grid.csv" is not renamed).
+    if (suffix.compare(extension, Qt::CaseInsensitive) == 0
+        || (format == fmtHtm && suffix.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0))
+        return name;
     if (!suffix.isEmpty())
         name.chop(suffix.size() + 1);
-    return name + QLatin1Char('.') + ExportExtension(format);
+    return name + QLatin1Char('.') + extension;
 }
 
 ExportResult WriteGridExport(const tgrid::GridView& grid, int format, const QString& path,

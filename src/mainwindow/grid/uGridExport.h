@@ -42,7 +42,8 @@ ExportResult WriteGridExport(const tgrid::GridView& grid, int format, const QStr
 // The extension (without the dot) and the save dialog's filter of a format.
 QString ExportExtension(int format);
 QString ExportFilter(int format);
-// A typed file name without its double quotes and with the format's extension in place of its own.
+// A typed file name without its double quotes and with the format's extension in place of its own;
+// a name that already ends in the format's extension (any case) is kept as typed.
 QString ExportFileName(const QString& typed, int format);
 
 // The whole command: the save dialog "Save export as..." in the export folder, the file

@@ -56,6 +56,14 @@ private:
 
 } // namespace
 
+QString ExportFinishedText(qint64 rows, const QString& target)
+{
+    const QString count = rows == 1 ? QStringLiteral("1 asset") : QStringLiteral("%1 assets").arg(rows);
+    if (target.isEmpty())
+        return QStringLiteral("Export finished: %1 copied to the clipboard.").arg(count);
+    return QStringLiteral("Export finished: %1 written to \"%2\".").arg(count, QDir::toNativeSeparators(target));
+}
+
 std::function<void(TExportWizard&)>& ExportWizardShowing()
 {
     static std::function<void(TExportWizard&)> hook;
@@ -176,7 +184,14 @@ void ExportData1Click(TNewMain& main)
         ExportWizardShowing()(wizard);
     try {
         const TExportWizard::Result result = wizard.Execute();
-        if (result == TExportWizard::Result::Failed) {
+        if (result == TExportWizard::Result::Exported) {
+            // The user learns that the run ended and where the rows went.
+            const exchange::ExportResult& r = wizard.LastResult();
+            MessageService().MessageDlg(ExportFinishedText(r.rows, wizard.TableType() == exchange::ExportFormat::Clipboard
+                                                                       ? QString()
+                                                                       : wizard.TargetPath()),
+                                        TMsgDlgType::mtInformation, mbOK, 0);
+        } else if (result == TExportWizard::Result::Failed) {
             const exchange::ExportResult& r = wizard.LastResult();
             if (r.kind == exchange::ExportErrorKind::InUse) {
                 trace(QStringLiteral("TNewMain.ExportData1Click ERROR : ") + QString::fromLatin1(kInUse)

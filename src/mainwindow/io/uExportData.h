@@ -27,6 +27,9 @@ void SMEWizardDlg1GetSpecifications(const QString& folder, QList<QPair<QString, 
 // asks before it is overwritten (No keeps the wizard open).
 void SMEWizardDlg1Close(TExportWizard& wizard, TExportWizard::CloseAction& action);
 
+// The message after a finished export: the number of assets and the file (empty: the clipboard).
+QString ExportFinishedText(qint64 rows, const QString& target);
+
 // The command.
 void ExportData1Click(TNewMain& main);
 

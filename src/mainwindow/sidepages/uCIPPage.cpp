@@ -6,6 +6,7 @@
 
 #include "app/uConstants.h"
 #include "platform/data/Database.h"
+#include "platform/exchange/TextTable.h"
 #include "platform/widgets/grid/GridView.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
@@ -417,6 +418,14 @@ bool TCIPPage::btnExportCIPClick(int tag, bool run)
         cols << column;
         idx.push_back(c);
     }
+    if (tag == 1 || tag == 4) {
+        QString error;
+        if (!exportText(tag, path, &error)) {
+            ShowAppMessage(error, MB_ICONERROR);
+            return false;
+        }
+        return true;
+    }
     std::vector<TSidePageExportRow> rows;
     for (int pos = 0; pos < m->RecordCount(); ++pos) {
         TSidePageExportRow r;
@@ -455,6 +464,82 @@ bool TCIPPage::btnExportCIPClick(int tag, bool run)
         return false;
     }
     return true;
+}
+
+bool TCIPPage::exportText(int tag, const QString& path, QString* error)
+{
+    // Comma text quotes every value; tab text quotes none. A line of captions for the projects
+    // and one for their invoices, then each project followed by its invoices, then the totals.
+    exchange::CsvWriter::Options o = tag == 1 ? exchange::CsvWriter::Csv() : exchange::CsvWriter::Tab();
+    o.quoteAllText = tag == 1;
+    o.writeTitles = false;
+    exchange::CsvWriter w(o);
+    tdb::Database* db = SidePageDatabase();
+    const tgrid::GridModel* m = tvProjects->Model();
+    auto text = [](const QVariant& v, tgrid::ColumnType t) {
+        if (v.isNull() || !v.isValid())
+            return QString();
+        if (t == tgrid::ColumnType::Date) {
+            const QDate d = v.typeId() == QMetaType::QDate ? v.toDate()
+                                                           : QDate::fromString(v.toString().left(10), Qt::ISODate);
+            return d.isValid() && d != QDate(1650, 1, 1) ? d.toString(QStringLiteral("M/d/yyyy")) : QString();
+        }
+        if (t == tgrid::ColumnType::Float)
+            return QString::number(v.toDouble(), 'f', 2);
+        return v.toString();
+    };
+    // The invoice level as the page's invoice grid shows it.
+    const struct { const char* name; const char* caption; tgrid::ColumnType type; } invoiceCols[] = {
+        {"InvoiceNo", "Invoice Number", tgrid::ColumnType::Text}, {"InvoiceDate", "Invoice Date", tgrid::ColumnType::Date},
+        {"Created", "Created", tgrid::ColumnType::Date},          {"Cost", "Cost", tgrid::ColumnType::Float},
+        {"Notes", "Memo", tgrid::ColumnType::Text}};
+    QStringList projectNames;
+    QVariantList captions;
+    for (const QString& name : tvProjects->ShownColumns()) {
+        projectNames << name;
+        captions << tvProjects->ColumnCaption(name);
+    }
+    QVariantList invoiceCaptions;
+    for (const auto& c : invoiceCols)
+        invoiceCaptions << QString::fromLatin1(c.caption);
+    bool ok = w.Open(path) && w.WriteHeader({}) && w.WriteRow(captions) && w.WriteRow(invoiceCaptions);
+    double total = 0, remaining = 0;
+    for (int pos = 0; ok && pos < m->RecordCount(); ++pos) {
+        QVariantList line;
+        for (const QString& name : projectNames) {
+            const int c = m->ColumnIndex(name);
+            const QVariant v = m->Value(pos, c);
+            line << text(v, m->Column(c).type);
+            if (name == QLatin1String("TotalCost"))
+                total += v.toDouble();
+            else if (name == QLatin1String("RemCost"))
+                remaining += v.toDouble();
+        }
+        ok = w.WriteRow(line);
+        if (!db)
+            continue;
+        const auto invoices = db->Rows(QStringLiteral("select InvoiceNo, InvoiceDate, Created, Cost, Notes from tblInvoices "
+                                                      "where CIP = ? order by InvoiceDate, AID"),
+                                       tdb::Params::Positional({m->KeyAt(pos)}));
+        for (size_t i = 0; ok && i < invoices.size(); ++i) {
+            QVariantList inv;
+            for (int k = 0; k < 5; ++k)
+                inv << text(invoices[i].value(k), invoiceCols[k].type);
+            ok = w.WriteRow(inv);
+        }
+    }
+    if (ok) {
+        QVariantList footer{QStringLiteral("Grand Total Cost")};
+        for (int k = 1; k < projectNames.size(); ++k)
+            footer << (projectNames[k] == QLatin1String("TotalCost")  ? QString::number(total, 'f', 2)
+                       : projectNames[k] == QLatin1String("RemCost") ? QString::number(remaining, 'f', 2)
+                                                                      : QString());
+        ok = w.WriteRow(footer);
+    }
+    ok = w.Finish() && ok;
+    if (!ok && error)
+        *error = w.ErrorString().isEmpty() ? QStringLiteral("Could not write ") + path : w.ErrorString();
+    return ok;
 }
 
 void TCIPPage::move(int to)

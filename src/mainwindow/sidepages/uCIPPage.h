@@ -2,6 +2,7 @@
 // The "&CIP" page: every construction-in-progress project with its total and remaining
 // cost, the invoices of the focused project under it, and the commands that create,
 // edit, delete, filter, export and place projects into service.
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -78,6 +79,8 @@ private:
     void setSources();
     void loadInvoices();
     void move(int to);
+    // The comma (tag 1) or tab (tag 4) text of the projects, each followed by its invoices.
+    bool exportText(int tag, const QString& path, QString* error);
 
     int m_showTag = 0;
     int m_exportTag = 3;

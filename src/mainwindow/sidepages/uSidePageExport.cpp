@@ -1,6 +1,7 @@
 #include "uSidePageExport.h"
 
 #include "app/uConstants.h"
+#include "mainwindow/io/uExportData.h"
 #include "platform/exchange/HtmlWriter.h"
 #include "platform/exchange/TextTable.h"
 #include "platform/exchange/XlsxWriter.h"
@@ -68,7 +69,9 @@ QString AskSidePageExportPath(int tag, const QString& baseName,
         ShowAppMessage(QStringLiteral("This export format is not available."), MB_ICONWARNING);
         return QString();
     }
-    QString path = dialog ? dialog(SidePageExportFilter(tag), baseName + QLatin1Char('.') + ext) : QString();
+    // The dialog starts in the export folder, as every export does.
+    const QString proposal = exportdata::ExportFolder() + baseName + QLatin1Char('.') + ext;
+    QString path = dialog ? dialog(SidePageExportFilter(tag), proposal) : QString();
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + ext;
     return path;

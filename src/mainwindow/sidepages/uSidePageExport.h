@@ -22,7 +22,8 @@ QString SidePageExportFilter(int tag);
 bool SidePageExport(int tag, const QString& path, const QList<exchange::ColumnSpec>& columns,
                     const std::vector<TSidePageExportRow>& rows, const QString& title, QString* error);
 
-// The file a list is exported to: the dialog's pick (filter, proposed name), with the
+// The file a list is exported to: the dialog's pick (filter, proposed name in the export
+// folder), with the
 // format's extension added when the name has none. Empty when the user cancelled or the
 // format is not offered (the user is told).
 QString AskSidePageExportPath(int tag, const QString& baseName,

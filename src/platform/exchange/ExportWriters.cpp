@@ -3,6 +3,7 @@
 #include "TextCodec.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -117,6 +118,24 @@ int columnChars(const ColumnSpec& c, bool titles)
     return std::clamp(w, 4, 60);
 }
 
+// Runs of columns that fit across a page of the given width (twips), each at least one column.
+QList<QPair<int, int>> pageBands(const QList<int>& widths, int pageWidth)
+{
+    QList<QPair<int, int>> bands;
+    for (int c = 0; c < widths.size();) {
+        int used = 0;
+        int end = c;
+        while (end < widths.size() && (end == c || used + widths[end] <= pageWidth))
+            used += widths[end++];
+        bands << qMakePair(c, end);
+        c = end;
+    }
+    return bands;
+}
+
+// Letter landscape with half-inch margins, in twips.
+constexpr int kDocumentTextWidth = 15840 - 2 * 720;
+
 } // namespace
 
 // ---- FormattedWriter
@@ -134,6 +153,31 @@ QString FormattedWriter::text(const QVariant& value, int column) const
 }
 
 // ---- SQL
+
+namespace {
+// Dates as the database keeps them: ISO text that sorts and compares, a time only where
+// the column keeps one. A value that is no date goes as its text.
+QString sqlDate(const QVariant& v, ValueType t)
+{
+    QDateTime dt;
+    if (v.typeId() == QMetaType::QDate)
+        dt = QDateTime(v.toDate(), QTime(0, 0));
+    else if (v.typeId() == QMetaType::QDateTime)
+        dt = v.toDateTime();
+    else {
+        const QString s = v.toString().trimmed();
+        dt = QDateTime::fromString(s, Qt::ISODate);
+        if (!dt.isValid())
+            dt = QDateTime(QDate::fromString(s.left(10), Qt::ISODate), QTime(0, 0));
+        if (!dt.isValid())
+            return v.toString();
+    }
+    if (!dt.isValid())
+        return v.toString();
+    return t == ValueType::Date ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
+                                : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+} // namespace
 
 QString SqlWriter::Identifier(const QString& name) const
 {
@@ -172,6 +216,9 @@ bool SqlWriter::WriteHeader(const QList<ColumnSpec>& columns)
     for (const ColumnSpec& c : columns)
         names << Identifier(c.name);
     const QString table = Identifier(m_options.tableName);
+    // The rows go in as one unit: the script's commit closes the transaction opened here.
+    if (!m_options.commit.isEmpty() && !write(QStringLiteral("BEGIN TRANSACTION%1\r\n").arg(m_options.terminator)))
+        return false;
     if (m_options.createTable) {
         QStringList defs;
         for (int i = 0; i < columns.size(); ++i) {
@@ -208,6 +255,8 @@ bool SqlWriter::WriteRow(const QVariantList& values, RowKind)
             const double d = v.toDouble();
             // A number the script cannot carry is written as null rather than as a word.
             out << (std::isfinite(d) ? ValueToText(v, -1, QString()) : m_options.nullText);
+        } else if (t == ValueType::Date || t == ValueType::DateTime) {
+            out << Literal(sqlDate(v, t));
         } else {
             out << Literal(text(v, i));
         }
@@ -420,8 +469,11 @@ bool WksWriter::label(int column, const QString& text)
 {
     if (text.isEmpty())
         return true;
+    // Worksheet readers take label bytes in the DOS code page of the format's era, not in a
+    // Windows one: written in 850 an accent reads back as itself, and a character 850 lacks
+    // becomes '?' rather than another letter.
     bool lossless = true;
-    const QByteArray bytes = Encode(oneLine(text), CodePage::Windows1252, &lossless);
+    const QByteArray bytes = Encode(oneLine(text), CodePage::Dos850, &lossless);
     if (bytes.size() > MaxLabel)
         return fail(QStringLiteral("Row %1, column \"%2\": the text is %3 characters long; a worksheet label holds at "
                                    "most %4.")
@@ -565,14 +617,17 @@ bool RtfTableWriter::Open(const QString& path)
     return write(head);
 }
 
-QByteArray RtfTableWriter::rowStart(bool heading) const
+QByteArray RtfTableWriter::rowStart(bool heading, int band) const
 {
     QByteArray out = "\\trowd\\trgaph60\\trleft0";
     if (heading)
         out += "\\trhdr";
-    for (int edge : m_rightEdges)
+    int edge = 0;
+    for (int c = m_bands[band].first; c < m_bands[band].second; ++c) {
+        edge += m_widths[c];
         out += "\\clbrdrt\\brdrs\\brdrw5\\clbrdrl\\brdrs\\brdrw5\\clbrdrb\\brdrs\\brdrw5\\clbrdrr\\brdrs\\brdrw5\\cellx"
                + QByteArray::number(edge);
+    }
     return out + "\r\n";
 }
 
@@ -583,21 +638,24 @@ bool RtfTableWriter::WriteHeader(const QList<ColumnSpec>& columns)
     if (!m_file)
         return fail(notOpen());
     m_columns = columns;
-    m_rightEdges.clear();
+    m_widths.clear();
     // About 110 twips a character at eight points.
     const double perChar = 14.0 * m_options.fontPoints;
-    int edge = 0;
-    for (const ColumnSpec& c : columns) {
-        edge += int(std::lround(columnChars(c, m_titles) * perChar)) + 120;
-        m_rightEdges << edge;
-    }
-    if (!m_titles || columns.isEmpty())
-        return true;
-    QByteArray out = rowStart(true);
     for (const ColumnSpec& c : columns)
-        out += "\\pard\\intbl\\b " + Escape(c.name) + "\\b0\\cell\r\n";
-    out += "\\row\r\n";
-    return write(out);
+        m_widths << std::min(int(std::lround(columnChars(c, m_titles) * perChar)) + 120, kDocumentTextWidth);
+    // Columns that do not fit across the page go on in further tables, each with its heading.
+    m_bands = pageBands(m_widths, kDocumentTextWidth);
+    m_tables.assign(size_t(m_bands.size()), QByteArray());
+    if (!m_titles)
+        return true;
+    for (int b = 0; b < m_bands.size(); ++b) {
+        QByteArray& out = m_tables[size_t(b)];
+        out += rowStart(true, b);
+        for (int c = m_bands[b].first; c < m_bands[b].second; ++c)
+            out += "\\pard\\intbl\\b " + Escape(columns[c].name) + "\\b0\\cell\r\n";
+        out += "\\row\r\n";
+    }
+    return true;
 }
 
 bool RtfTableWriter::WriteRow(const QVariantList& values, RowKind)
@@ -606,23 +664,32 @@ bool RtfTableWriter::WriteRow(const QVariantList& values, RowKind)
         return false;
     if (!m_file)
         return fail(notOpen());
-    if (m_columns.isEmpty())
-        return true;
-    QByteArray out = rowStart(false);
-    for (int i = 0; i < m_columns.size(); ++i) {
-        const QVariant v = i < values.size() ? values[i] : QVariant();
-        out += isNumber(typeOf(i)) ? "\\pard\\intbl\\qr " : "\\pard\\intbl ";
-        out += Escape(text(v, i)) + "\\cell\r\n";
+    for (int b = 0; b < m_bands.size(); ++b) {
+        QByteArray& out = m_tables[size_t(b)];
+        out += rowStart(false, b);
+        for (int i = m_bands[b].first; i < m_bands[b].second; ++i) {
+            const QVariant v = i < values.size() ? values[i] : QVariant();
+            out += isNumber(typeOf(i)) ? "\\pard\\intbl\\qr " : "\\pard\\intbl ";
+            out += Escape(text(v, i)) + "\\cell\r\n";
+        }
+        out += "\\row\r\n";
     }
-    out += "\\row\r\n";
-    return write(out);
+    return true;
 }
 
 bool RtfTableWriter::Finish()
 {
     if (!m_file)
         return fail(notOpen());
-    bool ok = !HasError() && write("\\pard\\par\r\n}\r\n");
+    bool ok = !HasError();
+    for (size_t b = 0; ok && b < m_tables.size(); ++b) {
+        if (b > 0)
+            ok = write("\\pard\\par\\page\r\n");
+        ok = ok && write(m_tables[b]);
+        m_tables[b].clear();
+    }
+    m_tables.clear();
+    ok = ok && write("\\pard\\par\r\n}\r\n");
     return commitSave(m_file, ok, &m_error) || fail(m_error);
 }
 
@@ -633,6 +700,9 @@ bool DocxTableWriter::Open(const QString& path)
     m_path = path;
     m_open = true;
     m_body.clear();
+    m_tables.clear();
+    m_bands.clear();
+    m_rowsWritten = false;
     // The target is probed now, so a folder that cannot take it fails before the rows are read.
     QFileInfo dir(QFileInfo(path).absolutePath());
     if (!dir.isDir() || !dir.isWritable())
@@ -643,21 +713,23 @@ bool DocxTableWriter::Open(const QString& path)
     return true;
 }
 
-QByteArray DocxTableWriter::row(const QStringList& texts, bool heading) const
+QByteArray DocxTableWriter::row(const QStringList& texts, bool heading, int from, int to) const
 {
+    // Lean cells: the widths are the table grid's, the size the document default, so a
+    // table of many columns and rows stays small enough for word processors to lay out.
     QByteArray out = "<w:tr>";
     if (heading)
         out += "<w:trPr><w:tblHeader/></w:trPr>";
-    const QByteArray size = QByteArray::number(int(std::lround(m_options.fontPoints * 2)));
-    for (int i = 0; i < m_widths.size(); ++i) {
-        out += "<w:tc><w:tcPr><w:tcW w:w=\"" + QByteArray::number(m_widths[i]) + "\" w:type=\"dxa\"/></w:tcPr><w:p>";
+    for (int i = from; i < to; ++i) {
+        out += "<w:tc><w:p>";
         if (!heading && isNumber(typeOf(i)))
             out += "<w:pPr><w:jc w:val=\"right\"/></w:pPr>";
-        out += "<w:r><w:rPr>";
-        if (heading)
-            out += "<w:b/>";
-        out += "<w:sz w:val=\"" + size + "\"/></w:rPr>";
         QString t = i < texts.size() ? texts[i] : QString();
+        if (t.isEmpty()) {
+            out += "</w:p></w:tc>";
+            continue;
+        }
+        out += heading ? "<w:r><w:rPr><w:b/></w:rPr>" : "<w:r>";
         t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         t.replace(u'\r', u'\n');
         const QStringList lines = t.split(u'\n');
@@ -681,21 +753,26 @@ bool DocxTableWriter::WriteHeader(const QList<ColumnSpec>& columns)
     m_widths.clear();
     const double perChar = 14.0 * m_options.fontPoints;
     for (const ColumnSpec& c : columns)
-        m_widths << int(std::lround(columnChars(c, m_titles) * perChar)) + 120;
-    m_body += "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
-              "<w:tblLayout w:type=\"fixed\"/><w:tblBorders>"
-              "<w:top w:val=\"single\" w:sz=\"4\"/><w:left w:val=\"single\" w:sz=\"4\"/>"
-              "<w:bottom w:val=\"single\" w:sz=\"4\"/><w:right w:val=\"single\" w:sz=\"4\"/>"
-              "<w:insideH w:val=\"single\" w:sz=\"4\"/><w:insideV w:val=\"single\" w:sz=\"4\"/>"
-              "</w:tblBorders></w:tblPr><w:tblGrid>";
-    for (int w : m_widths)
-        m_body += "<w:gridCol w:w=\"" + QByteArray::number(w) + "\"/>";
-    m_body += "</w:tblGrid>\n";
-    if (m_titles) {
-        QStringList names;
-        for (const ColumnSpec& c : columns)
-            names << c.name;
-        m_body += row(names, true);
+        m_widths << std::min(int(std::lround(columnChars(c, m_titles) * perChar)) + 120, kDocumentTextWidth);
+    // Columns that do not fit across the page go on in further tables, each with its heading.
+    m_bands = pageBands(m_widths, kDocumentTextWidth);
+    m_tables.assign(size_t(m_bands.size()), QByteArray());
+    QStringList names;
+    for (const ColumnSpec& c : columns)
+        names << c.name;
+    for (int b = 0; b < m_bands.size(); ++b) {
+        QByteArray& t = m_tables[size_t(b)];
+        t += "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/>"
+             "<w:tblLayout w:type=\"fixed\"/><w:tblBorders>"
+             "<w:top w:val=\"single\" w:sz=\"4\"/><w:left w:val=\"single\" w:sz=\"4\"/>"
+             "<w:bottom w:val=\"single\" w:sz=\"4\"/><w:right w:val=\"single\" w:sz=\"4\"/>"
+             "<w:insideH w:val=\"single\" w:sz=\"4\"/><w:insideV w:val=\"single\" w:sz=\"4\"/>"
+             "</w:tblBorders></w:tblPr><w:tblGrid>";
+        for (int c = m_bands[b].first; c < m_bands[b].second; ++c)
+            t += "<w:gridCol w:w=\"" + QByteArray::number(m_widths[c]) + "\"/>";
+        t += "</w:tblGrid>\n";
+        if (m_titles)
+            t += row(names, true, m_bands[b].first, m_bands[b].second);
     }
     return true;
 }
@@ -709,7 +786,9 @@ bool DocxTableWriter::WriteRow(const QVariantList& values, RowKind)
     QStringList texts;
     for (int i = 0; i < m_columns.size(); ++i)
         texts << text(i < values.size() ? values[i] : QVariant(), i);
-    m_body += row(texts, false);
+    for (int b = 0; b < m_bands.size(); ++b)
+        m_tables[size_t(b)] += row(texts, false, m_bands[b].first, m_bands[b].second);
+    m_rowsWritten = true;
     return true;
 }
 
@@ -721,10 +800,16 @@ bool DocxTableWriter::Finish()
     if (HasError())
         return false;
     // A table needs a row to be valid Word; an empty export keeps its grid and one empty row.
-    if (!m_columns.isEmpty() && !m_titles && !m_body.contains("<w:tr>"))
-        m_body += row(QStringList(), false);
-    if (!m_columns.isEmpty())
-        m_body += "</w:tbl>\n";
+    for (int b = 0; b < m_bands.size(); ++b) {
+        QByteArray& t = m_tables[size_t(b)];
+        if (!m_titles && !m_rowsWritten)
+            t += row(QStringList(), false, m_bands[b].first, m_bands[b].second);
+        if (b > 0)
+            m_body += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>\n";
+        m_body += t + "</w:tbl>\n";
+        t.clear();
+    }
+    m_tables.clear();
     const QByteArray document =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>\n"
@@ -739,7 +824,23 @@ bool DocxTableWriter::Finish()
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
         "<Override PartName=\"/word/document.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+        "<Override PartName=\"/word/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
         "</Types>\n";
+    // The font size and the paragraph spacing every cell takes, said once.
+    const QByteArray size = QByteArray::number(int(std::lround(m_options.fontPoints * 2)));
+    const QByteArray styles =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:docDefaults>"
+        "<w:rPrDefault><w:rPr><w:sz w:val=\"" + size + "\"/><w:szCs w:val=\"" + size + "\"/></w:rPr></w:rPrDefault>"
+        "<w:pPrDefault><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>"
+        "</w:pPrDefault></w:docDefaults></w:styles>\n";
+    const QByteArray documentRels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+        "Target=\"styles.xml\"/></Relationships>\n";
     const QByteArray rels =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -753,8 +854,17 @@ bool DocxTableWriter::Finish()
     if (!z)
         return fail(QStringLiteral("The file \"%1\" cannot be created.").arg(m_path));
     bool ok = true;
+    // Every entry carries the time of writing; an empty stamp reads as day 0 of January 1980.
+    const QDateTime now = QDateTime::currentDateTime();
+    zip_fileinfo stamp{};
+    stamp.tmz_date.tm_sec = uInt(now.time().second());
+    stamp.tmz_date.tm_min = uInt(now.time().minute());
+    stamp.tmz_date.tm_hour = uInt(now.time().hour());
+    stamp.tmz_date.tm_mday = uInt(now.date().day());
+    stamp.tmz_date.tm_mon = uInt(now.date().month() - 1);
+    stamp.tmz_date.tm_year = uInt(std::max(1980, now.date().year()));
     auto add = [&](const char* name, const QByteArray& data) {
-        zip_fileinfo zi{};
+        zip_fileinfo zi = stamp;
         ok = ok
              && zipOpenNewFileInZip64(z, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
                                       data.size() > 0x7fffffff ? 1 : 0)
@@ -769,6 +879,8 @@ bool DocxTableWriter::Finish()
     add("[Content_Types].xml", types);
     add("_rels/.rels", rels);
     add("word/document.xml", document);
+    add("word/_rels/document.xml.rels", documentRels);
+    add("word/styles.xml", styles);
     ok = zipClose(z, nullptr) == ZIP_OK && ok;
     m_body.clear();
     if (ok)

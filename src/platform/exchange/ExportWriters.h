@@ -8,6 +8,7 @@
 #include "ExportSettingsFile.h"
 #include "TableIO.h"
 
+#include <QPair>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -31,9 +32,11 @@ protected:
 };
 
 // INSERT statements, one a line: INSERT INTO "t" ("A", "B") VALUES ('x', 1.5);
-// Text and dates are quoted with single quotes (a quote inside doubled), numbers are bare
-// with a '.' point, Booleans 1 and 0, nulls the null text. A CREATE TABLE statement with
-// the given type names comes first when asked; the commit text ends the script.
+// Text and dates are quoted with single quotes (a quote inside doubled), dates as ISO text
+// ('2015-03-16', '2015-03-16 08:30:00' where a time is kept), numbers are bare with a '.'
+// point, Booleans 1 and 0, nulls the null text. The script opens a transaction
+// (BEGIN TRANSACTION) that the commit text closes; a CREATE TABLE statement with the given
+// type names comes first when asked.
 class SqlWriter : public FormattedWriter
 {
 public:
@@ -125,8 +128,8 @@ private:
 
 // A Lotus 1-2-3 worksheet (.wks, the published 1984 worksheet file format): a BOF record,
 // the range written, one NUMBER record for each number, date (as a day serial with the
-// day-month-year format) and LABEL record for each text (Windows-1252, at most 239
-// characters), and EOF. The sheet holds 256 columns and 2048 rows; more are refused.
+// day-month-year format) and LABEL record for each text (DOS code page 850, at most 239
+// characters; a character it lacks is written '?'), and EOF. The sheet holds 256 columns and 2048 rows; more are refused.
 class WksWriter : public FormattedWriter
 {
 public:
@@ -168,7 +171,8 @@ struct DocumentTableOptions
     double fontPoints = 8;
 };
 
-// An RTF document holding one table (landscape, a repeated bold heading row).
+// An RTF document holding the table (letter landscape, a repeated bold heading row); columns
+// that do not fit across the page go on in further tables on further pages.
 class RtfTableWriter : public FormattedWriter
 {
 public:
@@ -186,13 +190,17 @@ public:
 
 private:
     bool write(const QByteArray& bytes);
-    QByteArray rowStart(bool heading) const;
+    QByteArray rowStart(bool heading, int band) const;
     DocumentTableOptions m_options;
-    QList<int> m_rightEdges;   // twips
+    QList<int> m_widths;                  // twips
+    QList<QPair<int, int>> m_bands;       // the columns [first, end) of each table
+    std::vector<QByteArray> m_tables;     // one table a band, written at the end
     std::unique_ptr<QSaveFile> m_file;
 };
 
-// A Word document (.docx: Office Open XML in a zip package) holding one table.
+// A Word document (.docx: Office Open XML in a zip package) holding the table: columns that
+// do not fit across the page (letter landscape) go on in further tables on further pages,
+// each with the heading row.
 class DocxTableWriter : public FormattedWriter
 {
 public:
@@ -207,12 +215,15 @@ public:
     bool Finish() override;
 
 private:
-    QByteArray row(const QStringList& texts, bool heading) const;
+    QByteArray row(const QStringList& texts, bool heading, int from, int to) const;
     DocumentTableOptions m_options;
     QString m_path;
     QList<int> m_widths;   // twips
+    QList<QPair<int, int>> m_bands;       // the columns [first, end) of each table
+    std::vector<QByteArray> m_tables;     // one table a band, filled row by row
     QByteArray m_body;
     bool m_open = false;
+    bool m_rowsWritten = false;
 };
 
 // A PDF of one table: landscape A4, the columns that do not fit the page width continued on

@@ -319,7 +319,8 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
         {"Reports", QStringList{"-"} + kReportCaptions + QStringList{"-", "Report Builder"}},
         {"Tools", {"Configure Asset Quick Add", "Asset Templates", "Set Password", "Compact Database",
                    "Copy Database", "Re-Sum Totals", "Import Asset Records", "Import Asset Control Data",
-                   "Export Data", "Verify Data", "Upgrade Old Database", "Mass Edit", "Create Projection",
+                   "Export Data", "Verify Data", "Upgrade Old Database", "Mass Edit",
+                   "History Mass Edit Disposals", "Create Projection",
                    "Display Totals", "Synchronize All Notes"}},
         {"Help", {"Contents", "Quorvane on the Web", "Check for Updates", "About"}},
     };
@@ -342,7 +343,7 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
     }
 
     // Hidden entries.
-    for (const char* hidden : {"ReOpen1", "MassEditHistory", "NEnableLog", "ProjectionDBMenuItem"}) {
+    for (const char* hidden : {"ReOpen1", "NEnableLog", "ProjectionDBMenuItem"}) {
         ASSERT_NE(w.Command(hidden), nullptr) << hidden;
         EXPECT_FALSE(w.Command(hidden)->isVisible()) << hidden;
     }

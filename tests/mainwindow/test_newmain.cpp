@@ -380,7 +380,7 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
     // ---- import end
     // The tools and the old-version converter.
     built << "ConfigQuickAdd1" << "AssetTemplates1" << "MassEdit1" << "MassEditHistory" << "UpgradeOldDatabase1";
-    needFile << "ConfigQuickAdd1" << "AssetTemplates1" << "MassEdit1";
+    needFile << "ConfigQuickAdd1" << "AssetTemplates1" << "MassEdit1" << "MassEditHistory";
     // The reports whose run is built (in the menu and on the report button's drop-down).
     for (const char* r : {"MonthlyDepreciationExpense1", "N12MonthDepreciationExpense1", "QuarterlyDepreciationExpense1",
                           "JournalEntryDepreciation1", "Acquisitions1", "JournalEntryAcquisitions1",

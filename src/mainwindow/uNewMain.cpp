@@ -64,6 +64,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QPainter>
+#include <QStyleOptionMenuItem>
+#include <QProxyStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -96,6 +99,54 @@ QString messageOf(const std::exception& e)
     return QString::fromStdString(e.what());
 }
 
+
+// The menu bar's projection marker: a green field with the white bold italic notice;
+// every other item as the style draws it.
+const char kProjectionMarker[] = "The Projection Database";
+
+class TMenuBarStyle : public QProxyStyle
+{
+public:
+    static QString Notice() { return QStringLiteral("  Projection Database is in use.  "); }
+    static QFont NoticeFont(QFont f)
+    {
+        f.setPointSize(9);
+        f.setBold(true);
+        f.setItalic(true);
+        return f;
+    }
+    static bool IsMarker(const QStyleOption* option)
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        return item && item->text == QLatin1String(kProjectionMarker);
+    }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element == CE_MenuBarItem && IsMarker(option)) {
+            painter->save();
+            painter->fillRect(option->rect, QColor(0, 128, 0));
+            painter->setFont(NoticeFont(widget ? widget->font() : painter->font()));
+            painter->setPen(Qt::white);
+            painter->drawText(option->rect.adjusted(10, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                              Notice());
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_MenuBarItem && IsMarker(option)) {
+            // At least 100 pixels, and wide enough for the whole notice.
+            const QFontMetrics m(NoticeFont(widget ? widget->font() : QFont()));
+            s.setWidth(qMax(100, 10 + m.horizontalAdvance(Notice()) + 4));
+        }
+        return s;
+    }
+};
 } // namespace
 
 // ---- helpers
@@ -551,7 +602,8 @@ void TNewMain::CreateMenus()
     AddCommand(tools, "VerifyData1", "Verify Data", false);
     AddCommand(tools, "UpgradeOldDatabase1", "Upgrade Old Database", false);
     AddCommand(tools, "MassEdit1", "Mass Edit", false);
-    AddCommand(tools, "MassEditHistory", "History Mass Edit Disposals", false)->setVisible(false);
+    // Shown: the disposal history has no other way in.
+    AddCommand(tools, "MassEditHistory", "History Mass Edit Disposals", false);
     AddCommand(tools, "StartProjection1", "Create Projection", false);
     QAction* log = AddCommand(tools, "NEnableLog", "Enable Log", true);
     log->setCheckable(true);
@@ -569,10 +621,13 @@ void TNewMain::CreateMenus()
     connect(updates, &QAction::triggered, this, [this] { CheckforUpdates1Click(); });
     AddCommand(help, "About1", "About", false);
 
-    QAction* projection = bar->addAction(QStringLiteral("The Projection Database"));
+    QAction* projection = bar->addAction(QString::fromLatin1(kProjectionMarker));
     projection->setObjectName(QStringLiteral("ProjectionDBMenuItem"));
     projection->setVisible(false);
     m_commands.insert(QStringLiteral("ProjectionDBMenuItem"), projection);
+    auto* barStyle = new TMenuBarStyle;
+    barStyle->setParent(bar);
+    bar->setStyle(barStyle);
 
     // The report button's drop-down carries the report items again.
     m_pmReports = new QMenu(this);
@@ -688,7 +743,7 @@ void TNewMain::EnableMenus(bool enabled)
     SetCommandEnabled(QStringLiteral("AssetTemplates1"), enabled);
     for (const char* name : {"CompanySetup1", "PickListSetup1", "Calculate1", "Reports1", "SetPassword1",
                              "CompactDatabase1", "ReSumTotals1", "ExportData1", "VerifyData1", "Close1", "Save1",
-                             "SaveAs1", "MassEdit1", "StartProjection1", "CopyDatabase1", "ImportAssetControlData1"})
+                             "SaveAs1", "MassEdit1", "MassEditHistory", "StartProjection1", "CopyDatabase1", "ImportAssetControlData1"})
         SetCommandEnabled(QString::fromLatin1(name), enabled);
     // The CALCULATE button runs Full Year, which can be chosen only through the Calculate menu.
     SetCommandEnabled(QStringLiteral("FullYear1"), enabled);
@@ -804,6 +859,8 @@ void TNewMain::FormCreate()
                                       s.ReadInteger("AssetTemplatePosition", "Top", 0));
     p.ExportTasksTo = s.ReadInteger("Options", "ExportTasksTo", 0);
     p.SliderTasks = s.ReadBool("Options", "SliderTasks", true);
+    if (auto* slider = findChild<QToolButton*>(QStringLiteral("SliderTasks")))
+        slider->setChecked(p.SliderTasks);
     ApplyExportButtons();
 
     // 14.
@@ -1088,7 +1145,9 @@ void TNewMain::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     if (AppState == asClosingProgram)
         return;
-    // The grid's own resize handling joins here with the grid.
+    // The start page's work panel stays in the middle of the window.
+    if (m_StartupFrame1 && m_StartupFrame1->isVisible())
+        m_StartupFrame1->CentreWorkPanel();
 }
 
 // ---- mouse wheel

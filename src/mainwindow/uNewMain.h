@@ -240,12 +240,11 @@ public:
     void ITCOptionFill();
     int ITC_Opt() const { return m_ITC_Opt; }
 
-    // Hooks the pages of later work fill; empty ones do nothing.
+    // What the page change asks of the side pages (filled when they are installed): the
+    // asset pages' task strips, the tasks list, and the CIP page's strip for the focused project.
     std::function<void()> LoadTasksForAsset;
     std::function<void()> btnRefreshTasksClick;
     std::function<void()> LoadTasksForItemGridCIPs;
-    std::function<void(const QString& button)> CIPButtonClick;   // "btnCIP", "btnNewCIP" ...
-    std::function<void(QWidget* control, const QPoint& pos)> MyPopup;
     // The data check of one asset after a copy.
     std::function<void(bool withSender, const QString& assetID)> VerifyData;
     // Tools, Verify Data: every asset, the findings collected into the warnings file.

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <cmath>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -57,7 +58,11 @@ QFrame* panel(const QString& name, QWidget* parent)
 TStartupFrame::TStartupFrame(TNewMain* mainWindow, QWidget* parent) : QFrame(parent), m_main(mainWindow)
 {
     setObjectName(QStringLiteral("StartupFrame1"));
-    auto* outer = new QHBoxLayout(this);
+    // The page's work panel: its design size at most, centred by the main window.
+    m_work = new QWidget(this);
+    m_work->setObjectName(QStringLiteral("pnlWork"));
+    m_work->resize(kWorkWidth, kWorkHeight);
+    auto* outer = new QHBoxLayout(m_work);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->setSpacing(16);
 
@@ -286,9 +291,21 @@ void TStartupFrame::OpenShippedDocument(const QString& fileName)
     ShellOpenFile(shippedDocument(fileName));
 }
 
+void TStartupFrame::CentreWorkPanel()
+{
+    // The panel keeps its design size while the page is larger, else it takes the
+    // page's; left and top put its centre a tenth of its height above the page's.
+    const int w = qMin(kWorkWidth, width()), h = qMin(kWorkHeight, height());
+    m_work->resize(w, h);
+    const int left = w >= width() ? 0 : int(std::lround(width() / 2.0 - w / 2.0));
+    const int top = h >= height() ? 0 : int(std::lround(height() / 2.0 - h / 2.0 - h / 10.0));
+    m_work->move(qMax(0, left), qMax(0, top));
+}
+
 void TStartupFrame::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
+    CentreWorkPanel();
     m_FilesListView->setColumnWidth(0, qMax(0, m_sPanel14->width() - 2));
     m_FilesListView->setColumnWidth(1, qMin(350, qMax(0, m_sPanel12->width() - 2)));
 }

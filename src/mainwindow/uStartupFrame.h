@@ -19,6 +19,13 @@ public:
     explicit TStartupFrame(TNewMain* mainWindow, QWidget* parent = nullptr);
 
     static constexpr int kListRows = 10;
+    // The design size of the work panel the page's controls sit on.
+    static constexpr int kWorkWidth = 1000;
+    static constexpr int kWorkHeight = 600;
+
+    QWidget* WorkPanel() const { return m_work; }
+    // Places the work panel in the middle of the page (a little above it).
+    void CentreWorkPanel();
 
     // Refreshes the version, the recent-files list and the File, ReOpen menu, and the
     // buttons' states.
@@ -59,4 +66,5 @@ private:
     QWidget* m_sPanel12 = nullptr;
     QTreeWidget* m_FilesListView = nullptr;
     QList<QPushButton*> m_buttons;
+    QWidget* m_work = nullptr;
 };

@@ -635,13 +635,21 @@ bool TFormAssetQuick::ValidateAsset()
         tdb::Table& c = m_data.absTblClient;
         if (!c.Active())
             c.Open();
+        // One box naming every book short of a life, not one box per book.
+        QStringList books;
         for (const char* x : kSfx) {
             const QString s = QString::fromLatin1(x);
             if (c.FieldByName(QStringLiteral("OPT_BK_") + s).AsBoolean() &&
                 a.FieldByName(QStringLiteral("LIFE_") + s).AsFloat() < 1)
-                ShowInfoMessage(QStringLiteral("Useful Life in ") + s +
-                                QStringLiteral(" Book needs to be 1 year or greater. Please correct."));
+                books << s;
         }
+        if (books.size() == 1)
+            ShowInfoMessage(QStringLiteral("Useful Life in ") + books.front() +
+                            QStringLiteral(" Book needs to be 1 year or greater. Please correct."));
+        else if (books.size() > 1)
+            ShowInfoMessage(QStringLiteral("Useful Life in ") + QStringList(books.mid(0, books.size() - 1)).join(QStringLiteral(", ")) +
+                            QStringLiteral(" and ") + books.back() +
+                            QStringLiteral(" Books needs to be 1 year or greater. Please correct."));
     }
     return true;
 }

@@ -100,6 +100,12 @@ TuEditTransform::TuEditTransform(TZelqData& data, QWidget* parent)
     debug->addSeparator();
     debug->addAction(actToggleBreakpoint);
     debug->addAction(actClearAllBreakpoints);
+    debug->addSeparator();
+    QAction* compileRun = debug->addAction(QStringLiteral("Compile and Run"));
+    compileRun->setObjectName(QStringLiteral("mCompileRun"));
+    compileRun->setShortcut(Action1->shortcut());
+    compileRun->setShortcutContext(Qt::WidgetShortcut);   // the window's Action1 owns the key
+    connect(compileRun, &QAction::triggered, Action1, &QAction::trigger);
     root->setMenuBar(menu);
 
     auto* toolbar = new QToolBar(this);
@@ -171,6 +177,12 @@ TuEditTransform::TuEditTransform(TZelqData& data, QWidget* parent)
     testLabel->setBuddy(edTestValues);
     testRow->addWidget(testLabel);
     testRow->addWidget(edTestValues, 1);
+    // Compile and run had only its shortcut; the button beside the test value shows it.
+    btnCompileRun = new QPushButton(QStringLiteral("Compile and Run"), page);
+    btnCompileRun->setObjectName(QStringLiteral("btnCompileRun"));
+    btnCompileRun->setToolTip(QStringLiteral("Compile the script and run it on the test value (Ctrl+F9)"));
+    testRow->addWidget(btnCompileRun);
+    connect(btnCompileRun, &QPushButton::clicked, Action1, &QAction::trigger);
     pageLayout->addLayout(testRow);
 
     auto* editSplit = new QSplitter(Qt::Vertical, page);

@@ -96,6 +96,8 @@ private:
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
+    QPushButton* btnCompileRun = nullptr;  // "Compile and Run"
+
     QStatusBar* StatusBar1 = nullptr;
     QAction* actDebugRun = nullptr;
     QAction* actDebugStep = nullptr;

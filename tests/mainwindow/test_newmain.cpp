@@ -319,7 +319,8 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
         {"Reports", QStringList{"-"} + kReportCaptions + QStringList{"-", "Report Builder"}},
         {"Tools", {"Configure Asset Quick Add", "Asset Templates", "Set Password", "Compact Database",
                    "Copy Database", "Re-Sum Totals", "Import Asset Records", "Import Asset Control Data",
-                   "Export Data", "Verify Data", "Upgrade Old Database", "Mass Edit", "Create Projection",
+                   "Export Data", "Verify Data", "Upgrade Old Database", "Mass Edit",
+                   "History Mass Edit Disposals", "Create Projection",
                    "Display Totals", "Synchronize All Notes"}},
         {"Help", {"Contents", "Quorvane on the Web", "Check for Updates", "About"}},
     };
@@ -342,7 +343,7 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
     }
 
     // Hidden entries.
-    for (const char* hidden : {"ReOpen1", "MassEditHistory", "NEnableLog", "ProjectionDBMenuItem"}) {
+    for (const char* hidden : {"ReOpen1", "NEnableLog", "ProjectionDBMenuItem"}) {
         ASSERT_NE(w.Command(hidden), nullptr) << hidden;
         EXPECT_FALSE(w.Command(hidden)->isVisible()) << hidden;
     }
@@ -379,7 +380,7 @@ TEST_F(MainWindow, MenusCarryEveryCommandAndOnlyBuiltOnesCanBeChosen)
     // ---- import end
     // The tools and the old-version converter.
     built << "ConfigQuickAdd1" << "AssetTemplates1" << "MassEdit1" << "MassEditHistory" << "UpgradeOldDatabase1";
-    needFile << "ConfigQuickAdd1" << "AssetTemplates1" << "MassEdit1";
+    needFile << "ConfigQuickAdd1" << "AssetTemplates1" << "MassEdit1" << "MassEditHistory";
     // The reports whose run is built (in the menu and on the report button's drop-down).
     for (const char* r : {"MonthlyDepreciationExpense1", "N12MonthDepreciationExpense1", "QuarterlyDepreciationExpense1",
                           "JournalEntryDepreciation1", "Acquisitions1", "JournalEntryAcquisitions1",

@@ -321,3 +321,53 @@ TEST_F(TasksPage, TheRelatedCellAndTheTaskWindowShowAndEditTheAssetTheGridShows)
     EXPECT_EQ(ZelqData()->absTblAssets.FieldByName("ASSET_ID").AsString(), third);
     EXPECT_EQ(general.dbedtAssetID->text(), third);
 }
+
+TEST_F(TasksPage, ATaskSavedInTheTaskWindowIsOnTheStripsAndMarkersAtOnce)
+{
+    Prepare({"delete from tblTasks", "delete from tblTasksHistoryOpen"});
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const QString asset = FirstAsset();
+    ClickTab(w, 2);
+    ASSERT_EQ(w.SelectedAssetID(), asset);
+    TTaskStrip* strip = w.pcMain()->widget(2)->findChild<TTaskStrip*>();
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->Combo()->count(), 0);
+    EXPECT_FALSE(w.AssetGrid()->AssetHasTasks(asset));
+
+    // "New" on the General page's strip, a title typed, "Save && Close": what the main
+    // window shows is checked while the window is still closing.
+    int onStrip = -1;
+    bool marked = false;
+    QString stripText;
+    QTimer::singleShot(0, [&] {
+        auto* form = w.findChild<TFormTask*>("FormTask");
+        ASSERT_TRUE(form && form->isVisible());
+        QTimer::singleShot(3000, form, [form] {
+            if (form->isVisible()) {
+                ADD_FAILURE() << "the task window stayed open";
+                form->done(QDialog::Rejected);
+            }
+        });
+        auto* title = form->findChild<QLineEdit*>("DBETitle");
+        ASSERT_TRUE(title);
+        title->setFocus();
+        QTest::keyClicks(title, "Renew the lease");
+        Shot(*form, "taskspage-new-task-from-strip");
+        form->findChild<QPushButton*>("btnSave")->click();
+        onStrip = strip->Combo()->count();
+        stripText = strip->Combo()->currentText();
+        marked = w.AssetGrid()->AssetHasTasks(asset);
+    });
+    strip->NewButton()->click();
+    Settle();
+    EXPECT_EQ(onStrip, 1);
+    EXPECT_EQ(stripText, "Renew the lease");
+    EXPECT_TRUE(marked);
+    EXPECT_EQ(Sql("select count(*) from tblTasks where Asset_ID = ? and TITLE = 'Renew the lease'", {asset}).toInt(), 1);
+    // And after the window has closed.
+    EXPECT_EQ(strip->Combo()->count(), 1);
+    EXPECT_TRUE(w.AssetGrid()->AssetHasTasks(asset));
+    Shot(w, "taskspage-strip-after-save");
+}

@@ -6,6 +6,7 @@
 #include "ToolsMainFixture.h"
 
 #include "platform/widgets/DateEdit.h"
+#include "platform/data/DataSetModel.h"
 #include "platform/widgets/RadioGroup.h"
 #include "tools/massedit/fMassEdit.h"
 #include "tools/massedit/uMassEditDisposals.h"
@@ -14,7 +15,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QAbstractProxyModel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QItemSelectionModel>
@@ -369,6 +373,157 @@ TEST_F(MassEdit, TheDisposalDateTypedOverTheShownOneIsTheDateTyped)
     });
     w->Command("MassEdit1")->trigger();
     EXPECT_TRUE(messages.Texts().filter("not a valid date").isEmpty()) << messages.Texts().join("\n").toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MassEdit, TheDisposalHistoryIsOnTheToolsMenu)
+{
+    prepare({"delete from tblMassEditDisposalsHistory",
+             "insert into tblMassEditDisposalsHistory (ASSET_ID, DISP_DATE, TOTAL_SALE_PRICE, TOTAL_SALE_EXPENSE, "
+             "DATE_MODIFICATION) values ('00001', '2024-11-30', 400, 20, '2024-12-01 09:00:00')"});
+    start();
+    QMenu* tools = nullptr;
+    for (QAction* a : w->menuBar()->actions())
+        if (a->menu() && a->text().remove('&') == "Tools")
+            tools = a->menu();
+    ASSERT_TRUE(tools);
+    QAction* item = nullptr;
+    for (QAction* a : tools->actions())
+        if (a->text() == "History Mass Edit Disposals")
+            item = a;
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_TRUE(item->isEnabled());
+    int listed = -1;
+    QString title;
+    OnModal([&](QWidget& window) {
+        auto* history = qobject_cast<TfrmMassEditDisposalsHistory*>(&window);
+        ASSERT_TRUE(history);
+        title = history->windowTitle();
+        listed = history->qHistory.RecordCount();
+        shot(*history, "massedit-history-from-menu");
+        history->close();
+    });
+    item->trigger();
+    EXPECT_EQ(title, "History Mass Edit Disposals");
+    EXPECT_EQ(listed, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The dataset column of a grid showing a dataset model through the wizard's picture model.
+int ColumnOf(QTableView* grid, const QString& column)
+{
+    auto* proxy = qobject_cast<QAbstractProxyModel*>(grid->model());
+    auto* source = proxy ? dynamic_cast<tdb::DataSetModel*>(proxy->sourceModel()) : nullptr;
+    for (int c = 0; source && c < source->columnCount(); ++c)
+        if (source->FieldAt(c)->FieldName().compare(column, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+// The text a grid shows in the named column of the row of the asset given.
+QString CellText(QTableView* grid, const QString& column, const QString& assetID)
+{
+    const int id = ColumnOf(grid, "ASSET_ID"), wanted = ColumnOf(grid, column);
+    if (id < 0 || wanted < 0)
+        return "<no such column>";
+    QAbstractItemModel* m = grid->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, id).data(Qt::EditRole).toString() == assetID)
+            return m->index(r, wanted).data(Qt::DisplayRole).toString();
+    return "<no row>";
+}
+
+TEST_F(MassEdit, TheSelectionGridsShowMoneyAndLivesAsTheAssetGridDoes)
+{
+    makeAssets();
+    prepare({"update tblAssets set COST_TAX = 1234567.5, LIFE_TAX = 7.5 where ASSET_ID = 'M0012'"});
+    start();
+    QStringList shown;
+    OnModal([&](QWidget&) {
+        lifeChangeToSelection();
+        next();
+        QTableView* grid = wizard().FFrameMassEditSelectionGrid->gridAssets;
+        shown << CellText(grid, "COST_TAX", "M0012") << CellText(grid, "LIFE_TAX", "M0012")
+              << CellText(grid, "BASIS_TAX", "M0012");
+        shot(wizard(), "massedit-selection-pictures");
+        wizard().btnCancel->click();
+    });
+    w->Command("MassEdit1")->trigger();
+    OnModal([&](QWidget&) {
+        next();
+        auto& disposal = static_cast<TfrmMassEditDisposalDate&>(choose(0));
+        disposal.dtpNewValue->setDate(QDate(2024, 11, 30));
+        next();
+        next();
+        shown << CellText(wizard().FFrameMassEditSelectionGrid->gridDisposal, "COST_TAX", "M0012");
+        wizard().btnCancel->click();
+    });
+    w->Command("MassEdit1")->trigger();
+    EXPECT_EQ(shown, (QStringList{"1,234,567.50", "7.5", "1.00", "1,234,567.50"}));
+}
+
+TEST_F(MassEdit, TheAllocationGridShowsPicturesAndTabOrEnterGoesToTheNextAsset)
+{
+    makeAssets();
+    start();
+    QStringList texts;
+    int rowAfterEnter = -1, rowAfterTab = -1, columnAfterTab = -1, amount = -1;
+    OnModal([&](QWidget&) {
+        next();
+        auto& disposal = static_cast<TfrmMassEditDisposalDate&>(choose(0));
+        disposal.dtpNewValue->setDate(QDate(2024, 11, 30));
+        disposal.eTotalSalesPrice->setValue(1000);
+        next();
+        next();
+        TfrmMassEditSelectionGrid& pick = *wizard().FFrameMassEditSelectionGrid;
+        QItemSelectionModel* s = pick.gridDisposal->selectionModel();
+        for (int r : {0, 1, 2})
+            s->select(pick.gridDisposal->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        next();
+        ASSERT_EQ(wizard().FCurrentFrameIndex, 4);
+        TfrmMassEditDisposalsAllocationScreen& alloc = *wizard().FFrameMassEditDisposalsAllocationScreen;
+        QTableView* g = alloc.DBGrid1;
+        amount = ColumnOf(g, "SalePriceAmount");
+        ASSERT_GE(amount, 0);
+        g->setFocus();
+        // The first asset's amount typed, Enter: the second asset's amount is current.
+        g->setCurrentIndex(g->model()->index(0, amount));
+        g->edit(g->currentIndex());
+        settle();
+        QTest::keyClicks(QApplication::focusWidget(), "500");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        rowAfterEnter = g->currentIndex().row();
+        // The second typed, Tab: the third asset's amount.
+        g->edit(g->currentIndex());
+        settle();
+        QTest::keyClicks(QApplication::focusWidget(), "300");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        rowAfterTab = g->currentIndex().row();
+        columnAfterTab = g->currentIndex().column();
+        if (QWidget* editor = QApplication::focusWidget(); editor && editor != g)
+            QTest::keyClick(editor, Qt::Key_Escape);
+        settle();
+        for (int r = 0; r < 3; ++r)
+            texts << g->model()->index(r, amount).data().toString();
+        texts << g->model()->index(0, ColumnOf(g, "SalePricePercent")).data().toString();
+        alloc.rb_AllocatePercent1->setChecked(true);
+        shot(wizard(), "massedit-allocation-pictures");
+        wizard().btnCancel->click();
+    });
+    w->Command("MassEdit1")->trigger();
+    EXPECT_EQ(rowAfterEnter, 1);
+    EXPECT_EQ(rowAfterTab, 2);
+    EXPECT_EQ(columnAfterTab, amount);
+    EXPECT_EQ(texts, (QStringList{"500.00", "300.00", "", "50.00%"}));
 }
 
 } // namespace

@@ -298,3 +298,37 @@ TEST_F(QuickAdd, ADateTypedIntoAnEmptyDateIsTheDateTyped)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QuickAdd, BlankLivesAreNamedInOneMessage)
+{
+    start();
+    QStringList kept;
+    for (const char* x : kSfx)
+        if (stored(QString("select OPT_BK_%1 from tblClient").arg(x)).toBool())
+            kept << x;
+    ASSERT_GE(kept.size(), 2);
+    QStringList lifeMessages;
+    OnModal([&](QWidget&) {
+        TFormAssetQuick& f = form();
+        typeInto(f.dbedtDescription, "Pallet rack");
+        for (const char* x : kSfx)
+            assets().FieldByName(QString("LIFE_") + x).SetAsFloat(0);
+        messages.Clear();
+        f.btnSave->click();
+        for (const QString& m : messages.Texts())
+            if (m.contains("Useful Life in"))
+                lifeMessages << m;
+        messages.Answer(IDNO);
+        f.btnCloseCancel->click();
+    });
+    w->findChild<QAction*>("QuickAdd_Item")->trigger();
+    ASSERT_EQ(lifeMessages.size(), 1) << lifeMessages.join("\n").toStdString();
+    for (const QString& book : kept)
+        EXPECT_TRUE(lifeMessages.front().contains(book)) << book.toStdString() << ": " << lifeMessages.front().toStdString();
+    EXPECT_TRUE(lifeMessages.front().endsWith("Books needs to be 1 year or greater. Please correct."))
+        << lifeMessages.front().toStdString();
+}
+
+} // namespace

@@ -9,7 +9,9 @@
 #include "tools/uTransformEditor.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -156,6 +158,37 @@ TEST_F(TransformEditorTest, TheTestValueGoesThroughTheColumnsProcedure)
     compileAndRun();
     EXPECT_EQ(memo(), (QStringList{"Compiling", "Compiled succesfully", "Succesfully executed",
                                    "Test value \"  ab12 \" -> \"AB12-X\""}));
+}
+
+TEST_F(TransformEditorTest, CompileAndRunHasAButtonAndADebugMenuItem)
+{
+    setScript("procedure Transform_Asset_ID(var S: string);\n"
+              "begin\n"
+              "  S := UpperCase(S);\n"
+              "end;\n"
+              "begin\n"
+              "end.");
+    child<QLineEdit>("edTestValues")->setText("ab");
+    auto* button = child<QPushButton>("btnCompileRun");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), "Compile and Run");
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QStringList ran{"Compiling", "Compiled succesfully", "Succesfully executed", "Test value \"ab\" -> \"AB\""};
+    EXPECT_EQ(memo(), ran);
+    EXPECT_TRUE(form->grab().save(QDir(TestHome::outputDir()).filePath("transform-compile-run.png")));
+
+    QMenu* debug = child<QMenu>("mDebug");
+    ASSERT_NE(debug, nullptr);
+    QAction* item = nullptr;
+    for (QAction* a : debug->actions())
+        if (a->text() == "Compile and Run")
+            item = a;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F9));
+    child<QPlainTextEdit>("Memo1")->clear();
+    item->trigger();
+    EXPECT_EQ(memo(), ran);
 }
 
 TEST_F(TransformEditorTest, ACompileErrorPlacesTheCaret)

@@ -139,13 +139,6 @@ void TNewMain::CreateAssetRecord()
     InstallBookEditors();
 
     connect(m_pcMain, &QTabWidget::currentChanged, this, [this](int index) { PageSwitched(index); });
-    for (QWidget* page : std::initializer_list<QWidget*>{m_generalPage, m_assetControlPage}) {
-        page->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(page, &QWidget::customContextMenuRequested, this, [this, page](const QPoint& pos) {
-            if (MyPopup)
-                MyPopup(page, pos);
-        });
-    }
     connect(&d.dsAssets, &tdb::DataSource::stateChanged, this, [this] { dsAssetsStateChange(); });
     for (auto signal : {&tdb::DataSource::dataSetChanged, &tdb::DataSource::scrolled})
         connect(&d.dsAssets, signal, this, [this] { dsAssetsDataChange(); });

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QDateEdit>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -481,6 +482,7 @@ void TAssetGrid::createBottomToolbar()
     row->addStretch(1);
 
     m_cbRangeMulti->installEventFilter(this);
+    m_cbRange->installEventFilter(this);
     connect(m_cbRange, &QComboBox::activated, this, [this] { cbRangeSelEndOk(m_cbRange); });
     connect(m_cbRangeMulti, &QComboBox::activated, this, [this] { cbRangeMultiSelEndOk(m_cbRangeMulti); });
     connect(m_cbIncDisp, &QCheckBox::clicked, this, [this] { cbIncDispClick(m_cbIncDisp); });
@@ -582,7 +584,9 @@ void TAssetGrid::BindToAssets()
     src.columns = std::move(cols);
     m_cxGrid->Model()->SetSource(std::move(src));
     m_cxGrid->HideAllColumns();
-    m_cxGrid->SetColumnVisible(QStringLiteral("ImageTask"), true);
+    // The task marker as the Tasks switch on the toolbar has it.
+    const auto* slider = findChild<QToolButton*>(QStringLiteral("SliderTasks"));
+    m_cxGrid->SetColumnVisible(QStringLiteral("ImageTask"), !slider || slider->isChecked());
     m_cxGrid->SetColumnWidth(QStringLiteral("ImageTask"), 30);
     m_cxGrid->SetColumnPosition(QStringLiteral("ImageTask"), 0);
     m_cxGrid->SetColumnCaption(QStringLiteral("ImageTask"), QString());
@@ -1000,6 +1004,16 @@ bool TAssetGrid::eventFilter(QObject* watched, QEvent* event)
     // Entering the search box selects its text.
     if (watched == m_btnedtFind && event->type() == QEvent::FocusIn)
         QTimer::singleShot(0, m_btnedtFind, &QLineEdit::selectAll);
+    // Enter in either list combo moves on to the next field, as Tab does.
+    if ((watched == m_cbRange || watched == m_cbRangeMulti) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* combo = static_cast<QComboBox*>(watched);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !combo->view()->isVisible()) {
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(combo, &tab);
+            return true;
+        }
+    }
     // Leaving the Filter 2 field applies checks made since (a history brought back).
     if (watched == m_cbRangeMulti && event->type() == QEvent::FocusOut && m_cbMultiSel->Tag == 1) {
         edToExit(m_cbRangeMulti);

@@ -9,6 +9,7 @@
 #include "uTaskStrip.h"
 #include "uTasksPage.h"
 
+#include "app/uAppProps.h"
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/shell/uNotesForm.h"
 #include "platform/data/Database.h"
@@ -90,6 +91,8 @@ void TNewMain::InstallSidePages()
         if (!*form) {
             *form = new TFormTask(*ZelqData(), this);
             (*form)->setObjectName(QStringLiteral("FormTask"));
+            // The strips and markers follow a save at once, not only when the window closes.
+            (*form)->OnTasksChanged = [this] { m_tasksPage->TasksSaved(); };
             (*form)->OnGoToAsset = [this](const QString& id) {
                 SetSelectedAssetID(id);
                 if (m_pcMain->isTabEnabled(kGeneral))
@@ -120,6 +123,13 @@ void TNewMain::InstallSidePages()
             m_cipPage->btnNewCIPClick(false);
     };
     m_tasksPage->ActivatePage = [this] { SetActivePageIndex(kTasks); };
+    btnRefreshTasksClick = [this] { m_tasksPage->btnRefreshTasksClick(); };
+    LoadTasksForItemGridCIPs = [this] {
+        if (auto* recent = m_sToolBar1->findChild<QToolButton*>(QStringLiteral("mtbRecentTasks")))
+            m_tasksPage->LoadRecentTasks(recent->menu());
+        m_cipPage->TaskStrip()->LoadForCIP(m_cipPage->FocusedAid() > 0 ? m_cipPage->FocusedAid() : 0);
+        LoadTasksForList(*this);
+    };
 
     m_cipPage->ProjectWindow = [this](int aid) {
         TfrmCIP project(*ZelqData(), this);
@@ -204,6 +214,8 @@ void TNewMain::InstallSidePages()
             row->addWidget(slider);
             connect(slider, &QToolButton::toggled, this, [this, slider](bool on) {
                 WriteLog(QStringLiteral("TNewMain.SliderTasksChanging"));
+                if (TAppProps* props = AppProps())
+                    props->SliderTasks = on;
                 slider->setText(on ? QStringLiteral("Tasks") : QStringLiteral("OFF Tasks"));
                 tgrid::GridView* grid = m_assetGrid->cxGrid();
                 if (!grid->HasColumn(QStringLiteral("ImageTask")))

@@ -292,9 +292,7 @@ void TTasksPage::btnNewTaskClick(const QString& assetID, int cipAid)
         if (!SidePageDatabase() || !NewTaskWindow)
             return;
         NewTaskWindow(assetID, cipAid);
-        m_markersLoaded = false;
-        btnRefreshTasksClick();
-        emit tasksChanged();
+        TasksSaved();
     } catch (const std::exception& e) {
         const QString message = QString::fromStdString(e.what());
         WriteLog(QStringLiteral("TNewMain.btnNewTaskClick ERROR : ") + message);
@@ -316,9 +314,7 @@ void TTasksPage::btnOpenTaskClick(int aid)
             WriteLog(QStringLiteral("TNewMain.btnOpenTaskClick ERROR : ") + message);
             ShowAppMessage(message, MB_ICONERROR);
         }
-        m_markersLoaded = false;
-        btnRefreshTasksClick();
-        emit tasksChanged();
+        TasksSaved();
     }
     WriteLog(QStringLiteral("TNewMain.btnOpenTaskClick END"));
 }
@@ -412,6 +408,13 @@ void TTasksPage::LoadRecentTasks(QMenu* menu)
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("TNewMain.LoadRecentTasks ERROR : ") + QString::fromStdString(e.what()));
     }
+}
+
+void TTasksPage::TasksSaved()
+{
+    m_markersLoaded = false;
+    btnRefreshTasksClick();
+    emit tasksChanged();
 }
 
 void TTasksPage::loadMarkers()

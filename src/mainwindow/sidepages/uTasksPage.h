@@ -60,6 +60,9 @@ public:
     void ClearAssetFilter();
     // Forgets what it read of the company file (a file closed or opened).
     void Reset();
+    // The task window saved, cancelled or deleted a task: the markers are read again,
+    // the list rebuilt and the strips told.
+    void TasksSaved();
 
     // The list's AIDs in shown order.
     QList<int> ListedAids() const;

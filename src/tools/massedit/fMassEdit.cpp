@@ -4,6 +4,7 @@
 #include "app/uConstants.h"
 #include "app/uErrors.h"
 #include "platform/data/DataSetModel.h"
+#include "store/uFormatFloat.h"
 #include "platform/data/Field.h"
 #include "platform/data/StoredDate.h"
 #include "platform/data/Table.h"
@@ -64,27 +65,13 @@ QTableView* ReadOnlyGrid(QWidget* parent, const char* name)
     return g;
 }
 
-// A dataset model with captions of its own (the dataset's fields keep theirs).
-class THeaderProxy : public QIdentityProxyModel
-{
-public:
-    explicit THeaderProxy(QObject* parent) : QIdentityProxyModel(parent) {}
-    QHash<int, QString> Captions;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && Captions.contains(section))
-            return Captions.value(section);
-        return QIdentityProxyModel::headerData(section, orientation, role);
-    }
-};
-
 // Shows only the given columns of a dataset model, in that order and with those captions.
 void ShowColumns(QTableView* view, tdb::DataSetModel* model, QIdentityProxyModel* proxy,
                  const std::vector<std::pair<const char*, const char*>>& columns)
 {
     if (!model || !proxy)
         return;
-    auto* captions = static_cast<THeaderProxy*>(proxy);
+    auto* captions = static_cast<TMassEditGridModel*>(proxy);
     captions->Captions.clear();
     QHeaderView* header = view->horizontalHeader();
     for (int c = 0; c < model->columnCount(); ++c)
@@ -111,6 +98,56 @@ const char* const kRangeColumns[10] = {"",          "ASSET_ID",     "SERV_DATE",
 const char* const kCostColumns[6] = {"COST_TAX", "COST_AMT", "COST_FIN", "COST_ACE", "COST_ST", "COST_OT"};
 
 } // namespace
+
+QString MassEditGridPicture(const QString& fieldName, bool isNumber)
+{
+    if (!isNumber)
+        return QString();
+    const QString f = fieldName.toUpper();
+    if (f.endsWith(QLatin1String("PERCENT")))
+        return QStringLiteral("#,##0.00#%");
+    if (f.startsWith(QLatin1String("BUS_")) || f.startsWith(QLatin1String("INV_")))
+        return QStringLiteral("##0.00%");
+    if (f.startsWith(QLatin1String("LIFE_")))
+        return QStringLiteral("##0.0#");
+    if (f == QLatin1String("FISCALYR") || f.startsWith(QLatin1String("SYEAR_")) || f.startsWith(QLatin1String("EXTLIFE")))
+        return QStringLiteral("0");
+    return QStringLiteral("#,##0.00");
+}
+
+QVariant TMassEditGridModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::DisplayRole) {
+        const auto* source = dynamic_cast<const tdb::DataSetModel*>(sourceModel());
+        const tdb::Field* f = source ? source->FieldAt(index.column()) : nullptr;
+        const QString picture =
+            f ? MassEditGridPicture(f->FieldName(), f->DataType() == tdb::FieldType::Float ||
+                                                        f->DataType() == tdb::FieldType::Currency)
+              : QString();
+        if (!picture.isEmpty()) {
+            const QVariant v = QIdentityProxyModel::data(index, Qt::EditRole);
+            if (!v.isValid() || v.isNull() || v.toString().isEmpty())
+                return QString();
+            bool ok = false;
+            const double d = v.toDouble(&ok);
+            return ok ? FormatFloat(picture, d) : QIdentityProxyModel::data(index, role);
+        }
+    }
+    if (role == Qt::TextAlignmentRole) {
+        const auto* source = dynamic_cast<const tdb::DataSetModel*>(sourceModel());
+        const tdb::Field* f = source ? source->FieldAt(index.column()) : nullptr;
+        if (f && (f->DataType() == tdb::FieldType::Float || f->DataType() == tdb::FieldType::Currency))
+            return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+    }
+    return QIdentityProxyModel::data(index, role);
+}
+
+QVariant TMassEditGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && Captions.contains(section))
+        return Captions.value(section);
+    return QIdentityProxyModel::headerData(section, orientation, role);
+}
 
 TMassEditServices& MassEditServices()
 {
@@ -385,13 +422,13 @@ TfrmMassEditSelectionGrid::TfrmMassEditSelectionGrid(TfmMassEdit& wizard, TZelqD
     connect(edTo, &QLineEdit::editingFinished, this, [this] { edToExit(); });
 
     m_assetModel = std::make_unique<tdb::DataSetModel>(&data.absTblAssets);
-    m_assetProxy = new THeaderProxy(this);
+    m_assetProxy = new TMassEditGridModel(this);
     m_assetProxy->setSourceModel(m_assetModel.get());
     gridAssets->setModel(m_assetProxy);
     connect(m_assetModel.get(), &QAbstractItemModel::modelReset, this, [this] { HideAssetColumns(); });
     HideAssetColumns();
     m_disposalModel = std::make_unique<tdb::DataSetModel>(&absTblAssets);
-    m_disposalProxy = new THeaderProxy(this);
+    m_disposalProxy = new TMassEditGridModel(this);
     m_disposalProxy->setSourceModel(m_disposalModel.get());
     gridDisposal->setModel(m_disposalProxy);
     connect(m_disposalModel.get(), &QAbstractItemModel::modelReset, this, [this] { ShowBookCost(Wizard.FBookGroupIndex); });

@@ -1,4 +1,6 @@
 #pragma once
+#include <QHash>
+#include <QIdentityProxyModel>
 // "Mass Edit Wizard": one asset column changed for many assets at once, or a mass
 // disposal, after a backup of the company file. Six page frames in a fixed order; the
 // pages reach the wizard's shared state through the one instance.
@@ -18,7 +20,6 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class QIdentityProxyModel;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -46,6 +47,22 @@ struct TMassEditServices
     std::function<void(const QString&)> DisplayStatus;
 };
 TMassEditServices& MassEditServices();
+
+// The picture a number of the wizard's grids is shown with, as the asset grid shows
+// it: percentages with "%", lives with one or two decimals, year codes bare, every
+// other number as money. Empty: not a number column.
+QString MassEditGridPicture(const QString& fieldName, bool isNumber);
+
+// A dataset model's numbers shown with their pictures (the edited value stays the raw
+// number), with captions of its own (the dataset's fields keep theirs).
+class TMassEditGridModel : public QIdentityProxyModel
+{
+public:
+    explicit TMassEditGridModel(QObject* parent) : QIdentityProxyModel(parent) {}
+    QHash<int, QString> Captions;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+};
 
 // The page frame every page derives from.
 class TfrmMassEditBASE : public QWidget

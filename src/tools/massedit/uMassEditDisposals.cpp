@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -40,6 +41,73 @@ bool Filled(const tdb::Field& f)
 {
     return !f.IsNull();
 }
+
+// The allocation grid: Tab and Enter go down to the next asset in the same column (the
+// edited row is posted as the cell is left); there is no row after the last. A post
+// reloads the rows, so the cell being edited is remembered from the editor's start.
+class TAllocationGrid : public QTableView
+{
+public:
+    using QTableView::QTableView;
+
+protected:
+    QModelIndex below(int row, int column, int step) const
+    {
+        const int to = row + step;
+        if (row < 0 || column < 0 || to < 0 || to >= model()->rowCount())
+            return row >= 0 && column >= 0 && row < model()->rowCount() ? model()->index(row, column) : QModelIndex();
+        return model()->index(to, column);
+    }
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        const QModelIndex at = currentIndex();
+        if (at.isValid() && (action == MoveNext || action == MovePrevious))
+            return below(at.row(), at.column(), action == MoveNext ? 1 : -1);
+        return QTableView::moveCursor(action, modifiers);
+    }
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
+    {
+        const bool started = QTableView::edit(index, trigger, event);
+        if (started) {
+            m_row = index.row();
+            m_column = index.column();
+        }
+        return started;
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState) {
+            const QModelIndex next = moveCursor(MoveNext, event->modifiers());
+            if (next.isValid())
+                setCurrentIndex(next);
+            event->accept();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        const bool onward = hint == QAbstractItemDelegate::SubmitModelCache ||
+                            hint == QAbstractItemDelegate::EditNextItem ||
+                            hint == QAbstractItemDelegate::EditPreviousItem;
+        if (!onward) {
+            QTableView::closeEditor(editor, hint);
+            return;
+        }
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        const QModelIndex next = below(m_row, m_column, hint == QAbstractItemDelegate::EditPreviousItem ? -1 : 1);
+        if (!next.isValid())
+            return;
+        setCurrentIndex(next);
+        // Tab keeps typing in the next asset's cell.
+        if (hint != QAbstractItemDelegate::SubmitModelCache)
+            edit(next, AllEditTriggers, nullptr);
+    }
+
+private:
+    int m_row = -1;
+    int m_column = -1;
+};
 
 } // namespace
 
@@ -101,7 +169,7 @@ TfrmMassEditDisposalsAllocationScreen::TfrmMassEditDisposalsAllocationScreen(Tfm
     header->setColumnStretch(6, 1);
     box->addLayout(header);
     box->addWidget(new QLabel(QStringLiteral("Enter Allocations"), this));
-    DBGrid1 = new QTableView(this);
+    DBGrid1 = new TAllocationGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
     DBGrid1->verticalHeader()->setDefaultSectionSize(20);
@@ -119,7 +187,9 @@ TfrmMassEditDisposalsAllocationScreen::TfrmMassEditDisposalsAllocationScreen(Tfm
     absTblAssets.BeforePost = [this](tdb::DataSet& ds) { CompleteAllocationRow(ds); };
     absTblAssets.AfterPost = [this](tdb::DataSet&) { RefreshTotals(); };
     m_model = std::make_unique<tdb::DataSetModel>(&absTblAssets);
-    DBGrid1->setModel(m_model.get());
+    m_view = new TMassEditGridModel(this);
+    m_view->setSourceModel(m_model.get());
+    DBGrid1->setModel(m_view);
     connect(m_model.get(), &QAbstractItemModel::modelReset, this, [this] { ShowAllocationColumns(); });
 }
 
@@ -127,6 +197,7 @@ TfrmMassEditDisposalsAllocationScreen::~TfrmMassEditDisposalsAllocationScreen()
 {
     disconnect(m_model.get(), nullptr, this, nullptr);
     DBGrid1->setModel(nullptr);
+    m_view->setSourceModel(nullptr);
     m_model.reset();
     absTblAssets.Close();
 }
@@ -376,7 +447,9 @@ TfrmMassEditDisposalsHistory::TfrmMassEditDisposalsHistory(TZelqData& data, QWid
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(cboIndex, &QComboBox::currentIndexChanged, this, [this] { cboIndexChange(); });
     m_model = std::make_unique<tdb::DataSetModel>(&qHistory);
-    DBGrid1->setModel(m_model.get());
+    m_view = new TMassEditGridModel(this);
+    m_view->setSourceModel(m_model.get());
+    DBGrid1->setModel(m_view);
     resize(760, 480);
     RefreshGridWithFilters();
 }
@@ -384,6 +457,7 @@ TfrmMassEditDisposalsHistory::TfrmMassEditDisposalsHistory(TZelqData& data, QWid
 TfrmMassEditDisposalsHistory::~TfrmMassEditDisposalsHistory()
 {
     DBGrid1->setModel(nullptr);
+    m_view->setSourceModel(nullptr);
     m_model.reset();
     qHistory.Close();
 }

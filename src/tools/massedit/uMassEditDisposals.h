@@ -50,6 +50,7 @@ private:
     void ShowAllocationColumns();
     TZelqData& m_data;
     std::unique_ptr<tdb::DataSetModel> m_model;
+    TMassEditGridModel* m_view = nullptr;   // m_model with its numbers' pictures
 };
 
 class TfrmMassEditDisposalsHistory : public QDialog
@@ -70,4 +71,5 @@ public:
 private:
     TZelqData& m_data;
     std::unique_ptr<tdb::DataSetModel> m_model;
+    TMassEditGridModel* m_view = nullptr;   // m_model with its numbers' pictures
 };

@@ -26,7 +26,9 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
@@ -35,6 +37,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -433,5 +436,36 @@ TEST_F(GridScreens, ACalculationRebuildsTheListingOnceNotForEveryAsset)
     CalculateFullYear(w);
     EXPECT_LE(resets, 2);
     EXPECT_LE(pageSwitches, 2);
+    EXPECT_EQ(Grid(w)->RecordCount(), AssetCount());
+}
+
+TEST_F(GridScreens, TheListingStaysStillWhileACalculationRuns)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    ClickTab(w, 1);
+    // Every change of the listing's model or the status line reaches a screen reader, which
+    // reads the table again: while the run's progress bar shows, the listing sends nothing,
+    // and the status line names the passes, not the assets.
+    auto* bar = w.findChild<QProgressBar*>(QStringLiteral("RzProgressBar1"));
+    ASSERT_TRUE(bar);
+    std::map<std::string, int> during, after;
+    auto count = [&](const char* what) { ++(bar->isVisible() ? during : after)[what]; };
+    tgrid::GridModel* m = Grid(w)->Model();
+    QObject::connect(m, &QAbstractItemModel::modelReset, [&] { count("reset"); });
+    QObject::connect(m, &QAbstractItemModel::dataChanged, [&] { count("data"); });
+    QObject::connect(m, &QAbstractItemModel::layoutChanged, [&] { count("layout"); });
+    QObject::connect(m, &QAbstractItemModel::rowsInserted, [&] { count("rows"); });
+    QObject::connect(m, &QAbstractItemModel::rowsRemoved, [&] { count("rows"); });
+    QObject::connect(m, &QAbstractItemModel::headerDataChanged, [&] { count("header"); });
+    int messages = 0;
+    QObject::connect(w.statusBar(), &QStatusBar::messageChanged, [&] { ++messages; });
+    CalculateFullYear(w);
+    EXPECT_TRUE(during.empty()) << during.begin()->first << " " << during.begin()->second;
+    EXPECT_EQ(after["reset"], 1);
+    EXPECT_EQ(after["data"] + after["layout"] + after["rows"], 0);
+    EXPECT_GT(messages, 0);
+    EXPECT_LT(messages, AssetCount());
     EXPECT_EQ(Grid(w)->RecordCount(), AssetCount());
 }

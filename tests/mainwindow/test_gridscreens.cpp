@@ -148,7 +148,7 @@ TEST_F(GridScreens, XlsxExportHasNoTaskMarkerColumnAndWritesNumbersAsNumbers)
     Settle();
     gridio::ExportFileChooser() = chooser;
     gridio::ExportFileOpener() = opener;
-    const XlsxCells cells = ReadXlsxCells(home.file("listing.XLSX"));
+    const XlsxCells cells = ReadXlsxCells(target);
     ASSERT_FALSE(cells.empty()) << messages.Texts().join("\n").toStdString();
     ASSERT_TRUE(cells.count(0));
     const auto& header = cells.at(0);

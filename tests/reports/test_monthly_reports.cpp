@@ -9,6 +9,8 @@
 #include "reports/modules/uQuarerlyReport.h"
 #include "support/ScriptedShell.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // Calendar year 2024 (first year 2023), Tax book, straight line: a month is
@@ -161,10 +163,15 @@ TEST_F(MonthReports, TwelveMonthsByAmtTypeGroupEachType)
         const QString name = names.LookupAMT(code).trimmed();
         ASSERT_FALSE(name.isEmpty());
         EXPECT_NE(name, QString::fromLatin1(code)) << "a description, not the code";
-        EXPECT_TRUE(text.contains(name + " Total:")) << name.toStdString() << "\n" << text.toStdString();
+        // The group's heading names it whole; its footer may be cut where the January total begins.
+        EXPECT_TRUE(text.split('\n').contains(name)) << name.toStdString() << "\n" << text.toStdString();
+        EXPECT_FALSE(text.split('\n').filter(QRegularExpression("^" + QRegularExpression::escape(name.left(30)) + ".*\\.\\d\\d$")).isEmpty())
+            << name.toStdString();
         seen << name;
     }
     EXPECT_EQ(seen.removeDuplicates(), 0);
+    // A date beside the right-aligned January amount keeps its year.
+    EXPECT_TRUE(text.contains("M1 Asset M1 02/01/2024")) << text.toStdString();
     EXPECT_FALSE(text.contains("NO Total:"));
     EXPECT_FALSE(text.contains("PR Total:"));
 }

@@ -105,7 +105,16 @@ private:
                 if (&o == &pd || n.Kind != ItemKind::Text || n.Text.isEmpty() || n.Rect.left() <= it.Rect.left() + 0.01
                     || n.Rect.bottom() <= it.Rect.top() + 0.01 || n.Rect.top() >= it.Rect.bottom() - 0.01)
                     continue;
-                limit = std::min(limit, n.Rect.left());
+                // A right-aligned or centred neighbour begins where its ink begins, not at the left
+                // of its box: a date beside a wide amount box keeps its year.
+                double begins = n.Rect.left();
+                if (n.Alignment & (Qt::AlignRight | Qt::AlignHCenter)) {
+                    const double ink = metrics(n.Font).horizontalAdvance(n.Text) / kUnitsPerMm;
+                    const double inkLeft = (n.Alignment & Qt::AlignRight) ? n.Rect.right() - ink
+                                                                          : n.Rect.center().x() - ink / 2;
+                    begins = std::max(begins, inkLeft);
+                }
+                limit = std::min(limit, begins);
             }
             if (!std::isfinite(limit))
                 continue;

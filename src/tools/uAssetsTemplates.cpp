@@ -216,15 +216,22 @@ TFormAssetsTemplates::~TFormAssetsTemplates()
         SetTemplatesForm(m_previousHost);
 }
 
-void TFormAssetsTemplates::BuildGeneralPage(QWidget* page)
+// A tab's fields on a body that scrolls, so the window fits a small screen.
+static QWidget* ScrollingBody(QWidget* tab)
 {
-    auto* outer = new QVBoxLayout(page);
-    auto* scroll = new QScrollArea(page);
+    auto* outer = new QVBoxLayout(tab);
+    auto* scroll = new QScrollArea(tab);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
     auto* body = new QWidget(scroll);
     scroll->setWidget(body);
+    return body;
+}
+
+void TFormAssetsTemplates::BuildGeneralPage(QWidget* page)
+{
+    QWidget* body = ScrollingBody(page);
     auto* columns = new QHBoxLayout(body);
     auto* left = new QFormLayout;
     auto* middle = new QFormLayout;
@@ -414,14 +421,7 @@ void TFormAssetsTemplates::BuildGeneralPage(QWidget* page)
 
 void TFormAssetsTemplates::BuildBooksPage(QWidget* tab)
 {
-    // Six books side by side are wider than a small screen: the page scrolls.
-    auto* tabLayout = new QVBoxLayout(tab);
-    auto* scroll = new QScrollArea(tab);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    tabLayout->addWidget(scroll);
-    auto* page = new QWidget(scroll);
-    scroll->setWidget(page);
+    QWidget* page = ScrollingBody(tab);
     auto* outer = new QVBoxLayout(page);
     auto* grid = new QGridLayout;
     outer->addLayout(grid);

@@ -3,6 +3,7 @@
 // Tax book carries into the other books, land, and the figures that looking at an asset,
 // Verify Data, Copy and a one-column mass edit leave as they are.
 #include "SidePagesTesting.h"
+#include "support/ModalDialogs.h"
 
 #include "engine/uManualDedHost.h"
 #include "engine/uOzraConst.h"
@@ -28,27 +29,6 @@
 namespace {
 
 const char* const kSfx[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
-
-// Acts on the next modal dialog once it is up.
-void OnModal(std::function<void(QWidget&)> act)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, act, tries] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && ++*tries < 400)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (!modal) {
-            ADD_FAILURE() << "no dialog";
-            return;
-        }
-        act(*modal);
-    });
-    poll->start();
-}
 
 // Counts the manual-deduction questions of a calculation, and for which assets.
 class CountingManualDeduction : public IManualDeductionDialog

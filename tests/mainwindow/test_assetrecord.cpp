@@ -3,6 +3,7 @@
 // deletes, the lock and Unlock, another user holding the asset, navigation, the
 // Multi-Book page switch, the classification editors and File, Delete.
 #include "app/uAppProps.h"
+#include "support/ModalDialogs.h"
 #include "app/uConstants.h"
 #include "mainwindow/asset/uAssetControlPage.h"
 #include "mainwindow/asset/uGeneralPage.h"
@@ -50,27 +51,6 @@ QString shippedSample()
     return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("Sample Data.ozra");
 }
 
-
-// Acts on the next modal dialog once it is up.
-void OnModal(std::function<void(QWidget&)> act)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, act, tries] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && ++*tries < 400)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (!modal) {
-            ADD_FAILURE() << "no dialog";
-            return;
-        }
-        act(*modal);
-    });
-    poll->start();
-}
 
 class AssetRecord : public ::testing::Test
 {

@@ -3,6 +3,7 @@
 // reports, the General page and the grid's spreadsheet export show the disposal date empty,
 // and a disposal date before the service date is refused, on the asset and in the window.
 #include "SidePagesTesting.h"
+#include "support/ModalDialogs.h"
 
 #include "DialogTestSupport.h"
 #include "engine/AssetCalc.h"
@@ -46,26 +47,6 @@ protected:
         Settle();
         ClickTab(w, 2);
         ASSERT_EQ(ZelqData()->absTblAssets.FieldByName("ASSET_ID").AsString(), id);
-    }
-    // Acts on the next modal window once it is up (the click that opens it runs meanwhile).
-    static void OnModal(std::function<void(QWidget&)> act)
-    {
-        auto* poll = new QTimer;
-        poll->setInterval(10);
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(poll, &QTimer::timeout, [poll, act, tries] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal && ++*tries < 500)
-                return;
-            poll->stop();
-            poll->deleteLater();
-            if (!modal) {
-                ADD_FAILURE() << "no modal window came up";
-                return;
-            }
-            act(*modal);
-        });
-        poll->start();
     }
     static void TypeDate(TDBEditDateTimePicker* picker, const QString& keys)
     {

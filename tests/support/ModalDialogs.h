@@ -1,0 +1,30 @@
+#pragma once
+// Answers a modal window from a test: the command that opens it runs meanwhile, so the
+// answer polls for the window and acts on it once it is up.
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+inline void OnModal(std::function<void(QWidget&)> act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, act, tries] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && ++*tries < 500)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!modal) {
+            ADD_FAILURE() << "no modal window came up";
+            return;
+        }
+        act(*modal);
+    });
+    poll->start();
+}

@@ -12,10 +12,10 @@
 #include "platform/exchange/XlsxWriter.h"
 #include "platform/widgets/ImportWizard.h"
 #include "store/uSchema.h"
-#include "support/ForkedChild.h"
 #include "support/ScriptedShell.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QTabWidget>
 
 // pxlib's header declares C functions without saying so.
@@ -321,6 +321,36 @@ TEST_F(ImportDataTest, ARunThatFailsAsAWholeLeavesTheCompanyAsItWas)
     EXPECT_FALSE(messages.Texts().join('\n').contains("Verify Data?"));
 }
 
+// Runs in a child process started by AnImportKilledAtARandomMomentLeavesItWholeOrNotAtAll: the
+// import of the given file into the given company, until the parent kills it.
+TEST_F(ImportDataTest, ChildImportsUntilKilled)
+{
+    const QByteArray company = qgetenv("TESVARIN_IMPORT_CHILD_FILE");
+    const QByteArray source = qgetenv("TESVARIN_IMPORT_CHILD_SOURCE");
+    if (company.isEmpty() || source.isEmpty())
+        GTEST_SKIP() << "only run as the child of the import kill trial";
+    path = QString::fromLocal8Bit(company);
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    WizardReads(QString::fromLocal8Bit(source));
+    TImportData::BeforeRowPost = [](int record) {
+        if (record == 1) {
+            std::fputs("IMPORT STARTED\n", stdout);
+            std::fflush(stdout);
+        }
+    };
+    messages.Answer(IDYES);
+    messages.Answer(IDOK);
+    messages.Answer(IDNO);
+    w.Command("ImportData1")->trigger();
+    Settle();
+    // Finished before the kill came: wait for it, so the parent sees the file as the import left it.
+    std::fputs("IMPORT DONE\n", stdout);
+    std::fflush(stdout);
+    ::sleep(60);
+}
+
 // Killed at any moment, an import leaves the company as it was or with every row imported,
 // the notes columns of each built.
 TEST_F(ImportDataTest, AnImportKilledAtARandomMomentLeavesItWholeOrNotAtAll)
@@ -334,30 +364,24 @@ TEST_F(ImportDataTest, AnImportKilledAtARandomMomentLeavesItWholeOrNotAtAll)
     for (int trial = 0; trial < 4; ++trial) {
         SCOPED_TRACE(trial);
         {
-            ForkedChild child([&](ForkedChild& me) {
-                TZelqData data;
-                TNewMain w;
-                Open(w);
-                WizardReads(file);
-                TImportData::BeforeRowPost = [&](int record) {
-                    if (record == 1)
-                        me.send('S');
-                };
-                messages.Answer(IDYES);
-                messages.Answer(IDOK);
-                messages.Answer(IDNO);
-                w.Command("ImportData1")->trigger();
-                Settle();
-                me.send('D');
-                me.receive();
-                return 0;
-            });
-            // A forked copy of a test program that has run many windows may stop on a lock
-            // one of Qt's threads held at the fork: without its window there is no trial.
-            if (child.receive() != 'S')
-                GTEST_SKIP() << "the forked window did not start";
-            ::usleep(QRandomGenerator::global()->bounded(1000, 1500000));
-            child.killHard();
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("TESVARIN_IMPORT_CHILD_FILE", path);
+            env.insert("TESVARIN_IMPORT_CHILD_SOURCE", file);
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {"--gtest_filter=ImportDataTest.ChildImportsUntilKilled"});
+            ASSERT_TRUE(child.waitForStarted(30000));
+            QByteArray out;
+            while (!out.contains("IMPORT STARTED") && child.state() == QProcess::Running && child.waitForReadyRead(60000))
+                out += child.readAllStandardOutput();
+            ASSERT_TRUE(out.contains("IMPORT STARTED")) << out.toStdString();
+            // The rows of this file post within about half a second of the first.
+            ::usleep(QRandomGenerator::global()->bounded(1000, 600000));
+            child.kill();
+            child.waitForFinished(30000);
         }
         tdb::Database db;
         db.Open(path);   // a transaction the kill cut short is rolled back here

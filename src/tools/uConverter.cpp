@@ -2,6 +2,7 @@
 
 #include "app/uAppProps.h"
 #include "app/uConstants.h"
+#include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/shell/uFileCommands.h"
 #include "mainwindow/uNewMain.h"
 #include "platform/data/Database.h"
@@ -348,6 +349,18 @@ void UpgradeOldDatabase1Click(TNewMain& main)
             c.Edit();
             c.FieldByName(QStringLiteral("NEW_1ST_YR")).SetAsBoolean(false);
             c.Post();
+        }
+        // The old versions kept no grid layout: the company gets the standard view a new
+        // company starts with, or its grid would show no column at all.
+        tdb::Database& db = d->absCompanyDB;
+        if (main.AssetGrid() && db.TableExists(QStringLiteral("GridColData")) &&
+            db.TableExists(QStringLiteral("GridColDataDefaults")) &&
+            db.ScalarValue(QStringLiteral("SELECT count(*) FROM GridColData")).toInt() == 0) {
+            try {
+                main.AssetGrid()->ApplyView(QStringLiteral("0"), true);
+            } catch (const std::exception& e) {
+                trace(QStringLiteral("TNewMain.UpgradeOldDatabase1Click ERROR : ") + QString::fromUtf8(e.what()));
+            }
         }
     }
     trace(QStringLiteral("TNewMain.UpgradeOldDatabase1Click END"));

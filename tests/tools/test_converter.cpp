@@ -5,7 +5,9 @@
 #include "ToolsFixture.h"
 
 #include "app/uAppProps.h"
+#include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/uNewMain.h"
+#include "platform/widgets/grid/GridView.h"
 #include "platform/data/Database.h"
 #include "platform/exchange/Dbf.h"
 #include "store/Logs.h"
@@ -464,6 +466,15 @@ TEST_F(ConverterCommandTest, TheWizardConvertsAndTheOpenRoadOpensTheCompany)
     EXPECT_EQ(db.ScalarValue("SELECT NEW_1ST_YR FROM tblClient").toInt(), 0);
     EXPECT_EQ(Lines(QDir(AppProps()->ImportPath).filePath("Import.log")).filter("Notes(s) Records imported"),
               QStringList{"2 Notes(s) Records imported"});
+    // The company opens with the standard view of a new company: its columns are shown.
+    const int standard = db.ScalarValue("SELECT count(*) FROM GridColDataDefaults WHERE DefaultView = 1").toInt();
+    EXPECT_GT(standard, 0);
+    EXPECT_EQ(db.ScalarValue("SELECT count(*) FROM GridColData").toInt(), standard);
+    EXPECT_EQ(db.ScalarValue("SELECT ViewID FROM GridColLastView").toInt(), 0);
+    tgrid::GridView* grid = w.AssetGrid()->cxGrid();
+    EXPECT_TRUE(grid->ColumnVisible("ASSET_ID"));
+    EXPECT_TRUE(grid->ColumnVisible("DESCRIPT"));
+    shot(&w, "converter_opened");
     w.close();
 }
 

@@ -127,6 +127,11 @@ QWizardPage* TfrmNewUpgrader::BuildFolderPage()
     RzShellList1->setObjectName(QStringLiteral("RzShellList1"));
     split->setSizes({300, 200});
     layout->addWidget(split, 1);
+    // Why Next stays disabled: the folder's first missing file.
+    lblFolderProblem = new QLabel(page);
+    lblFolderProblem->setObjectName(QStringLiteral("lblFolderProblem"));
+    lblFolderProblem->setWordWrap(true);
+    layout->addWidget(lblFolderProblem);
     connect(RzShellTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid())
@@ -227,6 +232,7 @@ void TfrmNewUpgrader::RzShellList1FolderChanged(const QString& folder)
     RzShellList1->clear();
     RzShellList1->addItems(TConverterImport::DbfFiles(folder));
     const bool complete = m_import->FolderChanged(folder);
+    lblFolderProblem->setText(m_import->FolderProblem);
     ShowPreview({});
     if (complete) {
         TCompanyPreview preview;

@@ -416,9 +416,11 @@ bool TConverterImport::FolderChanged(const QString& folder)
 
     // 2.-3.
     ImportDirectory.clear();
+    FolderProblem.clear();
     const QStringList files = DbfFiles(folder);
     if (files.isEmpty()) {
-        log(QStringLiteral("No files in directory ") + folder);
+        FolderProblem = QStringLiteral("No files in directory ") + folder;
+        log(FolderProblem);
         saveLog(QStringLiteral("ImpDir.log"));
         return false;
     }
@@ -434,7 +436,8 @@ bool TConverterImport::FolderChanged(const QString& folder)
             return f.compare(RequiredFiles()[i], Qt::CaseInsensitive) == 0;
         });
         if (!present) {
-            log(QString::fromLatin1(missing[i]));
+            FolderProblem = QString::fromLatin1(missing[i]);
+            log(FolderProblem);
             saveLog(QStringLiteral("ImpDir.log"));
             return false;
         }

@@ -43,6 +43,7 @@ public:
     QStringList StatusMessages;
     bool SaveToFile = false;
     QString ImportDirectory;     // a complete old folder, or empty
+    QString FolderProblem;       // why the last folder checked is not complete, or empty
     QString DatabaseFileName;    // the target; cleared when it is not to be opened
     QString DocPath;             // logged as the data path
     const QString DefaultCompany = QStringLiteral("New Company");

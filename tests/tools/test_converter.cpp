@@ -184,6 +184,46 @@ TEST_F(ConverterTest, AFolderLackingARequiredFileIsLoggedAndRefused)
     EXPECT_TRUE(log.contains("File name = asset.dbf"));
 }
 
+// The first page says why Next stays disabled: the missing file, as the log has it.
+TEST_F(ConverterTest, TheFolderPageNamesTheMissingFile)
+{
+    const QString lacking = home.file("lacking");
+    BuildOldFolder(lacking);
+    ASSERT_TRUE(QFile::remove(QDir(lacking).filePath(OldFolder().glExp)));
+    const QString empty = home.file("nothing");
+    QDir().mkpath(empty);
+    const QString complete = home.file("complete");
+    BuildOldFolder(complete);
+
+    TfrmNewUpgrader wiz(data.get());
+    wiz.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wiz));
+    auto* next = wiz.button(QWizard::NextButton);
+    auto* why = wiz.findChild<QLabel*>("lblFolderProblem");
+    ASSERT_NE(why, nullptr);
+    const struct
+    {
+        QString folder;
+        QString says;
+        bool canGoOn;
+    } cases[] = {
+        {lacking, "GL_EXP.DBF missing", false},
+        {empty, "No files in directory " + empty, false},
+        {complete, "", true},
+        {lacking, "GL_EXP.DBF missing", false},
+    };
+    for (const auto& c : cases) {
+        wiz.SelectFolder(c.folder);
+        QApplication::processEvents();
+        EXPECT_EQ(why->text(), c.says) << c.folder.toStdString();
+        EXPECT_EQ(why->isVisible(), true);
+        EXPECT_EQ(next->isEnabled(), c.canGoOn) << c.folder.toStdString();
+        if (c.says == "GL_EXP.DBF missing")
+            EXPECT_TRUE(Lines(logFile("ImpDir.log")).contains(c.says));
+    }
+    EXPECT_TRUE(wiz.grab().save(QDir(TestHome::outputDir()).filePath("converter_page1_missing.png")));
+}
+
 // A table of the old folder that cannot be read is a failure that names it: no company
 // file is made, and an existing one keeps its rows.
 TEST_F(ConverterTest, AnAssetTableOrMemoThatCannotBeReadFailsTheConversionNamingIt)

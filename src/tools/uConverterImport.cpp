@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextStream>
 
 #include <map>
@@ -532,6 +533,7 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
     trace(QStringLiteral("TfrmNewUpgrader.Execute BEGIN"));
     m_results.clear();
     m_backup.clear();
+    m_duplicates.clear();
     auto tell = [&](int step) {
         if (progress)
             progress(step);
@@ -699,6 +701,14 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
                 if (!used.empty())
                     insert = std::make_unique<tdb::Statement>(
                         db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(Quote(table), names, marks));
+                // An asset ID is one asset: a company file keeps its IDs unique without case,
+                // so a later record with an ID already read is left out and named.
+                int idAt = -1;
+                if (table == u"tblAssets")
+                    for (int i = 0; i < int(used.size()); ++i)
+                        if (used[i]->name.compare(QLatin1String("ASSET_ID"), Qt::CaseInsensitive) == 0)
+                            idAt = i;
+                QSet<QString> ids;
                 QVariantList row;
                 qint64 record = 0;
                 while (reader.Next(row)) {
@@ -710,6 +720,13 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
                         if (!Convert(*c, row.value(c->source), v, why))
                             break;
                         values << v;
+                    }
+                    if (why.isEmpty() && idAt >= 0) {
+                        const QString id = values.value(idAt).toString().trimmed();
+                        if (!id.isEmpty() && ids.contains(id.toUpper())) {
+                            why = QStringLiteral("Asset ID %1 is a duplicate; the first asset with it was kept").arg(id);
+                            m_duplicates << id;
+                        }
                     }
                     if (why.isEmpty() && insert) {
                         try {
@@ -730,6 +747,8 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
                         log(QStringLiteral("Skipped %1 record %2: %3").arg(result.File).arg(record).arg(why));
                     } else if (insert) {
                         ++result.Imported;
+                        if (idAt >= 0)
+                            ids.insert(values.value(idAt).toString().trimmed().toUpper());
                     }
                 }
                 if (reader.HasError()) {
@@ -805,6 +824,8 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
             if (r.Skipped)
                 parts << QStringLiteral("%1 %2 (%3)").arg(r.File).arg(r.Skipped).arg(r.FirstReason);
         parts << problems;
+        if (!m_duplicates.isEmpty())
+            parts << QStringLiteral("duplicate Asset ID(s) %1, each kept once").arg(m_duplicates.join(QStringLiteral(", ")));
         status = QStringLiteral("Old database upgraded; %1 record(s) were skipped: %2. See Import.log.")
                      .arg(SkippedTotal())
                      .arg(parts.join(QStringLiteral("; ")));

@@ -74,6 +74,8 @@ public:
     // The status line after the import.
     const QString& FinalStatus() const { return m_status; }
     QString LastBackupName() const { return m_backup; }
+    // The asset IDs met again after their first record, in the order met.
+    const QStringList& DuplicateAssetIDs() const { return m_duplicates; }
 
     // The statements that create one table of the old layout with its indexes.
     static QStringList CreateTableStatements(const QString& table);
@@ -89,4 +91,5 @@ private:
     std::vector<TConvertedTable> m_results;
     QString m_status;
     QString m_backup;
+    QStringList m_duplicates;
 };

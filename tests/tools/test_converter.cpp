@@ -224,6 +224,39 @@ TEST_F(ConverterTest, TheFolderPageNamesTheMissingFile)
     EXPECT_TRUE(wiz.grab().save(QDir(TestHome::outputDir()).filePath("converter_page1_missing.png")));
 }
 
+// An asset ID met again (in any case, with blanks) is left out with a warning; the
+// first asset with it is the one kept, and the company opens with unique IDs.
+TEST_F(ConverterTest, ADuplicateAssetIDIsKeptOnceWithAWarning)
+{
+    const QString dir = home.file("dups");
+    BuildOldFolder(dir);
+    WriteDbf(QDir(dir).filePath("asset.dbf"), {Text("ASSET_ID", 10), Text("DESCRIPT", 50), Num("COST_TAX")},
+             {{"A1", "First press", 100.0},
+              {"A2", "Truck", 200.0},
+              {"a1", "Second press", 300.0},
+              {"A3", "Drill", 400.0},
+              {" A2 ", "Another truck", 500.0},
+              {"A1", "Third press", 600.0}});
+    TConverterImport c(data.get(), AppProps()->ImportPath);
+    ASSERT_TRUE(c.FolderChanged(dir));
+    const QString target = home.file("Dups");
+    ASSERT_EQ(c.Execute(target), TConverterImport::TOutcome::Imported);
+    const QString file = target + ".ozra";
+    EXPECT_EQ(Scalar(file, "SELECT group_concat(ASSET_ID || '=' || DESCRIPT || '=' || COST_TAX, ',') FROM "
+                           "(SELECT * FROM tblAssets ORDER BY ASSET_ID)").toString(),
+              "A1=First press=100.0,A2=Truck=200.0,A3=Drill=400.0");
+    EXPECT_EQ(c.DuplicateAssetIDs(), (QStringList{"a1", "A2", "A1"}));
+    EXPECT_EQ(c.Results().front().Imported, 3);
+    EXPECT_EQ(c.Results().front().Skipped, 3);
+    EXPECT_TRUE(c.FinalStatus().contains("duplicate Asset ID(s) a1, A2, A1, each kept once"))
+        << c.FinalStatus().toStdString();
+    EXPECT_FALSE(c.FinalStatus().startsWith("Old database successfully upgraded."));
+    const QStringList log = Lines(logFile("Import.log"));
+    EXPECT_EQ(log.filter(QRegularExpression("^Skipped ASSET.DBF record \\d+: Asset ID .* is a duplicate; the first "
+                                            "asset with it was kept$")).size(), 3);
+    EXPECT_TRUE(log.contains("3 Assest(s) Records imported"));
+}
+
 // A table of the old folder that cannot be read is a failure that names it: no company
 // file is made, and an existing one keeps its rows.
 TEST_F(ConverterTest, AnAssetTableOrMemoThatCannotBeReadFailsTheConversionNamingIt)

@@ -188,7 +188,7 @@ QWizardPage* TfrmNewUpgrader::BuildImportPage()
     layout->addLayout(row);
     ProgressBar1 = new QProgressBar(page);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 7);
+    ProgressBar1->setRange(0, TConverterImport::StepCount());
     ProgressBar1->setValue(0);
     layout->addWidget(ProgressBar1);
     lblStatus = new QLabel(page);

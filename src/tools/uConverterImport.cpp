@@ -520,6 +520,11 @@ QStringList TConverterImport::CreateTableStatements(const QString& table)
     return out;
 }
 
+int TConverterImport::StepCount()
+{
+    return int(std::size(kSteps));
+}
+
 int TConverterImport::SkippedTotal() const
 {
     int n = 0;

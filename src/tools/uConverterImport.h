@@ -66,7 +66,9 @@ public:
     // Whether the file is the company file the program has open.
     bool IsOpenCompanyFile(const QString& file) const;
 
-    // The import ("Import Now"). progress receives 0 to 7 and lets the window live.
+    // The tables imported one after the other, each one step of the progress.
+    static int StepCount();
+    // The import ("Import Now"). progress receives 1 to StepCount() and lets the window live.
     TOutcome Execute(const QString& targetEdit, const std::function<void(int)>& progress = {});
 
     const std::vector<TConvertedTable>& Results() const { return m_results; }

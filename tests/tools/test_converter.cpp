@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -496,7 +497,12 @@ TEST_F(ConverterCommandTest, TheWizardConvertsAndTheOpenRoadOpensTheCompany)
         EXPECT_EQ(wiz->currentId(), 2);
         EXPECT_FALSE(wiz->button(QWizard::FinishButton)->isEnabled());
         auto* importNow = wiz->findChild<QPushButton*>("Button1");
+        auto* progress = wiz->findChild<QProgressBar*>("ProgressBar1");
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->maximum(), 8);
         importNow->click();
+        // Eight tables, eight steps: the bar ends full.
+        EXPECT_EQ(progress->value(), 8);
         EXPECT_FALSE(importNow->isEnabled());
         EXPECT_TRUE(wiz->button(QWizard::FinishButton)->isEnabled());
         EXPECT_TRUE(wiz->findChild<QLabel*>("lblStatus")->text().contains("1 record(s) were skipped"));

@@ -2,6 +2,7 @@
 
 #include "app/uAppProps.h"
 #include "app/uConstants.h"
+#include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/shell/uFileCommands.h"
 #include "mainwindow/uNewMain.h"
 #include "platform/data/Database.h"
@@ -126,6 +127,11 @@ QWizardPage* TfrmNewUpgrader::BuildFolderPage()
     RzShellList1->setObjectName(QStringLiteral("RzShellList1"));
     split->setSizes({300, 200});
     layout->addWidget(split, 1);
+    // Why Next stays disabled: the folder's first missing file.
+    lblFolderProblem = new QLabel(page);
+    lblFolderProblem->setObjectName(QStringLiteral("lblFolderProblem"));
+    lblFolderProblem->setWordWrap(true);
+    layout->addWidget(lblFolderProblem);
     connect(RzShellTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid())
@@ -182,7 +188,7 @@ QWizardPage* TfrmNewUpgrader::BuildImportPage()
     layout->addLayout(row);
     ProgressBar1 = new QProgressBar(page);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 7);
+    ProgressBar1->setRange(0, TConverterImport::StepCount());
     ProgressBar1->setValue(0);
     layout->addWidget(ProgressBar1);
     lblStatus = new QLabel(page);
@@ -226,6 +232,7 @@ void TfrmNewUpgrader::RzShellList1FolderChanged(const QString& folder)
     RzShellList1->clear();
     RzShellList1->addItems(TConverterImport::DbfFiles(folder));
     const bool complete = m_import->FolderChanged(folder);
+    lblFolderProblem->setText(m_import->FolderProblem);
     ShowPreview({});
     if (complete) {
         TCompanyPreview preview;
@@ -348,6 +355,18 @@ void UpgradeOldDatabase1Click(TNewMain& main)
             c.Edit();
             c.FieldByName(QStringLiteral("NEW_1ST_YR")).SetAsBoolean(false);
             c.Post();
+        }
+        // The old versions kept no grid layout: the company gets the standard view a new
+        // company starts with, or its grid would show no column at all.
+        tdb::Database& db = d->absCompanyDB;
+        if (main.AssetGrid() && db.TableExists(QStringLiteral("GridColData")) &&
+            db.TableExists(QStringLiteral("GridColDataDefaults")) &&
+            db.ScalarValue(QStringLiteral("SELECT count(*) FROM GridColData")).toInt() == 0) {
+            try {
+                main.AssetGrid()->ApplyView(QStringLiteral("0"), true);
+            } catch (const std::exception& e) {
+                trace(QStringLiteral("TNewMain.UpgradeOldDatabase1Click ERROR : ") + QString::fromUtf8(e.what()));
+            }
         }
     }
     trace(QStringLiteral("TNewMain.UpgradeOldDatabase1Click END"));

@@ -81,6 +81,7 @@ private:
     QLabel* lblCoAdd1 = nullptr;
     QLabel* lblCoAdd2 = nullptr;
     QLabel* lblCityLine = nullptr;
+    QLabel* lblFolderProblem = nullptr;
     QLineEdit* edImportDestinationDB = nullptr;
     QPushButton* btBrowseImportDestinationDB = nullptr;
     QPushButton* Button1 = nullptr;

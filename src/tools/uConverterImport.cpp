@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextStream>
 
 #include <map>
@@ -416,9 +417,11 @@ bool TConverterImport::FolderChanged(const QString& folder)
 
     // 2.-3.
     ImportDirectory.clear();
+    FolderProblem.clear();
     const QStringList files = DbfFiles(folder);
     if (files.isEmpty()) {
-        log(QStringLiteral("No files in directory ") + folder);
+        FolderProblem = QStringLiteral("No files in directory ") + folder;
+        log(FolderProblem);
         saveLog(QStringLiteral("ImpDir.log"));
         return false;
     }
@@ -434,7 +437,8 @@ bool TConverterImport::FolderChanged(const QString& folder)
             return f.compare(RequiredFiles()[i], Qt::CaseInsensitive) == 0;
         });
         if (!present) {
-            log(QString::fromLatin1(missing[i]));
+            FolderProblem = QString::fromLatin1(missing[i]);
+            log(FolderProblem);
             saveLog(QStringLiteral("ImpDir.log"));
             return false;
         }
@@ -516,6 +520,11 @@ QStringList TConverterImport::CreateTableStatements(const QString& table)
     return out;
 }
 
+int TConverterImport::StepCount()
+{
+    return int(std::size(kSteps));
+}
+
 int TConverterImport::SkippedTotal() const
 {
     int n = 0;
@@ -529,6 +538,7 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
     trace(QStringLiteral("TfrmNewUpgrader.Execute BEGIN"));
     m_results.clear();
     m_backup.clear();
+    m_duplicates.clear();
     auto tell = [&](int step) {
         if (progress)
             progress(step);
@@ -696,6 +706,14 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
                 if (!used.empty())
                     insert = std::make_unique<tdb::Statement>(
                         db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(Quote(table), names, marks));
+                // An asset ID is one asset: a company file keeps its IDs unique without case,
+                // so a later record with an ID already read is left out and named.
+                int idAt = -1;
+                if (table == u"tblAssets")
+                    for (int i = 0; i < int(used.size()); ++i)
+                        if (used[i]->name.compare(QLatin1String("ASSET_ID"), Qt::CaseInsensitive) == 0)
+                            idAt = i;
+                QSet<QString> ids;
                 QVariantList row;
                 qint64 record = 0;
                 while (reader.Next(row)) {
@@ -707,6 +725,13 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
                         if (!Convert(*c, row.value(c->source), v, why))
                             break;
                         values << v;
+                    }
+                    if (why.isEmpty() && idAt >= 0) {
+                        const QString id = values.value(idAt).toString().trimmed();
+                        if (!id.isEmpty() && ids.contains(id.toUpper())) {
+                            why = QStringLiteral("Asset ID %1 is a duplicate; the first asset with it was kept").arg(id);
+                            m_duplicates << id;
+                        }
                     }
                     if (why.isEmpty() && insert) {
                         try {
@@ -727,6 +752,8 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
                         log(QStringLiteral("Skipped %1 record %2: %3").arg(result.File).arg(record).arg(why));
                     } else if (insert) {
                         ++result.Imported;
+                        if (idAt >= 0)
+                            ids.insert(values.value(idAt).toString().trimmed().toUpper());
                     }
                 }
                 if (reader.HasError()) {
@@ -802,6 +829,8 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
             if (r.Skipped)
                 parts << QStringLiteral("%1 %2 (%3)").arg(r.File).arg(r.Skipped).arg(r.FirstReason);
         parts << problems;
+        if (!m_duplicates.isEmpty())
+            parts << QStringLiteral("duplicate Asset ID(s) %1, each kept once").arg(m_duplicates.join(QStringLiteral(", ")));
         status = QStringLiteral("Old database upgraded; %1 record(s) were skipped: %2. See Import.log.")
                      .arg(SkippedTotal())
                      .arg(parts.join(QStringLiteral("; ")));

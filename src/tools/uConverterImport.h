@@ -43,6 +43,7 @@ public:
     QStringList StatusMessages;
     bool SaveToFile = false;
     QString ImportDirectory;     // a complete old folder, or empty
+    QString FolderProblem;       // why the last folder checked is not complete, or empty
     QString DatabaseFileName;    // the target; cleared when it is not to be opened
     QString DocPath;             // logged as the data path
     const QString DefaultCompany = QStringLiteral("New Company");
@@ -65,7 +66,9 @@ public:
     // Whether the file is the company file the program has open.
     bool IsOpenCompanyFile(const QString& file) const;
 
-    // The import ("Import Now"). progress receives 0 to 7 and lets the window live.
+    // The tables imported one after the other, each one step of the progress.
+    static int StepCount();
+    // The import ("Import Now"). progress receives 1 to StepCount() and lets the window live.
     TOutcome Execute(const QString& targetEdit, const std::function<void(int)>& progress = {});
 
     const std::vector<TConvertedTable>& Results() const { return m_results; }
@@ -73,6 +76,8 @@ public:
     // The status line after the import.
     const QString& FinalStatus() const { return m_status; }
     QString LastBackupName() const { return m_backup; }
+    // The asset IDs met again after their first record, in the order met.
+    const QStringList& DuplicateAssetIDs() const { return m_duplicates; }
 
     // The statements that create one table of the old layout with its indexes.
     static QStringList CreateTableStatements(const QString& table);
@@ -88,4 +93,5 @@ private:
     std::vector<TConvertedTable> m_results;
     QString m_status;
     QString m_backup;
+    QStringList m_duplicates;
 };

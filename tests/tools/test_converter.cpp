@@ -5,7 +5,9 @@
 #include "ToolsFixture.h"
 
 #include "app/uAppProps.h"
+#include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/uNewMain.h"
+#include "platform/widgets/grid/GridView.h"
 #include "platform/data/Database.h"
 #include "platform/exchange/Dbf.h"
 #include "store/Logs.h"
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -180,6 +183,79 @@ TEST_F(ConverterTest, AFolderLackingARequiredFileIsLoggedAndRefused)
     const QStringList log = Lines(logFile("ImpDir.log"));
     EXPECT_TRUE(log.contains("File name = GROUP.dbf"));
     EXPECT_TRUE(log.contains("File name = asset.dbf"));
+}
+
+// The first page says why Next stays disabled: the missing file, as the log has it.
+TEST_F(ConverterTest, TheFolderPageNamesTheMissingFile)
+{
+    const QString lacking = home.file("lacking");
+    BuildOldFolder(lacking);
+    ASSERT_TRUE(QFile::remove(QDir(lacking).filePath(OldFolder().glExp)));
+    const QString empty = home.file("nothing");
+    QDir().mkpath(empty);
+    const QString complete = home.file("complete");
+    BuildOldFolder(complete);
+
+    TfrmNewUpgrader wiz(data.get());
+    wiz.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wiz));
+    auto* next = wiz.button(QWizard::NextButton);
+    auto* why = wiz.findChild<QLabel*>("lblFolderProblem");
+    ASSERT_NE(why, nullptr);
+    const struct
+    {
+        QString folder;
+        QString says;
+        bool canGoOn;
+    } cases[] = {
+        {lacking, "GL_EXP.DBF missing", false},
+        {empty, "No files in directory " + empty, false},
+        {complete, "", true},
+        {lacking, "GL_EXP.DBF missing", false},
+    };
+    for (const auto& c : cases) {
+        wiz.SelectFolder(c.folder);
+        QApplication::processEvents();
+        EXPECT_EQ(why->text(), c.says) << c.folder.toStdString();
+        EXPECT_EQ(why->isVisible(), true);
+        EXPECT_EQ(next->isEnabled(), c.canGoOn) << c.folder.toStdString();
+        if (c.says == "GL_EXP.DBF missing")
+            EXPECT_TRUE(Lines(logFile("ImpDir.log")).contains(c.says));
+    }
+    EXPECT_TRUE(wiz.grab().save(QDir(TestHome::outputDir()).filePath("converter_page1_missing.png")));
+}
+
+// An asset ID met again (in any case, with blanks) is left out with a warning; the
+// first asset with it is the one kept, and the company opens with unique IDs.
+TEST_F(ConverterTest, ADuplicateAssetIDIsKeptOnceWithAWarning)
+{
+    const QString dir = home.file("dups");
+    BuildOldFolder(dir);
+    WriteDbf(QDir(dir).filePath("asset.dbf"), {Text("ASSET_ID", 10), Text("DESCRIPT", 50), Num("COST_TAX")},
+             {{"A1", "First press", 100.0},
+              {"A2", "Truck", 200.0},
+              {"a1", "Second press", 300.0},
+              {"A3", "Drill", 400.0},
+              {" A2 ", "Another truck", 500.0},
+              {"A1", "Third press", 600.0}});
+    TConverterImport c(data.get(), AppProps()->ImportPath);
+    ASSERT_TRUE(c.FolderChanged(dir));
+    const QString target = home.file("Dups");
+    ASSERT_EQ(c.Execute(target), TConverterImport::TOutcome::Imported);
+    const QString file = target + ".ozra";
+    EXPECT_EQ(Scalar(file, "SELECT group_concat(ASSET_ID || '=' || DESCRIPT || '=' || COST_TAX, ',') FROM "
+                           "(SELECT * FROM tblAssets ORDER BY ASSET_ID)").toString(),
+              "A1=First press=100.0,A2=Truck=200.0,A3=Drill=400.0");
+    EXPECT_EQ(c.DuplicateAssetIDs(), (QStringList{"a1", "A2", "A1"}));
+    EXPECT_EQ(c.Results().front().Imported, 3);
+    EXPECT_EQ(c.Results().front().Skipped, 3);
+    EXPECT_TRUE(c.FinalStatus().contains("duplicate Asset ID(s) a1, A2, A1, each kept once"))
+        << c.FinalStatus().toStdString();
+    EXPECT_FALSE(c.FinalStatus().startsWith("Old database successfully upgraded."));
+    const QStringList log = Lines(logFile("Import.log"));
+    EXPECT_EQ(log.filter(QRegularExpression("^Skipped ASSET.DBF record \\d+: Asset ID .* is a duplicate; the first "
+                                            "asset with it was kept$")).size(), 3);
+    EXPECT_TRUE(log.contains("3 Assest(s) Records imported"));
 }
 
 // A table of the old folder that cannot be read is a failure that names it: no company
@@ -421,7 +497,12 @@ TEST_F(ConverterCommandTest, TheWizardConvertsAndTheOpenRoadOpensTheCompany)
         EXPECT_EQ(wiz->currentId(), 2);
         EXPECT_FALSE(wiz->button(QWizard::FinishButton)->isEnabled());
         auto* importNow = wiz->findChild<QPushButton*>("Button1");
+        auto* progress = wiz->findChild<QProgressBar*>("ProgressBar1");
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->maximum(), 8);
         importNow->click();
+        // Eight tables, eight steps: the bar ends full.
+        EXPECT_EQ(progress->value(), 8);
         EXPECT_FALSE(importNow->isEnabled());
         EXPECT_TRUE(wiz->button(QWizard::FinishButton)->isEnabled());
         EXPECT_TRUE(wiz->findChild<QLabel*>("lblStatus")->text().contains("1 record(s) were skipped"));
@@ -464,6 +545,15 @@ TEST_F(ConverterCommandTest, TheWizardConvertsAndTheOpenRoadOpensTheCompany)
     EXPECT_EQ(db.ScalarValue("SELECT NEW_1ST_YR FROM tblClient").toInt(), 0);
     EXPECT_EQ(Lines(QDir(AppProps()->ImportPath).filePath("Import.log")).filter("Notes(s) Records imported"),
               QStringList{"2 Notes(s) Records imported"});
+    // The company opens with the standard view of a new company: its columns are shown.
+    const int standard = db.ScalarValue("SELECT count(*) FROM GridColDataDefaults WHERE DefaultView = 1").toInt();
+    EXPECT_GT(standard, 0);
+    EXPECT_EQ(db.ScalarValue("SELECT count(*) FROM GridColData").toInt(), standard);
+    EXPECT_EQ(db.ScalarValue("SELECT ViewID FROM GridColLastView").toInt(), 0);
+    tgrid::GridView* grid = w.AssetGrid()->cxGrid();
+    EXPECT_TRUE(grid->ColumnVisible("ASSET_ID"));
+    EXPECT_TRUE(grid->ColumnVisible("DESCRIPT"));
+    shot(&w, "converter_opened");
     w.close();
 }
 

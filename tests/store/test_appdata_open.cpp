@@ -48,9 +48,8 @@ TEST_F(AppDataTest, AMissingPathIsReportedBeforeTheOpenFileIsClosed)
     const QString missing = home.file("Nowhere.ozra");
     EXPECT_FALSE(data->OpenCompanyDB(missing, false, true));
     ASSERT_EQ(messages.Shown().size(), 1u);
-    // The open asset table puts its (empty) asset ID before the text.
-    EXPECT_TRUE(messages.Shown()[0].text.endsWith("\r\r" + missing + " does not exist"))
-        << messages.Shown()[0].text.toStdString();
+    // The open asset table has no asset yet, so there is no asset ID before the text.
+    EXPECT_EQ(messages.Shown()[0].text, missing + " does not exist");
     EXPECT_EQ(iconOf(messages.Shown()[0]), MB_ICONINFORMATION);
     EXPECT_TRUE(data->absCompanyDB.IsOpen());
     EXPECT_TRUE(data->absTblAssets.Active());

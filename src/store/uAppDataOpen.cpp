@@ -170,13 +170,23 @@ bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
 {
     trace("TZelqData.OpenCompanyDB BEGIN");
     IgnoreAllWrongLife = false;
-    // The existence check comes before the open file is closed, so a wrong path leaves it open.
-    if (!QFileInfo::exists(Adb)) {
+    // The checks come before the open file is closed, so a wrong path leaves it open.
+    // A file in a folder that cannot be entered is there but out of reach: that is said
+    // as it is, not as a missing file.
+    QString reason;
+    const Database::FileKind kind = Database::SniffFile(Adb, &reason);
+    if (kind == Database::FileKind::Missing) {
         ShowAppMessage(Adb + " does not exist", MB_ICONINFORMATION, true);
         return false;
     }
+    if (kind == Database::FileKind::Unreadable) {
+        const QString text = Adb + " cannot be read (" + reason + ")";
+        trace("TZelqData.OpenCompanyDB ERROR 3 : " + text);
+        ShowAppMessage(text, MB_ICONERROR, true);
+        return false;
+    }
     // An empty file would be made a new database by opening it.
-    if (Database::SniffFile(QFileInfo(Adb).absoluteFilePath()) == Database::FileKind::Empty) {
+    if (kind == Database::FileKind::Empty) {
         ShowAppMessage(Adb + " is empty: it is not a company file.", MB_ICONERROR, true);
         return false;
     }
@@ -302,7 +312,8 @@ bool TZelqData::openShared(Database& db, const QString& path, OpenMode mode, con
                            const QString& method)
 {
     try {
-        if (!QFileInfo::exists(path))
+        // Only a file that is not there is missing; one out of reach gets the open's own reason.
+        if (Database::SniffFile(path) == Database::FileKind::Missing)
             throw EAppError(path + " does not exist");
         db.Open(path, mode, password);
         return true;

@@ -135,7 +135,9 @@ void TZelqData::CommonEditError(DataSet& ds, const std::exception& e, DataAction
 
 void TZelqData::CommonPostError(DataSet& ds, const std::exception& e, DataAction& action)
 {
-    SetBusyCursor(crBusyReset);
+    // The busy cursor is left alone: the save's own rules have given theirs back, the
+    // message shows the arrow for as long as it is up, and an operation around the save
+    // (an import, a mass change) is still busy and keeps its hourglass.
     action = DataAction::Abort;
     // A cascade waiting for this post gives up its write lock before anyone is asked.
     if (&ds == &absTblAssets)
@@ -228,7 +230,7 @@ void TZelqData::absTblAssetsDeleteError(DataSet& ds, const std::exception& e, Da
 
 void TZelqData::absTblAssetsPostError(DataSet&, const std::exception& e, DataAction& action)
 {
-    SetBusyCursor(crBusyReset);
+    // The busy cursor is left alone, as in the common handler.
     ShowAppMessage(messageOf(e), MB_ICONERROR, true);
     action = DataAction::Fail;
 }

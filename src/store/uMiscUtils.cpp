@@ -83,8 +83,10 @@ int ShowAppMessage(const QString& text, int flags, bool withAssetID)
         const TZelqData* data = ZelqData();
         QString id;
         if (data && data->CurrentAssetID(id)) {
+            // An open table without a current asset (none yet) names none.
             assetIDText = id;
-            prefix = QStringLiteral("Asset ID ") + id + QStringLiteral("\r\r");
+            if (!id.isEmpty())
+                prefix = QStringLiteral("Asset ID ") + id + QStringLiteral("\r\r");
         } else {
             assetIDText = QStringLiteral("DB Closed");
         }
@@ -173,8 +175,14 @@ QString CalcWarningsFileName(const QString& prefix)
 
 void SaveCalcWarnings(const QString& prefix)
 {
-    if (g_calcWarnings.isEmpty() || prefix.isEmpty())
+    if (g_calcWarnings.isEmpty())
         return;
+    // Without a company file there is nowhere to write them; kept, they would end up in
+    // the next company's file as if they were its own.
+    if (prefix.isEmpty()) {
+        g_calcWarnings.clear();
+        return;
+    }
     const QString fileName = CalcWarningsFileName(prefix);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))

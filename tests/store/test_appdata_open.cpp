@@ -1,13 +1,18 @@
 // Opening, closing, compacting and protecting company files, and the shared files.
 #include "AppDataFixture.h"
+#include "support/ForkedChild.h"
 
 #include "app/uConstants.h"
 #include "app/uErrors.h"
 #include "store/uSchema.h"
 #include "uBuiltInDBPassword.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using tdb::Database;
 
@@ -48,12 +53,46 @@ TEST_F(AppDataTest, AMissingPathIsReportedBeforeTheOpenFileIsClosed)
     const QString missing = home.file("Nowhere.ozra");
     EXPECT_FALSE(data->OpenCompanyDB(missing, false, true));
     ASSERT_EQ(messages.Shown().size(), 1u);
-    // The open asset table puts its (empty) asset ID before the text.
-    EXPECT_TRUE(messages.Shown()[0].text.endsWith("\r\r" + missing + " does not exist"))
-        << messages.Shown()[0].text.toStdString();
+    // The open asset table has no asset yet, so there is no asset ID before the text.
+    EXPECT_EQ(messages.Shown()[0].text, missing + " does not exist");
     EXPECT_EQ(iconOf(messages.Shown()[0]), MB_ICONINFORMATION);
     EXPECT_TRUE(data->absCompanyDB.IsOpen());
     EXPECT_TRUE(data->absTblAssets.Active());
+}
+
+TEST_F(AppDataTest, AFileInAFolderThatCannotBeEnteredIsNotCalledMissing)
+{
+    const QString open = NewCompany();
+    OpenCompany(open);
+    const QString folder = home.file("Locked");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/Company.ozra";
+    ASSERT_TRUE(QFile::copy(open, path));
+    ::chmod(QFile::encodeName(home.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(folder).constData(), 0000);
+    const QString expected = path + " cannot be read (Permission denied)";
+    // The system user enters every folder: the refusal is seen through an ordinary user.
+    ForkedChild child([&](ForkedChild& me) {
+        if (::getuid() == 0 && ::setuid(65534) != 0)
+            _exit(9);
+        messages.Clear();
+        const bool opened = data->OpenCompanyDB(path, false, true);
+        const auto& shown = messages.Shown();
+        if (opened || shown.size() != 1)
+            me.send('O');
+        else if (shown[0].text == expected && iconOf(shown[0]) == MB_ICONERROR)
+            me.send('R');
+        else if (shown[0].text.contains("does not exist"))
+            me.send('M');
+        else
+            me.send('X');
+        // The file that was open before stays open.
+        me.send(data->absCompanyDB.IsOpen() && data->absTblAssets.Active() ? 'K' : 'C');
+    });
+    EXPECT_EQ(child.receive(), 'R') << "M: called missing, X: another text, O: opened or not one message";
+    EXPECT_EQ(child.receive(), 'K');
+    child.wait();
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
 }
 
 struct DamagedCase

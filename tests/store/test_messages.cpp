@@ -92,6 +92,21 @@ TEST_F(MessageRoutine, TheCurrentAssetPrefixesTheMessageAndNamesTheLine)
     EXPECT_EQ(CalcWarnings(), QStringList{"A-17\t\"Cost is zero\""});
 }
 
+TEST_F(MessageRoutine, AnOpenTableWithoutACurrentAssetGivesNoPrefix)
+{
+    data.CurrentAssetIDSource = [](QString& id) {
+        id.clear();
+        return true;
+    };
+    ShowAppMessage("Cost is zero", MB_ICONWARNING, true);
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].text, "Cost is zero");
+
+    TCollectWarnings collect;
+    ShowAppMessage("Cost is zero", MB_ICONWARNING, true);
+    EXPECT_EQ(CalcWarnings(), QStringList{"\t\"Cost is zero\""});
+}
+
 TEST_F(MessageRoutine, YesToAllAnswersEveryLaterQuestionWithTheSameStartForTheRun)
 {
     SkipMessages = false;
@@ -174,12 +189,16 @@ TEST_F(MessageRoutine, TheSameWarningTwiceIgnoringCaseIsWrittenOnce)
 
 TEST_F(MessageRoutine, SavingWarnings)
 {
-    // Nothing to do without lines or without a company file name.
+    // Nothing to do without lines.
     SaveCalcWarnings(home.file("Acme.ozra"));
     EXPECT_FALSE(QFile::exists(home.file("Acme.ozra_CalcWarnings.txt")));
-    AddCalcWarning("one");
+    // Without a company file name nothing is written and the lines are dropped, so they
+    // cannot turn up in the next company's file.
+    AddCalcWarning("from a run without a company");
     SaveCalcWarnings(QString());
-    EXPECT_EQ(CalcWarnings().size(), 1);
+    EXPECT_TRUE(CalcWarnings().isEmpty());
+    EXPECT_TRUE(shell.Opened.isEmpty());
+    AddCalcWarning("one");
 
     // A file that cannot be written keeps the lines for a later try.
     try {

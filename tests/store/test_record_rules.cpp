@@ -354,6 +354,27 @@ TEST_F(RecordRules, ARenamedAssetTakesItsRelatedRowsAlong)
     EXPECT_FALSE(data->absCompanyDB.InTransaction());
 }
 
+TEST_F(RecordRules, ARefusedSaveInsideALongerOperationKeepsItsHourglass)
+{
+    SavedAsset("100");
+    SavedAsset("200");
+    messages.Clear();
+    {
+        TBusyCursor batch;
+        ASSERT_TRUE(A().Locate("ASSET_ID", "100"));
+        A().Edit();
+        A().FieldByName("ASSET_ID").SetAsString("200");   // taken
+        EXPECT_FALSE(Post());
+        ASSERT_EQ(messages.Shown().size(), 1u);
+        // The operation around the save is still busy, and the cursor says so.
+        EXPECT_EQ(BusyCursorDepth(), 1);
+        EXPECT_EQ(messages.Cursor(), TCursorShape::crHourGlass);
+        A().Cancel();
+    }
+    EXPECT_EQ(BusyCursorDepth(), 0);
+    EXPECT_EQ(messages.Cursor(), TCursorShape::crDefault);
+}
+
 TEST_F(RecordRules, AFailedRenameLeavesEverythingAsItWas)
 {
     SavedAsset("100");

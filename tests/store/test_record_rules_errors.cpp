@@ -203,6 +203,27 @@ TEST_F(ErrorHandlers, TheAssetTableHandlesWhatTheCommonOnesPassOn)
     EXPECT_EQ(messages.Texts().back(), "The table you are trying to delete from is locked. Do you want to try again?");
 }
 
+TEST_F(ErrorHandlers, APostErrorLeavesTheBusyCursorOfTheOperationAroundIt)
+{
+    AddAsset("100", "Forklift");
+    struct Case
+    {
+        const char* name;
+        DataSet* ds;
+    } cases[] = {{"common", &data->absTblGroup}, {"asset table", &data->absTblAssets}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.Clear();
+        messages.AnswerDlg(mrOk);
+        TBusyCursor outer;
+        Run(Handler::Post, *c.ds, std::runtime_error("Invalid value"));
+        EXPECT_EQ(messages.Shown().size(), 1u);
+        EXPECT_EQ(BusyCursorDepth(), 1);
+        EXPECT_EQ(messages.Cursor(), TCursorShape::crHourGlass);
+    }
+    EXPECT_EQ(BusyCursorDepth(), 0);
+}
+
 TEST_F(ErrorHandlers, ARowDeletedMeanwhileIsNotEditedAgainWhenNoneIsLeft)
 {
     // The only row went: a refresh leaves nothing to try the edit on.

@@ -189,6 +189,36 @@ TEST_F(ViewOrder, AddNewImportsAViewOfAnotherCompanyFileReadOnly)
     w.close();
 }
 
+// A view file whose column title runs to megabytes is read to the title's declared size.
+TEST_F(ViewOrder, AHugeTitleInTheOtherFileIsReadToItsDeclaredSize)
+{
+    Prepare(other, {"update GridColViewData set Title = replace(hex(zeroblob(2621440)), '0', 'T') "
+                    "where ViewID = 5 and FieldName = 'COST_TAX'"});
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    TAssetGrid& g = *w.AssetGrid();
+    messages.Answer(IDYES);   // import from another file
+    bool ran = false;
+    OnModal<TfmImportView>([&](TfmImportView& d) {
+        ran = true;
+        d.OpenImportDialog = [&] { return other; };
+        QTest::mouseClick(d.RzBitBtnOpen, Qt::LeftButton);
+        const QStringList titles = column(d.RzDBGrid2);
+        ASSERT_EQ(titles.size(), 3);
+        EXPECT_EQ(titles[1], QString(60, 'T'));
+        QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    });
+    g.cbView()->setCurrentIndex(0);
+    g.ViewSelectTimer();
+    Settle();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(Rows("select length(Title) from GridColViewData where FieldName = 'COST_TAX' and ViewID = "
+                   "(select ViewID from GridColViews where ViewName = 'Costs')"),
+              QStringList({"60"}));
+    w.close();
+}
+
 TEST_F(ViewOrder, TheImportTakesPasswordsOldLayoutsBlankAndTakenNamesAndFailsWhole)
 {
     // The other file: password-protected, its views in a layout without header alignments.

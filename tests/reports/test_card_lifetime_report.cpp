@@ -7,6 +7,7 @@
 
 #include "platform/report/Report.h"
 #include "reports/modules/uLifetimeDepr.h"
+#include "support/ScriptedShell.h"
 
 namespace {
 
@@ -155,6 +156,40 @@ TEST_F(CardLifetime, AMethodOfNoneIsRefused)
     ASSERT_EQ(messages.Texts().size(), 1);
     EXPECT_TRUE(messages.Texts()[0].contains("The Depreciation Method is set to NONE."));
     EXPECT_TRUE(messages.Texts()[0].startsWith("Asset ID \"O1\""));
+}
+
+// The shipped sample calculated for 2024: 00008 sold four of its twelve laptops, so each
+// book's row prints the kept eight's cost beside the kept eight's prior amount.
+TEST_F(ReportsIITest, TheSamplesCardShowsTheKeptPartsPriorBesideItsCost)
+{
+    ASSERT_TRUE(data->CloseCompanyDB());
+    const QString path = home.file("Sample data.ozra");
+    ASSERT_TRUE(QFile::copy(Shipped("Sample Data.ozra"), path));
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    OpenCompany(path);
+    data->absTblDisposals.Open();
+    data->absTblAdjustments.Open();
+    ScriptedShell shell;
+    messages.AnswerDlg(mrYes);   // convert the year's assets to mid-quarter
+    int first = 2024, last = 2024;
+    ASSERT_TRUE(data->CalcFullYears(first, last, {})) << messages.Texts().join("\n").toStdString();
+    messages.Clear();
+
+    auto dlg = Options(7, "Fixed Asset Card");
+    dlg->rgAsset->SetItemIndex(2);
+    ChooseAsset(*dlg, "00008");
+    auto doc = Run(*dlg);
+    ASSERT_TRUE(doc) << messages.Texts().join("\n").toStdString();
+    const QString text = Pdf(*doc, "sample-card-00008");
+    // Tax: 840.00 before the sale, 280.00 of it the sold third's; Fin: 560.00, 186.67 sold.
+    struct Row { const char* book; const char* cost; const char* prior; const char* whole; };
+    for (const Row& k : {Row{"Tax", "$11200.00", "$560.00", "$840.00"}, Row{"Financial", "$11200.00", "$373.33", "$560.00"}}) {
+        SCOPED_TRACE(k.book);
+        const QString line = LineWith(text, QString(k.book) + " " + k.cost);
+        ASSERT_FALSE(line.isEmpty()) << text.toStdString();
+        EXPECT_TRUE(line.contains(k.prior)) << line.toStdString();
+        EXPECT_FALSE(line.contains(k.whole)) << line.toStdString();
+    }
 }
 
 } // namespace

@@ -197,6 +197,7 @@ TEST_F(MonthReports, TheJournalEntryBalancesByAccount)
         EXPECT_NEAR(credit, k.total, 0.001);
         const QString text = PdfOf(*doc, QString("journal-depreciation-%1").arg(k.period));
         EXPECT_TRUE(text.contains("Monthly Depreciation Journal Entry"));
+        EXPECT_TRUE(text.contains("Page 1 of 1")) << text.toStdString();
         EXPECT_TRUE(text.contains(k.period ? "For the Year Ended 12/31/2024" : "For the Month Ended 3/31/2024")) << text.toStdString();
         EXPECT_TRUE(text.contains("Depreciation - Vehicles"));
         EXPECT_TRUE(text.contains("Accum. Depr. - Office"));

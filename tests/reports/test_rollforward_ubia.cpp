@@ -268,6 +268,24 @@ TEST_F(Ubia, QualifiedPropertyAndItsBasis)
     EXPECT_EQ(XlsxNumbers(cells, "Grand Total:"), (std::vector<double>{17000.00}));
 }
 
+TEST_F(Ubia, TheHeaderNamesTheTaxBookWhateverBookTheDialogLastHeld)
+{
+    // The book choice is off for this report; the figures are the Tax book's either way.
+    for (int book : {2, 4, 0}) {
+        SCOPED_TRACE(book);
+        auto dlg = Ready(16, "UBIA for Section 199A Limitation");
+        dlg->rgBook->SetItemIndex(book);
+        auto doc = Run(*dlg);
+        ASSERT_TRUE(doc);
+        const QString text = PdfOf(*doc, QString("ubia-book-%1").arg(book));
+        EXPECT_TRUE(text.contains("Tax Book, Sort by Asset ID")) << text.toStdString();
+        EXPECT_FALSE(text.contains("Financial Book"));
+        EXPECT_FALSE(text.contains("State Book"));
+        EXPECT_EQ(NumbersOf(LineWith(text, "Grand Total:")), (std::vector<double>{17000.00}));
+        dlg->done(QDialog::Rejected);
+    }
+}
+
 TEST_F(Ubia, GroupSubtotals)
 {
     auto dlg = Ready(16, "UBIA for Section 199A Limitation", 3);   // Group > Date

@@ -28,7 +28,18 @@ void TdmFixedAssetCard::OpenFixedAssetCard(int ReportYear, int ReportMonth, int 
     ABSQuery2.Close();
     ABSQuery2.SetDatabase(&d.absCompanyDB);
     ABSQuery2.ReadOnly = true;
-    ABSQuery2.SetSQL(QStringLiteral("select * from tblAssets") + Where + AssetCalc->GetOrderBy());
+    // After a partial disposal the asset's row holds the kept part's cost but the prior
+    // amount of the whole; the sold parts' shares (split off by the calculation) are taken
+    // off, so that each book prints one basis.
+    QString sql = QStringLiteral("select *");
+    for (const char* sx : {"TAX", "AMT", "FIN", "ACE", "ST", "OT"}) {
+        const QString b = QLatin1String(sx);
+        sql += QStringLiteral(", case when PRIOR_%1 is null then null else round(PRIOR_%1 - coalesce((select sum(d.Prior_%1) "
+                              "from tblDisposals d where d.Asset_ID = tblAssets.ASSET_ID collate nocase), 0), 2) end "
+                              "as KEPTPRIOR_%1")
+                   .arg(b);
+    }
+    ABSQuery2.SetSQL(sql + QStringLiteral(" from tblAssets") + Where + AssetCalc->GetOrderBy());
     rk::BindParams(ABSQuery2, WhereParams);
     ABSQuery2.Open();
 }
@@ -168,9 +179,11 @@ rep::Report& TdmFixedAssetCard::BuildLayout()
                      x0 - 1, Qt::AlignLeft, true, 8, 1);
         x = x0;
         for (const BookCol& c : BookCols) {
-            const QString field = QLatin1String(c.Stem) + QLatin1String(BookSx[b]);
+            const QString stem = QLatin1String(c.Stem) == QLatin1String("PRIOR_") ? QStringLiteral("KEPTPRIOR_")
+                                                                                  : QString::fromLatin1(c.Stem);
+            const QString field = stem + QLatin1String(BookSx[b]);
             const double pad = c.Right ? 0 : 3;
-            rep::DBText& v = rl::AddText(det, QStringLiteral("ppDBText") + field, field, x + pad, y, c.Width - 1 - pad,
+            rep::DBText& v = rl::AddText(det, QStringLiteral("ppDBText") + QLatin1String(c.Stem) + QLatin1String(BookSx[b]), field, x + pad, y, c.Width - 1 - pad,
                                          c.Right ? Qt::AlignRight : Qt::AlignLeft, QString::fromLatin1(c.Format));
             v.BlankWhenZero = false;
             x += c.Width;

@@ -107,7 +107,8 @@ void TdmAnnualUBIA::FillAnnualUBIA(int ReportYear, int ReportMonth, int BookType
     // 4. The year the tax year ends in: the year after ReportYear for a fiscal year.
     TaxYearEndedText = QStringLiteral("For the Tax Year Ended: ") +
                        QStringLiteral("%1/%2/%3").arg(feM).arg(fyEnd.day()).arg(fyEnd.year());
-    BookSortText = c.BookName() + QStringLiteral(" Book, Sort by ") + GetSortCaption(SortID);
+    // The figures are the Tax book's whatever book the dialog last held, so the header names Tax.
+    BookSortText = QStringLiteral("Tax Book, Sort by ") + GetSortCaption(SortID);
 
     // 3.
     tdb::Database& db = *c.Database();

@@ -428,4 +428,13 @@ TEST_F(AssetEntry, A1984AcrsAssetKeepingTheAceBookSavesWithItsAceConventionShown
     Show(w, 2);
     Show(w, 3);
     EXPECT_TRUE(aceConv->currentText().startsWith("HY")) << aceConv->currentText().toStdString();
+    // A later change to the saved asset is saved without the convention refusal too.
+    messages.Clear();
+    Type(Editor(w, "dbnumedtTaxCost"), "12000", Editor(w, "dbnumedtTaxLife"));
+    Button(w, "btnSave")->click();
+    Settle();
+    ASSERT_EQ(Assets().State(), tdb::DataSetState::Browse) << messages.Texts().join("\n").toStdString();
+    EXPECT_FALSE(messages.Texts().join("\n").contains("Please enter a Convention")) << messages.Texts().join("\n").toStdString();
+    EXPECT_DOUBLE_EQ(Stored("COST_TAX", id), 12000);
+    EXPECT_EQ(StoredText("CONVID_ACE", id).trimmed(), "HY");
 }

@@ -1167,7 +1167,7 @@ bool TAssetCalc::Alt_MinTax_Printable()
     int D = disp.isValid() ? FiscalYearOf(disp) : 9999;
     if (disp.isValid() && ((fShortYr1 && disp > clientDate("ShortYrEn")) || (fShortYr2 && disp > clientDate("ShortYrEn2"))))
         D = 9999;
-    const QString type = fieldOf(*fAssetTable, "AMT_TYPE").AsString();
+    const QString type = fieldOf(*fAssetTable, "AMT_TYPE").AsString().trimmed();
     const bool A = (type == QLatin1String("RP") || type == QLatin1String("LP")) && fReportYear < D;
     auto amt = [&](const char* name) { return fieldOf(*fAssetTable, name).AsFloat(); };
     const char* stem = fShortYr1 ? "SYDED_AMT" : fShortYr2 ? "SYDED2_AMT" : fSecYear ? "DED2_AMT" : "DED1_AMT";

@@ -400,3 +400,41 @@ TEST_F(AssetEntry, TheTaxSection179AmountReachesTheBooksTheCompanyUsesSection179
     }
 }
 
+
+TEST_F(AssetEntry, A1984AcrsAssetKeepingTheAceBookSavesWithItsAceConventionShown)
+{
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    ASSERT_TRUE(ZelqData()->absTblClient.FieldByName("OPT_BK_ACE").AsBoolean());
+    NewAsset(w, "Old lathe", QDate(1984, 6, 1), "05a", "PP");
+    const QString id = Assets().FieldByName("ASSET_ID").AsString();
+    Show(w, 3);
+    Type(Editor(w, "dbnumedtTaxCost"), "10000", Editor(w, "dbnumedtTaxLife"));
+    // The Ace defaults of a pre-1987 ACRS asset give the half-year convention, stored with its blank.
+    EXPECT_EQ(Assets().FieldByName("CONVID_ACE").AsString(), "HY ");
+    auto* aceConv = Editor<TDBComboBox>(w, "dbcboAceConv");
+    ASSERT_TRUE(aceConv);
+    EXPECT_GE(aceConv->currentIndex(), 0);
+    EXPECT_TRUE(aceConv->currentText().startsWith("HY")) << aceConv->currentText().toStdString();
+    Shot(w, "assetentry-1984-acrs-ace");
+    Button(w, "btnSave")->click();
+    Settle();
+    ASSERT_EQ(Assets().State(), tdb::DataSetState::Browse) << messages.Texts().join("\n").toStdString();
+    EXPECT_FALSE(messages.Texts().join("\n").contains("Please enter a Convention")) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(StoredText("CONVID_ACE", id).trimmed(), "HY");
+    EXPECT_EQ(StoredText("METHOD_ACE", id), StoredText("METHOD_TAX", id));
+    // Shown again when the saved asset is looked at.
+    Show(w, 2);
+    Show(w, 3);
+    EXPECT_TRUE(aceConv->currentText().startsWith("HY")) << aceConv->currentText().toStdString();
+    // A later change to the saved asset is saved without the convention refusal too.
+    messages.Clear();
+    Type(Editor(w, "dbnumedtTaxCost"), "12000", Editor(w, "dbnumedtTaxLife"));
+    Button(w, "btnSave")->click();
+    Settle();
+    ASSERT_EQ(Assets().State(), tdb::DataSetState::Browse) << messages.Texts().join("\n").toStdString();
+    EXPECT_FALSE(messages.Texts().join("\n").contains("Please enter a Convention")) << messages.Texts().join("\n").toStdString();
+    EXPECT_DOUBLE_EQ(Stored("COST_TAX", id), 12000);
+    EXPECT_EQ(StoredText("CONVID_ACE", id).trimmed(), "HY");
+}

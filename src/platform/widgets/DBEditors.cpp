@@ -550,8 +550,13 @@ QString TDBComboBox::Code(int index) const
 
 int TDBComboBox::IndexOfCode(const QString& code) const
 {
+    // Stored codes may carry trailing blanks ("HY "): a code is matched trimmed, so the editor shows it.
+    const QString wanted = code.trimmed();
     for (int i = 0; i < count(); ++i)
-        if (Code(i) == code)
+        if (Code(i).trimmed() == wanted)
+            return i;
+    for (int i = 0; i < count(); ++i)
+        if (Code(i).trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -610,7 +615,7 @@ void TDBComboBox::Picked(int index)
         return;
     }
     const QString code = Code(index);
-    if (!f->IsNull() && f->AsString() == code)
+    if (!f->IsNull() && f->AsString().trimmed() == code.trimmed())
         return;
     try {
         f->SetAsString(code);

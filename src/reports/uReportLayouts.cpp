@@ -124,6 +124,19 @@ rep::Line& AddLine(rep::Band& band, const QString& name, double left, double top
     return l;
 }
 
+rep::SystemVariable& AddPageText(rep::Band& band, double pageWidth)
+{
+    rep::SystemVariable& page = band.Add<rep::SystemVariable>(QStringLiteral("ppSystemVariablePage"));
+    page.VarType = rep::SystemVarType::PageNoDesc;
+    page.Left = pageWidth - 50;
+    page.Top = 17;
+    page.Width = 50;
+    page.Height = 4;
+    page.Alignment = Qt::AlignRight | Qt::AlignVCenter;
+    page.Font.setPointSizeF(8);
+    return page;
+}
+
 double AddTitleArea(rep::Report& r, rep::Band& band, TitleLabels& out, const QString& companyName,
                     const QString& titleName, const QString& dateName, const QString& bookName,
                     const QString& preparerName, const QString& filterName)
@@ -144,15 +157,7 @@ double AddTitleArea(rep::Report& r, rep::Band& band, TitleLabels& out, const QSt
     created.Font.setPointSizeF(8);
     created.Tag = 1;
     out.Preparer = &AddLabel(band, preparerName, {}, 0, 25, 110, Qt::AlignLeft, false, 8, 1);
-    rep::SystemVariable& page = band.Add<rep::SystemVariable>(QStringLiteral("ppSystemVariablePage"));
-    page.VarType = rep::SystemVarType::PageNoDesc;
-    page.Left = w - 50;
-    page.Top = 17;
-    page.Width = 50;
-    page.Height = 4;
-    page.Alignment = Qt::AlignRight | Qt::AlignVCenter;
-    page.Font.setPointSizeF(8);
-    page.Tag = 1;
+    AddPageText(band, w).Tag = 1;
     out.Filter = &AddLabel(band, filterName, {}, w - 110, 25, 110, Qt::AlignRight, false, 8, 1);
     return 30;
 }

@@ -24,6 +24,8 @@ rep::DBCalc& AddSum(rep::Band& band, const QString& name, const QString& field, 
                     double width, const QString& format = QStringLiteral("#,#.00"));
 rep::Line& AddLine(rep::Band& band, const QString& name, double left, double top, double width,
                    bool doubleLine = false);
+// "Page n of m" at the right of a title area's book line.
+rep::SystemVariable& AddPageText(rep::Band& band, double pageWidth);
 
 // The title area: centred company, title and date line; at the left the book line,
 // "Report Created:" with the print date and the preparer line; the page text at the right;

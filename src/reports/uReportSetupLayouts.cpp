@@ -402,14 +402,7 @@ void PrintJournalLayout(const TJournalTexts& x, const QString& exportFile)
     created.Height = 4;
     created.Font.setPointSizeF(8);
     // Page text at the right of the book line, as in every other title area.
-    rep::SystemVariable& page = head.Add<rep::SystemVariable>(QStringLiteral("ppSystemVariablePage"));
-    page.VarType = rep::SystemVarType::PageNoDesc;
-    page.Left = w - 50;
-    page.Top = 17;
-    page.Width = 50;
-    page.Height = 4;
-    page.Alignment = Qt::AlignRight | Qt::AlignVCenter;
-    page.Font.setPointSizeF(8);
+    rl::AddPageText(head, w);
     static const Col cols[] = {{"Account Number", "Location", 45, false, ""},
                                {"Account Name", "Descrip", 88, false, ""},
                                {"Debit", "Debit", 35, true, "#,##0.00"},

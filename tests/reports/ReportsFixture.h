@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 class ReportsTest : public AssetCalcTest
@@ -22,6 +23,18 @@ protected:
         AppProps()->ExportPath = home.file("Export");
         AppProps()->ExportOpen = false;
         AskManualDeduction = false;
+    }
+
+    // The shipped sample company, copied and opened in place of the small one.
+    void OpenShippedSample()
+    {
+        ASSERT_TRUE(data->CloseCompanyDB());
+        const QString path = home.file("Sample data.ozra");
+        ASSERT_TRUE(QFile::copy(Shipped("Sample Data.ozra"), path));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        OpenCompany(path);
+        data->absTblDisposals.Open();
+        data->absTblAdjustments.Open();
     }
 
     // The company row: name, first fiscal year (and its start month), the two calculation

@@ -162,13 +162,9 @@ TEST_F(CardLifetime, AMethodOfNoneIsRefused)
 // book's row prints the kept eight's cost beside the kept eight's prior amount.
 TEST_F(ReportsIITest, TheSamplesCardShowsTheKeptPartsPriorBesideItsCost)
 {
-    ASSERT_TRUE(data->CloseCompanyDB());
-    const QString path = home.file("Sample data.ozra");
-    ASSERT_TRUE(QFile::copy(Shipped("Sample Data.ozra"), path));
-    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    OpenCompany(path);
-    data->absTblDisposals.Open();
-    data->absTblAdjustments.Open();
+    OpenShippedSample();
+    if (HasFatalFailure())
+        return;
     ScriptedShell shell;
     messages.AnswerDlg(mrYes);   // convert the year's assets to mid-quarter
     int first = 2024, last = 2024;

@@ -352,13 +352,9 @@ namespace {
 // pages and shows no message.
 TEST_F(FormReports, EachReportRunsOnTheSampleCompany)
 {
-    ASSERT_TRUE(data->CloseCompanyDB());
-    const QString path = home.file("Sample data.ozra");
-    ASSERT_TRUE(QFile::copy(Shipped("Sample Data.ozra"), path));
-    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    OpenCompany(path);
-    data->absTblDisposals.Open();
-    data->absTblAdjustments.Open();
+    OpenShippedSample();
+    if (HasFatalFailure())
+        return;
     const std::pair<int, const char*> reports[] = {{2, "Tax Form 4562"},
                                                    {18, "Tax Form 4797"},
                                                    {14, "Annual Rollforward"},
@@ -384,13 +380,9 @@ namespace {
 // its own accumulated depreciation, so that (d) + (e) - (f) is the (g) printed.
 TEST_F(FormReports, TheSamplesSalesAreOnForm4797)
 {
-    ASSERT_TRUE(data->CloseCompanyDB());
-    const QString path = home.file("Sample data.ozra");
-    ASSERT_TRUE(QFile::copy(Shipped("Sample Data.ozra"), path));
-    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    OpenCompany(path);
-    data->absTblDisposals.Open();
-    data->absTblAdjustments.Open();
+    OpenShippedSample();
+    if (HasFatalFailure())
+        return;
     ScriptedShell shell;
     messages.AnswerDlg(mrYes);   // convert the year's assets to mid-quarter
     int first = 2024, last = 2024;

@@ -1,9 +1,10 @@
 #pragma once
-#include <QString>
+// The title and the message-box style bits belong to the platform layer, which shows
+// messages too; they are kept reachable from here under their old names.
+#include "platform/shell/uAppTitle.h"
+#include "platform/shell/uMessageService.h"
 
-// The application title: caption of the message boxes, name of the single-instance
-// guard, base of the update launcher's name.
-inline const QString kAppTitle = QStringLiteral("Tesvarin");
+#include <QString>
 
 // Organisation and application of the settings (the former registry key
 // "\Software\Quorvane\Tesvarin").
@@ -23,22 +24,6 @@ inline const QString kPreparerDBName = QStringLiteral("Preparers.dat");
 inline const QString kTablesDBName = QStringLiteral("zelq.dat");
 inline const QString kReportsDBName = QStringLiteral("reports.dat");
 inline const QString kReportWriterDBName = QStringLiteral("ReportWriter.dat");
-
-// Message-box style bits and results (the values the message routine's callers pass).
-enum : int {
-    MB_OK = 0x00,
-    MB_OKCANCEL = 0x01,
-    MB_ABORTRETRYIGNORE = 0x02,
-    MB_YESNOCANCEL = 0x03,
-    MB_YESNO = 0x04,
-    MB_RETRYCANCEL = 0x05,
-    MB_ICONERROR = 0x10,
-    MB_ICONQUESTION = 0x20,
-    MB_ICONWARNING = 0x30,
-    MB_ICONINFORMATION = 0x40,
-    MB_SYSTEMMODAL = 0x1000,
-};
-enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
 // The program's own date conversion settings, fixed at start-up so that dates read
 // and written as text never depend on the user's locale.

@@ -66,6 +66,16 @@ private:
 };
 } // namespace
 
+namespace {
+int platformMessage(const QString& text, int flags)
+{
+    return ShowAppMessage(text, flags);
+}
+// The platform's editors and windows show their messages through this routine too, so
+// a batch run's collect mode catches them as it catches the program's own.
+const bool kPlatformMessagesRouted = (SetAppMessageRoutine(&platformMessage), true);
+} // namespace
+
 int ShowAppMessage(const QString& text, int flags, bool withAssetID)
 {
     int answer = IDOK;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -54,6 +55,31 @@ TEST_F(MessageRoutine, OutsideCollectModeItIsAMessageBoxWithTheTitleAndSystemMod
     // Arrow cursor for the message, then the cursor as it was.
     EXPECT_EQ(messages.CursorChanges(),
               (std::vector<TCursorShape>{TCursorShape::crArrow, TCursorShape::crDefault}));
+}
+
+// The editors and windows of the platform show their messages through ShowPlatformMessage;
+// with the store linked it is the message routine itself, collect mode included.
+TEST_F(MessageRoutine, PlatformMessagesAreTheMessageRoutinesMessages)
+{
+    struct Case { bool collecting; bool shown; QStringList listed; };
+    const Case cases[] = {
+        {false, true, {}},
+        {true, false, {"\t\"'13/45/2024' is not a valid date\""}},
+    };
+    for (const Case& c : cases) {
+        ResetMessageRoutine();
+        messages.Clear();
+        std::optional<TCollectWarnings> collect;
+        if (c.collecting)
+            collect.emplace();
+        EXPECT_EQ(ShowPlatformMessage("'13/45/2024' is not a valid date", MB_ICONERROR), IDOK) << c.collecting;
+        EXPECT_EQ(CalcWarnings(), c.listed) << c.collecting;
+        ASSERT_EQ(messages.Shown().size(), c.shown ? 1u : 0u) << c.collecting;
+        if (c.shown) {
+            EXPECT_EQ(messages.Shown()[0].caption, "Tesvarin");
+            EXPECT_EQ(messages.Shown()[0].flags, MB_ICONERROR | MB_SYSTEMMODAL);
+        }
+    }
 }
 
 TEST_F(MessageRoutine, WithSkipMessagesACollectingRunShowsNothingAndOpensOneFile)

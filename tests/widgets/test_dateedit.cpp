@@ -1,6 +1,7 @@
 // The date editor of filters and wizard pages, offscreen: dates typed as users type them,
 // cleared, refused when impossible, and a calendar that opens where the date is.
 #include "platform/widgets/DateEdit.h"
+#include "store/uMiscUtils.h"
 #include "support/ScriptedMessages.h"
 #include "support/TestHome.h"
 
@@ -115,6 +116,24 @@ TEST_F(DateEditTest, AnImpossibleDateIsRefusedAndStaysForCorrection)
     ASSERT_EQ(messages.Texts(), QStringList{"'13/45/2024' is not a valid date"});
     EXPECT_EQ(editor->Date(), QDate(2024, 3, 5));
     EXPECT_EQ(edit()->text(), "13/45/2024");
+}
+
+// During a batch run the refusal goes to the run's warnings as the program's own messages do.
+TEST_F(DateEditTest, InCollectModeTheRefusalIsCollected)
+{
+    ResetMessageRoutine();
+    editor->SetDate(QDate(2024, 3, 5));
+    {
+        TCollectWarnings collect;
+        Enter();
+        QTest::keyClick(edit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit(), "13/45/2024");
+        QTest::keyClick(edit(), Qt::Key_Return);
+    }
+    EXPECT_TRUE(messages.Shown().empty());
+    EXPECT_EQ(CalcWarnings(), QStringList{"\t\"'13/45/2024' is not a valid date\""});
+    EXPECT_EQ(editor->Date(), QDate(2024, 3, 5));
+    ResetMessageRoutine();
 }
 
 TEST_F(DateEditTest, TheCalendarOpensAtTheDateOrTodayAndAPickIsShown)

@@ -3,12 +3,10 @@
 #include "platform/widgets/DBEditors.h"
 #include "platform/widgets/DateEdit.h"
 
-#include "app/uConstants.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Field.h"
 #include "platform/data/StoredDate.h"
-#include "store/uMiscUtils.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

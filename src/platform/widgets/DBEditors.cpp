@@ -1,10 +1,9 @@
 #include "platform/widgets/DBEditors.h"
 
-#include "app/uConstants.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
-#include "store/uFormatFloat.h"
-#include "store/uMiscUtils.h"
+#include "platform/data/uFormatFloat.h"
+#include "platform/shell/uMessageService.h"
 
 #include <QAction>
 #include <QFocusEvent>
@@ -217,7 +216,7 @@ bool TFieldDataLink::EnsureEditing()
 void TFieldDataLink::ShowError(const std::exception& e)
 {
     const auto* engine = dynamic_cast<const tdb::EngineError*>(&e);
-    ShowAppMessage(engine ? engine->ErrorMessage() : QString::fromLocal8Bit(e.what()), MB_ICONERROR);
+    ShowPlatformMessage(engine ? engine->ErrorMessage() : QString::fromLocal8Bit(e.what()), MB_ICONERROR);
 }
 
 // ---------------------------------------------------------------- editor base

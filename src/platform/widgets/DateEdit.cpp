@@ -1,9 +1,8 @@
 #include "platform/widgets/DateEdit.h"
 
-#include "app/uConstants.h"
 #include "platform/data/DataTypes.h"
 #include "platform/data/StoredDate.h"
-#include "store/uMiscUtils.h"
+#include "platform/shell/uMessageService.h"
 
 #include <QCalendarWidget>
 #include <QEvent>
@@ -116,7 +115,7 @@ bool TDateEdit::Commit()
             return false;
         m_refusing = true;
         const struct Reset { bool& f; ~Reset() { f = false; } } reset{m_refusing};
-        ShowAppMessage(QStringLiteral("'%1' is not a valid date").arg(m_edit->displayText()), MB_ICONERROR);
+        ShowPlatformMessage(QStringLiteral("'%1' is not a valid date").arg(m_edit->displayText()), MB_ICONERROR);
         return false;
     }
     m_empty = false;

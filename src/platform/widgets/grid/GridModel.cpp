@@ -2,7 +2,7 @@
 
 #include "platform/data/Database.h"
 #include "platform/data/StoredDate.h"
-#include "store/uFormatFloat.h"
+#include "platform/data/uFormatFloat.h"
 
 #include <sqlite3.h>
 

@@ -1,9 +1,8 @@
 #include "Designer.h"
 
 #include "ReportPreview.h"
-#include "app/uConstants.h"
 #include "platform/report/Faces.h"
-#include "store/uMessageService.h"
+#include "platform/shell/uMessageService.h"
 
 #include <QAction>
 #include <QApplication>

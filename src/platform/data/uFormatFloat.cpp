@@ -1,4 +1,4 @@
-#include "store/uFormatFloat.h"
+#include "platform/data/uFormatFloat.h"
 
 #include <QRegularExpression>
 #include <QStringList>

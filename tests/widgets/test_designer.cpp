@@ -414,4 +414,14 @@ TEST(ReportDesigner, TheDictionaryQueryJoinsTheChosenTablesByTheOfferedJoin)
     evil = data;
     evil.Joins[0].Operators = "= 1 or 1 =";
     EXPECT_TRUE(BuildDictionarySql(evil, dict, &why).isEmpty());
+
+    // Rows sorted on result columns (a group's break field): named columns only, by their
+    // result names; any other name is left out.
+    const QString ordered = BuildDictionarySql(data, dict, &why, {"descript", "NoSuchField\" desc; --", "ASSET_ID"});
+    EXPECT_TRUE(ordered.endsWith(" order by t2.\"DESCRIPT\" collate nocase, t1.\"ASSET_ID\" collate nocase")) << ordered.toStdString();
+    EXPECT_TRUE(CheckSingleSelect(db, ordered).isEmpty());
+    QStringList order;
+    for (const QVariantList& r : db.Rows(ordered))
+        order << r.value(0).toString();
+    EXPECT_EQ(order, (QStringList{"A3", "A2", "A1"}));   // no group first, then Furniture, Vehicles
 }

@@ -153,7 +153,8 @@ QString CheckSingleSelect(tdb::Database& db, const QString& sql)
     return {};
 }
 
-QString BuildDictionarySql(const rep::TemplateData& data, const TDataDictionary& dict, QString* error)
+QString BuildDictionarySql(const rep::TemplateData& data, const TDataDictionary& dict, QString* error,
+                           const QStringList& orderBy)
 {
     auto fail = [&](const QString& why) {
         if (error)
@@ -189,13 +190,19 @@ QString BuildDictionarySql(const rep::TemplateData& data, const TDataDictionary&
 
     QStringList list;
     QStringList seen;
+    std::vector<std::pair<QString, QString>> results;   // the result's column name, its expression
     auto addColumn = [&](const Chosen& c, const QString& name) {
-        QString col = c.sqlAlias + QLatin1Char('.') + quoted(name);
+        const QString expr = c.sqlAlias + QLatin1Char('.') + quoted(name);
+        QString col = expr;
+        QString resultName = name;
         // A name a second table repeats gets its table's alias in front.
-        if (seen.contains(name, Qt::CaseInsensitive))
-            col += QLatin1String(" as ") + quoted(c.t->Alias + QLatin1Char('_') + name);
+        if (seen.contains(name, Qt::CaseInsensitive)) {
+            resultName = c.t->Alias + QLatin1Char('_') + name;
+            col += QLatin1String(" as ") + quoted(resultName);
+        }
         seen << name;
         list << col;
+        results.emplace_back(resultName, expr);
     };
     if (data.Fields.empty()) {
         for (const Chosen& c : chosen)
@@ -262,6 +269,15 @@ QString BuildDictionarySql(const rep::TemplateData& data, const TDataDictionary&
         sql += (outer ? QStringLiteral(" left join ") : QStringLiteral(" inner join ")) + quoted(c.t->Name) + QLatin1Char(' ')
                + c.sqlAlias + QStringLiteral(" on ") + on.join(QStringLiteral(" and "));
     }
+    QStringList order;
+    for (const QString& f : orderBy)
+        for (const auto& [resultName, expr] : results)
+            if (resultName.compare(f.trimmed(), Qt::CaseInsensitive) == 0) {
+                order << expr + QStringLiteral(" collate nocase");
+                break;
+            }
+    if (!order.isEmpty())
+        sql += QStringLiteral(" order by ") + order.join(QStringLiteral(", "));
     return sql;
 }
 
@@ -377,7 +393,7 @@ QString TDesignedReport::DataSql(QString* error) const
                 *error = QStringLiteral("There is no data dictionary.");
             return {};
         }
-        return BuildDictionarySql(m_data, *m_dict, error);
+        return BuildDictionarySql(m_data, *m_dict, error, SortFields());
     }
     return {};
 }
@@ -387,6 +403,15 @@ bool TDesignedReport::OpenData(QString* error)
     if (m_query)
         m_query->Close();
     if (m_data.DataMode == rep::TemplateData::Mode::Host) {
+        if (OnHostSort) {
+            try {
+                OnHostSort(SortFields());
+            } catch (const std::exception& e) {
+                if (error)
+                    *error = QString::fromLocal8Bit(e.what());
+                return false;
+            }
+        }
         BindPipelines();
         return true;
     }
@@ -434,6 +459,23 @@ bool TDesignedReport::OpenData(QString* error)
     return true;
 }
 
+QStringList TDesignedReport::SortFields() const
+{
+    QStringList fields;
+    for (const auto& g : m_report->Groups()) {
+        const QString f = g->BreakField().trimmed();
+        if (!f.isEmpty() && !fields.contains(f, Qt::CaseInsensitive))
+            fields << f;
+    }
+    // Rows of one group follow the service date, then the asset ID, as the asset list does.
+    if (m_data.DataMode == rep::TemplateData::Mode::Host && !fields.contains(QStringLiteral("Asset_ID"), Qt::CaseInsensitive)) {
+        if (!fields.contains(QStringLiteral("Serv_Date"), Qt::CaseInsensitive))
+            fields << QStringLiteral("Serv_Date");
+        fields << QStringLiteral("Asset_ID");
+    }
+    return fields;
+}
+
 std::shared_ptr<rep::Document> TDesignedReport::Render()
 {
     rep::Report& r = *m_report;
@@ -470,14 +512,14 @@ std::shared_ptr<rep::Document> TDesignedReport::Render()
         throw;
     }
     r.DocumentName = keptName;
-    // A spreadsheet of a designed report carries its page header once, below the title (the
-    // other devices do not look at this).
-    bool title = false, header = false;
+    // A spreadsheet of a designed report carries its page header once, at the top, with a title
+    // band or without one (the other devices do not look at this).
+    bool header = false;
     if (!doc->Pages.empty())
-        for (const rep::DrawItem& it : doc->Pages.front().Items) {
-            title |= it.Band == rep::BandType::Title;
+        for (const rep::DrawItem& it : doc->Pages.front().Items)
             header |= it.Band == rep::BandType::PageHeader;
-        }
-    doc->HeaderOnce = title && header;
+    doc->HeaderOnce = header;
+    if (PreviewMaximized)
+        doc->Extra.insert(QStringLiteral("PreviewMaximized"), true);
     return doc;
 }

@@ -283,8 +283,86 @@ QString BuildDictionarySql(const rep::TemplateData& data, const TDataDictionary&
 
 // ---- designed report
 
+// The report's own query, walked in the order of the report's groups: a stable sort on their
+// break fields, so the query's own ORDER BY holds within each group.
+class TDesignedReport::OrderedPipeline : public rep::DataSetPipeline
+{
+public:
+    // Sorts the open query's rows on those fields (ascending; nulls first, texts without case).
+    void OrderBy(const QStringList& fields)
+    {
+        m_order.clear();
+        m_k = 0;
+        QStringList keys;
+        for (const QString& f : fields)
+            if (HasField(f))
+                keys << f;
+        if (keys.isEmpty() || !DataSet() || !DataSet()->Active())
+            return;
+        const int n = DataSet()->RecordCount();
+        std::vector<QVariantList> values(size_t(std::max(0, n)));
+        for (int i = 0; i < n; ++i) {
+            DataSetPipeline::rawGoto(i);
+            for (const QString& f : keys)
+                values[size_t(i)] << Value(f);
+        }
+        std::vector<int> order(size_t(std::max(0, n)));
+        for (int i = 0; i < n; ++i)
+            order[size_t(i)] = i;
+        auto less = [](const QVariant& a, const QVariant& b) {
+            if (!a.isValid() || !b.isValid())
+                return !a.isValid() && b.isValid();
+            if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+                return a.toString().compare(b.toString(), Qt::CaseInsensitive) < 0;
+            return QVariant::compare(a, b) == QPartialOrdering::Less;
+        };
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+            const QVariantList& a = values[size_t(x)];
+            const QVariantList& b = values[size_t(y)];
+            for (int k = 0; k < a.size(); ++k) {
+                if (less(a[k], b[k]))
+                    return true;
+                if (less(b[k], a[k]))
+                    return false;
+            }
+            return false;
+        });
+        m_order = std::move(order);
+        DataSetPipeline::rawGoto(0);
+    }
+    void ClearOrder() { m_order.clear(); }
+
+protected:
+    void rawFirst() override
+    {
+        if (m_order.empty())
+            return DataSetPipeline::rawFirst();
+        rawGoto(0);
+    }
+    void rawNext() override
+    {
+        if (m_order.empty())
+            return DataSetPipeline::rawNext();
+        rawGoto(m_k + 1);
+    }
+    bool rawEof() const override { return m_order.empty() ? DataSetPipeline::rawEof() : m_k >= int(m_order.size()); }
+    int rawPos() const override { return m_order.empty() ? DataSetPipeline::rawPos() : m_k; }
+    void rawGoto(int pos) override
+    {
+        if (m_order.empty())
+            return DataSetPipeline::rawGoto(pos);
+        m_k = pos;
+        if (pos >= 0 && pos < int(m_order.size()))
+            DataSetPipeline::rawGoto(m_order[size_t(pos)]);
+    }
+
+private:
+    std::vector<int> m_order;   // the walk's rows as positions in the query
+    int m_k = 0;
+};
+
 TDesignedReport::TDesignedReport()
-    : m_report(std::make_unique<rep::Report>()), m_queryPipeline(std::make_unique<rep::DataSetPipeline>())
+    : m_report(std::make_unique<rep::Report>()), m_queryPipeline(std::make_unique<OrderedPipeline>())
 {
     m_queryPipeline->Name = QueryPipelineName();
 }
@@ -439,6 +517,7 @@ bool TDesignedReport::OpenData(QString* error)
             *error = refused;
         return false;
     }
+    m_queryPipeline->ClearOrder();
     m_queryPipeline->SetDataSet(nullptr);
     m_query = std::make_unique<tdb::Query>(m_db, sql);
     try {
@@ -455,6 +534,10 @@ bool TDesignedReport::OpenData(QString* error)
         return false;
     }
     m_queryPipeline->SetDataSet(m_query.get());
+    // A typed query prints in the order of the report's groups, its own order within them
+    // (the dictionary's query is ordered by its SQL).
+    if (m_data.DataMode == rep::TemplateData::Mode::Sql)
+        m_queryPipeline->OrderBy(SortFields());
     BindPipelines();
     return true;
 }

@@ -132,5 +132,6 @@ private:
     tdb::Database* m_db = nullptr;
     const TDataDictionary* m_dict = nullptr;
     std::unique_ptr<tdb::Query> m_query;
-    std::unique_ptr<rep::DataSetPipeline> m_queryPipeline;
+    class OrderedPipeline;
+    std::unique_ptr<OrderedPipeline> m_queryPipeline;
 };

@@ -136,8 +136,11 @@ void TmyPreview::WindowClosed()
 {
     const bool maximized = Window().isMaximized();
     const QRect g = maximized ? Window().normalGeometry() : Window().geometry();
+    // A preview that opened maximized by its report's own settings keeps the kept state as it was.
+    const bool ownState = Window().Document().Extra.value(QStringLiteral("PreviewMaximized")).toBool();
     withStore([&](TSettingsStore& s) {
-        s.WriteBool(kSection, QStringLiteral("Maximized"), maximized);
+        if (!ownState)
+            s.WriteBool(kSection, QStringLiteral("Maximized"), maximized);
         if (g.isValid()) {
             s.WriteInteger(kSection, QStringLiteral("Left"), g.left());
             s.WriteInteger(kSection, QStringLiteral("Top"), g.top());
@@ -162,15 +165,15 @@ void TmyPreview::ExportEnded() { DoHeaderReset(); }
 void TmyPreview::DoHeaderSetup()
 {
     m_headerMoved = false;
-    bool hasHeader = false, hasTitle = false;
-    for (const rep::Page& p : Window().Document().Pages) {
-        for (const rep::DrawItem& it : p.Items) {
+    // The page header is written once, at the top of the sheet, whether or not the layout has
+    // a title band to move it into: a sheet is one long page, and a header repeated inside the
+    // data would be read as data.
+    bool hasHeader = false;
+    if (!Window().Document().Pages.empty())
+        for (const rep::DrawItem& it : Window().Document().Pages.front().Items)
             hasHeader |= it.Band == rep::BandType::PageHeader;
-            hasTitle |= it.Band == rep::BandType::Title;
-        }
-        break;   // the first page has both when the layout has both
-    }
-    if (hasHeader && hasTitle) {
+    if (hasHeader) {
+        m_headerOnceBefore = Window().Document().HeaderOnce;
         Window().Document().HeaderOnce = true;
         m_headerMoved = true;
     }
@@ -179,7 +182,7 @@ void TmyPreview::DoHeaderSetup()
 void TmyPreview::DoHeaderReset()
 {
     if (m_headerMoved)
-        Window().Document().HeaderOnce = false;
+        Window().Document().HeaderOnce = m_headerOnceBefore;
     m_headerMoved = false;
 }
 

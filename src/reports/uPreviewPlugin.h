@@ -34,6 +34,7 @@ public:
 
 private:
     bool m_headerMoved = false;
+    bool m_headerOnceBefore = false;   // what the document asked for before the move
 };
 
 // Registers the plug-in with the preview windows, installs the preview opener, the printer

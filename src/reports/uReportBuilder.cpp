@@ -375,6 +375,9 @@ void TfrmReportWriter::FormCreate()
         m_report->DefaultFileDeviceType = QStringLiteral("PDF");
         m_report->DefaultFileName = QDir(GetDocumentsFolder()).filePath(QStringLiteral("Report.pdf"));
         m_report->OpenExportedFile = false;
+        m_report->PreviewMaximized = true;
+        // Before a report opens the assets they are put in the order of its groups.
+        m_report->OnHostSort = [this](const QStringList& fields) { openAssetQuery(fields); };
         m_report->Report().Page = rep::PageSetup();   // Letter, 6.35 mm margins
         RefreshFolders();
         m_createOK = true;
@@ -416,15 +419,16 @@ void TfrmReportWriter::FormShow()
 {
     try {
         FolderViewClick();
-        openAssetQuery();
+        if (!m_assetQuery)
+            openAssetQuery();
     } catch (const std::exception& e) {
         showError(messageText(e));
     }
 }
 
-void TfrmReportWriter::openAssetQuery()
+void TfrmReportWriter::openAssetQuery(const QStringList& orderBy)
 {
-    if (m_assetQuery || !m_companyReadOnly.IsOpen())
+    if (!m_companyReadOnly.IsOpen())
         return;
     // Only names that are columns of the asset table go into the text.
     const QStringList columns = m_companyReadOnly.ColumnNames(QStringLiteral("tblassets"));
@@ -437,14 +441,29 @@ void TfrmReportWriter::openAssetQuery()
     }
     if (names.isEmpty())
         return;
-    const QString sql = QStringLiteral("select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from tblassets;");
+    // The report's sort: columns of the asset table only, by their own names.
+    QStringList order;
+    for (const QString& f : orderBy) {
+        for (const QString& c : columns)
+            if (c.compare(f.trimmed(), Qt::CaseInsensitive) == 0) {
+                order << QLatin1Char('"') + c + QStringLiteral("\" collate nocase");
+                break;
+            }
+    }
+    QString sql = QStringLiteral("select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from tblassets");
+    if (!order.isEmpty())
+        sql += QStringLiteral(" order by ") + order.join(QStringLiteral(", "));
+    sql += u';';
+    if (m_assetQuery && sql == m_assetSql)
+        return;
     const QString refused = CheckSingleSelect(m_companyReadOnly, sql);
     if (!refused.isEmpty())
         throw EAppError(refused);
     auto q = std::make_unique<tdb::Query>(&m_companyReadOnly, sql);
     q->Open();
+    AssetPipeline.SetDataSet(q.get());
     m_assetQuery = std::move(q);
-    AssetPipeline.SetDataSet(m_assetQuery.get());
+    m_assetSql = sql;
 }
 
 // ---- folder tree and report list
@@ -655,7 +674,8 @@ bool TfrmReportWriter::loadReport(int itemID, QString* name)
         showError(QStringLiteral("The report is no longer in the catalogue."));
         return false;
     }
-    openAssetQuery();
+    if (!m_assetQuery)
+        openAssetQuery();
     try {
         m_report->LoadTemplate(rows.front().value(1).toByteArray());
     } catch (const rep::TemplateError& e) {
@@ -721,7 +741,8 @@ void TfrmReportWriter::NewReportClick()
     const int folder = SelectedFolderID();
     if (folder == -1 || folder == kRecycleBin)
         return;
-    openAssetQuery();
+    if (!m_assetQuery)
+        openAssetQuery();
     m_report->NewReport();
     m_editItemID = -1;
     m_newFolderID = folder;

@@ -88,7 +88,9 @@ private:
     void FormShow();
     void createCatalogue();
     void buildWindow();
-    void openAssetQuery();
+    // Opens the asset query, ordered by those of the fields that are asset columns (again
+    // only when the order changes).
+    void openAssetQuery(const QStringList& orderBy = {});
     void addFolderChildren(QTreeWidgetItem* parent, int parentID, int depth, QList<int>& seen);
     bool loadReport(int itemID, QString* name = nullptr);
     bool saveToCatalogue(TReportDesigner& designer);
@@ -105,6 +107,7 @@ private:
     tdb::Database absReportWriterDB;
     tdb::Database m_companyReadOnly;   // the asset query and the designer's own queries
     std::unique_ptr<tdb::Query> m_assetQuery;
+    QString m_assetSql;
     rep::DataSetPipeline AssetPipeline;
     rep::DataSetPipeline ClientInfo;
     rep::DataSetPipeline Preparer;

@@ -2,9 +2,12 @@
 // recycle bin and dragging, reports designed, stored, written to and read from files.
 #include "platform/report/Report.h"
 #include "platform/widgets/report/Designer.h"
+#include "platform/widgets/report/ReportPreview.h"
+#include "reports/uPreviewPlugin.h"
 #include "reports/uReportBuilder.h"
 #include "store/AppDataFixture.h"
 #include "store/uSettingsStore.h"
+#include "support/ModalDialogs.h"
 #include "support/RenderCheck.h"
 
 #include <QAction>
@@ -481,3 +484,109 @@ TEST_F(ReportBuilder, TheDataPageBuildsTheQueryFromTheDictionaryAndShowsARefusal
     w.NewReportClick();
     EXPECT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblassets").toInt(), 3);
 }
+
+namespace {
+
+// The shipped sample: a designed asset list prints its rows in the order of its groups' break
+// fields, then by service date and asset ID (the asset ID alone when a group breaks on it),
+// not in the order the file keeps them.
+TEST_F(ReportBuilder, ADesignedReportPrintsTheSamplesAssetsInTheOrderOfItsGroups)
+{
+    ASSERT_TRUE(data->CloseCompanyDB());
+    const QString sample = home.file("Sample data.ozra");
+    ASSERT_TRUE(QFile::copy(Shipped("Sample Data.ozra"), sample));
+    QFile(sample).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    OpenCompany(sample);
+    struct Case { QStringList groups; const char* orderBy; };
+    const Case cases[] = {
+        {{"LOCATION"}, "LOCATION collate nocase, SERV_DATE, ASSET_ID collate nocase"},
+        {{"AGROUP", "LOCATION"}, "AGROUP collate nocase, LOCATION collate nocase, SERV_DATE, ASSET_ID collate nocase"},
+        {{}, "SERV_DATE, ASSET_ID collate nocase"},
+        {{"ASSET_ID"}, "ASSET_ID collate nocase"},
+    };
+    auto ids = [&](const QString& sql) {
+        QStringList out;
+        for (const QVariantList& r : data->absCompanyDB.Rows(sql))
+            out << r.value(0).toString();
+        return out;
+    };
+    const QStringList stored = ids("select ASSET_ID from tblassets");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orderBy);
+        TfrmReportWriter w({"ASSET_ID", "DESCRIPT", "SERV_DATE", "AGROUP", "LOCATION", "COST_TAX"});
+        ASSERT_TRUE(w.CreateOK());
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        TfrmReportWriter::SetDesignerRunner([&](TReportDesigner& d) {
+            using K = rep::ComponentKind;
+            for (const QString& g : c.groups)
+                d.AddComponent(K::DBText, {rep::BandType::GroupHeader, d.AddGroup(g)}, {0, 0.5}, g, "AssetPipeline");
+            d.AddComponent(K::DBText, {rep::BandType::Detail, -1}, {5, 0.2}, "ASSET_ID", "AssetPipeline");
+            d.SaveClick();
+        });
+        messages.AnswerInput("Ordered");
+        w.NewReportClick();
+        ASSERT_TRUE(w.SelectReport(w.Catalogue().ScalarValue("select max(itemid) from rbitem").toInt()));
+        previews.clear();
+        w.findChild<QPushButton*>("btnPreview")->click();
+        ASSERT_EQ(previews.size(), 1u) << messages.Texts().join("\n").toStdString();
+        QStringList printed;
+        for (const rep::Page& p : previews[0]->Pages)
+            for (const rep::DrawItem& it : p.Items)
+                if (it.Band == rep::BandType::Detail)
+                    printed << it.Text;
+        const QStringList expected = ids(QStringLiteral("select ASSET_ID from tblassets order by ") + c.orderBy);
+        EXPECT_EQ(printed.join(u' '), expected.join(u' '));
+        if (!c.groups.contains("ASSET_ID")) {
+            EXPECT_NE(printed, stored);   // the file's own order is another
+        }
+    }
+}
+
+// The designer's preview opens maximized even when the last preview was closed in its normal
+// state; that kept state is left for the other reports.
+TEST_F(ReportBuilder, TheDesignedReportsPreviewOpensMaximized)
+{
+    {
+        TSettingsStore s;
+        s.Open();
+        s.WriteBool("PreviewWindow", "Maximized", false);
+        s.Sync();
+    }
+    RegisterMyPreview();
+    TfrmReportWriter w(fieldOrder());
+    ASSERT_TRUE(w.CreateOK());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    TfrmReportWriter::SetDesignerRunner([](TReportDesigner& d) {
+        DesignAssetList(d);
+        d.SaveClick();
+    });
+    messages.AnswerInput("Asset List");
+    w.NewReportClick();
+    ASSERT_TRUE(w.SelectReport(w.Catalogue().ScalarValue("select itemid from rbitem").toInt()));
+    auto states = std::make_shared<std::vector<bool>>();
+    auto closePreview = [states](QWidget& m) {
+        auto* p = dynamic_cast<TReportPreview*>(&m);
+        ASSERT_NE(p, nullptr);
+        states->push_back(p->isMaximized());
+        if (states->size() == 1)
+            p->grab().save(QDir(TestHome::outputDir()).filePath("report_builder_preview.png"));
+        p->reject();
+    };
+    OnModal(closePreview);
+    w.findChild<QPushButton*>("btnPreview")->click();
+    // an ordinary report's preview still opens as the last one was left
+    auto doc = std::make_shared<rep::Document>();
+    doc->Pages.emplace_back();
+    doc->Pages.back().Size = QSizeF(215.9, 279.4);
+    OnModal(closePreview);
+    ShowReportPreview(doc, &w);
+    UnregisterMyPreview();
+    EXPECT_EQ(*states, (std::vector<bool>{true, false}));
+    TSettingsStore s;
+    s.Open();
+    EXPECT_FALSE(s.ReadBool("PreviewWindow", "Maximized", true));
+}
+
+} // namespace

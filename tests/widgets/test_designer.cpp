@@ -365,6 +365,53 @@ TEST(ReportDesigner, OnlyOneSelectRunsAndOnlyOnAReadOnlyConnection)
     EXPECT_FALSE(other.OpenData(&why));
 }
 
+// A typed query prints in the order of the report's groups (a group's rows together, nulls
+// first, texts without case) and in its own ORDER BY within each group.
+TEST(ReportDesigner, ATypedQueryPrintsInTheOrderOfTheGroupsThenItsOwn)
+{
+    TestHome home;
+    const QString path = home.file("data.ozra");
+    {
+        tdb::Database w;
+        w.Open(path, tdb::OpenMode::Shared, {}, true);
+        w.Execute("create table tblassets (ASSET_ID varchar(10), AGROUP varchar(10), COST_TAX float)");
+        w.Execute("insert into tblassets values ('A1', 'AUTO', 1), ('A2', 'FURN', 2), ('A3', 'auto', 3), ('A4', 'FURN', 4), "
+                  "('A5', NULL, 5)");
+    }
+    tdb::Database db;
+    db.Open(path, tdb::OpenMode::ReadOnly);
+    ScriptedMessages messages;
+    Host host;
+    TDesignedReport rpt;
+    host.Attach(rpt);
+    rpt.NewReport();
+    rpt.SetDataConnection(&db);
+    TReportDesigner d(rpt);
+    rep::TemplateData typed;
+    typed.DataMode = rep::TemplateData::Mode::Sql;
+    typed.Sql = "select ASSET_ID, AGROUP from tblassets order by ASSET_ID desc";
+    QString why;
+    ASSERT_TRUE(d.ApplyDataSettings(typed, &why)) << why.toStdString();
+    const QString pipe = TDesignedReport::QueryPipelineName();
+    d.AddComponent(rep::ComponentKind::DBText, {rep::BandType::Detail, -1}, {20, 0}, "ASSET_ID", pipe);
+    auto detail = [&] {
+        QStringList out;
+        const auto doc = d.RenderDocument(&why);
+        EXPECT_TRUE(doc) << why.toStdString();
+        if (doc)
+            for (const rep::Page& p : doc->Pages)
+                for (const rep::DrawItem& it : p.Items)
+                    if (it.Band == rep::BandType::Detail)
+                        out << it.Text;
+        return out;
+    };
+    EXPECT_EQ(detail(), (QStringList{"A5", "A4", "A3", "A2", "A1"}));   // no group: the query's order
+    const int g = d.AddGroup("AGROUP");
+    d.AddComponent(rep::ComponentKind::DBText, {rep::BandType::GroupHeader, g}, {0, 0}, "AGROUP", pipe);
+    EXPECT_EQ(rpt.SortFields(), QStringList{"AGROUP"});
+    EXPECT_EQ(detail(), (QStringList{"A5", "A3", "A1", "A4", "A2"}));
+}
+
 TEST(ReportDesigner, TheDictionaryQueryJoinsTheChosenTablesByTheOfferedJoin)
 {
     TestHome home;
@@ -414,4 +461,14 @@ TEST(ReportDesigner, TheDictionaryQueryJoinsTheChosenTablesByTheOfferedJoin)
     evil = data;
     evil.Joins[0].Operators = "= 1 or 1 =";
     EXPECT_TRUE(BuildDictionarySql(evil, dict, &why).isEmpty());
+
+    // Rows sorted on result columns (a group's break field): named columns only, by their
+    // result names; any other name is left out.
+    const QString ordered = BuildDictionarySql(data, dict, &why, {"descript", "NoSuchField\" desc; --", "ASSET_ID"});
+    EXPECT_TRUE(ordered.endsWith(" order by t2.\"DESCRIPT\" collate nocase, t1.\"ASSET_ID\" collate nocase")) << ordered.toStdString();
+    EXPECT_TRUE(CheckSingleSelect(db, ordered).isEmpty());
+    QStringList order;
+    for (const QVariantList& r : db.Rows(ordered))
+        order << r.value(0).toString();
+    EXPECT_EQ(order, (QStringList{"A3", "A2", "A1"}));   // no group first, then Furniture, Vehicles
 }

@@ -347,6 +347,29 @@ TEST(ReportPreview, HeaderMoveWritesThePageHeaderOnce)
     plug->DoHeaderReset();
     EXPECT_EQ(headings(dir.filePath(QStringLiteral("b.xlsx"))), 1);
     EXPECT_FALSE(doc->HeaderOnce);
+    // a layout without a title band writes its page header once all the same
+    {
+        rep::Report plain;
+        plain.DataPipeline = &p;
+        plain.Band(rep::BandType::PageHeader).Add<rep::Label>(QStringLiteral("h")).Caption = QStringLiteral("Column heading");
+        plain.Band(rep::BandType::Detail).Add<rep::DBText>(QStringLiteral("d")).DataField = QStringLiteral("Asset_ID");
+        auto plainDoc = plain.Render();
+        ASSERT_GE(plainDoc->PageCount(), 2);
+        TReportPreview pw(plainDoc);
+        auto* pp = dynamic_cast<TmyPreview*>(pw.Plugin());
+        pp->DoHeaderSetup();
+        rep::ExportDocument(*plainDoc, QStringLiteral("XLSReport"), dir.filePath(QStringLiteral("plain.xlsx")));
+        pp->DoHeaderReset();
+        EXPECT_EQ(headings(dir.filePath(QStringLiteral("plain.xlsx"))), 1);
+        EXPECT_FALSE(plainDoc->HeaderOnce);
+    }
+    // a document that asks for the header once itself (a designed report) keeps asking after
+    // an export
+    doc->HeaderOnce = true;
+    plug->DoHeaderSetup();
+    plug->DoHeaderReset();
+    EXPECT_TRUE(doc->HeaderOnce);
+    doc->HeaderOnce = false;
     // the Print/Export button moves the header for a spreadsheet export, and only for its time
     ScriptedShell shell;
     const QString file = dir.filePath(QStringLiteral("c.xlsx"));

@@ -10,10 +10,27 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace rep::detail {
 namespace {
+
+// Where a text lines up with its column (as the line model places it).
+double anchor(const DrawItem& it)
+{
+    if (it.Alignment & Qt::AlignRight)
+        return it.Rect.right();
+    if (it.Alignment & Qt::AlignHCenter)
+        return it.Rect.center().x();
+    return it.Rect.left();
+}
+
+bool isNumber(const DrawItem& it)
+{
+    return it.Value.typeId() == QMetaType::Double || (it.Value.typeId() == QMetaType::QDate && it.Value.toDate().isValid());
+}
 
 class XlsxDevice : public Device
 {
@@ -63,21 +80,71 @@ public:
             formats.insert(key, f);
             return f;
         };
-        std::vector<int> widths(m.Columns.size(), 6);   // characters
-        lxw_row_t row = 0;
+        // Texts of one column on one line are joined into one cell. A number and a text there
+        // (a life right-aligned against the convention beside it) each keep a cell of their
+        // own: that column splits in two, the later ones going into the added sheet column, on
+        // every line where its texts stand apart (the headings above them too).
+        struct Cut { std::vector<const DrawItem*> line, items; size_t at; bool number; };   // line: as printed
+        std::vector<std::map<int, Cut>> cuts;   // line -> column
+        std::vector<bool> split(m.Columns.size(), false);
+        cuts.reserve(m.Lines.size());
         for (const DocLine& l : m.Lines) {
-            // cells of one column on one line are joined (text) or the first number kept
-            QMap<int, std::vector<const DrawItem*>> byCol;
+            std::map<int, Cut> byCol;
             for (const LineCell& c : l.Cells)
-                byCol[c.Column].push_back(c.Item);
+                byCol[c.Column].line.push_back(c.Item);
+            for (auto& [col, cut] : byCol) {
+                cut.items = cut.line;
+                std::vector<const DrawItem*>& items = cut.items;
+                std::stable_sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) { return anchor(*a) < anchor(*b); });
+                cut.at = items.size();
+                cut.number = false;
+                for (size_t i = 0; i < items.size(); ++i) {
+                    cut.number = cut.number || isNumber(*items[i]);
+                    if (i > 0 && cut.at == items.size() && anchor(*items[i]) - anchor(*items.front()) > 0.05)
+                        cut.at = i;
+                }
+                if (cut.number && cut.at < items.size())
+                    split[size_t(col)] = true;
+            }
+            cuts.push_back(std::move(byCol));
+        }
+        std::vector<std::vector<std::vector<const DrawItem*>>> cellsOf;   // line -> column -> items, the split as 2 * column + 1
+        cellsOf.reserve(m.Lines.size());
+        for (const auto& byCol : cuts) {
+            std::vector<std::vector<const DrawItem*>> cols(2 * m.Columns.size());
+            for (const auto& [col, cut] : byCol) {
+                const size_t c = size_t(col);
+                if (split[c] && cut.at < cut.items.size()) {
+                    cols[2 * c].assign(cut.items.begin(), cut.items.begin() + std::ptrdiff_t(cut.at));
+                    cols[2 * c + 1].assign(cut.items.begin() + std::ptrdiff_t(cut.at), cut.items.end());
+                } else {
+                    cols[2 * c] = cut.line;
+                }
+            }
+            cellsOf.push_back(std::move(cols));
+        }
+        std::vector<lxw_col_t> sheetCol(m.Columns.size(), 0);
+        lxw_col_t nextCol = 0;
+        for (size_t c = 0; c < m.Columns.size(); ++c) {
+            sheetCol[c] = nextCol;
+            nextCol += split[c] ? 2 : 1;
+        }
+        std::vector<int> widths(nextCol, 6);   // characters
+        lxw_row_t row = 0;
+        for (const auto& line : cellsOf) {
+            // a column's texts are joined; a number is written when it stands alone
+            std::map<lxw_col_t, const std::vector<const DrawItem*>*> byCol;
+            for (size_t k = 0; k < line.size(); ++k)
+                if (!line[k].empty())
+                    byCol[sheetCol[k / 2] + lxw_col_t(k % 2)] = &line[k];
             for (auto it = byCol.begin(); it != byCol.end(); ++it) {
-                const lxw_col_t col = lxw_col_t(it.key());
-                const std::vector<const DrawItem*>& items = it.value();
+                const lxw_col_t col = it->first;
+                const std::vector<const DrawItem*>& items = *it->second;
                 const DrawItem& d = *items.front();
                 // Titles spanning the page do not widen their column, nor does a left-aligned text
                 // with an empty cell after it: a spreadsheet shows it running on over that cell.
                 const bool number = d.Value.typeId() == QMetaType::Double || d.Value.typeId() == QMetaType::QDate;
-                const bool runsOn = !number && !(d.Alignment & Qt::AlignRight) && !byCol.contains(it.key() + 1);
+                const bool runsOn = !number && !(d.Alignment & Qt::AlignRight) && !byCol.count(col + 1);
                 if (items.size() == 1 && d.Text.size() < 40 && !(d.Alignment & Qt::AlignHCenter) && !runsOn && col < widths.size())
                     widths[col] = std::max(widths[col], int(d.Text.size()) + 2);
                 if (items.size() == 1 && d.Value.typeId() == QMetaType::Double) {

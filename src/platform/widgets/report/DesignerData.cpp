@@ -153,7 +153,8 @@ QString CheckSingleSelect(tdb::Database& db, const QString& sql)
     return {};
 }
 
-QString BuildDictionarySql(const rep::TemplateData& data, const TDataDictionary& dict, QString* error)
+QString BuildDictionarySql(const rep::TemplateData& data, const TDataDictionary& dict, QString* error,
+                           const QStringList& orderBy)
 {
     auto fail = [&](const QString& why) {
         if (error)
@@ -189,13 +190,19 @@ QString BuildDictionarySql(const rep::TemplateData& data, const TDataDictionary&
 
     QStringList list;
     QStringList seen;
+    std::vector<std::pair<QString, QString>> results;   // the result's column name, its expression
     auto addColumn = [&](const Chosen& c, const QString& name) {
-        QString col = c.sqlAlias + QLatin1Char('.') + quoted(name);
+        const QString expr = c.sqlAlias + QLatin1Char('.') + quoted(name);
+        QString col = expr;
+        QString resultName = name;
         // A name a second table repeats gets its table's alias in front.
-        if (seen.contains(name, Qt::CaseInsensitive))
-            col += QLatin1String(" as ") + quoted(c.t->Alias + QLatin1Char('_') + name);
+        if (seen.contains(name, Qt::CaseInsensitive)) {
+            resultName = c.t->Alias + QLatin1Char('_') + name;
+            col += QLatin1String(" as ") + quoted(resultName);
+        }
         seen << name;
         list << col;
+        results.emplace_back(resultName, expr);
     };
     if (data.Fields.empty()) {
         for (const Chosen& c : chosen)
@@ -262,13 +269,100 @@ QString BuildDictionarySql(const rep::TemplateData& data, const TDataDictionary&
         sql += (outer ? QStringLiteral(" left join ") : QStringLiteral(" inner join ")) + quoted(c.t->Name) + QLatin1Char(' ')
                + c.sqlAlias + QStringLiteral(" on ") + on.join(QStringLiteral(" and "));
     }
+    QStringList order;
+    for (const QString& f : orderBy)
+        for (const auto& [resultName, expr] : results)
+            if (resultName.compare(f.trimmed(), Qt::CaseInsensitive) == 0) {
+                order << expr + QStringLiteral(" collate nocase");
+                break;
+            }
+    if (!order.isEmpty())
+        sql += QStringLiteral(" order by ") + order.join(QStringLiteral(", "));
     return sql;
 }
 
 // ---- designed report
 
+// The report's own query, walked in the order of the report's groups: a stable sort on their
+// break fields, so the query's own ORDER BY holds within each group.
+class TDesignedReport::OrderedPipeline : public rep::DataSetPipeline
+{
+public:
+    // Sorts the open query's rows on those fields (ascending; nulls first, texts without case).
+    void OrderBy(const QStringList& fields)
+    {
+        m_order.clear();
+        m_k = 0;
+        QStringList keys;
+        for (const QString& f : fields)
+            if (HasField(f))
+                keys << f;
+        if (keys.isEmpty() || !DataSet() || !DataSet()->Active())
+            return;
+        const int n = DataSet()->RecordCount();
+        std::vector<QVariantList> values(size_t(std::max(0, n)));
+        for (int i = 0; i < n; ++i) {
+            DataSetPipeline::rawGoto(i);
+            for (const QString& f : keys)
+                values[size_t(i)] << Value(f);
+        }
+        std::vector<int> order(size_t(std::max(0, n)));
+        for (int i = 0; i < n; ++i)
+            order[size_t(i)] = i;
+        auto less = [](const QVariant& a, const QVariant& b) {
+            if (!a.isValid() || !b.isValid())
+                return !a.isValid() && b.isValid();
+            if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+                return a.toString().compare(b.toString(), Qt::CaseInsensitive) < 0;
+            return QVariant::compare(a, b) == QPartialOrdering::Less;
+        };
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+            const QVariantList& a = values[size_t(x)];
+            const QVariantList& b = values[size_t(y)];
+            for (int k = 0; k < a.size(); ++k) {
+                if (less(a[k], b[k]))
+                    return true;
+                if (less(b[k], a[k]))
+                    return false;
+            }
+            return false;
+        });
+        m_order = std::move(order);
+        DataSetPipeline::rawGoto(0);
+    }
+    void ClearOrder() { m_order.clear(); }
+
+protected:
+    void rawFirst() override
+    {
+        if (m_order.empty())
+            return DataSetPipeline::rawFirst();
+        rawGoto(0);
+    }
+    void rawNext() override
+    {
+        if (m_order.empty())
+            return DataSetPipeline::rawNext();
+        rawGoto(m_k + 1);
+    }
+    bool rawEof() const override { return m_order.empty() ? DataSetPipeline::rawEof() : m_k >= int(m_order.size()); }
+    int rawPos() const override { return m_order.empty() ? DataSetPipeline::rawPos() : m_k; }
+    void rawGoto(int pos) override
+    {
+        if (m_order.empty())
+            return DataSetPipeline::rawGoto(pos);
+        m_k = pos;
+        if (pos >= 0 && pos < int(m_order.size()))
+            DataSetPipeline::rawGoto(m_order[size_t(pos)]);
+    }
+
+private:
+    std::vector<int> m_order;   // the walk's rows as positions in the query
+    int m_k = 0;
+};
+
 TDesignedReport::TDesignedReport()
-    : m_report(std::make_unique<rep::Report>()), m_queryPipeline(std::make_unique<rep::DataSetPipeline>())
+    : m_report(std::make_unique<rep::Report>()), m_queryPipeline(std::make_unique<OrderedPipeline>())
 {
     m_queryPipeline->Name = QueryPipelineName();
 }
@@ -377,7 +471,7 @@ QString TDesignedReport::DataSql(QString* error) const
                 *error = QStringLiteral("There is no data dictionary.");
             return {};
         }
-        return BuildDictionarySql(m_data, *m_dict, error);
+        return BuildDictionarySql(m_data, *m_dict, error, SortFields());
     }
     return {};
 }
@@ -387,6 +481,15 @@ bool TDesignedReport::OpenData(QString* error)
     if (m_query)
         m_query->Close();
     if (m_data.DataMode == rep::TemplateData::Mode::Host) {
+        if (OnHostSort) {
+            try {
+                OnHostSort(SortFields());
+            } catch (const std::exception& e) {
+                if (error)
+                    *error = QString::fromLocal8Bit(e.what());
+                return false;
+            }
+        }
         BindPipelines();
         return true;
     }
@@ -414,6 +517,7 @@ bool TDesignedReport::OpenData(QString* error)
             *error = refused;
         return false;
     }
+    m_queryPipeline->ClearOrder();
     m_queryPipeline->SetDataSet(nullptr);
     m_query = std::make_unique<tdb::Query>(m_db, sql);
     try {
@@ -430,8 +534,29 @@ bool TDesignedReport::OpenData(QString* error)
         return false;
     }
     m_queryPipeline->SetDataSet(m_query.get());
+    // A typed query prints in the order of the report's groups, its own order within them
+    // (the dictionary's query is ordered by its SQL).
+    if (m_data.DataMode == rep::TemplateData::Mode::Sql)
+        m_queryPipeline->OrderBy(SortFields());
     BindPipelines();
     return true;
+}
+
+QStringList TDesignedReport::SortFields() const
+{
+    QStringList fields;
+    for (const auto& g : m_report->Groups()) {
+        const QString f = g->BreakField().trimmed();
+        if (!f.isEmpty() && !fields.contains(f, Qt::CaseInsensitive))
+            fields << f;
+    }
+    // Rows of one group follow the service date, then the asset ID, as the asset list does.
+    if (m_data.DataMode == rep::TemplateData::Mode::Host && !fields.contains(QStringLiteral("Asset_ID"), Qt::CaseInsensitive)) {
+        if (!fields.contains(QStringLiteral("Serv_Date"), Qt::CaseInsensitive))
+            fields << QStringLiteral("Serv_Date");
+        fields << QStringLiteral("Asset_ID");
+    }
+    return fields;
 }
 
 std::shared_ptr<rep::Document> TDesignedReport::Render()
@@ -470,14 +595,14 @@ std::shared_ptr<rep::Document> TDesignedReport::Render()
         throw;
     }
     r.DocumentName = keptName;
-    // A spreadsheet of a designed report carries its page header once, below the title (the
-    // other devices do not look at this).
-    bool title = false, header = false;
+    // A spreadsheet of a designed report carries its page header once, at the top, with a title
+    // band or without one (the other devices do not look at this).
+    bool header = false;
     if (!doc->Pages.empty())
-        for (const rep::DrawItem& it : doc->Pages.front().Items) {
-            title |= it.Band == rep::BandType::Title;
+        for (const rep::DrawItem& it : doc->Pages.front().Items)
             header |= it.Band == rep::BandType::PageHeader;
-        }
-    doc->HeaderOnce = title && header;
+    doc->HeaderOnce = header;
+    if (PreviewMaximized)
+        doc->Extra.insert(QStringLiteral("PreviewMaximized"), true);
     return doc;
 }

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,7 +53,10 @@ QString CheckSingleSelect(tdb::Database& db, const QString& sql);
 // The SELECT the dictionary settings stand for: the chosen fields of the chosen tables (all
 // fields when none is chosen) with the chosen joins. Every name is checked against the
 // dictionary and quoted; an unknown name gives an empty text and the reason in error.
-QString BuildDictionarySql(const rep::TemplateData& data, const TDataDictionary& dict, QString* error = nullptr);
+// orderBy: result columns (by name, without case) the rows are sorted on, ascending; names that
+// are not columns of the result are left out.
+QString BuildDictionarySql(const rep::TemplateData& data, const TDataDictionary& dict, QString* error = nullptr,
+                           const QStringList& orderBy = {});
 
 // A report made in the designer with what it prints from.
 class TDesignedReport
@@ -106,6 +110,16 @@ public:
     QString DefaultFileDeviceType = QStringLiteral("PDF");
     QString DefaultFileName;
     bool OpenExportedFile = false;
+    // The preview of the report opens maximized (the document's Extra "PreviewMaximized").
+    bool PreviewMaximized = false;
+
+    // The fields the report's rows are ordered by: the break fields of its groups, outermost
+    // first; over the host's data then "Serv_Date" and "Asset_ID", unless a group breaks on
+    // the asset ID already.
+    QStringList SortFields() const;
+    // The host orders its main pipeline's rows by these fields (ascending) when the report
+    // opens the host's data.
+    std::function<void(const QStringList& fields)> OnHostSort;
 
     // Points the layout and its data fields at the pipelines their names give.
     void BindPipelines();
@@ -118,5 +132,6 @@ private:
     tdb::Database* m_db = nullptr;
     const TDataDictionary* m_dict = nullptr;
     std::unique_ptr<tdb::Query> m_query;
-    std::unique_ptr<rep::DataSetPipeline> m_queryPipeline;
+    class OrderedPipeline;
+    std::unique_ptr<OrderedPipeline> m_queryPipeline;
 };

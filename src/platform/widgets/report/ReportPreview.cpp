@@ -268,6 +268,9 @@ void TReportPreview::showEvent(QShowEvent* e)
     if (!m_shownOnce) {
         m_shownOnce = true;
         m_plugin->WindowShown();
+        // A report whose own settings ask for it opens maximized, whatever state was kept.
+        if (m_doc->Extra.value(QStringLiteral("PreviewMaximized")).toBool())
+            setWindowState(windowState() | Qt::WindowMaximized);
         SetZoom(m_zoom, m_percent);
     }
 }

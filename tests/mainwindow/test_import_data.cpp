@@ -8,6 +8,7 @@
 #include "mainwindow/io/uImportData.h"
 #include "platform/data/Table.h"
 #include "platform/exchange/Dbf.h"
+#include "platform/exchange/ParadoxWriter.h"
 #include "platform/exchange/TextTable.h"
 #include "platform/exchange/XlsxWriter.h"
 #include "platform/widgets/ImportWizard.h"
@@ -453,6 +454,7 @@ TEST_F(ImportDataTest, RowsMissingARequiredFieldOrTooLongAreRefusedAndNamed)
     EXPECT_TRUE(shown[1].text.startsWith("1 of 5 rows were imported.\n\nRows not imported:\nRecord Number 2"))
         << shown[1].text.toStdString();
     EXPECT_TRUE(shown[2].text.startsWith("Verify Data?"));
+    Shot(w, "import_refused_rows");
 }
 
 // A text longer than the import can stage stops the wizard at that cell with its row and
@@ -472,6 +474,48 @@ TEST_F(ImportDataTest, ATextLongerThanTheImportTakesStopsTheWizardAtItsCell)
         << all.toStdString();
     EXPECT_TRUE(all.contains("Import Failed -- Please check the data and rerun the import.")) << all.toStdString();
     EXPECT_EQ(Sql("select count(*) from tblAssets").toInt(), before);
+}
+
+// A Paradox table whose memos live in its blob file: the long note arrives whole on the
+// asset's notes page, the short one as well.
+TEST_F(ImportDataTest, AParadoxTablesMemosAreImportedWhole)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const QString file = home.file("MEMOS.DB");
+    const QString longNote = [] {
+        QString s;
+        for (int i = 0; s.size() < 1000; ++i)
+            s += QString("Line %1 of a long note.\n").arg(i);
+        return s.left(1000);
+    }();
+    {
+        exchange::ParadoxWriter px;
+        ASSERT_TRUE(px.Open(file));
+        ASSERT_TRUE(px.WriteHeader({{"ASSET_ID", exchange::ValueType::Text, 10},
+                                    {"DESCRIPT", exchange::ValueType::Text, 40},
+                                    {"SERV_DATE", exchange::ValueType::Date},
+                                    {"Notes", exchange::ValueType::Memo}}));
+        ASSERT_TRUE(px.WriteRow({"PXM-1", "Long note", QDate(2024, 1, 15), longNote}));
+        ASSERT_TRUE(px.WriteRow({"PXM-2", "Short note", QDate(2024, 2, 1), "Brief"}));
+        ASSERT_TRUE(px.Finish()) << px.ErrorString().toStdString();
+    }
+    TImportData::RunWizard = [file](TImportWizard& wz) {
+        wz.SetFormat(TImportFormat::Paradox);
+        wz.SetSourceFile(file);
+        QString error;
+        EXPECT_TRUE(wz.LoadPreview(&error)) << error.toStdString();
+        wz.accept();
+        return wz.result();
+    };
+    messages.Answer(IDYES);
+    messages.Answer(IDOK);
+    messages.Answer(IDNO);
+    w.Command("ImportData1")->trigger();
+    EXPECT_EQ(TImportData::LastSummary.Imported, 2) << messages.Texts().join("\n---\n").toStdString();
+    EXPECT_EQ(Sql("select NOTES from tblNotes where ASSET_ID = 'PXM-1'").toString(), longNote);
+    EXPECT_EQ(Sql("select NOTES from tblNotes where ASSET_ID = 'PXM-2'").toString(), "Brief");
 }
 
 // Without a desktop to show the error log, the question names the log's path and brings

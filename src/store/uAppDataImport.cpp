@@ -6,6 +6,7 @@
 #include "app/uConstants.h"
 #include "app/uErrors.h"
 #include "engine/uOzraConst.h"
+#include "platform/data/StoredDate.h"
 #include "platform/script/uTransformScript.h"
 #include "platform/shell/uShellOpen.h"
 #include "store/uMainHost.h"
@@ -165,6 +166,8 @@ struct ColumnCheck
     double RangeLow;
     double RangeHigh;
     bool IsAssetID;
+    bool IsDescription;   // required: an asset without one is not imported
+    bool IsServiceDate;   // required: the asset table would put today in its place
 };
 
 const QStringList& ValidTaxClasses()
@@ -287,7 +290,9 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
                           TblTransForm.FieldByName(QStringLiteral("FieldLength")).AsInteger(),
                           TblTransForm.FieldByName(QStringLiteral("RangeLow")).AsFloat(),
                           TblTransForm.FieldByName(QStringLiteral("RangeHigh")).AsFloat(),
-                          column.compare(QLatin1String("ASSET_ID"), Qt::CaseInsensitive) == 0});
+                          column.compare(QLatin1String("ASSET_ID"), Qt::CaseInsensitive) == 0,
+                          column.compare(QLatin1String("DESCRIPT"), Qt::CaseInsensitive) == 0,
+                          column.compare(QLatin1String("SERV_DATE"), Qt::CaseInsensitive) == 0});
     }
 
     const Field& idField = TblImportAssets.FieldByName(QStringLiteral("ASSET_ID"));
@@ -329,6 +334,12 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
                 errors << head + QStringLiteral(":  Field %1 string exceeds lenght of %2 characters").arg(name).arg(c.Length);
             if (c.Type == ftText && ranged && (text.size() < low || text.size() > high))
                 errors << head + QStringLiteral("; string outside of allowable range %1 - %2").arg(low).arg(high);
+            if (c.IsDescription && text.trimmed().isEmpty())
+                errors << head + QStringLiteral("; Field Name: %1; Description is empty. A Description is required, the "
+                                                "record will not be imported.").arg(name);
+            if (c.IsServiceDate && !IsDateSet(*c.Staged))
+                errors << head + QStringLiteral("; Field Name: %1; Service Date is empty. A Service Date is required, the "
+                                                "record will not be imported.").arg(name);
             if (c.IsAssetID) {
                 const QString key = id.trimmed().toUpper();
                 if (CheckExistingIDs && existing.contains(key))
@@ -374,13 +385,25 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw EAppError(QStringLiteral("The import error log %1 could not be written.").arg(fileName));
     ShellService().Wait(1000);
-    // Without a desktop the log is simply left for the user.
-    OpenDocument(fileName);
+    const bool shown = OpenDocument(fileName) == TOpenResult::Opened;
     ShellService().Wait(1000);
 
-    QString question = errors.isEmpty()
-                           ? QStringLiteral("Ready to import your data into the Tesvarin database. \rDo you want to proceed?")
-                           : QStringLiteral("Errors detected during data validation.\rDo you want to import anyway?");
+    QString question;
+    if (!shown) {
+        // No window shows the log: the question names the file and brings the errors along.
+        question = QStringLiteral("The import error log could not be opened. It is saved as\r") +
+                   QDir::toNativeSeparators(fileName) + QStringLiteral("\r\r");
+        const int shownLines = 20;
+        for (int i = 0; i < errors.size() && i < shownLines; ++i)
+            question += errors[i] + QStringLiteral("\r");
+        if (errors.size() > shownLines)
+            question += QStringLiteral("... and %1 more errors in the log.\r").arg(errors.size() - shownLines);
+        if (!errors.isEmpty())
+            question += QStringLiteral("\r");
+    }
+    question += errors.isEmpty()
+                    ? QStringLiteral("Ready to import your data into the Tesvarin database. \rDo you want to proceed?")
+                    : QStringLiteral("Errors detected during data validation.\rDo you want to import anyway?");
     if (!CheckExistingIDs)
         question += QStringLiteral("\rThe program will automatically make a backup of your data in the same folder before importing.");
     return MessageService().MessageBox(question, QStringLiteral("Data Validation"), MB_YESNO | MB_ICONQUESTION) == IDYES;

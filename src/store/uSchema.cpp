@@ -305,7 +305,10 @@ TableDef AssetsTemplates()
     return t;
 }
 
-// Import staging; the older import table has the same layout.
+// Longest text the import's staging table takes from a file.
+constexpr int kStagedTextSize = 4096;
+
+// Import staging; the older import table has the same layout but for the staging's wide texts.
 TableDef ImportAssets(const std::string& name)
 {
     TableDef t{name, {}, {}};
@@ -332,6 +335,12 @@ TableDef ImportAssets(const std::string& name)
     Add(c, {F0("FIRSTYRADD"), M("Notes")});
     Add(c, AssetControl(false)); // Department is already among the staging columns
     Add(c, Warranties(ColType::Integer, true));
+    // The import's staging table takes a file's texts whole, so that one longer than its
+    // asset column reaches the validation to be reported and refused, not cut on the way in.
+    if (name == "tblImportAssets")
+        for (ColumnDef& col : c)
+            if (col.type == ColType::VarChar && col.size < kStagedTextSize)
+                col.size = kStagedTextSize;
     return t;
 }
 

@@ -286,16 +286,19 @@ TEST_F(ExportWizardTest, AHeldFileIsInUseAndAnyOtherFailureSaysItsOwnMessage)
     EXPECT_EQ(messages.Texts()[0], exportdata::kInUse);
     messages.Clear();
 
-    // Notes longer than a Paradox field: the export says so, not "in use".
+    // A folder where the Paradox table's blob file goes: the export says so, not "in use",
+    // and leaves no table without its blob file.
     const QString id = data->absCompanyDB.ScalarValue("select ASSET_ID from tblAssets order by ASSET_ID").toString();
     data->absCompanyDB.Execute("update tblAssets set Notes = ? where ASSET_ID = ?",
                                tdb::Params::Positional({QString(300, u'n'), id}));
+    ASSERT_TRUE(QDir().mkpath(folder() + "Export.mb/held"));
     run([&](TExportWizard& wiz) {
         choose(wiz, exchange::ExportFormat::Paradox);
         finish(wiz);
     });
     ASSERT_EQ(messages.Texts().size(), 1);
-    EXPECT_TRUE(messages.Texts()[0].contains("column \"Notes\"")) << messages.Texts()[0].toStdString();
+    EXPECT_TRUE(messages.Texts()[0].contains(folder() + "Export.mb")) << messages.Texts()[0].toStdString();
+    EXPECT_NE(messages.Texts()[0], exportdata::kInUse);
     EXPECT_FALSE(QFile::exists(folder() + "Export.db"));
 }
 

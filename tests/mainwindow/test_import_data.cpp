@@ -8,6 +8,7 @@
 #include "mainwindow/io/uImportData.h"
 #include "platform/data/Table.h"
 #include "platform/exchange/Dbf.h"
+#include "platform/exchange/ParadoxWriter.h"
 #include "platform/exchange/TextTable.h"
 #include "platform/exchange/XlsxWriter.h"
 #include "platform/widgets/ImportWizard.h"
@@ -398,6 +399,147 @@ TEST_F(ImportDataTest, AnImportKilledAtARandomMomentLeavesItWholeOrNotAtAll)
         db.Close();
     }
     std::printf("import kill trials: %d before, %d after\n", before, after);
+}
+
+// Rows that cannot become assets as they stand: no description, no service date, a text
+// longer than its asset column, an asset ID met earlier in the same file. Each is named with
+// its record and field in the error log and the summary and is not imported: nothing is
+// defaulted or cut, and no message of the asset table comes before the import's own summary.
+TEST_F(ImportDataTest, RowsMissingARequiredFieldOrTooLongAreRefusedAndNamed)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const QString longText = QString(120, 'L');
+    const QString file = WriteFile("refused.csv", kHeader + "REF-1,Sound,1/15/2024,1000,SL,5,\r\n"
+                                                            "REF-2,,2/1/2024,500,SL,5,\r\n"
+                                                            "REF-3,No date,,500,SL,5,\r\n"
+                                                            "REF-4," + longText + ",3/1/2024,500,SL,5,\r\n"
+                                                            "ref-1,Again,4/1/2024,20,SL,5,\r\n");
+    WizardReads(file);
+    messages.Answer(IDYES);   // import in spite of the errors
+    messages.Answer(IDOK);    // the summary
+    messages.Answer(IDNO);    // no Verify Data now
+    w.Command("ImportData1")->trigger();
+    Settle();
+    ASSERT_EQ(wizardRuns, 1);
+
+    EXPECT_EQ(ErrorLogLines().mid(3),
+              (QStringList{"Error : Record Number 2, Asset ID REF-2, Description ; Field Name: DESCRIPT; Description is "
+                           "empty. A Description is required, the record will not be imported.",
+                           "Error : Record Number 3, Asset ID REF-3, Description No date; Field Name: SERV_DATE; Service "
+                           "Date is empty. A Service Date is required, the record will not be imported.",
+                           "Error : Record Number 4, Asset ID REF-4, Description " + longText +
+                               ":  Field DESCRIPT string exceeds lenght of 100 characters",
+                           "Error : Record Number 5, Asset ID ref-1, Description Again; Your data contains a duplicate "
+                           "Asset ID"}));
+
+    const TImportSummary& s = TImportData::LastSummary;
+    EXPECT_EQ(s.Imported, 1);
+    EXPECT_EQ(s.Skipped,
+              (QStringList{"Record Number 2, Asset ID REF-2: Field DESCRIPT: the Description is empty; a Description is "
+                           "required",
+                           "Record Number 3, Asset ID REF-3: Field SERV_DATE: the Service Date is empty; a Service Date "
+                           "is required",
+                           "Record Number 4, Asset ID REF-4: Field DESCRIPT: the text is 120 characters long; the field "
+                           "holds at most 100",
+                           "Record Number 5, Asset ID ref-1: the asset ID is that of record number 1, imported already"}));
+    EXPECT_EQ(Column("select ASSET_ID || '|' || DESCRIPT || '|' || SERV_DATE from tblAssets where ASSET_ID like 'REF-%'"),
+              QStringList{"REF-1|Sound|2024-01-15"});
+
+    // The question, the summary and the Verify Data question: no box of the asset table between them.
+    const std::vector<ScriptedMessages::Message>& shown = messages.Shown();
+    ASSERT_EQ(shown.size(), 3u) << messages.Texts().join("\n---\n").toStdString();
+    EXPECT_TRUE(shown[0].text.startsWith("Errors detected during data validation.")) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[1].text.startsWith("1 of 5 rows were imported.\n\nRows not imported:\nRecord Number 2"))
+        << shown[1].text.toStdString();
+    EXPECT_TRUE(shown[2].text.startsWith("Verify Data?"));
+    Shot(w, "import_refused_rows");
+}
+
+// A text longer than the import can stage stops the wizard at that cell with its row and
+// column, as an unreadable cell does; nothing is staged or imported.
+TEST_F(ImportDataTest, ATextLongerThanTheImportTakesStopsTheWizardAtItsCell)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const int before = Sql("select count(*) from tblAssets").toInt();
+    WizardReads(WriteFile("huge.csv", kHeader + "HUGE-1,Fine,1/15/2024,1000,SL,5,\r\n"
+                                                "HUGE-2," + QString(5000, 'x') + ",1/15/2024,1000,SL,5,\r\n"));
+    w.Command("ImportData1")->trigger();
+    const QString all = messages.Texts().join('\n');
+    EXPECT_TRUE(all.contains("Row 3 of the file, column \"Description\" (Description): the text is 5000 characters "
+                             "long; the field holds at most 4096."))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains("Import Failed -- Please check the data and rerun the import.")) << all.toStdString();
+    EXPECT_EQ(Sql("select count(*) from tblAssets").toInt(), before);
+}
+
+// A Paradox table whose memos live in its blob file: the long note arrives whole on the
+// asset's notes page, the short one as well.
+TEST_F(ImportDataTest, AParadoxTablesMemosAreImportedWhole)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const QString file = home.file("MEMOS.DB");
+    const QString longNote = [] {
+        QString s;
+        for (int i = 0; s.size() < 1000; ++i)
+            s += QString("Line %1 of a long note.\n").arg(i);
+        return s.left(1000);
+    }();
+    {
+        exchange::ParadoxWriter px;
+        ASSERT_TRUE(px.Open(file));
+        ASSERT_TRUE(px.WriteHeader({{"ASSET_ID", exchange::ValueType::Text, 10},
+                                    {"DESCRIPT", exchange::ValueType::Text, 40},
+                                    {"SERV_DATE", exchange::ValueType::Date},
+                                    {"Notes", exchange::ValueType::Memo}}));
+        ASSERT_TRUE(px.WriteRow({"PXM-1", "Long note", QDate(2024, 1, 15), longNote}));
+        ASSERT_TRUE(px.WriteRow({"PXM-2", "Short note", QDate(2024, 2, 1), "Brief"}));
+        ASSERT_TRUE(px.Finish()) << px.ErrorString().toStdString();
+    }
+    TImportData::RunWizard = [file](TImportWizard& wz) {
+        wz.SetFormat(TImportFormat::Paradox);
+        wz.SetSourceFile(file);
+        QString error;
+        EXPECT_TRUE(wz.LoadPreview(&error)) << error.toStdString();
+        wz.accept();
+        return wz.result();
+    };
+    messages.Answer(IDYES);
+    messages.Answer(IDOK);
+    messages.Answer(IDNO);
+    w.Command("ImportData1")->trigger();
+    EXPECT_EQ(TImportData::LastSummary.Imported, 2) << messages.Texts().join("\n---\n").toStdString();
+    EXPECT_EQ(Sql("select NOTES from tblNotes where ASSET_ID = 'PXM-1'").toString(), longNote);
+    EXPECT_EQ(Sql("select NOTES from tblNotes where ASSET_ID = 'PXM-2'").toString(), "Brief");
+}
+
+// Without a desktop to show the error log, the question names the log's path and brings
+// the errors along.
+TEST_F(ImportDataTest, WhenTheErrorLogCannotBeShownTheQuestionNamesItAndListsTheErrors)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    shell.DesktopAvailable = false;
+    WizardReads(WriteFile("nodesk.csv", kHeader + "ND-1,Good,1/15/2024,1000,SL,5,\r\nND-2,Bad,2/1/2024,500,XYZ,5,\r\n"));
+    messages.Answer(IDNO);   // do not import
+    w.Command("ImportData1")->trigger();
+    ASSERT_FALSE(messages.Shown().empty());
+    const QString question = messages.Shown().front().text;
+    EXPECT_EQ(messages.Shown().front().caption, "Data Validation");
+    EXPECT_TRUE(question.contains(QDir::toNativeSeparators(TZelqData::ImportErrorLogFileName())))
+        << question.toStdString();
+    EXPECT_TRUE(question.contains("Error : Record Number 2, Asset ID ND-2, Description Bad; Field Name: METHOD_TAX; "
+                                  "Invalid Method \"XYZ\""))
+        << question.toStdString();
+    EXPECT_TRUE(question.endsWith("Errors detected during data validation.\rDo you want to import anyway?"))
+        << question.toStdString();
+    EXPECT_EQ(Sql("select count(*) from tblAssets where ASSET_ID like 'ND-%'").toInt(), 0);
 }
 
 TEST_F(ImportDataTest, ControlDataWithoutMatchingAssetsChangesNothing)

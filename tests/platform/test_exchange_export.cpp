@@ -6,6 +6,7 @@
 #include "platform/exchange/Dbf.h"
 #include "platform/exchange/ExportSettingsFile.h"
 #include "platform/exchange/ExportWriters.h"
+#include "platform/exchange/ImportReaders.h"
 #include "platform/exchange/TextCodec.h"
 #include "platform/exchange/XlsxReader.h"
 #include "support/XlsxReadBack.h"
@@ -366,17 +367,23 @@ TEST_F(Fixture, ParadoxTableReadsBackThroughPxlib)
     PX_close(px);
     PX_delete(px);
 
-    // A text longer than a Paradox field is refused with its row and column, and no table is left.
-    ListExportSource tooLong({{"Notes", ValueType::Memo, 0, -1, "BLOB"}}, {{QString(300, u'x')}});
-    ExportSpec s = DefaultSpec(tooLong);
+    // A memo longer than a Paradox alpha field goes into the table's blob file and comes back whole.
+    const QString longMemo = QString(300, u'x') + QStringLiteral(" and the end");
+    ListExportSource longNotes({{"Notes", ValueType::Memo, 0, -1, "BLOB"}}, {{longMemo}});
+    ExportSpec s = DefaultSpec(longNotes);
     s.format = ExportFormat::Paradox;
     s.fileName = dir.filePath("long.db");
-    const ExportResult r = RunExport(s, tooLong);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.kind, ExportErrorKind::Failed);
-    EXPECT_TRUE(r.message.contains("Row 1, column \"Notes\"")) << r.message.toStdString();
-    EXPECT_FALSE(QFile::exists(dir.filePath("long.db")));
+    const ExportResult r = RunExport(s, longNotes);
+    EXPECT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("long.db")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("long.mb")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".part").size(), 0);
+    QString error;
+    auto back = OpenImportReader(ImportFormat::Paradox, dir.filePath("long.db"), {}, &error);
+    ASSERT_TRUE(back) << error.toStdString();
+    QVariantList memoRow;
+    ASSERT_TRUE(back->Next(memoRow)) << back->ErrorString().toStdString();
+    EXPECT_EQ(memoRow.value(0).toString(), longMemo);
 }
 
 TEST_F(Fixture, SylkCellsAreNumbersOrQuotedText)

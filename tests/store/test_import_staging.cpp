@@ -93,7 +93,8 @@ protected:
     std::vector<std::pair<QString, QString>> Good(const QString& id, const QString& descript = "Desk")
     {
         std::vector<std::pair<QString, QString>> v = {
-            {"ASSET_ID", id}, {"DESCRIPT", descript}, {"SERIAL_NUM", "abc"}, {"SALE_PRICE", "50"}};
+            {"ASSET_ID", id}, {"DESCRIPT", descript}, {"SERV_DATE", "2024-01-15"}, {"SERIAL_NUM", "abc"},
+            {"SALE_PRICE", "50"}};
         for (const char* s : {"TAX", "AMT", "FIN", "ACE", "ST", "OT"})
             v.push_back({QString("LIFE_") + s, "7"});
         return v;
@@ -253,6 +254,12 @@ TEST_F(ImportStaging, ValidationReportsEveryFailedCheck)
          {"; Useful Life in TAX Book needs to be 1 year or greater. Please correct.",
           "; Useful Life in FIN Book needs to be 1 year or greater. Please correct."}},
         {{{"LIFE_TAX", "0"}, {"EXPENSED", "1"}}, "L2", {}},
+        {{{"DESCRIPT", " "}, {"SERV_DATE", ""}},
+         "Q1",
+         {"Error : Record Number %1, Asset ID Q1, Description  ; Field Name: DESCRIPT; Description is empty. A "
+          "Description is required, the record will not be imported.",
+          "Error : Record Number %1, Asset ID Q1, Description  ; Field Name: SERV_DATE; Service Date is empty. A "
+          "Service Date is required, the record will not be imported."}},
     };
     QStringList expected;
     int n = 0;
@@ -271,7 +278,7 @@ TEST_F(ImportStaging, ValidationReportsEveryFailedCheck)
     const QStringList log = LogLines();
     ASSERT_GE(log.size(), 3);
     EXPECT_TRUE(log[0].startsWith("Tesvarin import error log generated at ")) << log[0].toStdString();
-    EXPECT_TRUE(log[0].endsWith(" 15 Record(s) Processed")) << log[0].toStdString();
+    EXPECT_TRUE(log[0].endsWith(" 16 Record(s) Processed")) << log[0].toStdString();
     EXPECT_EQ(log[1], "Please close this window to continue with the import process.");
     EXPECT_EQ(log[2], QString(67, '-'));
     EXPECT_EQ(log.mid(3), expected);

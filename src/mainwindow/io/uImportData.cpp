@@ -9,6 +9,7 @@
 #include "platform/data/Database.h"
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
+#include "platform/data/StoredDate.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/ImportWizard.h"
 #include "store/Logs.h"
@@ -507,6 +508,42 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
         queries.push_back(std::move(q));
     }
 
+    // Texts the asset table would cut short: a row holding one is refused, not cut.
+    struct TextLimit
+    {
+        QString name;
+        int size;
+    };
+    std::vector<TextLimit> limits;
+    for (tdb::Field* f : d.TblImportAssets.Fields()) {
+        if (ControlData && !ControlFields().contains(f->FieldName(), Qt::CaseInsensitive))
+            continue;
+        const tdb::Field* target = assets.FindField(f->FieldName());
+        if (target && target->DataType() == tdb::FieldType::String && target->Size() > 0)
+            limits.push_back({f->FieldName(), target->Size()});
+    }
+    // Why a staged row cannot become an asset as it stands; empty when it can.
+    auto refusal = [&](tdb::Query& q) -> QString {
+        if (!ControlData) {
+            if (q.FieldByName(QStringLiteral("DESCRIPT")).AsString().trimmed().isEmpty())
+                return QStringLiteral("Field DESCRIPT: the Description is empty; a Description is required");
+            if (!IsDateSet(q.FieldByName(QStringLiteral("SERV_DATE"))))
+                return QStringLiteral("Field SERV_DATE: the Service Date is empty; a Service Date is required");
+        }
+        for (const TextLimit& l : limits) {
+            const qsizetype length = q.FieldByName(l.name).AsString().trimmed().size();
+            if (length > l.size)
+                return QStringLiteral("Field %1: the text is %2 characters long; the field holds at most %3")
+                    .arg(l.name)
+                    .arg(length)
+                    .arg(l.size);
+        }
+        return QString();
+    };
+    // Asset IDs this run has posted, with the record that brought each: a later row with the
+    // same ID is named in the summary instead of being offered to the asset table.
+    QHash<QString, int> postedIDs;
+
     int handled = 0;
     QStringList notesFor;
     try {
@@ -517,6 +554,19 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
             for (q.First(); !q.Eof(); q.Next()) {
                 const int rec = recordNumber.value(q.FieldByName(QStringLiteral("ImportRecordNo")).AsInteger());
                 const QString stagedID = q.FieldByName(QStringLiteral("ASSET_ID")).AsString().trimmed();
+                QString refused = refusal(q);
+                const QString key = stagedID.toUpper();
+                if (refused.isEmpty() && !ControlData && !blankIDs && postedIDs.contains(key))
+                    refused = QStringLiteral("the asset ID is that of record number %1, imported already")
+                                  .arg(postedIDs.value(key));
+                if (!refused.isEmpty()) {
+                    skipped.push_back({rec, QStringLiteral("Record Number %1, Asset ID %2: %3")
+                                                .arg(rec)
+                                                .arg(stagedID.isEmpty() ? QStringLiteral("(none)") : stagedID, refused)});
+                    ++handled;
+                    m_main.SetProgress(total > 0 ? int(std::lround(handled * 100.0 / total)) : 100);
+                    continue;
+                }
                 if (!assets.ControlsDisabled())
                     assets.DisableControls();
                 // A savepoint per row: a row the asset table refuses leaves nothing behind.
@@ -546,6 +596,8 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                     }
                     row.Release();
                     ++summary.Imported;
+                    if (!ControlData && !blankIDs)
+                        postedIDs.insert(key, rec);
                 } catch (const std::exception& e) {
                     if (assets.State() == tdb::DataSetState::Edit || assets.State() == tdb::DataSetState::Insert)
                         assets.Cancel();

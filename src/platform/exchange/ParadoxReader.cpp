@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 // pxlib's header declares C functions without saying so.
@@ -46,6 +47,39 @@ CodePage pageOf(int dos)
 }
 
 } // namespace
+
+bool ParadoxReader::readBlob(int field, const char* data, QVariant& value)
+{
+    const Field& f = m_fields[field];
+    QByteArray bytes;
+    bool inFile = false;
+    if (!paradox::BlobFieldValue(data, f.length, &bytes, &inFile))
+        return true;   // empty
+    if (!inFile) {
+        value = bytes;
+        return true;
+    }
+    if (!m_blob.IsOpen()) {
+        const QString file = paradox::BlobFileOf(m_path);
+        if (file.isEmpty()) {
+            const QFileInfo fi(m_path);
+            return fail(QStringLiteral("The Paradox table %1 keeps long values in its blob file %2, which does not "
+                                       "exist.")
+                            .arg(m_path, fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral(".MB"))));
+        }
+        QString error;
+        if (!m_blob.Open(file, &error))
+            return fail(error);
+    }
+    QString why;
+    if (!m_blob.Read(data, f.length, f.type == pxfGraphic, bytes, &why))
+        return fail(QStringLiteral("The blob file %1 is damaged (record %2, field \"%3\": %4).")
+                        .arg(m_blob.Path())
+                        .arg(m_next)
+                        .arg(m_names.value(field), why));
+    value = bytes;
+    return true;
+}
 
 ParadoxReader::ParadoxReader()
 {
@@ -151,12 +185,17 @@ bool ParadoxReader::Open(const QString& path)
             return fail(QStringLiteral("The Paradox table %1 is damaged (field %2 does not fit).").arg(path).arg(i + 1));
         m_names << (f->px_fname && *f->px_fname ? Decode(QByteArray(f->px_fname), CodePage::Windows1252).trimmed()
                                                 : DefaultColumnName(i));
+        if (paradox::IsBlobField(f->px_ftype) && f->px_flen < paradox::BlobTail)
+            return fail(QStringLiteral("The Paradox table %1 is damaged (field %2 is too short for a memo).")
+                            .arg(path)
+                            .arg(i + 1));
         m_fields << Field{f->px_ftype, f->px_flen, offset};
         offset += f->px_flen;
     }
     m_codePage = d->px_head ? d->px_head->px_doscodepage : 0;
     m_record = QByteArray(recordSize, '\0');
     m_count = count;
+    m_path = path;
     return true;
 }
 
@@ -237,8 +276,21 @@ bool ParadoxReader::Next(QVariantList& row)
             }
             break;
         }
+        case pxfMemoBLOb:
+        case pxfFmtMemoBLOb:
+        case pxfBLOb:
+        case pxfGraphic:
+            if (!readBlob(int(&f - m_fields.constData()), data, v))
+                return false;
+            if (v.typeId() == QMetaType::QByteArray && (f.type == pxfMemoBLOb || f.type == pxfFmtMemoBLOb)) {
+                QByteArray text = v.toByteArray();
+                while (text.endsWith('\0'))
+                    text.chop(1);
+                v = Decode(text, page);
+            }
+            break;
         default:
-            break;   // memos, graphics, binary and BCD fields are not imported
+            break;   // OLE, binary-coded decimal and bytes fields are not imported
         }
         row << v;
     }

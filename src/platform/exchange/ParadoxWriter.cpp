@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
@@ -63,6 +64,19 @@ void ParadoxWriter::discard()
         QFile::remove(m_temp);
         m_temp.clear();
     }
+    if (!m_blobTemp.isEmpty()) {
+        m_blob.Discard();
+        QFile::remove(m_blobTemp);
+        m_blobTemp.clear();
+    }
+}
+
+QString ParadoxWriter::BlobFileFor(const QString& tablePath)
+{
+    const QFileInfo fi(tablePath);
+    // The blob file's extension follows the letter case of the table's.
+    const bool lower = !fi.suffix().isEmpty() && fi.suffix() == fi.suffix().toLower();
+    return fi.absoluteDir().filePath(fi.completeBaseName() + (lower ? QStringLiteral(".mb") : QStringLiteral(".MB")));
 }
 
 bool ParadoxWriter::Open(const QString& path)
@@ -117,7 +131,7 @@ bool ParadoxWriter::WriteHeader(const QList<ColumnSpec>& columns)
         case ValueType::Date: f.type = pxfDate; f.length = 4; break;
         case ValueType::DateTime: f.type = pxfTimestamp; f.length = 8; break;
         case ValueType::Boolean: f.type = pxfLogical; f.length = 1; break;
-        case ValueType::Memo: f.type = pxfAlpha; f.length = MaxAlpha; break;
+        case ValueType::Memo: f.type = pxfMemoBLOb; f.length = MemoLeader + paradox::BlobTail; break;
         case ValueType::Text: f.type = pxfAlpha; f.length = std::clamp(c.width > 0 ? c.width : 50, 1, MaxAlpha); break;
         }
         f.offset = offset;
@@ -138,6 +152,16 @@ bool ParadoxWriter::WriteHeader(const QList<ColumnSpec>& columns)
         return fail(QStringLiteral("The file \"%1\" cannot be created: %2").arg(m_target, m_libraryMessage));
     }
     m_created = true;
+    bool memos = false;
+    for (const Field& f : m_fields)
+        memos = memos || f.type == pxfMemoBLOb;
+    if (memos) {
+        m_blobTarget = BlobFileFor(m_target);
+        m_blobTemp = QFileInfo(m_blobTarget).absolutePath() + QStringLiteral("/.%1.part").arg(QFileInfo(m_blobTarget).fileName());
+        QString error;
+        if (!m_blob.Create(m_blobTemp, &error))
+            return fail(error);
+    }
     const QByteArray table = Encode(QFileInfo(m_target).completeBaseName(), CodePage::Windows1252);
     PX_set_tablename(m_doc, table.constData());
     PX_set_value(m_doc, "codepage", 1252);
@@ -191,6 +215,12 @@ bool ParadoxWriter::WriteRow(const QVariantList& values, RowKind)
         case pxfLogical:
             PX_put_data_byte(m_doc, at, 1, v.toBool() ? 1 : 0);
             break;
+        case pxfMemoBLOb: {
+            QString error;
+            if (!m_blob.Put(at, f.length, Encode(v.toString(), CodePage::Windows1252), &error))
+                return fail(QStringLiteral("Row %1, column \"%2\": %3").arg(m_rows).arg(m_columns[i].name, error));
+            break;
+        }
         default: {
             bool lossless = true;
             QByteArray bytes = Encode(v.toString(), CodePage::Windows1252, &lossless);
@@ -225,6 +255,20 @@ bool ParadoxWriter::Finish()
     PX_delete(m_doc);
     m_doc = nullptr;
     m_created = false;
+    if (!m_blobTemp.isEmpty()) {
+        QString error;
+        if (!m_blob.Close(&error)) {
+            fail(error);
+            discard();
+            return false;
+        }
+        if (std::rename(QFile::encodeName(m_blobTemp).constData(), QFile::encodeName(m_blobTarget).constData()) != 0) {
+            fail(QStringLiteral("The file \"%1\" cannot be put in place.").arg(m_blobTarget));
+            discard();
+            return false;
+        }
+        m_blobTemp.clear();
+    }
     if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0) {
         fail(QStringLiteral("The file \"%1\" cannot be put in place.").arg(m_target));
         discard();

@@ -882,6 +882,13 @@ TImportResult TImportWizard::Execute()
             for (const Target& t : targets) {
                 QString problem;
                 const QVariant v = ConvertImportValue(row.value(t.column), t.field->DataType(), &problem);
+                // A text the field cannot hold stops the import, as an unreadable cell does,
+                // rather than being cut short without a word.
+                if (problem.isEmpty() && t.field->DataType() == tdb::FieldType::String && t.field->Size() > 0 &&
+                    v.typeId() == QMetaType::QString && v.toString().size() > t.field->Size())
+                    problem = QStringLiteral("the text is %1 characters long; the field holds at most %2")
+                                  .arg(v.toString().size())
+                                  .arg(t.field->Size());
                 if (!problem.isEmpty()) {
                     m_table->Cancel();
                     throw std::runtime_error(QStringLiteral("Row %1 of the file, column \"%2\" (%3): %4.")

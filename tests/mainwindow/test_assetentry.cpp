@@ -413,6 +413,8 @@ TEST_F(AssetEntry, A1984AcrsAssetKeepingTheAceBookSavesWithItsAceConventionShown
     const QString id = Assets().FieldByName("ASSET_ID").AsString();
     Show(w, 3);
     Type(Editor(w, "dbnumedtTaxCost"), "10000", Editor(w, "dbnumedtTaxLife"));
+    // Its Amt book has no default method: the user gives it one.
+    Type(Editor(w, "btnEditAmtMethod"), "PRE", Editor(w, "dbnumedtTaxLife"));
     // The Ace defaults of a pre-1987 ACRS asset give the half-year convention, stored with its blank.
     EXPECT_EQ(Assets().FieldByName("CONVID_ACE").AsString(), "HY ");
     auto* aceConv = Editor<TDBComboBox>(w, "dbcboAceConv");
@@ -516,4 +518,41 @@ TEST_F(AssetEntry, AMethodPickedAfterAnInvalidCodeGivesTheOtherBooksWhatTypingIt
         for (const char* x : kSfx)
             EXPECT_FALSE(shown[false].contains(QStringLiteral("METHOD_") + x + "=")) << x;
     }
+}
+
+// The same asset without a method in its Amt book: the warning about its opening
+// depreciation lets a save go on, but no longer ends the checks, so the missing method
+// refuses the save; once the method is typed the save goes through with the Amt book's
+// convention.
+TEST_F(AssetEntry, A1984AcrsAssetWithoutAnAmtMethodIsRefusedUntilItHasOne)
+{
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    ASSERT_TRUE(ZelqData()->absTblClient.FieldByName("OPT_BK_AMT").AsBoolean());
+    NewAsset(w, "Old press", QDate(1984, 6, 1), "05a", "PP");
+    const QString id = Assets().FieldByName("ASSET_ID").AsString();
+    Show(w, 3);
+    Type(Editor(w, "dbnumedtTaxCost"), "10000", Editor(w, "dbnumedtTaxLife"));
+    ASSERT_EQ(Assets().FieldByName("METHOD_AMT").AsString(), "");
+    messages.Clear();
+    Button(w, "btnSave")->click();
+    Settle();
+    Shot(w, "assetentry-1984-acrs-no-amt-method");
+    EXPECT_EQ(Assets().State(), tdb::DataSetState::Insert);
+    const QString said = messages.Texts().join("\n");
+    EXPECT_TRUE(said.contains("Please enter a Method in the AMT Book")) << said.toStdString();
+    // Warned once, not once a book.
+    EXPECT_EQ(messages.Texts().filter("Please enter the opening Accumulated Depreciation").size(), 1) << said.toStdString();
+    EXPECT_TRUE(Sql("select count(*) from tblAssets where ASSET_ID = ?", {id}).toInt() == 0);
+
+    messages.Clear();
+    Type(Editor(w, "btnEditAmtMethod"), "PRE", Editor(w, "dbnumedtTaxLife"));
+    Button(w, "btnSave")->click();
+    Settle();
+    ASSERT_EQ(Assets().State(), tdb::DataSetState::Browse) << messages.Texts().join("\n").toStdString();
+    EXPECT_FALSE(messages.Texts().join("\n").contains("Please enter a")) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(StoredText("METHOD_AMT", id), "PRE");
+    EXPECT_EQ(StoredText("CONVID_AMT", id).trimmed(), "HY");
+    EXPECT_EQ(StoredText("CONVID_ACE", id).trimmed(), "HY");
 }

@@ -556,3 +556,41 @@ TEST_F(AssetEntry, A1984AcrsAssetWithoutAnAmtMethodIsRefusedUntilItHasOne)
     EXPECT_EQ(StoredText("CONVID_AMT", id).trimmed(), "HY");
     EXPECT_EQ(StoredText("CONVID_ACE", id).trimmed(), "HY");
 }
+
+// The AMT type "RP " of real property placed in service before 1987, picked with its key on
+// the General page: the asset's two-character column keeps "RP", the editor shows it again,
+// and the Amt book takes the real-property defaults.
+TEST_F(AssetEntry, TheRealPropertyAmtTypePickedIsStoredInTwoCharactersAndShown)
+{
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    NewAsset(w, "Old warehouse", QDate(1985, 7, 1), "19a");
+    const QString id = Assets().FieldByName("ASSET_ID").AsString();
+    TGeneralPage& g = *w.GeneralPage();
+    auto* amtType = g.dbcboAmtType;
+    ASSERT_TRUE(amtType);
+    amtType->setFocus();
+    QTest::keyClick(amtType, Qt::Key_R);
+    g.VendorEdit->setFocus();
+    Settle();
+    EXPECT_EQ(amtType->Code(amtType->currentIndex()), "RP ");
+    EXPECT_EQ(Assets().FieldByName("AMT_TYPE").AsString(), "RP");
+    Show(w, 3);
+    Type(Editor(w, "btnEditTaxMethod"), "19R", Editor(w, "dbnumedtTaxBus"));
+    Type(Editor(w, "dbnumedtTaxLife"), "19", Editor(w, "dbnumedtTaxBus"));
+    Type(Editor(w, "dbnumedtTaxCost"), "190000", Editor(w, "dbnumedtTaxBus"));
+    Button(w, "btnSave")->click();
+    Settle();
+    ASSERT_EQ(Assets().State(), tdb::DataSetState::Browse) << messages.Texts().join("\n").toStdString();
+    EXPECT_FALSE(messages.Texts().join("\n").contains("Please enter a ")) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(StoredText("AMT_TYPE", id), "RP");
+    EXPECT_EQ(StoredText("METHOD_AMT", id), "ASL");
+    EXPECT_DOUBLE_EQ(Stored("LIFE_AMT", id), 19);
+    Show(w, 1);
+    Select(w, id);
+    Show(w, 2);
+    Shot(w, "assetentry-amt-type-rp");
+    EXPECT_TRUE(amtType->currentText().startsWith("RP Real Property")) << amtType->currentText().toStdString();
+    EXPECT_EQ(Assets().State(), tdb::DataSetState::Browse);
+}

@@ -502,8 +502,8 @@ bool TZelqData::ValidateTblAssetEntries(int Index, int iBook)
         return false;
     };
     // A warning lets the save go on, so it must not end the checks: a kept book without a
-    // method after it would be saved unchecked. The user is warned once a save; the checks
-    // that refuse still run.
+    // method after it would be saved unchecked. The user is warned once; the checks that
+    // refuse still run.
     bool warned = false;
     auto warn = [&](const QString& message) {
         if (!warned || CollectWarnings)

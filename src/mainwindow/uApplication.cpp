@@ -86,6 +86,9 @@ void ShowTopLevelError(const std::exception_ptr& error)
     QString text;
     try {
         std::rethrow_exception(error);
+    } catch (const tdb::AbortError&) {
+        // An abort ends an operation whose reason the user has been told already.
+        return;
     } catch (const EAppError& e) {
         text = e.Message();
     } catch (const tdb::EngineError& e) {

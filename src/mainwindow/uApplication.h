@@ -27,5 +27,5 @@ private:
 };
 
 // Traces and shows an error that reached the top level (also used where a caller
-// catches on the application's behalf).
+// catches on the application's behalf). An abort passes silently: the user has been told.
 void ShowTopLevelError(const std::exception_ptr& error);

@@ -501,9 +501,15 @@ bool TZelqData::ValidateTblAssetEntries(int Index, int iBook)
         result = false;
         return false;
     };
+    // A warning lets the save go on, so it must not end the checks: a kept book without a
+    // method after it would be saved unchecked. The user is warned once; the checks that
+    // refuse still run.
+    bool warned = false;
     auto warn = [&](const QString& message) {
-        ShowInfoMessage(message, true);
-        return CollectWarnings;
+        if (!warned || CollectWarnings)
+            ShowInfoMessage(message, true);
+        warned = true;
+        return true;
     };
     auto num = [&](const QString& c) { return a.FieldByName(c).AsFloat(); };
     auto text = [&](const QString& c) { return a.FieldByName(c).AsString(); };

@@ -7,6 +7,7 @@
 
 #include "engine/uManualDedHost.h"
 #include "engine/uOzraConst.h"
+#include "mainwindow/asset/uDeprMethod.h"
 #include "mainwindow/asset/uGeneralPage.h"
 #include "mainwindow/asset/uHowManyAssetCopies.h"
 #include "platform/data/Field.h"
@@ -16,6 +17,7 @@
 #include "tools/massedit/uMassEditRun.h"
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -411,6 +413,8 @@ TEST_F(AssetEntry, A1984AcrsAssetKeepingTheAceBookSavesWithItsAceConventionShown
     const QString id = Assets().FieldByName("ASSET_ID").AsString();
     Show(w, 3);
     Type(Editor(w, "dbnumedtTaxCost"), "10000", Editor(w, "dbnumedtTaxLife"));
+    // Its Amt book has no default method: the user gives it one.
+    Type(Editor(w, "btnEditAmtMethod"), "PRE", Editor(w, "dbnumedtTaxLife"));
     // The Ace defaults of a pre-1987 ACRS asset give the half-year convention, stored with its blank.
     EXPECT_EQ(Assets().FieldByName("CONVID_ACE").AsString(), "HY ");
     auto* aceConv = Editor<TDBComboBox>(w, "dbcboAceConv");
@@ -437,4 +441,156 @@ TEST_F(AssetEntry, A1984AcrsAssetKeepingTheAceBookSavesWithItsAceConventionShown
     EXPECT_FALSE(messages.Texts().join("\n").contains("Please enter a Convention")) << messages.Texts().join("\n").toStdString();
     EXPECT_DOUBLE_EQ(Stored("COST_TAX", id), 12000);
     EXPECT_EQ(StoredText("CONVID_ACE", id).trimmed(), "HY");
+}
+
+// A Tax method chosen in the picker that an invalid code opened gives the other books what
+// the same code typed gives them: on the page before the save, and in the file after it.
+TEST_F(AssetEntry, AMethodPickedAfterAnInvalidCodeGivesTheOtherBooksWhatTypingItGives)
+{
+    struct Case
+    {
+        const char* cls;
+        const char* amtType;
+        const char* category;
+        const char* method;
+        QDate serv;
+    };
+    const Case cases[] = {
+        // A class without a method of its own: every other book waits for the Tax method.
+        {"am", "NL", "Financial Methods", "AMORT", QDate(2024, 6, 3)},
+        // A special allowance: the new asset's Amt book takes the Tax method.
+        {"07m", "", "60% Special", "60SDA", QDate(2024, 6, 3)},
+    };
+    QStringList columns;
+    for (const char* x : kSfx)
+        for (const char* stem : {"METHOD_", "LIFE_", "CONVID_", "BASIS_"})
+            columns << QString::fromLatin1(stem) + x;
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        std::map<bool, QStringList> shown, stored;
+        for (bool picked : {false, true}) {
+            SCOPED_TRACE(picked ? "picked" : "typed");
+            messages.Clear();
+            NewAsset(w, QString("Road ") + c.method, c.serv, c.cls, c.amtType);
+            const QString id = Assets().FieldByName("ASSET_ID").AsString();
+            Show(w, 3);
+            Type(Editor(w, "dbnumedtTaxCost"), "10000", Editor(w, "dbnumedtTaxBus"));
+            if (Assets().FieldByName("LIFE_TAX").AsFloat() == 0)
+                Type(Editor(w, "dbnumedtTaxLife"), "15", Editor(w, "dbnumedtTaxBus"));
+            QWidget* method = Editor(w, "btnEditTaxMethod");
+            bool pickerSeen = false;
+            if (picked) {
+                OnModal([&](QWidget& modal) {
+                    auto* dlg = qobject_cast<TfrmDeprMethod*>(&modal);
+                    ASSERT_TRUE(dlg) << modal.metaObject()->className();
+                    pickerSeen = true;
+                    dlg->SetCboMethodTypeIDX(c.category, dlg->CallerID);
+                    for (int i = 0; i < dlg->lbMethodType->count(); ++i)
+                        if (dlg->lbMethodType->item(i)->text().section(' ', 0, 0) == c.method)
+                            dlg->lbMethodType->setCurrentRow(i);
+                    dlg->OkButton->click();
+                });
+                Type(method, "ZZ9", Editor(w, "dbnumedtTaxBus"));
+                EXPECT_TRUE(pickerSeen);
+                // The window is active again once the picker has closed.
+                w.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            } else {
+                Type(method, c.method, Editor(w, "dbnumedtTaxBus"));
+            }
+            ASSERT_EQ(Assets().FieldByName("METHOD_TAX").AsString(), c.method) << messages.Texts().join("\n").toStdString();
+            for (const QString& col : columns)
+                shown[picked] << col + "=" + Assets().FieldByName(col).AsString().trimmed();
+            Shot(w, QString("assetentry-method-%1-%2").arg(c.method, picked ? "picked" : "typed"));
+            Button(w, "btnSave")->click();
+            Settle();
+            ASSERT_EQ(Assets().State(), tdb::DataSetState::Browse) << messages.Texts().join("\n").toStdString();
+            EXPECT_EQ(Refusals(), "");
+            for (const QString& col : columns)
+                stored[picked] << col + "=" + StoredText(col, id).trimmed();
+        }
+        EXPECT_EQ(shown[true], shown[false]);
+        EXPECT_EQ(stored[true], stored[false]);
+        // What typing gives, for the record: no kept book is left without a method.
+        for (const char* x : kSfx)
+            EXPECT_FALSE(shown[false].contains(QStringLiteral("METHOD_") + x + "=")) << x;
+    }
+}
+
+// The same asset without a method in its Amt book: the warning about its opening
+// depreciation lets a save go on, but no longer ends the checks, so the missing method
+// refuses the save; once the method is typed the save goes through with the Amt book's
+// convention.
+TEST_F(AssetEntry, A1984AcrsAssetWithoutAnAmtMethodIsRefusedUntilItHasOne)
+{
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    ASSERT_TRUE(ZelqData()->absTblClient.FieldByName("OPT_BK_AMT").AsBoolean());
+    NewAsset(w, "Old press", QDate(1984, 6, 1), "05a", "PP");
+    const QString id = Assets().FieldByName("ASSET_ID").AsString();
+    Show(w, 3);
+    Type(Editor(w, "dbnumedtTaxCost"), "10000", Editor(w, "dbnumedtTaxLife"));
+    ASSERT_EQ(Assets().FieldByName("METHOD_AMT").AsString(), "");
+    messages.Clear();
+    Button(w, "btnSave")->click();
+    Settle();
+    Shot(w, "assetentry-1984-acrs-no-amt-method");
+    EXPECT_EQ(Assets().State(), tdb::DataSetState::Insert);
+    const QString said = messages.Texts().join("\n");
+    EXPECT_TRUE(said.contains("Please enter a Method in the AMT Book")) << said.toStdString();
+    // Warned once, not once a book.
+    EXPECT_EQ(messages.Texts().filter("Please enter the opening Accumulated Depreciation").size(), 1) << said.toStdString();
+    EXPECT_TRUE(Sql("select count(*) from tblAssets where ASSET_ID = ?", {id}).toInt() == 0);
+
+    messages.Clear();
+    Type(Editor(w, "btnEditAmtMethod"), "PRE", Editor(w, "dbnumedtTaxLife"));
+    Button(w, "btnSave")->click();
+    Settle();
+    ASSERT_EQ(Assets().State(), tdb::DataSetState::Browse) << messages.Texts().join("\n").toStdString();
+    EXPECT_FALSE(messages.Texts().join("\n").contains("Please enter a")) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(StoredText("METHOD_AMT", id), "PRE");
+    EXPECT_EQ(StoredText("CONVID_AMT", id).trimmed(), "HY");
+    EXPECT_EQ(StoredText("CONVID_ACE", id).trimmed(), "HY");
+}
+
+// The AMT type "RP " of real property placed in service before 1987, picked with its key on
+// the General page: the asset's two-character column keeps "RP", the editor shows it again,
+// and the Amt book takes the real-property defaults.
+TEST_F(AssetEntry, TheRealPropertyAmtTypePickedIsStoredInTwoCharactersAndShown)
+{
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    NewAsset(w, "Old warehouse", QDate(1985, 7, 1), "19a");
+    const QString id = Assets().FieldByName("ASSET_ID").AsString();
+    TGeneralPage& g = *w.GeneralPage();
+    auto* amtType = g.dbcboAmtType;
+    ASSERT_TRUE(amtType);
+    amtType->setFocus();
+    QTest::keyClick(amtType, Qt::Key_R);
+    g.VendorEdit->setFocus();
+    Settle();
+    EXPECT_EQ(amtType->Code(amtType->currentIndex()), "RP ");
+    EXPECT_EQ(Assets().FieldByName("AMT_TYPE").AsString(), "RP");
+    Show(w, 3);
+    Type(Editor(w, "btnEditTaxMethod"), "19R", Editor(w, "dbnumedtTaxBus"));
+    Type(Editor(w, "dbnumedtTaxLife"), "19", Editor(w, "dbnumedtTaxBus"));
+    Type(Editor(w, "dbnumedtTaxCost"), "190000", Editor(w, "dbnumedtTaxBus"));
+    Button(w, "btnSave")->click();
+    Settle();
+    ASSERT_EQ(Assets().State(), tdb::DataSetState::Browse) << messages.Texts().join("\n").toStdString();
+    EXPECT_FALSE(messages.Texts().join("\n").contains("Please enter a ")) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(StoredText("AMT_TYPE", id), "RP");
+    EXPECT_EQ(StoredText("METHOD_AMT", id), "ASL");
+    EXPECT_DOUBLE_EQ(Stored("LIFE_AMT", id), 19);
+    Show(w, 1);
+    Select(w, id);
+    Show(w, 2);
+    Shot(w, "assetentry-amt-type-rp");
+    EXPECT_TRUE(amtType->currentText().startsWith("RP Real Property")) << amtType->currentText().toStdString();
+    EXPECT_EQ(Assets().State(), tdb::DataSetState::Browse);
 }

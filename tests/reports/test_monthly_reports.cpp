@@ -487,3 +487,62 @@ TEST_F(SampleCompany, MonthsAndQuartersAddUpToTheYearToTheCent)
 }
 
 } // namespace
+
+namespace {
+
+// Calendar year 2024, straight line over 4 years: 1,500.00 a year, 125.00 a month. Both
+// assets went into service on 4/1/2020, so their lives end on 3/31/2024, and both came in
+// with prior depreciation.
+//   LE1  prior 5,625.00 (the schedule's): 375.00 are left, the three months January to March.
+//   LE2  prior 5,000.00 (short of it): 1,000.00 are left; the month after the life's end,
+//        April, takes what the three months before it did not: 1,000 - 3 x 125 = 625.00.
+class LifeEndYear : public MonthlyReportsTest
+{
+protected:
+    void SetUp() override
+    {
+        MonthlyReportsTest::SetUp();
+        Company(2024);
+        Put("LE1", QDate(2020, 4, 1), 2020, 6000, 4, {{"PRIOR_TAX", 5625.0}});
+        Put("LE2", QDate(2020, 4, 1), 2020, 6000, 4, {{"PRIOR_TAX", 5000.0}});
+        Calculate(2024, 2024);
+        data->absTblClient.Refresh();
+    }
+};
+
+TEST_F(LifeEndYear, TheMonthAfterTheLifeEndsTakesWhatIsLeftOfTheYear)
+{
+    auto twelve = Report(11, 0, 11);
+    auto doc = Run(*twelve);
+    ASSERT_TRUE(doc);
+    const QString text = PdfOf(*doc, "twelve-month-life-end");
+    // The last thirteen numbers of a row: twelve months and the year.
+    auto months = [&](const char* id) {
+        const std::vector<double> n = NumbersOf(LineWith(text, QString("Asset ") + id));
+        return n.size() < 13 ? n : std::vector<double>(n.end() - 13, n.end());
+    };
+    EXPECT_EQ(months("LE1"), (std::vector<double>{125, 125, 125, 0, 0, 0, 0, 0, 0, 0, 0, 0, 375})) << text.toStdString();
+    EXPECT_EQ(months("LE2"), (std::vector<double>{125, 125, 125, 625, 0, 0, 0, 0, 0, 0, 0, 0, 1000})) << text.toStdString();
+
+    // The monthly report of March, April and May: the month's amount is the last number.
+    struct Case
+    {
+        int month;  // index of the month item, 0 = January
+        double le1, le2;
+    };
+    const Case cases[] = {{2, 125, 125}, {3, 0, 625}, {4, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.month);
+        auto monthly = Report(9, 0, c.month);
+        auto m = Run(*monthly);
+        ASSERT_TRUE(m);
+        const QString t = m->AllText();
+        const std::vector<double> a = NumbersOf(LineWith(t, "Asset LE1")), b = NumbersOf(LineWith(t, "Asset LE2"));
+        ASSERT_FALSE(a.empty());
+        ASSERT_FALSE(b.empty());
+        EXPECT_DOUBLE_EQ(a.back(), c.le1) << LineWith(t, "Asset LE1").toStdString();
+        EXPECT_DOUBLE_EQ(b.back(), c.le2) << LineWith(t, "Asset LE2").toStdString();
+    }
+}
+
+} // namespace

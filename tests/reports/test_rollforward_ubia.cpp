@@ -184,6 +184,64 @@ TEST_F(Rollforward, GroupAndLocationSubtotalsAddUp)
     EXPECT_TRUE(t2.contains("Grand Total:"));
 }
 
+// Projects still under construction at the year's end follow the assets, in italics, each
+// as an acquisition of the year: its cost invoiced by the year's end, no depreciation.
+TEST_F(Rollforward, ConstructionProjectsFollowTheAssetsAsAcquisitionsOfTheirCostToDate)
+{
+    tdb::Database& db = data->absCompanyDB;
+    // Plant: 4,000 invoiced in 2022 and 6,000 in 2023; the 1,500 of January 2024 comes after the year.
+    db.Execute("insert into tblCIP (AID, ProjectName, Started) values (1, 'Plant', '2022-03-01')");
+    db.Execute("insert into tblInvoices (CIP, InvoiceNo, InvoiceDate, Cost) values (1, 'P-1', '2022-05-02', 4000)");
+    db.Execute("insert into tblInvoices (CIP, InvoiceNo, InvoiceDate, Cost) values (1, 'P-2', '2023-08-01', 6000)");
+    db.Execute("insert into tblInvoices (CIP, InvoiceNo, InvoiceDate, Cost) values (1, 'P-3', '2024-01-15', 1500)");
+    // Wing: completed in 2023, no longer under construction.
+    db.Execute("insert into tblCIP (AID, ProjectName, Started, Completed) values (2, 'Wing', '2022-01-10', '2023-11-30')");
+    db.Execute("insert into tblInvoices (CIP, InvoiceNo, InvoiceDate, Cost) values (2, 'W-1', '2023-02-01', 3000)");
+    // Yard: nothing invoiced by the year's end.
+    db.Execute("insert into tblCIP (AID, ProjectName, Started) values (3, 'Yard', '2023-12-01')");
+    db.Execute("insert into tblInvoices (CIP, InvoiceNo, InvoiceDate, Cost) values (3, 'Y-1', '2024-02-01', 800)");
+
+    auto dlg = Ready14();
+    dlg->ckCIP->setChecked(true);
+    auto doc = Run(*dlg);
+    ASSERT_TRUE(doc);
+    const QString text = PdfOf(*doc, "rollforward-cip");
+    const QString plant = LineWith(text, "Plant");
+    ASSERT_FALSE(plant.isEmpty()) << text.toStdString();
+    EXPECT_TRUE(plant.startsWith("{ CIP } Plant")) << plant.toStdString();
+    EXPECT_EQ(Amounts(plant), (std::vector<double>{0, 10000, 0, 10000, 0, 0, 0, 10000})) << plant.toStdString();
+    EXPECT_TRUE(LineWith(text, "Wing").isEmpty());
+    EXPECT_TRUE(LineWith(text, "Yard").isEmpty());
+    // After the last asset.
+    for (const QString& l : text.split('\n'))
+        if (l.contains(" Asset "))
+            EXPECT_LT(text.indexOf(l), text.indexOf(plant)) << l.toStdString();
+    QStringList italic;
+    for (const rep::Page& p : doc->Pages)
+        for (const rep::DrawItem& it : p.Items)
+            if (it.Component == "ppDBTextRf_Asset_ID" && it.Font.italic())
+                italic << it.Text;
+    EXPECT_EQ(italic, QStringList({"PART", "{ CIP }"}));
+    // The grand total takes the project in: increases 2,500 + 10,000, ending cost 38,500 + 10,000.
+    const std::vector<double> grand = NumbersOf(LineWith(text, "Grand Total:"));
+    ASSERT_EQ(grand.size(), 8u);
+    EXPECT_DOUBLE_EQ(grand[1], 12500.00);
+    EXPECT_DOUBLE_EQ(grand[3], 48500.00);
+
+    const auto cells = XlsxRows(Export(*doc, "XLSReport", "rollforward-cip.xlsx"));
+    EXPECT_EQ(XlsxAmounts(cells, "{ CIP }", 8), (std::vector<double>{0, 10000, 0, 10000, 0, 0, 0, 10000}));
+    const std::vector<double> xgrand = XlsxNumbers(cells, "Grand Total:");
+    ASSERT_EQ(xgrand.size(), 8u);
+    EXPECT_DOUBLE_EQ(xgrand[3], 48500.00);
+
+    // Without the projects the report is as before.
+    dlg->ckCIP->setChecked(false);
+    auto without = Run(*dlg);
+    ASSERT_TRUE(without);
+    EXPECT_FALSE(without->AllText().contains("Plant"));
+    EXPECT_DOUBLE_EQ(NumbersOf(LineWith(PdfOf(*without, "rollforward-nocip"), "Grand Total:")).at(3), 38500.00);
+}
+
 TEST_F(Rollforward, ARunLeavesEveryRowOfTheCompanyFileAsItWas)
 {
     const QStringList tables = {"tblAssets", "tblClient", "tblDisposals", "tblAdjustmentsCalc"};

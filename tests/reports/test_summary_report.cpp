@@ -101,6 +101,83 @@ TEST_F(DialogReports, AnnualSummaryTotalsAreTheCompanyFilesSums)
     EXPECT_DOUBLE_EQ(trucks, Sum("DED1_TAX", "AGROUP = 'Trucks'"));
 }
 
+// The spreadsheets of the summary and the acquisitions report hold the company's figures:
+// each asset's row its cost, basis and deduction under their headings, the grand total
+// the file's sums.
+TEST_F(DialogReports, TheSummaryAndAcquisitionsSheetsHoldTheCompanysSums)
+{
+    auto sheetOf = [&](const rep::Document& doc, const QString& name) {
+        const QString path = QDir(TestHome::outputDir()).filePath(name + ".xlsx");
+        QFile::remove(path);
+        rep::ExportDocument(doc, "XLSReport", path);
+        return XlsxRows(path);
+    };
+    // The sheet's row whose first cell is first, and the column of a heading.
+    auto rowOf = [](const std::vector<QVariantList>& rows, const QString& first) {
+        for (const QVariantList& row : rows)
+            if (!row.isEmpty() && row.value(0).toString() == first)
+                return row;
+        return QVariantList();
+    };
+    auto column = [&](const std::vector<QVariantList>& rows, const QString& heading) {
+        return int(rowOf(rows, "Asset ID").indexOf(QVariant(heading)));
+    };
+    auto number = [](const QVariantList& row, int col) {
+        const QVariant v = row.value(col);
+        EXPECT_EQ(v.typeId(), QMetaType::Double) << col << " " << v.toString().toStdString();
+        return v.toDouble();
+    };
+    const QString listed = "ASSET_ID in ('A1','A2','A3','A5','D1')";
+    auto of = [&](const QString& column, const QString& id) { return Sum(column, QString("ASSET_ID = '%1'").arg(id)); };
+
+    auto summary = Dialog(0, "Annual and YTD Depreciation Expense");
+    summary->rgTaxYear->SetItemIndex(0);
+    summary->rgSort->SetItemIndex(0);
+    summary->cboReportMonth->setCurrentIndex(11);
+    auto doc = Run(*summary);
+    ASSERT_TRUE(doc);
+    const auto rows = sheetOf(*doc, "summary-annual");
+    const int cost = column(rows, "Cost"), basis = column(rows, "Basis"), annual = column(rows, "Annual Depreciation");
+    ASSERT_GE(cost, 0);
+    ASSERT_GE(basis, 0);
+    ASSERT_GE(annual, 0);
+    for (const char* id : {"A1", "A2", "A3", "A5", "D1"}) {
+        SCOPED_TRACE(id);
+        const QVariantList row = rowOf(rows, id);
+        ASSERT_FALSE(row.isEmpty());
+        EXPECT_DOUBLE_EQ(number(row, cost), of("COST_TAX", id));
+        EXPECT_DOUBLE_EQ(number(row, basis), of("BASIS_TAX", id));
+        EXPECT_DOUBLE_EQ(number(row, annual), of("DED1_TAX", id));
+    }
+    EXPECT_TRUE(rowOf(rows, "E1").isEmpty());
+    const QVariantList grand = rowOf(rows, "Grand Total:");
+    ASSERT_FALSE(grand.isEmpty());
+    EXPECT_DOUBLE_EQ(number(grand, cost), Sum("COST_TAX", listed));
+    EXPECT_DOUBLE_EQ(number(grand, basis), Sum("BASIS_TAX", listed));
+    EXPECT_DOUBLE_EQ(number(grand, annual), Sum("DED1_TAX", listed));
+
+    auto acquisitions = Dialog(1, "Acquisitions");
+    acquisitions->rgTaxYear->SetItemIndex(0);
+    acquisitions->rgReportPeriod->SetItemIndex(1);
+    acquisitions->rgReportPeriodClick();
+    auto acq = Run(*acquisitions);
+    ASSERT_TRUE(acq);
+    const auto acqRows = sheetOf(*acq, "acquisitions-annual");
+    const int acqCost = column(acqRows, "Cost");
+    ASSERT_GE(acqCost, 0);
+    for (const char* id : {"A3", "A5"}) {
+        SCOPED_TRACE(id);
+        const QVariantList row = rowOf(acqRows, id);
+        ASSERT_FALSE(row.isEmpty());
+        EXPECT_DOUBLE_EQ(number(row, acqCost), of("COST_TAX", id));
+    }
+    for (const char* id : {"A1", "A2", "D1", "E1"})
+        EXPECT_TRUE(rowOf(acqRows, id).isEmpty()) << id;
+    const QVariantList acqGrand = rowOf(acqRows, "Grand Total:");
+    ASSERT_FALSE(acqGrand.isEmpty());
+    EXPECT_DOUBLE_EQ(number(acqGrand, acqCost), Sum("COST_TAX", "ASSET_ID in ('A3','A5')"));
+}
+
 TEST_F(DialogReports, YearToDateSummaryNamesTheMonth)
 {
     auto dlg = Dialog(0, "Annual and YTD Depreciation Expense");

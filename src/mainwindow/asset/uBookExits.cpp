@@ -255,11 +255,15 @@ bool TBookExits::MethodExit(int book, bool modified)
             QString id;
             m_data.CurrentAssetID(id);
             AddCalcWarning(InvalidMethodText(book, method), id);
+            if (book <= 3)
+                return false;
         } else {
             MethodButton(book);
+            // A code picked in place of the invalid one goes on as the same code typed
+            // does, so that both give the other books the same defaults and bases.
+            if (book <= 3 && !IsAcceptedMethod(Text(QStringLiteral("METHOD_") + x)))
+                return false;
         }
-        if (book <= 3)
-            return false;
     }
     if (book == 1) {
         if (modified)

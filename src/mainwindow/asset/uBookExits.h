@@ -61,8 +61,9 @@ public:
     void CostExit(int book);
     // Opens the method picker as the editor's button does.
     void MethodButton(int book);
-    // `modified`: the user changed the editor's text since entering it. Returns false
-    // when an invalid code opened the picker (or was recorded) and the exit ended there.
+    // `modified`: the user changed the editor's text since entering it. An invalid code
+    // opens the picker (or is recorded); a code picked there goes on as if typed. Returns
+    // false when the exit ended on a code still invalid (Tax, Amt and Fin).
     bool MethodExit(int book, bool modified);
     void LifeEntry(int book);
     void LifeExit(int book);

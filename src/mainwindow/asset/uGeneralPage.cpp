@@ -197,11 +197,12 @@ TGeneralPage::TGeneralPage(TZelqData& d, QWidget* parent) : QWidget(parent)
     dbcboTaxDisposalType->setProperty("Tag", 11);
     dbcboListedProp = codes(d, tax, "dbcboListedProp", "LIST_PROP", 9,
                             {{"No", "N"}, {"Auto", "A"}, {"Truck or Van", "T"}, {"Other", "O"}});
-    // "RP" is kept without the trailing blank: the column holds two characters.
+    // "RP " carries its trailing blank, as the other code lists do; the asset's column holds
+    // two characters, so "RP" is what is stored (and what every reader compares, trimmed).
     dbcboAmtType = codes(d, tax, "dbcboAmtType", "AMT_TYPE", 10,
                          {{"NA No Amt Calculation", "NA"},
                           {"PP Property Placed in Service After 1986", "PP"},
-                          {"RP Real Property Placed in Service Before 1987", "RP"},
+                          {"RP Real Property Placed in Service Before 1987", "RP "},
                           {"LP Leased Property Placed in Service Before 1987", "LP"},
                           {"NR Nonrecovery Real Property Before 1981", "NR"},
                           {"NL Nonrecovery Leased Perosnal Prop Before 1981", "NL"}});

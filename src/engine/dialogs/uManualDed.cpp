@@ -115,7 +115,11 @@ void TfrmManualDed::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Showing releases one level of the calculation's busy cursor. Releasing it pumps events, so it
     // waits for the dialog's own event loop.
-    QTimer::singleShot(0, this, [] { SetBusyCursor(crBusyPop); });
+    // A dialog closed before its loop ran has nothing left to release: its closing lifted the cursor.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            SetBusyCursor(crBusyPop);
+    });
     BookName->setText(CurrentBook >= 1 && CurrentBook <= BookCount ? QString::fromLatin1(BookNames[CurrentBook - 1])
                                                                     : QString());
     if (ManualDedMonth >= 1 && ManualDedMonth <= 12) {

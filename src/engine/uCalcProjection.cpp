@@ -288,14 +288,34 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                 _ShortYrGroup = change.group;
                 _SYRate = serv < change.start ? RoundHalfEven(len / 30.0L + 0.4999L) / 12 : 1;
             }
+            // The years before the calculated years are worked out from the service date like
+            // a fresh asset's: the depreciation brought over for them steers none of them (it
+            // would make a straight-line first year a full one). A manual book is its prior.
+            double hiddenPrior[6] = {0, 0, 0, 0, 0, 0};
+            const bool beforeCalculated = A1 > 1650 && Cy < A1;
+            if (beforeCalculated)
+                for (int b = 0; b < 6; ++b)
+                    if ((!lifetime || b == BookType) &&
+                        a.FieldByName(QStringLiteral("METHOD_") + sx(b)).AsString().trimmed().toUpper() != QLatin1String("NONE")) {
+                        hiddenPrior[b] = num(QStringLiteral("PRIOR_") + sx(b));
+                        if (hiddenPrior[b] != 0)
+                            set(QStringLiteral("PRIOR_") + sx(b), 0);
+                    }
+            auto showPrior = [&]() {
+                for (int b = 0; b < 6; ++b)
+                    if (hiddenPrior[b] != 0)
+                        set(QStringLiteral("PRIOR_") + sx(b), hiddenPrior[b]);
+            };
             try {
                 CalcFull(true, true, false, BookType);
             } catch (...) {
                 _ShortYr = false;
                 _ShortYrGroup = 0;
                 _SYRate = 1;
+                showPrior();
                 throw;
             }
+            showPrior();
             if (kind == TYearKind::Short) {
                 _ShortYr = false;
                 _ShortYrGroup = 0;

@@ -150,6 +150,25 @@ TEST_F(SampleLifetime, TheLaptopsBeginInNovemberAndMeetTheCalculatedYear)
     EXPECT_NEAR(At(rows, 2024, 12)->accum, Column("00008", "AccumEnd_FIN"), 0.001);
 }
 
+// 00029, placed in service on 12/13/2021 (Fin: straight line over five years, 11,200): its first
+// year is the one month of December, not a full year, whatever depreciation was brought over
+// for the years before 2024; those years end at the amount 2024 begins with.
+TEST_F(SampleLifetime, AStraightLineFirstYearTakesItsMonthsOnly)
+{
+    const std::vector<Month> rows = Lifetime("00029", 2);
+    ASSERT_TRUE(At(rows, 2021, 12));
+    EXPECT_NEAR(At(rows, 2021, 12)->ytd, 186.67, 0.001);
+    for (int m = 1; m <= 11; ++m)
+        EXPECT_EQ(At(rows, 2021, m)->monthly, 0) << m;
+    ASSERT_TRUE(At(rows, 2022, 12));
+    EXPECT_NEAR(At(rows, 2022, 12)->ytd, 2240.04, 0.001);
+    ASSERT_TRUE(At(rows, 2023, 12));
+    EXPECT_NEAR(At(rows, 2023, 12)->accum, Column("00029", "ACCUM_FIN") - Column("00029", "DED1_FIN"), 0.001);
+    ASSERT_TRUE(At(rows, 2024, 12));
+    EXPECT_NEAR(At(rows, 2024, 12)->ytd, Column("00029", "DED1_FIN"), 0.001);
+    EXPECT_NEAR(At(rows, 2024, 12)->accum, Column("00029", "ACCUM_FIN"), 0.001);
+}
+
 // The projection's years as the company had them: June years to June 2019, the short year
 // ending December 2019, calendar years after; the calculated year carries its deduction. An
 // asset placed after the change keeps its calendar years and its figures.

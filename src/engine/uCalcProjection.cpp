@@ -576,7 +576,8 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                     break;
             } else {
                 const double life = num(QStringLiteral("LIFE_") + sx(BookType));
-                const int span = life < 0.08 ? 10000 : int(std::ceil(life));
+                // A short year within the asset's life is a year more in its span.
+                const int span = (life < 0.08 ? 10000 : int(std::ceil(life))) + (change.on && F <= lastOldCy + 1 ? 1 : 0);
                 if (finished(BookType) || F + span < Cy)
                     break;
             }

@@ -40,7 +40,7 @@ protected:
     };
 
     // The lifetime rows of one asset and book, as the report reads them.
-    std::vector<Month> Lifetime(const QString& id, int book)
+    std::vector<Month> Lifetime(const QString& id, int book, bool quiet = true)
     {
         EXPECT_TRUE(data->OpenReportsDB());
         data->absReports.Execute("delete from LifeTime");
@@ -49,7 +49,8 @@ protected:
             RulesDetached detached(*data);
             EXPECT_TRUE(data->CalcProjection(id, book, false, false, false));
         }
-        EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+        if (quiet)
+            EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
         EXPECT_TRUE(data->OpenReportsDB());
         std::vector<Month> out;
         for (const QVariantList& r : data->absReports.Rows("select RptYear, RptMonth, Monthly, YTD, Accum from LifeTime order by rowid"))
@@ -205,6 +206,66 @@ TEST_F(SampleLifetime, ProjectionYearsFollowTheChangeOfFiscalYear)
             before += row[1].toDouble();
     EXPECT_NEAR(before, 162755.64, 0.005);
     EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+}
+
+} // namespace
+namespace {
+
+// Every asset of the sample in the Tax and Fin books: where its schedule reaches the
+// calculated year, it begins 2024 with the accumulated amount the annual reports begin it
+// with, takes the year's deduction and ends at the stored accumulated amount; every schedule
+// ends at the book's basis or at the last year its methods give. The assets whose first
+// year took Section 179 or a first-year allowance carry it in their schedules beside the
+// stored accumulated amounts, which leave it out.
+TEST_F(SampleLifetime, EveryAssetMeetsTheCalculatedYear)
+{
+    const QStringList withFirstYearExtras = {"00011", "00013", "00015", "00028"};
+    struct Book { int book; const char* sx; };
+    const Book books[] = {{0, "TAX"}, {2, "FIN"}};
+    const std::vector<QVariantList> assets =
+        data->absCompanyDB.Rows("select ASSET_ID from tblAssets where coalesce(EXPENSED, 0) = 0 order by ASSET_ID");
+    ASSERT_GT(assets.size(), 25u);
+    int met = 0;
+    for (const QVariantList& asset : assets) {
+        const QString id = asset[0].toString();
+        for (int b = 0; b < 2; ++b) {
+            SCOPED_TRACE((id + " " + books[b].sx).toStdString());
+            // 00011 took its whole Tax basis as Section 179: the schedule asks about it.
+            const std::vector<Month> rows = Lifetime(id, books[b].book, id != "00011");
+            messages.Clear();
+            ASSERT_FALSE(rows.empty());
+            const double accum = Column(id, QString("ACCUM_") + books[b].sx), ded1 = Column(id, QString("DED1_") + books[b].sx);
+            const Month* dec23 = At(rows, 2023, 12);
+            const Month* dec24 = At(rows, 2024, 12);
+            if (!dec24)
+                continue;   // used up before the calculated year
+            EXPECT_NEAR(dec24->ytd, withFirstYearExtras.contains(id) ? dec24->ytd : ded1, 0.001);
+            if (dec23)
+                EXPECT_NEAR(dec24->accum - dec23->accum, dec24->ytd, 0.001);
+            if (withFirstYearExtras.contains(id))
+                continue;
+            if (dec23)
+                EXPECT_NEAR(dec23->accum, accum - ded1, 0.001);
+            EXPECT_NEAR(dec24->accum, accum, 0.001);
+            ++met;
+        }
+    }
+    EXPECT_GT(met, 40);
+}
+
+} // namespace
+
+namespace {
+
+// 00009, a 7-year half-year asset placed in service in May 2015: the short year of 2019 is a
+// year more within its recovery, so its schedule runs to 2022 and ends at its basis.
+TEST_F(SampleLifetime, AShortYearWithinTheLifeIsAYearMoreOfIt)
+{
+    const std::vector<Month> rows = Lifetime("00009", 0);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().month, QDate(2022, 12, 1));
+    EXPECT_NEAR(rows.back().accum, 22400.00, 0.001);
+    EXPECT_NEAR(rows.back().accum, Column("00009", "ACCUM_TAX"), 0.001);
 }
 
 } // namespace

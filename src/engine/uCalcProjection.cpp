@@ -71,7 +71,6 @@ struct TYearChange
     bool on = false;
     int group = 0;
     QDate start, end;      // the short year
-    int year = 0;          // its calculation year (SHORTYEAR or SHORTYEAR2)
     QString lenField;      // its length in days on the company row
 };
 enum class TYearKind { Current, Old, Short };
@@ -140,9 +139,9 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
         TYearChange change;
         if (serv.isValid()) {
             if (sy1 && (range1 == 2 || range1 == 3) && serv < en1 && st1.isValid() && en1.isValid())
-                change = {true, 0, st1, en1, rowDate(c, QStringLiteral("SHORTYEAR")).year(), QStringLiteral("SYLEN")};
+                change = {true, 0, st1, en1, QStringLiteral("SYLEN")};
             if (sy2 && (range2 == 2 || range2 == 3) && serv > en1 && serv < en2 && st2.isValid() && en2.isValid())
-                change = {true, 1, st2, en2, rowDate(c, QStringLiteral("SHORTYEAR2")).year(), QStringLiteral("SYLEN2")};
+                change = {true, 1, st2, en2, QStringLiteral("SYLEN2")};
             if (change.on)
                 fym = change.start.addDays(-1).month();
         }
@@ -282,6 +281,13 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
             // 1. The short year by the engine's short-year rule: the part of a full year its
             // months make, for an asset in service before it began.
             CurrentBook = BookType + 1;
+            const bool keptShortYr = _ShortYr;
+            const int keptGroup = _ShortYrGroup;
+            auto endShortYear = [&]() {
+                _ShortYr = keptShortYr;
+                _ShortYrGroup = keptGroup;
+                _SYRate = 1;
+            };
             if (kind == TYearKind::Short) {
                 const int len = int(std::trunc(c.FieldByName(change.lenField).AsFloat()));
                 _ShortYr = true;
@@ -309,17 +315,13 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
             try {
                 CalcFull(true, true, false, BookType);
             } catch (...) {
-                _ShortYr = false;
-                _ShortYrGroup = 0;
-                _SYRate = 1;
+                endShortYear();
                 showPrior();
                 throw;
             }
             showPrior();
             if (kind == TYearKind::Short) {
-                _ShortYr = false;
-                _ShortYrGroup = 0;
-                _SYRate = 1;
+                endShortYear();
                 // The short year's figures stand where the year's do for what follows.
                 const char* const sy = change.group == 0 ? "SYDED_" : "SYDED2_";
                 for (int b = 0; b < 6; ++b)

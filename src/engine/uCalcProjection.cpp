@@ -216,13 +216,18 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
         // it end there, whatever the brought-over depreciation was made of, so the schedule
         // meets the calculated years. (The State book is projected by the Tax book's
         // alternative method, so its stored figures do not apply.)
+        // With two calculation years the earlier one opens them, its figure in the second column.
+        const bool twoYears = A2 > 1650 && A2 < A1;
+        const int firstCalculated = twoYears ? A2 : A1;
         double opening[6] = {0, 0, 0, 0, 0, 0};
         bool hasOpening[6] = {false, false, false, false, false, false};
-        if (A1 > 1650 && F < A1 && !(r.DISP_DATE && DateIsSet(FieldDate(*r.DISP_DATE)) && FieldDate(*r.DISP_DATE).year() < A1))
+        if (firstCalculated > 1650 && F < firstCalculated &&
+            !(r.DISP_DATE && DateIsSet(FieldDate(*r.DISP_DATE)) && FieldDate(*r.DISP_DATE).year() < firstCalculated))
             for (int b : {0, 1, 2}) {
                 const double accum = num(QStringLiteral("ACCUM_") + sx(b)), ded1 = num(QStringLiteral("DED1_") + sx(b));
-                if (accum != 0 || ded1 != 0) {
-                    opening[b] = Cents(accum - ded1);
+                const double ded2 = twoYears ? num(QStringLiteral("DED2_") + sx(b)) : 0;
+                if (accum != 0 || ded1 != 0 || ded2 != 0) {
+                    opening[b] = Cents(accum - ded1 - ded2);
                     hasOpening[b] = true;
                 }
             }
@@ -298,7 +303,7 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
             // a fresh asset's: the depreciation brought over for them steers none of them (it
             // would make a straight-line first year a full one). A manual book is its prior.
             double hiddenPrior[6] = {0, 0, 0, 0, 0, 0};
-            const bool beforeCalculated = A1 > 1650 && Cy < A1;
+            const bool beforeCalculated = firstCalculated > 1650 && Cy < firstCalculated;
             if (beforeCalculated)
                 for (int b = 0; b < 6; ++b)
                     if ((!lifetime || b == BookType) &&
@@ -340,7 +345,7 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
             CalcDate = QString::number(endYear);
 
             // The last year before the calculated years ends at their opening accumulated amount.
-            const bool opens = Cy + 1 == A1;
+            const bool opens = Cy + 1 == firstCalculated;
             if (opens)
                 for (int b : {0, 1, 2})
                     if (hasOpening[b] && (!lifetime || b == BookType)) {

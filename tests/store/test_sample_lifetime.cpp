@@ -49,8 +49,9 @@ protected:
             RulesDetached detached(*data);
             EXPECT_TRUE(data->CalcProjection(id, book, false, false, false));
         }
-        if (quiet)
+        if (quiet) {
             EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+        }
         EXPECT_TRUE(data->OpenReportsDB());
         std::vector<Month> out;
         for (const QVariantList& r : data->absReports.Rows("select RptYear, RptMonth, Monthly, YTD, Accum from LifeTime order by rowid"))
@@ -93,8 +94,9 @@ TEST_F(SampleLifetime, TheBuildingRunsByItsFiscalYearsIntoTheCalculatedYear)
     // The first fiscal year: July 2014 to June 2015, nothing before March 2015.
     EXPECT_EQ(rows.front().month, QDate(2014, 7, 1));
     for (const Month& m : rows)
-        if (m.month < QDate(2015, 3, 1))
+        if (m.month < QDate(2015, 3, 1)) {
             EXPECT_EQ(m.monthly, 0) << m.month.toString(Qt::ISODate).toStdString();
+        }
     ASSERT_TRUE(At(rows, 2015, 3));
     EXPECT_GT(At(rows, 2015, 3)->monthly, 0);
     ASSERT_TRUE(At(rows, 2015, 6));
@@ -190,8 +192,9 @@ TEST_F(SampleLifetime, ProjectionYearsFollowTheChangeOfFiscalYear)
         for (size_t i = 0; i < k.years.size(); ++i) {
             SCOPED_TRACE(k.years[i].label);
             EXPECT_EQ(rows[i][0].toString().trimmed(), QLatin1String(k.years[i].label));
-            if (k.years[i].tax >= 0)
+            if (k.years[i].tax >= 0) {
                 EXPECT_NEAR(rows[i][1].toDouble(), k.years[i].tax, 0.001);
+            }
         }
         for (const QVariantList& row : rows)
             EXPECT_FALSE(row[0].toString().startsWith("6/20") && row[0].toString().mid(2).toInt() > 2019)
@@ -240,12 +243,14 @@ TEST_F(SampleLifetime, EveryAssetMeetsTheCalculatedYear)
             if (!dec24)
                 continue;   // used up before the calculated year
             EXPECT_NEAR(dec24->ytd, withFirstYearExtras.contains(id) ? dec24->ytd : ded1, 0.001);
-            if (dec23)
+            if (dec23) {
                 EXPECT_NEAR(dec24->accum - dec23->accum, dec24->ytd, 0.001);
+            }
             if (withFirstYearExtras.contains(id))
                 continue;
-            if (dec23)
+            if (dec23) {
                 EXPECT_NEAR(dec23->accum, accum - ded1, 0.001);
+            }
             EXPECT_NEAR(dec24->accum, accum, 0.001);
             ++met;
         }
@@ -266,6 +271,34 @@ TEST_F(SampleLifetime, AShortYearWithinTheLifeIsAYearMoreOfIt)
     EXPECT_EQ(rows.back().month, QDate(2022, 12, 1));
     EXPECT_NEAR(rows.back().accum, 22400.00, 0.001);
     EXPECT_NEAR(rows.back().accum, Column("00009", "ACCUM_TAX"), 0.001);
+}
+
+} // namespace
+
+namespace {
+
+// Calculated on into 2025, the company has two calculation years: the schedule meets the
+// earlier of them at its opening and takes both years' figures as calculated.
+TEST_F(SampleLifetime, TwoCalculatedYearsAreMetFromTheEarlierOne)
+{
+    int first = 2025, last = 2025;
+    ASSERT_TRUE(data->CalcFullYears(first, last, {})) << messages.Texts().join("\n").toStdString();
+    messages.Clear();
+    ASSERT_EQ(data->absTblClient.FieldByName("CALCYR1").AsDate().year(), 2025);
+    ASSERT_EQ(data->absTblClient.FieldByName("CALCYR2").AsDate().year(), 2024);
+    struct Case { const char* id; int book; const char* sx; };
+    for (const Case& k : {Case{"00001", 0, "TAX"}, Case{"00008", 2, "FIN"}}) {
+        SCOPED_TRACE(k.id);
+        const std::vector<Month> rows = Lifetime(k.id, k.book);
+        const double accum = Column(k.id, QString("ACCUM_") + k.sx), ded1 = Column(k.id, QString("DED1_") + k.sx),
+                     ded2 = Column(k.id, QString("DED2_") + k.sx);
+        ASSERT_TRUE(At(rows, 2023, 12) && At(rows, 2024, 12) && At(rows, 2025, 12));
+        EXPECT_NEAR(At(rows, 2023, 12)->accum, accum - ded1 - ded2, 0.001);
+        EXPECT_NEAR(At(rows, 2024, 12)->ytd, ded2, 0.001);
+        EXPECT_NEAR(At(rows, 2025, 12)->ytd, ded1, 0.001);
+        EXPECT_NEAR(At(rows, 2025, 12)->accum, accum, 0.001);
+    }
+    EXPECT_NEAR(At(Lifetime("00001", 0), 2023, 12)->accum, 162755.64, 0.001);
 }
 
 } // namespace

@@ -64,6 +64,17 @@ const TFamily Families[6] = {
     {Bonus60, {"60SDA", "60S15", "60SSL"}},
     {BonusGOZone, {"50GOS", "GOLIP", "50GO", "50GON", "50GOR", "50AGO"}},
 };
+// A short year of type 2 or 3 that the asset was placed in service before: the fiscal
+// years up to it end the day before it began, the years after it are the company's.
+struct TYearChange
+{
+    bool on = false;
+    int group = 0;
+    QDate start, end;      // the short year
+    QString lenField;      // its length in days on the company row
+};
+enum class TYearKind { Current, Old, Short };
+
 } // namespace
 
 bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bool ShortYr1, bool ShortYr2)
@@ -122,12 +133,19 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
         const int range2 = c.FieldByName(QStringLiteral("RANGE2")).AsInteger();
         const bool sy1 = c.FieldByName(QStringLiteral("SHORTYR")).AsBoolean();
         const bool sy2 = c.FieldByName(QStringLiteral("SHORTYR2")).AsBoolean();
+        // An asset placed in service before a short year that changed the fiscal year keeps the
+        // fiscal year that ended the day before the short year began, until the short year; the
+        // short year is a year of its own, and the company's fiscal year follows it.
+        TYearChange change;
         if (serv.isValid()) {
-            if (sy1 && (range1 == 2 || range1 == 3) && serv < en1 && st1.isValid())
-                fym = st1.addDays(-1).month();
-            if (sy2 && (range2 == 2 || range2 == 3) && serv > en1 && serv < en2 && st2.isValid())
-                fym = st2.addDays(-1).month();
+            if (sy1 && (range1 == 2 || range1 == 3) && serv < en1 && st1.isValid() && en1.isValid())
+                change = {true, 0, st1, en1, QStringLiteral("SYLEN")};
+            if (sy2 && (range2 == 2 || range2 == 3) && serv > en1 && serv < en2 && st2.isValid() && en2.isValid())
+                change = {true, 1, st2, en2, QStringLiteral("SYLEN2")};
+            if (change.on)
+                fym = change.start.addDays(-1).month();
         }
+        const int currentFym = rowDate(c, QStringLiteral("FYR_END")).isValid() ? rowDate(c, QStringLiteral("FYR_END")).month() : 12;
         const QDate calcYr1 = rowDate(c, QStringLiteral("CALCYR1"));
         const int A1 = calcYr1.isValid() ? calcYr1.year() : 0;
         const int A2 = rowDate(c, QStringLiteral("CALCYR2")).isValid() ? rowDate(c, QStringLiteral("CALCYR2")).year() : 0;
@@ -193,6 +211,27 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                     finBonus[i] = taxBonus[i];
         }
 
+        // The figures of the calculated years: the accumulated depreciation the book carries
+        // into the first calculation year, as every annual report shows it. The years before
+        // it end there, whatever the brought-over depreciation was made of, so the schedule
+        // meets the calculated years. (The State book is projected by the Tax book's
+        // alternative method, so its stored figures do not apply.)
+        // With two calculation years the earlier one opens them, its figure in the second column.
+        const bool twoYears = A2 > 1650 && A2 < A1;
+        const int firstCalculated = twoYears ? A2 : A1;
+        double opening[6] = {0, 0, 0, 0, 0, 0};
+        bool hasOpening[6] = {false, false, false, false, false, false};
+        if (firstCalculated > 1650 && F < firstCalculated &&
+            !(r.DISP_DATE && DateIsSet(FieldDate(*r.DISP_DATE)) && FieldDate(*r.DISP_DATE).year() < firstCalculated))
+            for (int b : {0, 1, 2}) {
+                const double accum = num(QStringLiteral("ACCUM_") + sx(b)), ded1 = num(QStringLiteral("DED1_") + sx(b));
+                const double ded2 = twoYears ? num(QStringLiteral("DED2_") + sx(b)) : 0;
+                if (accum != 0 || ded1 != 0 || ded2 != 0) {
+                    opening[b] = Cents(accum - ded1 - ded2);
+                    hasOpening[b] = true;
+                }
+            }
+
         // 8. A fresh asset.
         a.FieldByName(QStringLiteral("LOCKRECORD")).SetAsBoolean(true);
         for (int b : {0, 1, 2, 4}) {
@@ -228,17 +267,92 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
         const int book = lifetime ? BookType : 0;
         const QDate fyStart = rowDate(c, QStringLiteral("FYR_START"));
         const int fsMonth = fyStart.isValid() ? fyStart.month() : 1, fsDay = fyStart.isValid() ? fyStart.day() : 1;
-        double ltAccum = 0;
+        // The fiscal years before a change of fiscal year: the one ending the day before the
+        // short year began is the last of them.
+        const QDate oldEnd = change.on ? change.start.addDays(-1) : QDate();
+        const int lastOldCy = change.on ? oldEnd.year() - (oldEnd.month() != 12 ? 1 : 0) : 0;
+        auto kindOf = [&](int y) {
+            if (!change.on || y > lastOldCy + 1)
+                return TYearKind::Current;
+            return y <= lastOldCy ? TYearKind::Old : TYearKind::Short;
+        };
+        double ltAccum = 0, extras = 0;
         bool secYear = SecYear;
         int projected = 0;
         // A book whose rate never reaches 0 and whose amount never reaches its basis still ends.
         const int yearLimit = 200;
         for (;;) {
-            // 1.
+            const TYearKind kind = kindOf(Cy);
+            // 1. The short year by the engine's short-year rule: the part of a full year its
+            // months make, for an asset in service before it began.
             CurrentBook = BookType + 1;
-            CalcFull(true, true, false, BookType);
-            if (fym != 12)
-                CalcDate = QString::number(Cy + 1);
+            const bool keptShortYr = _ShortYr;
+            const int keptGroup = _ShortYrGroup;
+            auto endShortYear = [&]() {
+                _ShortYr = keptShortYr;
+                _ShortYrGroup = keptGroup;
+                _SYRate = 1;
+            };
+            if (kind == TYearKind::Short) {
+                const int len = int(std::trunc(c.FieldByName(change.lenField).AsFloat()));
+                _ShortYr = true;
+                _ShortYrGroup = change.group;
+                _SYRate = serv < change.start ? RoundHalfEven(len / 30.0L + 0.4999L) / 12 : 1;
+            }
+            // The years before the calculated years are worked out from the service date like
+            // a fresh asset's: the depreciation brought over for them steers none of them (it
+            // would make a straight-line first year a full one). A manual book is its prior.
+            double hiddenPrior[6] = {0, 0, 0, 0, 0, 0};
+            const bool beforeCalculated = firstCalculated > 1650 && Cy < firstCalculated;
+            if (beforeCalculated)
+                for (int b = 0; b < 6; ++b)
+                    if ((!lifetime || b == BookType) &&
+                        a.FieldByName(QStringLiteral("METHOD_") + sx(b)).AsString().trimmed().toUpper() != QLatin1String("NONE")) {
+                        hiddenPrior[b] = num(QStringLiteral("PRIOR_") + sx(b));
+                        if (hiddenPrior[b] != 0)
+                            set(QStringLiteral("PRIOR_") + sx(b), 0);
+                    }
+            auto showPrior = [&]() {
+                for (int b = 0; b < 6; ++b)
+                    if (hiddenPrior[b] != 0)
+                        set(QStringLiteral("PRIOR_") + sx(b), hiddenPrior[b]);
+            };
+            try {
+                CalcFull(true, true, false, BookType);
+            } catch (...) {
+                endShortYear();
+                showPrior();
+                throw;
+            }
+            showPrior();
+            if (kind == TYearKind::Short) {
+                endShortYear();
+                // The short year's figures stand where the year's do for what follows.
+                const char* const sy = change.group == 0 ? "SYDED_" : "SYDED2_";
+                for (int b = 0; b < 6; ++b)
+                    if (!lifetime || b == BookType)
+                        set(QStringLiteral("DED1_") + sx(b), num(QLatin1String(sy) + sx(b)));
+            }
+            // The year's end month and year, as the projection labels it.
+            int endMonth = currentFym, endYear = Cy + (currentFym != 12 ? 1 : 0);
+            if (kind == TYearKind::Old) {
+                endMonth = fym;
+                endYear = Cy + (fym != 12 ? 1 : 0);
+            } else if (kind == TYearKind::Short) {
+                endMonth = change.end.month();
+                endYear = change.end.year();
+            }
+            CalcDate = QString::number(endYear);
+
+            // The last year before the calculated years ends at their opening accumulated amount.
+            const bool opens = Cy + 1 == firstCalculated;
+            if (opens)
+                for (int b : {0, 1, 2})
+                    if (hasOpening[b] && (!lifetime || b == BookType)) {
+                        const double shift = Cents(opening[b] - num(QStringLiteral("ACCUM_") + sx(b)));
+                        set(QStringLiteral("DED1_") + sx(b), Cents(num(QStringLiteral("DED1_") + sx(b)) + shift));
+                        set(QStringLiteral("ACCUM_") + sx(b), opening[b]);
+                    }
 
             // 2, 3.
             double T = 0, N = 0;
@@ -267,7 +381,7 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
             // 4.
             if (writeRow && BookType == -1) {
                 absTblTemp.Append();
-                absTblTemp.FieldByName(QStringLiteral("Column1")).SetAsString(QString::number(fym) + QLatin1Char('/') + CalcDate);
+                absTblTemp.FieldByName(QStringLiteral("Column1")).SetAsString(QString::number(endMonth) + QLatin1Char('/') + CalcDate);
                 absTblTemp.FieldByName(QStringLiteral("Column2")).SetAsFloat(Cents(num(QStringLiteral("DED1_TAX")) + T));
                 absTblTemp.FieldByName(QStringLiteral("Column3")).SetAsFloat(Cents(num(QStringLiteral("DED1_AMT")) + T));
                 absTblTemp.FieldByName(QStringLiteral("Column4")).SetAsFloat(Cents(num(QStringLiteral("DED1_FIN")) + N));
@@ -279,11 +393,7 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                 const double prior = num(QStringLiteral("PRIOR_") + sx(BookType));
                 const bool manual = a.FieldByName(QStringLiteral("METHOD_") + sx(BookType)).AsString().trimmed().toUpper() ==
                                     QLatin1String("NONE");
-                int Y = Cy;
-                if (fsMonth != 12 && serv.isValid() &&
-                    ((sy1 && (range1 == 2 || range1 == 3) && serv < en1) ||
-                     (sy2 && (range2 == 2 || range2 == 3) && serv > en1 && serv < en2)))
-                    --Y;
+                const int Y = Cy;
                 const std::vector<QVariantList> adj = absCompanyDB.Rows(
                     QStringLiteral("select Adj_Calc_Month, Adj_Monthly, Adj_YTD, Adj_ACCUM from tblAdjustmentsCalc "
                                    "where Asset_ID = :id collate nocase and Adj_Calc_Year = :year and Book = :book "
@@ -291,7 +401,25 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                     {{QStringLiteral("id"), r.ASSET_ID->AsString()}, {QStringLiteral("year"), Y}, {QStringLiteral("book"), BookType}});
                 const double sec179 = num(QStringLiteral("SEC179") + sx(BookType));
                 const QDate disp = r.DISP_DATE ? FieldDate(*r.DISP_DATE) : QDate();
-                const int fyEndMonth = rowDate(c, QStringLiteral("FYR_END")).isValid() ? rowDate(c, QStringLiteral("FYR_END")).month() : 12;
+                // The months of the year: twelve from the fiscal year's first month, the short
+                // year's own months, the years before the change from the month after the old
+                // year's end.
+                int firstMonth = fsMonth, firstDay = fsDay, months = 12, yearFym = currentFym;
+                QDate oldStart, oldFyEnd;
+                if (kind == TYearKind::Old) {
+                    firstMonth = change.start.month();
+                    firstDay = change.start.day();
+                    yearFym = fym;
+                    oldStart = QDate(Y, firstMonth, 1);
+                    oldStart = QDate(Y, firstMonth, std::min(firstDay, oldStart.daysInMonth()));
+                    oldFyEnd = oldStart.addYears(1).addDays(-1);
+                } else if (kind == TYearKind::Short) {
+                    firstMonth = change.start.month();
+                    firstDay = change.start.day();
+                    months = (change.end.year() - change.start.year()) * 12 + change.end.month() - change.start.month() + 1;
+                    yearFym = fym;
+                }
+                const int fyEndMonth = yearFym;
                 bool inYear;
                 if (ShortYr1)
                     inYear = serv.isValid() && st1 <= serv && serv <= en1;
@@ -299,10 +427,20 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                     inYear = serv.isValid() && st2 <= serv && serv <= en2;
                 else
                     inYear = int(std::trunc(num(QStringLiteral("FISCALYR")))) == Y;
+                // The short year's months share its figure evenly from the month the asset is in
+                // service; the last of them carries the rounding rest.
+                const double shortYear = kind == TYearKind::Short ? num(QStringLiteral("DED1_") + sx(BookType)) : 0;
+                int shortFrom = 1;
+                if (kind == TYearKind::Short && serv.isValid() && serv >= change.start)
+                    shortFrom = (serv.year() - change.start.year()) * 12 + serv.month() - change.start.month() + 1;
+                const int shortMonths = std::max(1, months - shortFrom + 1);
+                const int serviceK = kind == TYearKind::Short
+                                         ? shortFrom
+                                         : (serv.isValid() ? FiscalMonthOf(fyEndMonth, serv.month()) : 0);
                 double ytd = 0;
-                for (int k = 1; k <= 12; ++k) {
-                    const int monthIndex = fsMonth - 1 + (k - 1);
-                    const int y = Y + monthIndex / 12, m = monthIndex % 12 + 1;
+                for (int k = 1; k <= months; ++k) {
+                    const int monthIndex = firstMonth - 1 + (k - 1);
+                    const int y = (kind == TYearKind::Short ? change.start.year() : Y) + monthIndex / 12, m = monthIndex % 12 + 1;
                     // 1.
                     if (manual) {
                         secYear = y == A2 && A2 != A1;
@@ -310,14 +448,28 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                     }
                     // 2.
                     tdb::Currency yr, mo;
-                    {
+                    if (kind == TYearKind::Short) {
+                        const double share = Cents(shortYear / shortMonths);
+                        double mv = 0;
+                        if (k >= shortFrom)
+                            mv = k == months ? Cents(shortYear - Cents(share * (shortMonths - 1))) : share;
+                        yr = tdb::Currency::FromDouble(shortYear);
+                        mo = tdb::Currency::FromDouble(mv);
+                    } else {
                         // A disposal year is recalculated through CalcOne, which moves the year and
                         // lets go of the company row's edit; the projection's own state comes back.
+                        // A year before the change splits by the fiscal year it had then.
                         const std::uint16_t keptCy = Cy;
                         const QString keptDate = CalcDate;
                         QVariantList keptClient;
                         for (const char* n : ProjectionClientFields)
                             keptClient << c.FieldByName(QLatin1String(n)).Value();
+                        const QVariant keptStart = c.FieldByName(QStringLiteral("FYR_START")).Value();
+                        const QVariant keptEnd = c.FieldByName(QStringLiteral("FYR_END")).Value();
+                        if (kind == TYearKind::Old) {
+                            c.FieldByName(QStringLiteral("FYR_START")).SetAsDate(oldStart);
+                            c.FieldByName(QStringLiteral("FYR_END")).SetAsDate(oldFyEnd);
+                        }
                         MonthOk(a, c, BookType, Y, k, yr, mo, secYear, ShortYr1, ShortYr2, nullptr, 12);
                         Cy = keptCy;
                         CalcDate = keptDate;
@@ -326,12 +478,18 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                             for (int i = 0; i < keptClient.size(); ++i)
                                 c.FieldByName(QLatin1String(ProjectionClientFields[i])).SetValue(keptClient[i]);
                         }
+                        if (kind == TYearKind::Old) {
+                            c.FieldByName(QStringLiteral("FYR_START")).SetValue(keptStart);
+                            c.FieldByName(QStringLiteral("FYR_END")).SetValue(keptEnd);
+                        }
                     }
                     double Mv = mo.ToDouble();
                     const double Yr = yr.ToDouble();
                     // 3.
-                    if (inYear && serv.isValid() && k == FiscalMonthOf(fyEndMonth, serv.month()))
+                    if (inYear && serv.isValid() && k == serviceK && (sec179 != 0 || allowance != 0)) {
                         Mv = Cents(Mv + sec179 + allowance);
+                        extras = Cents(extras + sec179 + allowance);
+                    }
                     // 4.
                     if (manual) {
                         if (y > A1)
@@ -352,7 +510,7 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                     ytd = Cents(ytd + Mv);
                     ltAccum = Cents(ltAccum + Mv);
                     // 6.
-                    if (k == 12) {
+                    if (k == months) {
                         if (manual && y < A2 && prior != 0) {
                             const double D = Cents(prior - ltAccum);
                             if (std::fabs(D) > 0 && std::fabs(D) < 1) {
@@ -367,6 +525,15 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                             ytd = Cents(ytd + D);
                             ltAccum = Cents(ltAccum + D);
                         }
+                        // The year before the calculated years ends where they begin.
+                        if (opens && hasOpening[BookType] && !manual) {
+                            const double D2 = Cents(opening[BookType] + extras - ltAccum);
+                            if (D2 != 0) {
+                                Mv = Cents(Mv + D2);
+                                ytd = Cents(ytd + D2);
+                                ltAccum = Cents(ltAccum + D2);
+                            }
+                        }
                     }
                     // 7.
                     if (std::fabs(cost) < std::fabs(ltAccum + 1)) {
@@ -379,9 +546,9 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                     Table& lt = *tblLifeTime;
                     lt.Append();
                     lt.FieldByName(QStringLiteral("RptYear")).SetAsInteger(Y);
-                    lt.FieldByName(QStringLiteral("RptMonth")).SetAsDate(QDate(y, m, std::min(fsDay, QDate(y, m, 1).daysInMonth())));
+                    lt.FieldByName(QStringLiteral("RptMonth")).SetAsDate(QDate(y, m, std::min(firstDay, QDate(y, m, 1).daysInMonth())));
                     double rowM = Mv, rowYtd = ytd, rowAccum = ltAccum;
-                    if (fsMonth == 1)
+                    if (fsMonth == 1 && kind == TYearKind::Current)
                         for (const QVariantList& row : adj)
                             if (row.value(0).toInt() == k) {
                                 rowM = row.value(1).toDouble();
@@ -416,7 +583,8 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                     break;
             } else {
                 const double life = num(QStringLiteral("LIFE_") + sx(BookType));
-                const int span = life < 0.08 ? 10000 : int(std::ceil(life));
+                // A short year within the asset's life is a year more in its span.
+                const int span = (life < 0.08 ? 10000 : int(std::ceil(life))) + (change.on && F <= lastOldCy + 1 ? 1 : 0);
                 if (finished(BookType) || F + span < Cy)
                     break;
             }

@@ -5,6 +5,7 @@
 #include "support/ReportFixtureII.h"
 
 #include "reports/modules/uAssetReport.h"
+#include "support/ScriptedShell.h"
 
 namespace {
 
@@ -83,6 +84,67 @@ TEST_F(ProjectionReport, AnExpensedAssetPrintsWithoutRows)
     EXPECT_FALSE(m.AssetFound);
     EXPECT_EQ(m.kbmMemTable5.RowCount(), 0);
     EXPECT_TRUE(messages.Texts().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The shipped sample calculated for 2024: the office building 00001, placed in service in
+// March 2015 while the company kept July-June years, printed as a user prints it. The
+// lifetime report runs by the old years, the short year of 2019 and calendar years, and
+// meets the 2024 figures; the projection labels the same years.
+TEST_F(ReportsIITest, TheSamplesBuildingPrintsByTheYearsTheCompanyHad)
+{
+    OpenShippedSample();
+    if (HasFatalFailure())
+        return;
+    ScriptedShell shell;
+    messages.AnswerDlg(mrYes);   // convert the year's assets to mid-quarter
+    int first = 2024, last = 2024;
+    ASSERT_TRUE(data->CalcFullYears(first, last, {})) << messages.Texts().join("\n").toStdString();
+    messages.Clear();
+
+    {
+        auto dlg = Options(12, "Lifetime Depreciation");
+        ChooseAsset(*dlg, "00001");
+        auto doc = Run(*dlg);
+        ASSERT_TRUE(doc) << messages.Texts().join("\n").toStdString();
+        const QString text = Pdf(*doc, "sample-lifetime-00001");
+        EXPECT_TRUE(LineWith(text, "Jan-13").isEmpty());
+        EXPECT_TRUE(LineWith(text, "Jan-15").isEmpty() == false);
+        const std::vector<double> feb15 = Figures(text, "Feb-15"), mar15 = Figures(text, "Mar-15");
+        ASSERT_EQ(feb15.size(), 3u) << LineWith(text, "Feb-15").toStdString();
+        EXPECT_DOUBLE_EQ(feb15[0], 0);
+        ASSERT_EQ(mar15.size(), 3u) << LineWith(text, "Mar-15").toStdString();
+        EXPECT_GT(mar15[0], 0);
+        EXPECT_DOUBLE_EQ(Figures(text, "Jun-15")[1], 5235.05);
+        // The short year starts its own year-to-date in July 2019.
+        const std::vector<double> jul19 = Figures(text, "Jul-19");
+        ASSERT_EQ(jul19.size(), 3u) << LineWith(text, "Jul-19").toStdString();
+        EXPECT_DOUBLE_EQ(jul19[0], jul19[1]);
+        const std::vector<double> dec23 = Figures(text, "Dec-23"), dec24 = Figures(text, "Dec-24");
+        ASSERT_EQ(dec23.size(), 3u) << LineWith(text, "Dec-23").toStdString();
+        EXPECT_DOUBLE_EQ(dec23[2], 162755.64);
+        ASSERT_EQ(dec24.size(), 3u) << LineWith(text, "Dec-24").toStdString();
+        EXPECT_DOUBLE_EQ(dec24[1], 18083.96);
+        EXPECT_DOUBLE_EQ(dec24[2], 180839.60);
+        dlg->done(QDialog::Rejected);
+    }
+
+    auto dlg = Options(8, "Projection");
+    ChooseAsset(*dlg, "00001");
+    auto doc = Run(*dlg);
+    ASSERT_TRUE(doc) << messages.Texts().join("\n").toStdString();
+    const QString text = Pdf(*doc, "sample-projection-00001");
+    for (const char* label : {"6/2015", "6/2019", "12/2019", "12/2020", "12/2024"})
+        EXPECT_FALSE(LineWith(text, label).isEmpty()) << label;
+    EXPECT_TRUE(LineWith(text, "6/2020").isEmpty());
+    EXPECT_TRUE(LineWith(text, "6/2024").isEmpty());
+    const std::vector<double> y2024 = Figures(text, "12/2024");
+    ASSERT_EQ(y2024.size(), 4u) << LineWith(text, "12/2024").toStdString();
+    EXPECT_DOUBLE_EQ(y2024[0], 18083.96);
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
 }
 
 } // namespace

@@ -25,6 +25,9 @@ namespace rk {
 QString CompanyName();
 // "Prepared by: " and the name, or nothing when the name is empty.
 QString PreparedBy(const QString& name);
+// The day of a month, or the month's last day where it has fewer (a fiscal year's end on
+// the 29th of February in a common year).
+QDate DayIn(int y, int m, int d);
 // Components tagged 1 take the label font size setting, those tagged 2 the data font size.
 void ApplyFontSizes(rep::Layout& r);
 

@@ -1,6 +1,8 @@
 #include "mainwindow/shell/uDialogSupport.h"
 
 #include "app/uConstants.h"
+#include "app/uErrorText.h"
+#include "store/uTraceLog.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
 #include "store/uMiscUtils.h"
@@ -22,6 +24,22 @@ void ApplyDialogFont(QWidget* form)
     QFont f = form->font();
     f.setPointSize(8);
     form->setFont(f);
+}
+
+bool RunTracedStep(const QString& where, const std::function<bool()>& step, bool withAssetID)
+{
+    TraceLog(where + QStringLiteral(" BEGIN"));
+    try {
+        if (!step())
+            return false;
+    } catch (const std::exception& e) {
+        const QString text = ErrorText(e);
+        TraceLog(where + QStringLiteral(" ERROR : ") + text);
+        ShowAppMessage(text, MB_ICONERROR, withAssetID);
+        return false;
+    }
+    TraceLog(where + QStringLiteral(" END"));
+    return true;
 }
 
 QString ErrorText(const std::exception_ptr& error)

@@ -33,6 +33,11 @@ void ApplyDialogFont(QWidget* form);
 // The text of an exception for a message.
 QString ErrorText(const std::exception_ptr& error);
 
+// The OK step of a dialog, traced as "<where> BEGIN" and, when step returns true, "<where>
+// END". An error is traced as "<where> ERROR : <message>" and shown. True when the step
+// ran through and returned true.
+bool RunTracedStep(const QString& where, const std::function<bool()>& step, bool withAssetID = false);
+
 // True while the dataset holds a pending edit or insert.
 bool IsEditing(const tdb::DataSet& ds);
 

@@ -8,7 +8,7 @@
 #include "platform/exchange/TextTable.h"
 #include "platform/exchange/XlsxWriter.h"
 #include "platform/widgets/grid/GridView.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uMessageService.h"
 
 #include <QAction>
@@ -33,15 +33,6 @@ namespace {
 
 const char* const kInUse = "A file with that name is currently in use. Please close the file and try again.";
 const char* const kFailed = "Error exporting grid to file.";
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-        // Without a log the message box alone tells the user.
-    }
-}
 
 // One line of the export: its kind, the values by export column and the display texts.
 struct Line
@@ -528,7 +519,7 @@ bool ExportGrid(QWidget* parent, const tgrid::GridView& grid, int format, const 
     const ExportResult result = WriteGridExport(grid, format, path, options, &error);
     MessageService().SetCursor(TCursorShape::crDefault);
     if (result != ExportResult::Written) {
-        trace(QStringLiteral("ExportGrid ERROR : ") + path + QStringLiteral(" : ") + error);
+        TraceLog(QStringLiteral("ExportGrid ERROR : ") + path + QStringLiteral(" : ") + error);
         MessageService().MessageDlg(QString::fromLatin1(result == ExportResult::CannotCreate ? kInUse : kFailed),
                                     TMsgDlgType::mtError, mbOK, 0);
         return false;

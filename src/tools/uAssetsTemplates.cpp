@@ -7,6 +7,7 @@
 #include "engine/uOzraConst.h"
 #include "mainwindow/asset/uDeprMethod.h"
 #include "mainwindow/asset/uEditList.h"
+#include "mainwindow/asset/uItcOptions.h"
 #include "mainwindow/asset/uPickListCombo.h"
 #include "mainwindow/asset/uPickLists.h"
 #include "mainwindow/asset/uTaxClass.h"
@@ -597,28 +598,10 @@ void TFormAssetsTemplates::ITCOptionFill()
         if (q.Active() && !q.IsEmpty())
             if (tdb::Field* f = q.FindField(QStringLiteral("SERV_DATE")))
                 serv = f->AsDate();
-        const int y = serv.isValid() ? serv.year() : 0, m = serv.isValid() ? serv.month() : 0;
-        ITC_Opt = y <= 1982 ? 0 : y <= 1985 ? 1 : (y == 1986 || (y == 1987 && m <= 6)) ? 2 : 3;
-        static const std::vector<std::pair<QString, QString>> sets[4] = {
-            {{"Take credit", "C"}, {"Do not take credit", "N"}, {"Other (manually enter credit)", "O"}},
-            {{"Take credit with 50% basis adjustment", "H"},
-             {"Do not take credit", "N"},
-             {"Take credit with elected 2% reduction", "E"},
-             {"Other (manually enter with adjusted basis)", "O"}},
-            {{"Credit generally repealed (no credit)", "N"},
-             {"Transition property with 100% adjusted basis", "F"},
-             {"Other (manually enter with adjusted basis)", "O"}},
-            {{"Credit generally repealed (no credit)", "N"},
-             {"Transition property (100% adj basis/reduce credit 35%/87 pro-rated)", "T"},
-             {"Other (manually enter with adjusted basis)", "O"}}};
+        ITC_Opt = ItcPeriodOf(serv);
         TEditorEventsGuard quiet({&dbcboITCOption->Events});
         const QSignalBlocker block(dbcboITCOption);
-        dbcboITCOption->SetCodes(sets[ITC_Opt]);
-        const QFontMetrics fm(dbcboITCOption->font());
-        int widest = 0;
-        for (const auto& item : sets[ITC_Opt])
-            widest = std::max(widest, fm.horizontalAdvance(item.first));
-        dbcboITCOption->view()->setMinimumWidth(widest + dbcboITCOption->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+        SetItcOptions(dbcboITCOption, ITC_Opt);
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("TFormAssetsTemplates.ITCOptionFill ERROR : ") + messageOf(e));
     }

@@ -5,6 +5,7 @@
 #include "app/uConstants.h"
 #include "app/uErrors.h"
 #include "mainwindow/asset/uEditList.h"
+#include "mainwindow/asset/uItcOptions.h"
 #include "mainwindow/asset/uMultiBookPage.h"
 #include "mainwindow/asset/uPickListCombo.h"
 #include "mainwindow/asset/uTaxClass.h"
@@ -48,28 +49,6 @@ bool editing(const tdb::DataSet& ds)
 }
 
 const char* const kSfx[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
-
-// The investment-credit options of each service-date period.
-struct TItcSet
-{
-    std::vector<std::pair<QString, QString>> items;
-};
-const TItcSet& ItcSet(int p)
-{
-    static const TItcSet sets[4] = {
-        {{{"Take credit", "C"}, {"Do not take credit", "N"}, {"Other (manually enter credit)", "O"}}},
-        {{{"Take credit with 50% basis adjustment", "H"},
-          {"Do not take credit", "N"},
-          {"Take credit with elected 2% reduction", "E"},
-          {"Other (manually enter with adjusted basis)", "O"}}},
-        {{{"Credit generally repealed (no credit)", "N"},
-          {"Transition property with 100% adjusted basis", "F"},
-          {"Other (manually enter with adjusted basis)", "O"}}},
-        {{{"Credit generally repealed (no credit)", "N"},
-          {"Transition property (100% adj basis/reduce credit 35%/87 pro-rated)", "T"},
-          {"Other (manually enter with adjusted basis)", "O"}}}};
-    return sets[p];
-}
 
 // Keys the ITC, AMT-type and ACE-type lists take (their items' first letters).
 constexpr int kTagQuickITC = 118;
@@ -819,24 +798,10 @@ void TFormAssetQuick::ITCOptionFill()
     tdb::Table& a = m_data.absTblAssets;
     try {
         const QDate serv = a.Active() && !a.IsEmpty() ? a.FieldByName(QStringLiteral("SERV_DATE")).AsDate() : QDate();
-        const int y = serv.isValid() ? serv.year() : 0, m = serv.isValid() ? serv.month() : 0;
-        if (y <= 1982)
-            ITC_Opt = 0;
-        else if (y <= 1985)
-            ITC_Opt = 1;
-        else if (y == 1986 || (y == 1987 && m <= 6))
-            ITC_Opt = 2;
-        else
-            ITC_Opt = 3;
-        const TItcSet& set = ItcSet(ITC_Opt);
+        ITC_Opt = ItcPeriodOf(serv);
         TEditorEventsGuard quiet({&dbcboITCOption->Events});
         const QSignalBlocker block(dbcboITCOption);
-        dbcboITCOption->SetCodes(set.items);
-        const QFontMetrics fm(dbcboITCOption->font());
-        int widest = 0;
-        for (const auto& item : set.items)
-            widest = std::max(widest, fm.horizontalAdvance(item.first));
-        dbcboITCOption->view()->setMinimumWidth(widest + dbcboITCOption->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+        SetItcOptions(dbcboITCOption, ITC_Opt);
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("TFormAssetQuick.ITCOptionFill ERROR : ") + messageOf(e));
     }

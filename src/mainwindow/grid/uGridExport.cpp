@@ -455,31 +455,32 @@ ExportResult WriteGridExport(const tgrid::GridView& grid, int format, const QStr
             *error = QStringLiteral("The grid shows no column.");
         return ExportResult::Failed;
     }
+    if (format == fmtPdf)
+        return writePdf(walk, grid, path, options.title, error);
+    // Every CSV value is quoted; XLSX keeps the values' types, the text formats the texts shown.
+    if (const std::unique_ptr<exchange::TableWriter> writer = NewTableWriter(format, true))
+        return writeTable(walk, *writer, format == fmtXlsx, path, error);
+    if (error)
+        *error = QStringLiteral("Unknown export format %1.").arg(format);
+    return ExportResult::Failed;
+}
+
+std::unique_ptr<exchange::TableWriter> NewTableWriter(int format, bool quoteAllText, const QString& title)
+{
     switch (format) {
-    case fmtXlsx: {
-        exchange::XlsxWriter writer;
-        return writeTable(walk, writer, true, path, error);
-    }
+    case fmtXlsx: return std::make_unique<exchange::XlsxWriter>();
     case fmtCsv: {
         exchange::CsvWriter::Options o = exchange::CsvWriter::Csv();
-        o.quoteAllText = true;
-        exchange::CsvWriter writer(o);
-        return writeTable(walk, writer, false, path, error);
+        o.quoteAllText = quoteAllText;
+        return std::make_unique<exchange::CsvWriter>(o);
     }
-    case fmtTsv: {
-        exchange::CsvWriter writer(exchange::CsvWriter::Tab());
-        return writeTable(walk, writer, false, path, error);
-    }
+    case fmtTsv: return std::make_unique<exchange::CsvWriter>(exchange::CsvWriter::Tab());
     case fmtHtm: {
-        exchange::HtmlWriter writer;
-        return writeTable(walk, writer, false, path, error);
+        exchange::HtmlWriter::Options o;
+        o.title = title;
+        return std::make_unique<exchange::HtmlWriter>(o);
     }
-    case fmtPdf:
-        return writePdf(walk, grid, path, options.title, error);
-    default:
-        if (error)
-            *error = QStringLiteral("Unknown export format %1.").arg(format);
-        return ExportResult::Failed;
+    default: return nullptr;
     }
 }
 

@@ -738,17 +738,24 @@ void TfrmReportWriter::OpenClick()
         SelectReport(item);
 }
 
-void TfrmReportWriter::PreviewClick()
+std::shared_ptr<rep::Document> TfrmReportWriter::renderSelected()
 {
     const int item = SelectedItemID();
     if (item < 0 || !loadReport(item))
-        return;
+        return nullptr;
     QString why;
     if (!m_report->OpenData(&why)) {
         showError(why);
-        return;
+        return nullptr;
     }
-    std::shared_ptr<rep::Document> doc = m_report->Render();
+    return m_report->Render();
+}
+
+void TfrmReportWriter::PreviewClick()
+{
+    std::shared_ptr<rep::Document> doc = renderSelected();
+    if (!doc)
+        return;
     if (rep::PreviewOpener open = rep::CurrentPreviewOpener())
         open(doc);
     else
@@ -757,16 +764,8 @@ void TfrmReportWriter::PreviewClick()
 
 void TfrmReportWriter::PrintClick()
 {
-    const int item = SelectedItemID();
-    if (item < 0 || !loadReport(item))
-        return;
-    QString why;
-    if (!m_report->OpenData(&why)) {
-        showError(why);
-        return;
-    }
-    std::shared_ptr<rep::Document> doc = m_report->Render();
-    PrintReportDocument(*doc, this);
+    if (std::shared_ptr<rep::Document> doc = renderSelected())
+        PrintReportDocument(*doc, this);
 }
 
 void TfrmReportWriter::DeleteReportClick()

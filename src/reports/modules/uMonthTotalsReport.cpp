@@ -214,6 +214,17 @@ std::vector<QVariantList> TdmMonthlyTotals::AssetRows(bool expensed, const tdb::
     }
 }
 
+std::vector<QVariantList> TdmMonthlyTotals::SortedAssets(int SortID)
+{
+    fSortID = SortID;
+    AssetCalc->SetSortOption(SortID);
+    SortLabels(SortID);
+    tdb::Params p = FilterParams;
+    p.Set(QStringLiteral("s"), IsoDate(fRun->S));
+    p.Set(QStringLiteral("e"), IsoDate(fRun->E));
+    return AssetRows(false, p);
+}
+
 void TdmMonthlyTotals::ReadAdjusted()
 {
     Run& w = *fRun;
@@ -267,15 +278,8 @@ void TdmMonthlyTotals::FillMonthTotalsTable(Fill mode, int SortID)
     TAssetCalc& c = *AssetCalc;
     TTotalsCalculator& t = *Totals;
     tdb::Database& db = *c.Database();
-    fSortID = SortID;
-    c.SetSortOption(SortID);
-    // 2.
-    SortLabels(SortID);
-    // 3.-5.
-    tdb::Params p = FilterParams;
-    p.Set(QStringLiteral("s"), IsoDate(w.S));
-    p.Set(QStringLiteral("e"), IsoDate(w.E));
-    const std::vector<QVariantList> ids = AssetRows(false, p);
+    // 2.-5.
+    const std::vector<QVariantList> ids = SortedAssets(SortID);
     // 6.
     const bool twelve = mode == Fill::TwelveMonth;
     if (twelve) {

@@ -100,6 +100,9 @@ protected:
     // The assets of the run in the sort's order (the expensed ones, or the others); an
     // engine error is shown and passed on.
     std::vector<QVariantList> AssetRows(bool expensed, const tdb::Params& p);
+    // The start of a filling pass: the sort and its labels set, then the assets of the
+    // report year in the sort's order.
+    std::vector<QVariantList> SortedAssets(int SortID);
     // Which assets have stored adjustments in the report year and book.
     void ReadAdjusted();
     // The passes over the current asset: 0 is the asset itself, then come its partial

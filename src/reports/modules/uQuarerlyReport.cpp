@@ -51,13 +51,7 @@ void TdmQuarerlyTotals::FillQuarterTotalsTable(int SortID)
     TAssetCalc& c = *AssetCalc;
     TTotalsCalculator& t = *Totals;
     tdb::Database& db = *c.Database();
-    fSortID = SortID;
-    c.SetSortOption(SortID);
-    SortLabels(SortID);
-    tdb::Params p = FilterParams;
-    p.Set(QStringLiteral("s"), IsoDate(w.S));
-    p.Set(QStringLiteral("e"), IsoDate(w.E));
-    const std::vector<QVariantList> ids = AssetRows(false, p);
+    const std::vector<QVariantList> ids = SortedAssets(SortID);
     HeaderQuarterMonth = {QStringLiteral("Q1"), QStringLiteral("Q2"), QStringLiteral("Q3"), QStringLiteral("Q4")};
     MakePeriodFields(DetailsQuarterMonth, HeaderQuarterMonth);
     ReadAdjusted();

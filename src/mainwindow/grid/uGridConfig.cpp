@@ -654,47 +654,23 @@ void TdlgConfGrid::MoveSelected(QListWidget* from, QListWidget* to, int before)
     }
 }
 
-void TdlgConfGrid::IncludeBtnClick()
+void TdlgConfGrid::MoveAcross(QListWidget* from, QListWidget* to, bool all)
 {
-    const QList<QListWidgetItem*> sel = SrcList->selectedItems();
-    int first = SrcList->count();
-    for (QListWidgetItem* i : sel)
-        first = std::min(first, SrcList->row(i));
-    MoveSelected(SrcList, DstList);
-    if (SrcList->count() > 0)
-        SrcList->setCurrentRow(std::min(first, SrcList->count() - 1));
+    if (all)
+        from->selectAll();
+    int first = all ? 0 : from->count();
+    for (QListWidgetItem* i : from->selectedItems())
+        first = std::min(first, from->row(i));
+    MoveSelected(from, to);
+    if (from->count() > 0)
+        from->setCurrentRow(std::min(first, from->count() - 1));
     SetButtons();
 }
 
-void TdlgConfGrid::ExcludeBtnClick()
-{
-    const QList<QListWidgetItem*> sel = DstList->selectedItems();
-    int first = DstList->count();
-    for (QListWidgetItem* i : sel)
-        first = std::min(first, DstList->row(i));
-    MoveSelected(DstList, SrcList);
-    if (DstList->count() > 0)
-        DstList->setCurrentRow(std::min(first, DstList->count() - 1));
-    SetButtons();
-}
-
-void TdlgConfGrid::IncAllBtnClick()
-{
-    SrcList->selectAll();
-    MoveSelected(SrcList, DstList);
-    if (SrcList->count() > 0)
-        SrcList->setCurrentRow(0);
-    SetButtons();
-}
-
-void TdlgConfGrid::ExAllBtnClick()
-{
-    DstList->selectAll();
-    MoveSelected(DstList, SrcList);
-    if (DstList->count() > 0)
-        DstList->setCurrentRow(0);
-    SetButtons();
-}
+void TdlgConfGrid::IncludeBtnClick() { MoveAcross(SrcList, DstList, false); }
+void TdlgConfGrid::ExcludeBtnClick() { MoveAcross(DstList, SrcList, false); }
+void TdlgConfGrid::IncAllBtnClick() { MoveAcross(SrcList, DstList, true); }
+void TdlgConfGrid::ExAllBtnClick() { MoveAcross(DstList, SrcList, true); }
 
 void TdlgConfGrid::moveTitle(int from, int to)
 {

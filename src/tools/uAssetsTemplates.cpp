@@ -11,6 +11,7 @@
 #include "mainwindow/asset/uPickListCombo.h"
 #include "mainwindow/asset/uPickLists.h"
 #include "mainwindow/asset/uTaxClass.h"
+#include "mainwindow/shell/uDialogSupport.h"
 #include "platform/data/DataSetModel.h"
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
@@ -42,11 +43,6 @@
 namespace {
 
 QString messageOf(const std::exception& e) { return ErrorText(e); }
-
-bool editing(const tdb::DataSet& ds)
-{
-    return ds.State() == tdb::DataSetState::Edit || ds.State() == tdb::DataSetState::Insert;
-}
 
 const char* const kSfx[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
 const char* const kBookNames[6] = {"Tax", "Amt", "Fin", "Ace", "State", "Other"};
@@ -509,7 +505,7 @@ QString TFormAssetsTemplates::TemplateName() const { return dbedtTemplateName->t
 bool TFormAssetsTemplates::Editing() const
 {
     const tdb::Query& q = m_data.absQAssetsTemplates;
-    return q.Active() && editing(q);
+    return q.Active() && IsEditing(q);
 }
 
 void TFormAssetsTemplates::UpdateButtons()
@@ -626,7 +622,7 @@ void TFormAssetsTemplates::PickListExit(TPickListCombo* combo)
         QString value = f.AsString();
         if (list->gl) {
             const QString account = ExtractcbValue(value);
-            if (editing(q) && account != value)
+            if (IsEditing(q) && account != value)
                 f.SetAsString(account);
             value = account;
         }
@@ -656,7 +652,7 @@ void TFormAssetsTemplates::PickListExit(TPickListCombo* combo)
                                .arg(oldText, value),
                            MB_YESNO | MB_ICONQUESTION) == IDYES) {
             ModifyFieldValue(m_data, *list, oldText, value);
-            if (!editing(q))
+            if (!IsEditing(q))
                 q.Refresh();
         } else if (ShowAppMessage(QStringLiteral("\"%1\" was not found, Create a new entry?").arg(value),
                                   MB_YESNO | MB_ICONQUESTION) == IDYES) {
@@ -672,24 +668,9 @@ void TFormAssetsTemplates::PickListExit(TPickListCombo* combo)
 
 void TFormAssetsTemplates::OpenPickList(int listType, const QString& caption, TPickListCombo* combo)
 {
-    TZelqData& d = m_data;
-    if (!d.absCompanyDB.IsOpen())
+    if (!m_data.absCompanyDB.IsOpen())
         return;
-    try {
-        TfrmEditList dialog(this);
-        dialog.fCaption = caption;
-        dialog.setWindowTitle(caption);
-        dialog.EditListType = listType;
-        dialog.fTypeDlg = 1;
-        tdb::Table* const listTable = &dialog.LoadListOfType(d);
-        const bool ok = dialog.exec() == QDialog::Accepted;
-        if (ok && listType >= 3 && listType <= 5 && combo->DescLabel && listTable->Active() && !listTable->IsEmpty())
-            combo->DescLabel->setText(listTable->FieldByName(QStringLiteral("DESC")).AsString());
-    } catch (const std::exception& e) {
-        WriteLog(QStringLiteral("TFormAssetsTemplates.OpenPickList ERROR : ") + messageOf(e));
-        ShowAppMessage(messageOf(e), MB_ICONERROR);
-    }
-    combo->dbcbFill();
+    EditComboList(this, m_data, listType, caption, combo, QStringLiteral("TFormAssetsTemplates.OpenPickList"), 1, false);
 }
 
 // ---------------------------------------------------------------- buttons
@@ -796,7 +777,7 @@ void TFormAssetsTemplates::CopyTemplateToAsset(TZelqData& data)
 {
     tdb::Query& t = data.absQAssetsTemplates;
     tdb::Table& a = data.absTblAssets;
-    if (!a.Active() || !editing(a))
+    if (!a.Active() || !IsEditing(a))
         throw EAppError(QStringLiteral("No new asset to fill from the template."));
     // Everything is read first: a template value that cannot be read stops before the
     // asset is touched. The writes go in the order the template lists them.

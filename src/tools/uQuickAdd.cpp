@@ -9,6 +9,7 @@
 #include "mainwindow/asset/uMultiBookPage.h"
 #include "mainwindow/asset/uPickListCombo.h"
 #include "mainwindow/asset/uTaxClass.h"
+#include "mainwindow/shell/uDialogSupport.h"
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/DBEditDateTimePicker.h"
@@ -42,11 +43,6 @@ namespace {
 TFormAssetQuick* g_form = nullptr;
 
 QString messageOf(const std::exception& e) { return ErrorText(e); }
-
-bool editing(const tdb::DataSet& ds)
-{
-    return ds.State() == tdb::DataSetState::Edit || ds.State() == tdb::DataSetState::Insert;
-}
 
 const char* const kSfx[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
 
@@ -408,7 +404,7 @@ void TFormAssetQuick::BuildPanel()
     dbcboITCOption->Events.OnExit = [this](QWidget&) { ITCOptionChanged(true); };
     // Leaving the service date: its fiscal year, the bases and the credit list, as on the main window.
     connect(dbDTStart->DBEdit(), &QLineEdit::editingFinished, this, [this] {
-        if (m_data.absTblAssets.Active() && editing(m_data.absTblAssets))
+        if (m_data.absTblAssets.Active() && IsEditing(m_data.absTblAssets))
             Books->Exits.ServiceDateExit();
     });
 }
@@ -422,7 +418,7 @@ void TFormAssetQuick::UpdateButtons()
     btnCancel->setEnabled(false);
     if (!m_data.absCompanyDB.IsOpen() || !m_data.absTblAssets.Active())
         return;
-    btnSave->setEnabled(editing(m_data.absTblAssets));
+    btnSave->setEnabled(IsEditing(m_data.absTblAssets));
     btnCancel->setEnabled(btnSave->isEnabled());
     btnAdd->setEnabled(!btnSave->isEnabled());
 }
@@ -494,7 +490,7 @@ void TFormAssetQuick::ShowForNewAsset()
         WriteLog(QStringLiteral("TFormAssetQuick.ShowForNewAsset ERROR : ") + messageOf(e));
         if (!dynamic_cast<const tdb::AbortError*>(&e))
             ShowAppMessage(messageOf(e), MB_ICONERROR, true);
-        if (editing(a))
+        if (IsEditing(a))
             a.Cancel();
         return;
     }
@@ -535,7 +531,7 @@ void TFormAssetQuick::DisplayBooks()
 bool TFormAssetQuick::FormCloseQuery()
 {
     tdb::Table& a = m_data.absTblAssets;
-    if (!btnSave->isEnabled() || !a.Active() || !editing(a))
+    if (!btnSave->isEnabled() || !a.Active() || !IsEditing(a))
         return true;
     const int answer = ShowAppMessage(QStringLiteral("Do you want save to changes?"), MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDYES) {
@@ -543,7 +539,7 @@ bool TFormAssetQuick::FormCloseQuery()
             return false;
         btnSaveClick();
         // A save the record rules refused keeps the window, so the entries are not left behind.
-        return !editing(a);
+        return !IsEditing(a);
     }
     if (answer == IDNO) {
         btnCancelClick();
@@ -637,7 +633,7 @@ void TFormAssetQuick::btnSaveClick()
 {
     WriteLog(QStringLiteral("TFormAssetQuick.btnSaveClick BEGIN"));
     tdb::Table& a = m_data.absTblAssets;
-    if (!a.Active() || !editing(a)) {
+    if (!a.Active() || !IsEditing(a)) {
         UpdateButtons();
         return;
     }
@@ -645,7 +641,7 @@ void TFormAssetQuick::btnSaveClick()
     if (QWidget* focused = focusWidget())
         if (focused != btnSave && pnlFields->isAncestorOf(focused))
             btnSave->setFocus();
-    if (!editing(a) || !ValidateAsset()) {
+    if (!IsEditing(a) || !ValidateAsset()) {
         UpdateButtons();
         return;
     }
@@ -661,7 +657,7 @@ void TFormAssetQuick::btnSaveClick()
             // As on the main window: the fiscal year of the date shown is written first.
             Books->Exits.ServiceDateExit();
             a.Post();
-            if (m_data.absTblClient.Active() && editing(m_data.absTblClient))
+            if (m_data.absTblClient.Active() && IsEditing(m_data.absTblClient))
                 m_data.absTblClient.Post();
         } catch (const std::exception& e) {
             WriteLog(QStringLiteral("TFormAssetQuick.btnSaveClick ERROR : ") + messageOf(e));
@@ -697,7 +693,7 @@ void TFormAssetQuick::btnAddClick()
 void TFormAssetQuick::btnCancelClick()
 {
     try {
-        if (m_data.absTblAssets.Active() && editing(m_data.absTblAssets))
+        if (m_data.absTblAssets.Active() && IsEditing(m_data.absTblAssets))
             m_data.absTblAssets.Cancel();
     } catch (const std::exception& e) {
         ShowAppMessage(messageOf(e), MB_ICONERROR);
@@ -715,21 +711,7 @@ void TFormAssetQuick::btnConfigClick()
 
 void TFormAssetQuick::OpenPickList(int listType, const QString& caption, TPickListCombo* combo)
 {
-    TZelqData& d = m_data;
-    try {
-        TfrmEditList dialog(this);
-        dialog.fCaption = caption;
-        dialog.setWindowTitle(caption);
-        dialog.EditListType = listType;
-        tdb::Table* const listTable = &dialog.LoadListOfType(d);
-        const bool ok = dialog.exec() == QDialog::Accepted;
-        if (ok && listType >= 3 && listType <= 5 && combo->DescLabel && listTable->Active() && !listTable->IsEmpty())
-            combo->DescLabel->setText(listTable->FieldByName(QStringLiteral("DESC")).AsString());
-    } catch (const std::exception& e) {
-        WriteLog(QStringLiteral("TFormAssetQuick.OpenPickList ERROR : ") + messageOf(e));
-        ShowAppMessage(messageOf(e), MB_ICONERROR, true);
-    }
-    combo->dbcbFill();
+    EditComboList(this, m_data, listType, caption, combo, QStringLiteral("TFormAssetQuick.OpenPickList"), 0, true);
 }
 
 void TFormAssetQuick::btnEditTaxClassButtonClick()
@@ -764,7 +746,7 @@ void TFormAssetQuick::btnEditTaxClassExit()
             ShowAppMessage(message, MB_ICONERROR, true);
             return;
         }
-        if (!a.Active() || !editing(a))
+        if (!a.Active() || !IsEditing(a))
             return;
         const QString method = a.FieldByName(QStringLiteral("METHOD_TAX")).AsString();
         auto set = [&](const QString& m, double life) {

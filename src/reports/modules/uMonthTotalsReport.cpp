@@ -528,20 +528,22 @@ bool TdmMonthlyTotals::GenerateExpensedAssetsReport(int ReportYear, const QStrin
 
 // ---------------------------------------------------------------------------- layouts
 
-namespace {
-
-// The levels of a sort option with the month reports' texts; pathInner: the inner footer
-// shows the whole path.
-void ConfigureLevels(prl::Spec& s, const prl::GroupTexts& g, const rep::Pipeline* p, bool pathInner)
+void mrep::ConfigureLevels(prl::Spec& s, const prl::GroupTexts& g, const rep::Pipeline* p, bool pathInner,
+                           bool twoLevels)
 {
     QString outer, middle, inner;
     prl::MonthLevels(g.SortID, outer, middle, inner);
+    if (twoLevels && !middle.isEmpty()) {
+        outer = middle;
+        middle.clear();
+    }
     s.Outer.Field = outer;
     s.Outer.Footer = !outer.isEmpty();
     s.Outer.FooterText = [g, p, outer] { return g.Total(outer, p->Value(outer)); };
     s.Middle.Field = middle;
     s.Middle.Footer = !middle.isEmpty();
-    s.Middle.FooterText = [g, p, middle] { return g.Total(middle, p->Value(middle)); };
+    if (!middle.isEmpty())
+        s.Middle.FooterText = [g, p, middle] { return g.Total(middle, p->Value(middle)); };
     s.Inner.Field = inner;
     s.Inner.Header = !inner.isEmpty();
     s.Inner.Footer = !inner.isEmpty();
@@ -551,6 +553,8 @@ void ConfigureLevels(prl::Spec& s, const prl::GroupTexts& g, const rep::Pipeline
     else
         s.Inner.FooterText = [g, p, inner] { return g.Total(inner, p->Value(inner)); };
 }
+
+namespace {
 
 bool PathSorts(int SortID) { return SortID == 5 || SortID == 9 || (SortID >= 12 && SortID <= 15); }
 
@@ -587,7 +591,7 @@ void TdmMonthlyTotals::PrintMonthLayout(const QString& RptDate, const QString& F
               {QStringLiteral("Annual Depreciation"), QStringLiteral("AnnualDeduction"), 26, Kind::Amount, true},
               {QStringLiteral("Monthly Depreciation"), QStringLiteral("PeriodDeduction"), 26, Kind::Amount, true}};
     prl::GroupTexts g{fSortID, GL_label, AssetCalc.get()};
-    ConfigureLevels(s, g, &tblMonthTot, PathSorts(fSortID));
+    mrep::ConfigureLevels(s, g, &tblMonthTot, PathSorts(fSortID));
     tblMonthTot.Name = QStringLiteral("ppDBPipelineMonthTot");
     fReport = prl::Build(s, tblMonthTot);
     fReport->Print();
@@ -610,7 +614,7 @@ void TdmMonthlyTotals::Print12MonthLayout(const QString& RptDate, const QString&
         s.Cols.push_back({Header12Month.value(m), QStringLiteral("Month%1").arg(m + 1), 15.5, Kind::Amount, true});
     s.Cols.push_back({QStringLiteral("Annual Depreciation"), QStringLiteral("Annual"), 21.5, Kind::Amount, true});
     prl::GroupTexts g{fSortID, GL_label, AssetCalc.get()};
-    ConfigureLevels(s, g, &Details12Month, !(fSortID == 8 || fSortID == 10 || fSortID == 11));
+    mrep::ConfigureLevels(s, g, &Details12Month, !(fSortID == 8 || fSortID == 10 || fSortID == 11));
     Details12Month.Name = QStringLiteral("ppDBPipeline12Month");
     fReport = prl::Build(s, Details12Month);
     fReport->Print();
@@ -628,7 +632,7 @@ void TdmMonthlyTotals::PrintExpensedLayout(const QString& ReportStart, const QSt
               {QStringLiteral("Disposal date"), QStringLiteral("DISP_DATE"), 30, Kind::Date, false},
               {QStringLiteral("Cost"), QStringLiteral("Cost"), 40, Kind::Amount, true}};
     prl::GroupTexts g{fSortID, GL_label, AssetCalc.get()};
-    ConfigureLevels(s, g, &tblExpAssets, true);
+    mrep::ConfigureLevels(s, g, &tblExpAssets, true);
     tblExpAssets.Name = QStringLiteral("ppDBPipelineExpAssets");
     fReport = prl::Build(s, tblExpAssets);
     fReport->Print();

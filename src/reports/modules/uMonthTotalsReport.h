@@ -18,6 +18,7 @@ class Report;
 }
 namespace prl {
 struct Spec;
+class GroupTexts;
 }
 class TAssetCalc;
 class TTotalsCalculator;
@@ -143,4 +144,9 @@ QVariant DateValue(const QDate& d);
 bool IsEmptyDate(const QDate& d);
 // Whether a method is straight line.
 bool IsSL(const QString& method);
+// The group levels of a sort option with the month reports' texts; pathInner: the inner
+// footer shows the whole path; twoLevels: the middle level, where there is one, takes the
+// outer one's place (the quarterly report prints two levels).
+void ConfigureLevels(prl::Spec& s, const prl::GroupTexts& g, const rep::Pipeline* p, bool pathInner,
+                     bool twoLevels = false);
 } // namespace mrep

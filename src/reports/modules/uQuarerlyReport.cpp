@@ -170,24 +170,7 @@ void TdmQuarerlyTotals::PrintQuarterLayout(const QString& RptDate, const QString
     // Group levels: the month reports' table (the department sorts' first level is the
     // footer-only outer one here).
     prl::GroupTexts g{fSortID, GL_label, AssetCalc.get()};
-    QString outer, middle, inner;
-    prl::MonthLevels(fSortID, outer, middle, inner);
-    if (!middle.isEmpty()) {
-        outer = middle;
-        middle.clear();
-    }
-    const rep::Pipeline* p = &DetailsQuarterMonth;
-    s.Outer.Field = outer;
-    s.Outer.Footer = !outer.isEmpty();
-    s.Outer.FooterText = [g, p, outer] { return g.Total(outer, p->Value(outer)); };
-    s.Inner.Field = inner;
-    s.Inner.Header = !inner.isEmpty();
-    s.Inner.Footer = !inner.isEmpty();
-    s.Inner.HeaderText = [g, p, inner, outer] { return g.Path(*p, inner, QString(), outer); };
-    if (fSortID == 8 || fSortID == 10 || fSortID == 11)
-        s.Inner.FooterText = [g, p, inner] { return g.Total(inner, p->Value(inner)); };
-    else
-        s.Inner.FooterText = [g, p, inner, outer] { return g.Path(*p, inner, QString(), outer) + QStringLiteral(" Total:"); };
+    mrep::ConfigureLevels(s, g, &DetailsQuarterMonth, !(fSortID == 8 || fSortID == 10 || fSortID == 11), true);
     DetailsQuarterMonth.Name = QStringLiteral("ppDBPipelineQuarter");
     fReport = prl::Build(s, DetailsQuarterMonth);
     fReport->Print();

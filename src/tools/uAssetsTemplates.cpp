@@ -141,19 +141,13 @@ TFormAssetsTemplates::TFormAssetsTemplates(TZelqData& data, QWidget* parent) : Q
     BuildBooksPage(books);
 
     auto* buttons = new QHBoxLayout;
-    auto button = [&](QPushButton*& b, const char* name, const char* caption) {
-        b = new QPushButton(QString::fromLatin1(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    };
-    button(btnDelete, "btnDelete", "Delete");
-    button(btnSave, "btnSave", "Save");
-    button(btnCancel, "btnCancel", "Cancel");
-    button(btnAdd, "btnAdd", "New");
+    btnDelete = AddRowButton(this, buttons, "btnDelete", "Delete");
+    btnSave = AddRowButton(this, buttons, "btnSave", "Save");
+    btnCancel = AddRowButton(this, buttons, "btnCancel", "Cancel");
+    btnAdd = AddRowButton(this, buttons, "btnAdd", "New");
     buttons->addStretch(1);
-    button(btnCreateNewAsset, "btnCreateNewAsset", "Create new asset from selected Template");
-    button(btnCloseCancel, "btnCloseCancel", "Close");
+    btnCreateNewAsset = AddRowButton(this, buttons, "btnCreateNewAsset", "Create new asset from selected Template");
+    btnCloseCancel = AddRowButton(this, buttons, "btnCloseCancel", "Close");
     outer->addLayout(buttons);
     connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });

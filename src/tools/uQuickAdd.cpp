@@ -113,18 +113,12 @@ TFormAssetQuick::TFormAssetQuick(TZelqData& data, QWidget* parent) : QDialog(par
     body->addWidget(booksScroll, 3);
 
     auto* buttons = new QHBoxLayout;
-    auto button = [&](QPushButton*& b, const char* name, const char* caption) {
-        b = new QPushButton(QString::fromLatin1(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    };
-    button(btnAdd, "btnAdd", "New");
-    button(btnSave, "btnSave", "Save");
-    button(btnCancel, "btnCancel", "Cancel");
-    button(btnConfig, "btnConfig", "Config");
+    btnAdd = AddRowButton(this, buttons, "btnAdd", "New");
+    btnSave = AddRowButton(this, buttons, "btnSave", "Save");
+    btnCancel = AddRowButton(this, buttons, "btnCancel", "Cancel");
+    btnConfig = AddRowButton(this, buttons, "btnConfig", "Config");
     buttons->addStretch(1);
-    button(btnCloseCancel, "btnCloseCancel", "Close");
+    btnCloseCancel = AddRowButton(this, buttons, "btnCloseCancel", "Close");
     outer->addLayout(buttons);
     connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -52,6 +53,15 @@ QString ErrorText(const std::exception_ptr& error)
     } catch (...) {
     }
     return QStringLiteral("Unknown error");
+}
+
+QPushButton* AddRowButton(QWidget* parent, QBoxLayout* row, const char* name, const char* caption)
+{
+    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    row->addWidget(b);
+    return b;
 }
 
 bool IsEditing(const tdb::DataSet& ds)

@@ -1,5 +1,6 @@
 #include "ExportWriters.h"
 
+#include "SaveFile.h"
 #include "TextCodec.h"
 
 #include <QClipboard>
@@ -27,44 +28,6 @@ namespace exchange {
 namespace {
 
 QString notOpen() { return QStringLiteral("The file is not open."); }
-
-bool writeBytes(QSaveFile* file, const QByteArray& bytes, QString* error)
-{
-    if (file->write(bytes) != bytes.size()) {
-        *error = QStringLiteral("The file cannot be written: %1").arg(file->errorString());
-        return false;
-    }
-    return true;
-}
-
-bool openSave(std::unique_ptr<QSaveFile>& file, const QString& path, QString* error)
-{
-    file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("The file \"%1\" cannot be created: %2").arg(path, file->errorString());
-        file.reset();
-        return false;
-    }
-    return true;
-}
-
-bool commitSave(std::unique_ptr<QSaveFile>& file, bool ok, QString* error)
-{
-    if (!file)
-        return false;
-    if (!ok) {
-        file->cancelWriting();
-        file.reset();
-        return false;
-    }
-    if (!file->commit()) {
-        *error = QStringLiteral("The file \"%1\" cannot be written: %2").arg(file->fileName(), file->errorString());
-        file.reset();
-        return false;
-    }
-    file.reset();
-    return true;
-}
 
 // Text XML 1.0 can carry: control characters other than tab and line breaks are dropped.
 QString xmlText(const QString& s)
@@ -216,7 +179,7 @@ bool FormattedWriter::probeFolder(const QString& path)
 
 bool SavedFileWriter::openFile(const QString& path)
 {
-    return openSave(m_file, path, &m_error) || fail(m_error);
+    return OpenSaveFile(m_file, path, &m_error) || fail(m_error);
 }
 
 bool SavedFileWriter::write(const QString& text)
@@ -226,14 +189,14 @@ bool SavedFileWriter::write(const QString& text)
 
 bool SavedFileWriter::writeBytes(const QByteArray& bytes)
 {
-    return exchange::writeBytes(m_file.get(), bytes, &m_error) || fail(m_error);
+    return WriteSaveFile(m_file.get(), bytes, &m_error) || fail(m_error);
 }
 
 bool SavedFileWriter::finishFile(bool ok)
 {
     if (!m_file)
         return fail(notOpen());
-    return commitSave(m_file, ok, &m_error) || fail(m_error);
+    return CommitSaveFile(m_file, ok, &m_error) || fail(m_error);
 }
 
 // ---- SQL
@@ -607,10 +570,10 @@ bool WksWriter::Finish()
     putWord(out, 0);
     m_cells.clear();
     std::unique_ptr<QSaveFile> file;
-    if (!openSave(file, m_path, &m_error))
+    if (!OpenSaveFile(file, m_path, &m_error))
         return fail(m_error);
-    const bool ok = writeBytes(file.get(), out, &m_error);
-    return commitSave(file, ok, &m_error) || fail(m_error);
+    const bool ok = WriteSaveFile(file.get(), out, &m_error);
+    return CommitSaveFile(file, ok, &m_error) || fail(m_error);
 }
 
 // ---- RTF

@@ -21,6 +21,7 @@
 #include "store/uAppState.h"
 #include "store/uDialogRegistry.h"
 #include "store/uMiscUtils.h"
+#include "support/SampleCompany.h"
 #include "support/ScriptedMessages.h"
 #include "support/ScriptedShell.h"
 #include "support/TestHome.h"
@@ -44,11 +45,6 @@
 #include <functional>
 
 namespace {
-
-QString shippedSample()
-{
-    return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("Sample Data.ozra");
-}
 
 void settle()
 {
@@ -192,10 +188,9 @@ protected:
     }
     QString sample(const QString& name)
     {
-        const QString path = home.file(name);
-        EXPECT_TRUE(QFile::copy(shippedSample(), path));
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        return path;
+        const QString path = CopyShippedSample(home, name);
+        EXPECT_FALSE(path.isEmpty());
+        return path.isEmpty() ? home.file(name) : path;
     }
     static void open(TNewMain& w, const QString& path)
     {

@@ -10,6 +10,7 @@
 #include "store/uAppData.h"
 #include "store/uAppState.h"
 #include "store/uMiscUtils.h"
+#include "support/SampleCompany.h"
 #include "support/ModalDialogs.h"
 #include "support/ScriptedMessages.h"
 #include "support/TestHome.h"
@@ -40,9 +41,8 @@ protected:
         InitLogFolder();
         CreateAppProps();
         ResetMessageRoutine();
-        path = home.file("Tools.ozra");
-        ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("Sample Data.ozra"), path));
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        path = CopyShippedSample(home, "Tools.ozra");
+        ASSERT_FALSE(path.isEmpty());
     }
     void TearDown() override
     {

@@ -49,13 +49,7 @@ const RfCol RfCols[] = {{"Asset ID", "Asset_ID", 15},
                         {"Ending Accum.", "EndAccum", 22.65},
                         {"Ending Net Book Value", "NetBookValue", 22.65}};
 
-double ColLeft(int i)
-{
-    double x = 0;
-    for (int k = 0; k < i; ++k)
-        x += RfCols[k].Width;
-    return x;
-}
+double ColLeft(int i) { return rk::LeftEdge(RfCols, size_t(i)); }
 
 } // namespace
 

@@ -36,13 +36,7 @@ const UbiaCol UbiaCols[] = {{"Asset ID", "Asset_ID", 28, false},
                             {"Useful Life", "LIFE", 24, true},
                             {"UBIA", "BASIS", 40, true}};
 
-double ColLeft(int i)
-{
-    double x = 0;
-    for (int k = 0; k < i; ++k)
-        x += UbiaCols[k].Width;
-    return x;
-}
+double ColLeft(int i) { return rk::LeftEdge(UbiaCols, size_t(i)); }
 
 } // namespace
 

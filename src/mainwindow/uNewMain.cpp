@@ -28,6 +28,7 @@
 #include "platform/data/Table.h"
 #include "store/HTMLHelpViewer.h"
 #include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
 #include "store/uDialogRegistry.h"
@@ -78,18 +79,9 @@ const char* const kBooks[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
 constexpr int kDesignWidth = 1024;
 constexpr int kDesignHeight = 700;
 
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-        // The log folder was reported when the run started; the window goes on without it.
-    }
-}
-
 void traceCreate(int step)
 {
-    trace(QStringLiteral("TNewMain.FormCreate %1").arg(step));
+    TraceLog(QStringLiteral("TNewMain.FormCreate %1").arg(step));
 }
 
 QString messageOf(const std::exception& e)
@@ -930,7 +922,7 @@ void TNewMain::FormCreate()
     // 26.
     setWindowTitle(kAppTitle);
     AppState = asReady;
-    trace(QStringLiteral("TNewMain.FormCreate END"));
+    TraceLog(QStringLiteral("TNewMain.FormCreate END"));
 }
 
 // Steps that wait for parts of the program not built yet. Each names what it will do.
@@ -1032,7 +1024,7 @@ void TNewMain::CreateRecentLists()
             m_adpMRU_NEW->AddItem(path);
     } catch (const std::exception& e) {
         // A list file that cannot be written leaves the lists empty; the program goes on.
-        trace(QStringLiteral("TNewMain.FormCreate ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.FormCreate ERROR : ") + messageOf(e));
         m_MRU_QIV.reset();
     }
     d.MRU_QIV = m_MRU_QIV.get();
@@ -1233,7 +1225,7 @@ void TNewMain::FormClose()
         AppState = asClosingProgram;
     } catch (const std::exception& e) {
         AppState = asClosingProgram;
-        trace(QStringLiteral("TNewMain.FormClose ERROR"));
+        TraceLog(QStringLiteral("TNewMain.FormClose ERROR"));
         ShowAppMessage(QStringLiteral("Error in TNewMain.FormClose.\r\n") + messageOf(e), MB_ICONERROR, true);
     }
 }
@@ -1252,7 +1244,7 @@ void TNewMain::FormDestroy()
         WriteCloseBanner();
     } catch (const std::exception& e) {
         const QString message = messageOf(e);
-        trace(QStringLiteral("TNewMain.FormDestroy ERROR : ") + message);
+        TraceLog(QStringLiteral("TNewMain.FormDestroy ERROR : ") + message);
         ShowAppMessage(QStringLiteral("Error in TNewMain.FormDestroy.\r\n") + message, MB_ICONERROR, true);
     }
 }
@@ -1325,7 +1317,7 @@ void TNewMain::RefreshAfterModalCommand()
 
 void TNewMain::SaveAppSettings()
 {
-    trace(QStringLiteral("TNewMain.SaveAppSettings BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.SaveAppSettings BEGIN"));
     if (TAppProps* p = AppProps()) {
         const bool placed = isMaximized() || isMinimized();
         const QRect normal = placed ? normalGeometry() : geometry();
@@ -1336,7 +1328,7 @@ void TNewMain::SaveAppSettings()
         p->WindowPosHeight = normal.height();
         SaveApplicationSettings();
     }
-    trace(QStringLiteral("TNewMain.SaveAppSettings END"));
+    TraceLog(QStringLiteral("TNewMain.SaveAppSettings END"));
 }
 
 // ---- status line and progress bar

@@ -26,7 +26,7 @@
 #include "platform/shell/uFileCopy.h"
 #include "reports/uReportNames.h"
 #include "reports/uReportSetup.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
 #include "store/uDialogRegistry.h"
@@ -48,16 +48,6 @@
 #include <QToolButton>
 
 namespace {
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
-
-QString messageOf(const std::exception& e) { return ErrorText(e); }
 
 // Sets AppState on every exit of a scope.
 struct TStateOnExit
@@ -200,12 +190,12 @@ void TNewMain::RunCommand(const QString& name, const std::function<void()>& body
     try {
         body();
     } catch (const std::exception& e) {
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TNewMain.") + name + QStringLiteral(" ERROR : ") + text);
+        const QString text = ErrorText(e);
+        TraceLog(QStringLiteral("TNewMain.") + name + QStringLiteral(" ERROR : ") + text);
         ShowAppMessage(text, MB_ICONERROR, true);
         DisplayStatus(QString());
     } catch (...) {
-        trace(QStringLiteral("TNewMain.") + name + QStringLiteral(" ERROR : unknown failure"));
+        TraceLog(QStringLiteral("TNewMain.") + name + QStringLiteral(" ERROR : unknown failure"));
         ShowAppMessage(QStringLiteral("An unexpected error occurred in ") + name + QStringLiteral("."), MB_ICONERROR,
                        true);
         DisplayStatus(QString());
@@ -265,7 +255,7 @@ void TNewMain::BeginGridRefresh()
     try {
         m_LastAsset = SelectedAssetID();
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.BeginGridRefresh ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.BeginGridRefresh ERROR : ") + ErrorText(e));
     }
     d.IsGridLocked = false;
     d.qAssetsRO.DisableControls();
@@ -293,7 +283,7 @@ void TNewMain::EndGridRefresh()
         if (!m_LastAsset.isEmpty())
             SetSelectedAssetID(m_LastAsset);
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.EndGridRefresh ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.EndGridRefresh ERROR : ") + ErrorText(e));
     }
 }
 
@@ -312,8 +302,8 @@ QString TNewMain::SynchronizationAssetsByID()
             UpdateButtons();
         }
     } catch (const std::exception& e) {
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TNewMain.SynchronizationAssetsByID ERROR : ") + text);
+        const QString text = ErrorText(e);
+        TraceLog(QStringLiteral("TNewMain.SynchronizationAssetsByID ERROR : ") + text);
         return text;
     }
     return QString();
@@ -324,7 +314,7 @@ QString TNewMain::SynchronizationAssetsByID()
 void TNewMain::New1Click()
 {
     // 1.
-    trace(QStringLiteral("TNewMain.New1Click Create New DB - BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.New1Click Create New DB - BEGIN"));
     AppState = asCreating;
     m_StartupFrame1->setEnabled(false);
     TZelqData& d = *ZelqData();
@@ -415,8 +405,8 @@ void TNewMain::New1Click()
             }
         }
     } catch (const std::exception& e) {
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TNewMain.New1Click Create New DB - 18 Error: ") + text);
+        const QString text = ErrorText(e);
+        TraceLog(QStringLiteral("TNewMain.New1Click Create New DB - 18 Error: ") + text);
         ShowAppMessage(text, MB_ICONERROR, true);
         AppState = asReady;
         DisplayStatus(QString());
@@ -425,7 +415,7 @@ void TNewMain::New1Click()
     m_bCreatedNewDatabase = false;
     m_StartupFrame1->setEnabled(true);
     AppState = asReady;
-    trace(QStringLiteral("TNewMain.New1Click Create New DB - END"));
+    TraceLog(QStringLiteral("TNewMain.New1Click Create New DB - END"));
 }
 
 // ---- copies of the open file
@@ -441,7 +431,7 @@ bool TNewMain::SaveDatabase(const QString& AOldDatabaseName, const QString& ANew
 {
     // 1. The same file however spelled: nothing to do.
     if (IsSameFile(AOldDatabaseName, ANewDatabaseName)) {
-        trace(QStringLiteral("TNewMain.SaveDatabase EXIT"));
+        TraceLog(QStringLiteral("TNewMain.SaveDatabase EXIT"));
         return true;
     }
     TZelqData& d = *ZelqData();
@@ -460,8 +450,8 @@ bool TNewMain::SaveDatabase(const QString& AOldDatabaseName, const QString& ANew
                 throw EAppError(why);
         }
     } catch (const std::exception& e) {
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TNewMain.SaveDatabase ERROR : ") + text);
+        const QString text = ErrorText(e);
+        TraceLog(QStringLiteral("TNewMain.SaveDatabase ERROR : ") + text);
         DisplayStatus(QString());
         ShowAppMessage(text, MB_ICONINFORMATION, true);
         result = false;
@@ -488,7 +478,7 @@ bool TNewMain::SaveDatabase(const QString& AOldDatabaseName, const QString& ANew
 
 bool TNewMain::SaveBackup()
 {
-    trace(QStringLiteral("TNewMain.SaveBackup BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.SaveBackup BEGIN"));
     for (const char* name : {"Save1", "SaveAs1", "Close1"})
         SetCommandEnabled(QString::fromLatin1(name), true);
     try {
@@ -499,11 +489,11 @@ bool TNewMain::SaveBackup()
         // A backup never takes a name that exists.
         m_LastBackupName = CopyOpenDatabaseVerified(GetAutoDBBackupName(), TCopyTarget::NewNameCounted);
         DisplayStatus(QString());
-        trace(QStringLiteral("TNewMain.SaveBackup END"));
+        TraceLog(QStringLiteral("TNewMain.SaveBackup END"));
         return true;
     } catch (const std::exception& e) {
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TNewMain.SaveBackup ERROR : ") + text);
+        const QString text = ErrorText(e);
+        TraceLog(QStringLiteral("TNewMain.SaveBackup ERROR : ") + text);
         ShowAppMessage(text, MB_ICONERROR, true);
         DisplayStatus(QString());
         return false;
@@ -528,8 +518,8 @@ bool TNewMain::SaveAs(bool AMakeMainBackup, bool AMakeAutoBackup)
             }
         }
     } catch (const std::exception& e) {
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TNewMain.SaveAs ERROR : ") + text);
+        const QString text = ErrorText(e);
+        TraceLog(QStringLiteral("TNewMain.SaveAs ERROR : ") + text);
         ShowAppMessage(text, MB_ICONERROR, true);
         DisplayStatus(QString());
         result = false;
@@ -544,16 +534,16 @@ void TNewMain::SaveAs1Click()
 
 void TNewMain::CopyDatabase1Click()
 {
-    trace(QStringLiteral("TNewMain.CopyDatabase1Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.CopyDatabase1Click BEGIN"));
     if (!ZelqData()->absCompanyDB.IsOpen())
         return;
     ShowCopyDatabase(this);
-    trace(QStringLiteral("TNewMain.CopyDatabase1Click END"));
+    TraceLog(QStringLiteral("TNewMain.CopyDatabase1Click END"));
 }
 
 void TNewMain::CompactDatabase1Click()
 {
-    trace(QStringLiteral("TNewMain.CompactDatabase1Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.CompactDatabase1Click BEGIN"));
     TZelqData& d = *ZelqData();
     if (!d.absCompanyDB.IsOpen())
         return;
@@ -580,7 +570,7 @@ void TNewMain::CompactDatabase1Click()
         OpenDatabase(path, false);
     }
     m_vOpenDatabasePath = d.absCompanyDB.IsOpen() ? path : QString();
-    trace(QStringLiteral("TNewMain.CompactDatabase1Click END"));
+    TraceLog(QStringLiteral("TNewMain.CompactDatabase1Click END"));
     if (failure)
         std::rethrow_exception(failure);
     // The user is told what the command did.
@@ -594,7 +584,7 @@ void TNewMain::CompactDatabase1Click()
 
 void TNewMain::SetPassword1Click()
 {
-    trace(QStringLiteral("TNewMain.SetPassword1Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.SetPassword1Click BEGIN"));
     TZelqData& d = *ZelqData();
     if (!d.absCompanyDB.IsOpen())
         return;
@@ -612,14 +602,14 @@ void TNewMain::SetPassword1Click()
         OpenDatabase(path, false);
     }
     m_vOpenDatabasePath = d.absCompanyDB.IsOpen() ? path : QString();
-    trace(QStringLiteral("TNewMain.SetPassword1Click END"));
+    TraceLog(QStringLiteral("TNewMain.SetPassword1Click END"));
 }
 
 // ---- calculation
 
 void TNewMain::ShortYear1Click()
 {
-    trace(QStringLiteral("TNewMain.ShortYear1Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.ShortYear1Click BEGIN"));
     BeginGridRefresh();
     std::exception_ptr failure;
     try {
@@ -629,7 +619,7 @@ void TNewMain::ShortYear1Click()
     }
     RefreshAfterModalCommand();
     SynchronizationAssetsByID();
-    trace(QStringLiteral("TNewMain.ShortYear1Click END"));
+    TraceLog(QStringLiteral("TNewMain.ShortYear1Click END"));
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -692,7 +682,7 @@ bool TNewMain::HasCalculatedColumns(const QString& viewID)
 
 void TNewMain::ReportClick(int tag, const QString& caption)
 {
-    trace(QStringLiteral("TNewMain.Report11Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.Report11Click BEGIN"));
     // 1.
     if (!CheckForReCalc())
         return;
@@ -700,7 +690,7 @@ void TNewMain::ReportClick(int tag, const QString& caption)
     m_mtbReports->setText(caption);
     m_mtbReports->repaint();
     RunReport(tag, caption);
-    trace(QStringLiteral("TNewMain.Report11Click END"));
+    TraceLog(QStringLiteral("TNewMain.Report11Click END"));
 }
 
 void TNewMain::RunReport(int tag, const QString& caption)
@@ -761,7 +751,7 @@ void TNewMain::mtbReportsClick()
 
 void TNewMain::MDisplayTotalsClick()
 {
-    trace(QStringLiteral("TNewMain.MDisplayTotalsClick BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.MDisplayTotalsClick BEGIN"));
     TZelqData& d = *ZelqData();
     if (!d.absCompanyDB.IsOpen())
         return;
@@ -802,12 +792,12 @@ void TNewMain::MDisplayTotalsClick()
     CallEnableBookEditors();
     SynchronizationAssetsByID();
     MessageService().SetCursor(TCursorShape::crDefault);
-    trace(QStringLiteral("TNewMain.MDisplayTotalsClick END"));
+    TraceLog(QStringLiteral("TNewMain.MDisplayTotalsClick END"));
 }
 
 void TNewMain::ReSumTotals1Click()
 {
-    trace(QStringLiteral("TNewMain.ReSumTotals1Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.ReSumTotals1Click BEGIN"));
     TZelqData& d = *ZelqData();
     if (!d.absCompanyDB.IsOpen())
         return;
@@ -829,24 +819,24 @@ void TNewMain::ReSumTotals1Click()
     ShowAppMessage(QStringLiteral("The company's totals were re-summed over ") + QString::number(assets) +
                        (assets == 1 ? QStringLiteral(" asset.") : QStringLiteral(" assets.")),
                    MB_ICONINFORMATION);
-    trace(QStringLiteral("TNewMain.ReSumTotals1Click END"));
+    TraceLog(QStringLiteral("TNewMain.ReSumTotals1Click END"));
 }
 
 // ---- setup
 
 void TNewMain::CompanySetup1Click()
 {
-    trace(QStringLiteral("TNewMain.CompanySetup1Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.CompanySetup1Click BEGIN"));
     const bool newCompany = m_bCreatedNewDatabase;
     m_bCreatedNewDatabase = false;
     ShowCompanySetup(this, newCompany);
     CallEnableBookEditors();
-    trace(QStringLiteral("TNewMain.CompanySetup1Click END"));
+    TraceLog(QStringLiteral("TNewMain.CompanySetup1Click END"));
 }
 
 void TNewMain::PickListSetup1Click()
 {
-    trace(QStringLiteral("TNewMain.PickListSetup1Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.PickListSetup1Click BEGIN"));
     {
         TfrmPickEdit dialog(this);
         dialog.exec();
@@ -856,14 +846,14 @@ void TNewMain::PickListSetup1Click()
         d.absTblAssets.Refresh();
     d.LoadRzDBCombos();
     CallEnableBookEditors();
-    trace(QStringLiteral("TNewMain.PickListSetup1Click END"));
+    TraceLog(QStringLiteral("TNewMain.PickListSetup1Click END"));
 }
 
 void TNewMain::PreparerInfo1Click()
 {
-    trace(QStringLiteral("TNewMain.PreparerInfo1Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.PreparerInfo1Click BEGIN"));
     ShowPreparer(this);
-    trace(QStringLiteral("TNewMain.PreparerInfo1Click END"));
+    TraceLog(QStringLiteral("TNewMain.PreparerInfo1Click END"));
 }
 
 // ---- help

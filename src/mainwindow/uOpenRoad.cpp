@@ -14,7 +14,7 @@
 #include "platform/data/Database.h"
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
 #include "store/uDialogRegistry.h"
@@ -36,16 +36,6 @@
 #include <QTimer>
 
 namespace {
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
-
-QString messageOf(const std::exception& e) { return ErrorText(e); }
 
 // An interrupted upgrade names the backup it made; only a file that lies beside the
 // company file and carries the automatic backup's name is opened in its place.
@@ -106,7 +96,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
     } ending{this};
 
     // 1.
-    trace(QStringLiteral("TNewMain.OpenDatabase BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.OpenDatabase BEGIN"));
     AppState = asStarting;
     if (FileName.isEmpty())
         return;
@@ -114,7 +104,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
     TAppProps& p = *AppProps();
     try {
         // 2.
-        trace(QStringLiteral("TNewMain.OpenDatabase 2"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 2"));
         DisplayStatus(QStringLiteral("Opening ") + FileName + QStringLiteral(", please wait"));
         m_LastViewIdx = 0;
         m_fGridModified = false;
@@ -122,7 +112,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
             HoldGrid();
 
         // 3.
-        trace(QStringLiteral("TNewMain.OpenDatabase 3"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 3"));
         if (!m_CheckUpdateDB) {
             if (!m_updateHost) {
                 m_updateHost = std::make_unique<TAppUpdateHost>();
@@ -136,11 +126,11 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         m_CheckUpdateDB->SetDataBasePassword(d.CompanyDBPassword().toStdString());
 
         // 4.
-        trace(QStringLiteral("TNewMain.OpenDatabase 4"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 4"));
         d.DidBackup = false;
 
         // 5.
-        trace(QStringLiteral("TNewMain.OpenDatabase 5"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 5"));
         if (!d.OpenCompanyDB(FileName, false, true)) {
             d.CloseCompanyDB();
             p.DBPath.clear();
@@ -154,7 +144,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         m_CheckUpdateDB->SetDataBasePassword(d.CompanyDBPassword().toStdString());
 
         // 6.
-        trace(QStringLiteral("TNewMain.OpenDatabase 6"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 6"));
         if (m_CheckUpdateDB->CheckCorrectLastUpdateDB()) {
             p.DBPath.clear();
             const int answer = ShowAppMessage(
@@ -180,7 +170,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 7.
-        trace(QStringLiteral("TNewMain.OpenDatabase 7"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 7"));
         d.DidBackup = false;
         m_CheckUpdateDB->SetDataBasePath(FileName.toStdString());  // clears its created-backup flag
 
@@ -201,7 +191,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 8. The repair makes its own verified backup whatever the flag says.
-        trace(QStringLiteral("TNewMain.OpenDatabase 8"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 8"));
         if (version <= 0) {
             d.DidBackup = true;
             if (!m_CheckUpdateDB->UpdateCompanyDB(FileName.toStdString(), IsNew)) {
@@ -214,12 +204,12 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 9.
-        trace(QStringLiteral("TNewMain.OpenDatabase 9"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 9"));
         AppState = asOpening;
         const bool below16 = m_CheckUpdateDB->GetVersionDatabase() < 16;
 
         // 10.
-        trace(QStringLiteral("TNewMain.OpenDatabase 10"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 10"));
         try {
             m_CheckUpdateDB->CheckUpdateDatabase(false);
         } catch (const TUpdateError& e) {
@@ -227,7 +217,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 11.
-        trace(QStringLiteral("TNewMain.OpenDatabase 11"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 11"));
         if (!d.OpenCompanyDB(FileName, false, false)) {
             d.CloseCompanyDB();
             p.DBPath.clear();
@@ -237,20 +227,20 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 12.
-        trace(QStringLiteral("TNewMain.OpenDatabase 12"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 12"));
         m_CheckUpdateDB->ValidateTables();
         if (!d.absTblClient.Active())
             d.absTblClient.Open();
 
         // 13.
-        trace(QStringLiteral("TNewMain.OpenDatabase 13"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 13"));
         if (below16) {
             DisplayStatus(QStringLiteral("Updating in Step 3, please wait. Do not close the application!!!"));
             CopyAllNotesToAssets(QString());
         }
 
         // 14.
-        trace(QStringLiteral("TNewMain.OpenDatabase 14"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 14"));
         std::string question;
         m_CheckUpdateDB->CheckLastOpenVersion(question);
         if (!question.empty()) {
@@ -262,11 +252,11 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 15.
-        trace(QStringLiteral("TNewMain.OpenDatabase 15"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 15"));
         EnableMenus(true);
 
         // 16.
-        trace(QStringLiteral("TNewMain.OpenDatabase 16"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 16"));
         if (m_adpMRU1)
             m_adpMRU1->AddItem(FileName);
         if (m_adpMRU_NEW)
@@ -275,13 +265,13 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
             try {
                 m_MRU_QIV->AddItem(FileName);
             } catch (const std::exception& e) {
-                trace(QStringLiteral("TNewMain.OpenDatabase ERROR : ") + messageOf(e));
+                TraceLog(QStringLiteral("TNewMain.OpenDatabase ERROR : ") + ErrorText(e));
             }
         }
         m_StartupFrame1->RefreshLables();
 
         // 17.
-        trace(QStringLiteral("TNewMain.OpenDatabase 17"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 17"));
         d.LastDatabaseName = FileName;
         CompanyNameSource = [] {
             TZelqData* z = ZelqData();
@@ -303,7 +293,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         QApplication::processEvents();
 
         // 18. - 21.
-        trace(QStringLiteral("TNewMain.OpenDatabase 18"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 18"));
         {
             d.DisableCons(false);
             struct Reattach
@@ -312,18 +302,18 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
                 ~Reattach() { d.EnableCons(false); }
             } reattach{d};
             // 19.
-            trace(QStringLiteral("TNewMain.OpenDatabase 19"));
+            TraceLog(QStringLiteral("TNewMain.OpenDatabase 19"));
             for (tdb::Table* t : {&d.absTblLocation, &d.absTblGroup, &d.absTblAssets, &d.absTblClient})
                 if (!t->Active())
                     t->Open();
             // The tasks per asset and the Recent Tasks menu come with the task page.
             // 20. ---- commands: a projection copy shows its marker.
-            trace(QStringLiteral("TNewMain.OpenDatabase 20"));
+            TraceLog(QStringLiteral("TNewMain.OpenDatabase 20"));
             CheckProjectionDBOpen();
         }
 
         // 22.
-        trace(QStringLiteral("TNewMain.OpenDatabase 22"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 22"));
         if (m_StringFieldList.isEmpty()) {
             QStringList names;
             for (tdb::Field* f : d.absTblAssets.Fields())
@@ -333,47 +323,47 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         }
 
         // 23. (The book editors come with the asset pages.)
-        trace(QStringLiteral("TNewMain.OpenDatabase 23"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 23"));
         d.UpdateUseFlags(d.absTblClient);
 
         // 24.
-        trace(QStringLiteral("TNewMain.OpenDatabase 24"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 24"));
         if (!d.absTblAssets.IsEmpty())
             SetActivePageIndex(1);
         // 25.
-        trace(QStringLiteral("TNewMain.OpenDatabase 25"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 25"));
         m_GroupItems.clear();
         m_GroupValues.clear();
         if (!d.qAssetsRO.Active())
             d.qAssetsRO.Open();
         m_assetGrid->BindToAssets();
         // 26. The layout loads with this company's last view position.
-        trace(QStringLiteral("TNewMain.OpenDatabase 26"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 26"));
         try {
             p.SelectedView = d.SelectedViewGrid();
         } catch (const std::exception& e) {
-            trace(QStringLiteral("TNewMain.OpenDatabase ERROR : ") + messageOf(e));
+            TraceLog(QStringLiteral("TNewMain.OpenDatabase ERROR : ") + ErrorText(e));
         }
         ReleaseGridHold();
         m_assetGrid->LoadGrid(false);
 
         // 28.
-        trace(QStringLiteral("TNewMain.OpenDatabase 28"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 28"));
         m_CheckUpdateDB->CreateNotesTable();
         try {
             if (!d.ABSNotes.Active())
                 d.ABSNotes.Open();
         } catch (const std::exception& e) {
-            trace(QStringLiteral("TNewMain.OpenDatabase ERROR : ") + messageOf(e));
+            TraceLog(QStringLiteral("TNewMain.OpenDatabase ERROR : ") + ErrorText(e));
         }
 
         // 29.
-        trace(QStringLiteral("TNewMain.OpenDatabase 29"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 29"));
         if (isActiveWindow() && m_assetGrid->cxGrid()->Tree()->isVisible())
             m_assetGrid->cxGrid()->Tree()->setFocus();
 
         // 30.
-        trace(QStringLiteral("TNewMain.OpenDatabase 30"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 30"));
         p.SelectedView = d.SelectedViewGrid();
         {
             QComboBox* view = m_assetGrid->cbView();
@@ -387,14 +377,14 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
             m_assetGrid->cxGrid()->FocusKey(m_assetGrid->cxGrid()->Model()->KeyAt(0));
 
         // 31.
-        trace(QStringLiteral("TNewMain.OpenDatabase 31"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase 31"));
         UpdateButtons();
         m_layers->setCurrentWidget(m_MainPanel);
         DisplayStatus(QString());
-        trace(QStringLiteral("TNewMain.OpenDatabase END"));
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase END"));
     } catch (const std::exception& e) {
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TNewMain.OpenDatabase ERROR : ") + text);
+        const QString text = ErrorText(e);
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase ERROR : ") + text);
         ShowAppMessage(text, MB_ICONERROR, true);
         DisplayStatus(QString());
     }
@@ -405,7 +395,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
 void TNewMain::Close1Click()
 {
     // 1.
-    trace(QStringLiteral("TNewMain.Close1Click CloseDB BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.Close1Click CloseDB BEGIN"));
     TZelqData& d = *ZelqData();
     if (m_gridHeld || d.IsGridLocked)
         return;
@@ -437,7 +427,7 @@ void TNewMain::Close1Click()
                 "coalesce(trim(LOCATION), '') = '' and coalesce(ACQUIRED, '') = ''"));
         }
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.Close1Click ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.Close1Click ERROR : ") + ErrorText(e));
     }
 
     // 5.
@@ -449,8 +439,8 @@ void TNewMain::Close1Click()
             if (!m_CheckUpdateDB->NotSaveLastOpenVersion())
                 m_CheckUpdateDB->SaveLastOpenVersion();
         } catch (const std::exception& e) {
-            const QString text = messageOf(e);
-            trace(QStringLiteral("TNewMain.Close1Click ERROR : ") + text);
+            const QString text = ErrorText(e);
+            TraceLog(QStringLiteral("TNewMain.Close1Click ERROR : ") + text);
             ShowAppMessage(text, MB_ICONERROR);
         }
         m_CheckUpdateDB.reset();
@@ -463,12 +453,12 @@ void TNewMain::Close1Click()
         MessageService().SetCursor(TCursorShape::crDefault);
     if (closingProgram)
         AppState = asClosingProgram;
-    trace(QStringLiteral("TNewMain.Close1Click CloseDB END"));
+    TraceLog(QStringLiteral("TNewMain.Close1Click CloseDB END"));
 }
 
 void TNewMain::CloseDatabase()
 {
-    trace(QStringLiteral("TNewMain.CloseDatabase BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.CloseDatabase BEGIN"));
     TZelqData& d = *ZelqData();
     SetActivePageIndex(1);
     // The grid lets go of the file first: closing the file empties it.
@@ -494,7 +484,7 @@ void TNewMain::CloseDatabase()
 void TNewMain::Open1Click()
 {
     // 1.
-    trace(QStringLiteral("TNewMain.Open1Click OpenDB BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.Open1Click OpenDB BEGIN"));
     AppState = asOpening;
     m_StartupFrame1->setEnabled(false);
     TZelqData& d = *ZelqData();
@@ -530,8 +520,8 @@ void TNewMain::Open1Click()
         }
     } catch (const std::exception& e) {
         // 5.
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TNewMain.Open1Click OpenDB ERROR 1 : ") + text);
+        const QString text = ErrorText(e);
+        TraceLog(QStringLiteral("TNewMain.Open1Click OpenDB ERROR 1 : ") + text);
         ShowAppMessage(text, MB_ICONERROR, true);
         DisplayStatus(QString());
     }
@@ -540,19 +530,19 @@ void TNewMain::Open1Click()
         if (d.absCompanyDB.IsOpen() && !d.absTblClient.Active())
             d.absTblClient.Open();
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.Open1Click OpenDB ERROR 2 : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.Open1Click OpenDB ERROR 2 : ") + ErrorText(e));
     }
     // ---- commands: the book editors, and a lone asset row nobody filled in goes.
     try {
         CallEnableBookEditors();
         DeleteLoneEmptyAsset();
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.Open1Click OpenDB ERROR 2 : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.Open1Click OpenDB ERROR 2 : ") + ErrorText(e));
     }
     // 7.
     m_StartupFrame1->setEnabled(true);
     AppState = asReady;
-    trace(QStringLiteral("TNewMain.Open1Click OpenDB END"));
+    TraceLog(QStringLiteral("TNewMain.Open1Click OpenDB END"));
 }
 
 bool TNewMain::OfferToRemoveRecentFile(const QString& path)
@@ -568,7 +558,7 @@ bool TNewMain::OfferToRemoveRecentFile(const QString& path)
     try {
         m_MRU_QIV->DeleteFile(path);
     } catch (const std::exception& e) {
-        ShowAppMessage(messageOf(e), MB_ICONERROR);
+        ShowAppMessage(ErrorText(e), MB_ICONERROR);
         return false;
     }
     m_StartupFrame1->RefreshLables();
@@ -595,7 +585,7 @@ void TNewMain::adpMRUClick(const QString& fileName)
     try {
         OpenDatabase(fileName, false);
     } catch (const std::exception& e) {
-        ShowAppMessage(messageOf(e), MB_ICONERROR, true);
+        ShowAppMessage(ErrorText(e), MB_ICONERROR, true);
         DisplayStatus(QString());
     }
     AppState = asReady;
@@ -678,8 +668,8 @@ void TNewMain::CopyAllNotesToAssets(const QString& Asset_ID)
             sp.Release();
         } catch (const std::exception& e) {
             // 6.
-            const QString message = messageOf(e);
-            trace(QStringLiteral("TNewMain.CopyAllNotesToAssets ERROR : ") + message);
+            const QString message = ErrorText(e);
+            TraceLog(QStringLiteral("TNewMain.CopyAllNotesToAssets ERROR : ") + message);
             ShowAppMessage(QStringLiteral("Error save Notes. Asset_ID=") + id + QStringLiteral(": ") + message,
                            MB_ICONERROR | MB_OK);
         }

@@ -8,7 +8,7 @@
 #include "platform/shell/uFolders.h"
 #include "platform/widgets/report/Designer.h"
 #include "platform/widgets/report/ReportPreview.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uMessageService.h"
 #include "store/uMiscUtils.h"
@@ -44,14 +44,6 @@ constexpr int kRoot = 0;
 constexpr int kRecycleBin = -2;
 constexpr qint64 kMaxTemplateFile = 64ll * 1024 * 1024;
 const QString kCaption = QStringLiteral("Tesvarin Report Builder");
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
 
 QString messageText(const std::exception& e)
 {
@@ -318,13 +310,13 @@ void TfrmReportWriter::buildWindow()
 
 void TfrmReportWriter::showError(const QString& text)
 {
-    trace(QStringLiteral("TfrmReportWriter ERROR : ") + text);
+    TraceLog(QStringLiteral("TfrmReportWriter ERROR : ") + text);
     ShowAppMessage(text, MB_ICONERROR);
 }
 
 void TfrmReportWriter::FormCreate()
 {
-    trace(QStringLiteral("TfrmReportWriter.FormCreate BEGIN"));
+    TraceLog(QStringLiteral("TfrmReportWriter.FormCreate BEGIN"));
     try {
         // colours
         if (TZelqData* d = ZelqData()) {
@@ -361,7 +353,7 @@ void TfrmReportWriter::FormCreate()
                 try {
                     m_companyReadOnly.Open(d->CompanyDBFileName(), tdb::OpenMode::ReadOnly, d->CompanyDBPassword());
                 } catch (const std::exception& e) {
-                    trace(QStringLiteral("TfrmReportWriter.FormCreate company data : ") + messageText(e));
+                    TraceLog(QStringLiteral("TfrmReportWriter.FormCreate company data : ") + messageText(e));
                 }
             }
         }
@@ -385,7 +377,7 @@ void TfrmReportWriter::FormCreate()
         showError(messageText(e));
     }
     UpdateButtons();
-    trace(QStringLiteral("TfrmReportWriter.FormCreate END"));
+    TraceLog(QStringLiteral("TfrmReportWriter.FormCreate END"));
 }
 
 void TfrmReportWriter::createCatalogue()
@@ -609,7 +601,7 @@ bool TfrmReportWriter::folderNameTaken(const QString& name, int parentID, int ex
 
 void TfrmReportWriter::NewFolderClick()
 {
-    trace(QStringLiteral("TfrmReportWriter.NewFolderClick BEGIN"));
+    TraceLog(QStringLiteral("TfrmReportWriter.NewFolderClick BEGIN"));
     const int parent = SelectedFolderID();
     QTreeWidgetItem* parentNode = m_folderView->currentItem();
     if (parent == -1 || parent == kRecycleBin || !parentNode)
@@ -633,7 +625,7 @@ void TfrmReportWriter::NewFolderClick()
     parentNode->insertChild(0, node);
     parentNode->setExpanded(true);
     FolderViewClick();
-    trace(QStringLiteral("TfrmReportWriter.NewFolderClick END"));
+    TraceLog(QStringLiteral("TfrmReportWriter.NewFolderClick END"));
 }
 
 void TfrmReportWriter::RenameFolderClick()
@@ -737,7 +729,7 @@ bool TfrmReportWriter::saveToCatalogue(TReportDesigner& designer)
 
 void TfrmReportWriter::NewReportClick()
 {
-    trace(QStringLiteral("TfrmReportWriter.NewReportClick BEGIN"));
+    TraceLog(QStringLiteral("TfrmReportWriter.NewReportClick BEGIN"));
     const int folder = SelectedFolderID();
     if (folder == -1 || folder == kRecycleBin)
         return;
@@ -750,7 +742,7 @@ void TfrmReportWriter::NewReportClick()
     SelectFolder(folder);
     if (m_editItemID >= 0)
         SelectReport(m_editItemID);
-    trace(QStringLiteral("TfrmReportWriter.NewReportClick END"));
+    TraceLog(QStringLiteral("TfrmReportWriter.NewReportClick END"));
 }
 
 void TfrmReportWriter::OpenClick()
@@ -767,17 +759,24 @@ void TfrmReportWriter::OpenClick()
         SelectReport(item);
 }
 
-void TfrmReportWriter::PreviewClick()
+std::shared_ptr<rep::Document> TfrmReportWriter::renderSelected()
 {
     const int item = SelectedItemID();
     if (item < 0 || !loadReport(item))
-        return;
+        return nullptr;
     QString why;
     if (!m_report->OpenData(&why)) {
         showError(why);
-        return;
+        return nullptr;
     }
-    std::shared_ptr<rep::Document> doc = m_report->Render();
+    return m_report->Render();
+}
+
+void TfrmReportWriter::PreviewClick()
+{
+    std::shared_ptr<rep::Document> doc = renderSelected();
+    if (!doc)
+        return;
     if (rep::PreviewOpener open = rep::CurrentPreviewOpener())
         open(doc);
     else
@@ -786,16 +785,8 @@ void TfrmReportWriter::PreviewClick()
 
 void TfrmReportWriter::PrintClick()
 {
-    const int item = SelectedItemID();
-    if (item < 0 || !loadReport(item))
-        return;
-    QString why;
-    if (!m_report->OpenData(&why)) {
-        showError(why);
-        return;
-    }
-    std::shared_ptr<rep::Document> doc = m_report->Render();
-    PrintReportDocument(*doc, this);
+    if (std::shared_ptr<rep::Document> doc = renderSelected())
+        PrintReportDocument(*doc, this);
 }
 
 void TfrmReportWriter::DeleteReportClick()
@@ -953,7 +944,7 @@ TfrmReportWriter::DesignerRunner TfrmReportWriter::SetDesignerRunner(DesignerRun
 
 void ShowReportBuilder(TNewMain& window)
 {
-    trace(QStringLiteral("TNewMain.ReportWriter1Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.ReportWriter1Click BEGIN"));
     QStringList order;
     if (window.mFieldOrder())
         order = window.mFieldOrder()->toPlainText().split(QLatin1Char('\n'));
@@ -964,7 +955,7 @@ void ShowReportBuilder(TNewMain& window)
     }
     if (window.EnableBookEditors)
         window.EnableBookEditors();
-    trace(QStringLiteral("TNewMain.ReportWriter1Click END"));
+    TraceLog(QStringLiteral("TNewMain.ReportWriter1Click END"));
 }
 
 void ConnectReportBuilder(TNewMain& window)

@@ -27,6 +27,9 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TNewMain;
 class TReportDesigner;
+namespace rep {
+class Document;
+}
 
 // Day numbers of the catalogue's time columns.
 double ToCatalogueTime(const QDateTime& t);
@@ -93,6 +96,9 @@ private:
     void openAssetQuery(const QStringList& orderBy = {});
     void addFolderChildren(QTreeWidgetItem* parent, int parentID, int depth, QList<int>& seen);
     bool loadReport(int itemID, QString* name = nullptr);
+    // The selected report loaded and rendered; null when there is none or its data cannot
+    // be opened (the user is told).
+    std::shared_ptr<rep::Document> renderSelected();
     bool saveToCatalogue(TReportDesigner& designer);
     void runDesigner(const QString& caption);
     QString chooseFile(bool save, const QString& caption);

@@ -2,23 +2,11 @@
 // grid configuration, the asset pages and the reports reach them through the data module.
 #include "store/uAppData.h"
 
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uGridDefaults.h"
 #include "store/uUpdateCommands.h"
 
 using namespace tdb;
-
-namespace {
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (...) {
-    }
-}
-
-} // namespace
 
 QString TZelqData::UserLabels(const QString& fld)
 {
@@ -79,9 +67,9 @@ void TZelqData::CreateData()
 
 void TZelqData::CreateDefaults(bool force)
 {
-    trace(QStringLiteral("TZelqData.CreateDefaults BEGIN"));
+    TraceLog(QStringLiteral("TZelqData.CreateDefaults BEGIN"));
     Transaction tx(absCompanyDB);
     griddefaults::CreateDefaults(absCompanyDB.Handle(), force);
     tx.Commit();
-    trace(QStringLiteral("TZelqData.CreateDefaults END"));
+    TraceLog(QStringLiteral("TZelqData.CreateDefaults END"));
 }

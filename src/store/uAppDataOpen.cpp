@@ -7,7 +7,7 @@
 #include "app/uConstants.h"
 #include "app/uErrors.h"
 #include "platform/data/LockFile.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uMainHost.h"
 #include "store/uMiscUtils.h"
 #include "store/uSchema.h"
@@ -31,14 +31,6 @@ using namespace tdb;
 namespace {
 
 // The trace log must never fail an operation of the file boundary.
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (...) {
-    }
-}
-
 // The user's entries for the company file during one open: a second question in the same
 // open means the entry before it did not fit.
 struct TPasswordRound
@@ -157,7 +149,7 @@ QString refusalOf(Database& db, const QString& path)
         lastSoundFile() = now;
         return QString();
     }
-    trace("TZelqData.OpenCompanyDB damaged file " + path + " : " + findings.join("; "));
+    TraceLog("TZelqData.OpenCompanyDB damaged file " + path + " : " + findings.join("; "));
     return path + " is damaged (" + findings.value(0) +
            "). It was not opened and nothing in it was changed; open one of its backups instead.";
 }
@@ -168,7 +160,7 @@ QString refusalOf(Database& db, const QString& path)
 
 bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
 {
-    trace("TZelqData.OpenCompanyDB BEGIN");
+    TraceLog("TZelqData.OpenCompanyDB BEGIN");
     IgnoreAllWrongLife = false;
     // The checks come before the open file is closed, so a wrong path leaves it open.
     // A file in a folder that cannot be entered is there but out of reach: that is said
@@ -181,7 +173,7 @@ bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
     }
     if (kind == Database::FileKind::Unreadable) {
         const QString text = Adb + " cannot be read (" + reason + ")";
-        trace("TZelqData.OpenCompanyDB ERROR 3 : " + text);
+        TraceLog("TZelqData.OpenCompanyDB ERROR 3 : " + text);
         ShowAppMessage(text, MB_ICONERROR, true);
         return false;
     }
@@ -206,7 +198,7 @@ bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
         const QString refusal = refusalOf(absCompanyDB, Adb);
         if (!refusal.isEmpty()) {
             CloseCompanyConnection();
-            trace("TZelqData.OpenCompanyDB ERROR 3 : " + refusal);
+            TraceLog("TZelqData.OpenCompanyDB ERROR 3 : " + refusal);
             ShowAppMessage(refusal, MB_ICONERROR, true);
             return false;
         }
@@ -221,7 +213,7 @@ bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
         else
             text = messageOf(e);
         if (!text.isEmpty()) {
-            trace("TZelqData.OpenCompanyDB ERROR 3 : " + text);
+            TraceLog("TZelqData.OpenCompanyDB ERROR 3 : " + text);
             ShowAppMessage(text, MB_ICONERROR, true);
         }
         return false;
@@ -288,7 +280,7 @@ bool TZelqData::CloseCompanyDB()
         fCompanyDBFileName.clear();
     } catch (const std::exception& e) {
         const QString text = "Could not close company database (" + messageOf(e) + ")";
-        trace("TZelqData.CloseCompanyDB ERROR : " + text);
+        TraceLog("TZelqData.CloseCompanyDB ERROR : " + text);
         ShowAppMessage(text, MB_ICONERROR, true);
     }
     return !absCompanyDB.IsOpen();
@@ -302,7 +294,7 @@ bool TZelqData::closeShared(Database& db, const QString& label)
         db.Close();
     } catch (const std::exception& e) {
         const QString text = "Could not close " + label + " database (" + messageOf(e) + ")";
-        trace("TZelqData.Close" + label + "DB ERROR : " + text);
+        TraceLog("TZelqData.Close" + label + "DB ERROR : " + text);
         ShowAppMessage(text, MB_ICONERROR, true);
     }
     return !db.IsOpen();
@@ -319,7 +311,7 @@ bool TZelqData::openShared(Database& db, const QString& path, OpenMode mode, con
         return true;
     } catch (const std::exception& e) {
         const QString text = messageOf(e);
-        trace("TZelqData." + method + " ERROR 2 : " + text);
+        TraceLog("TZelqData." + method + " ERROR 2 : " + text);
         ShowAppMessage(text, MB_ICONERROR, true);
         return false;
     }
@@ -442,7 +434,7 @@ bool TZelqData::CompactDB()
                 log.write("\n");
                 log.commit();
             }
-            trace("TZelqData.CompactDB ERROR : Error(s) occured while compacting the database!\n" + text);
+            TraceLog("TZelqData.CompactDB ERROR : Error(s) occured while compacting the database!\n" + text);
             throw EAppError("Error(s) occured while compacting the database!\n" + text);
         }
 
@@ -483,7 +475,7 @@ bool TZelqData::SetDBPassword(const QString& APassword)
     } catch (const std::exception& e) {
         result = false;
         const QString text = messageOf(e);
-        trace("TZelqData.SetDBPassword ERROR : " + text);
+        TraceLog("TZelqData.SetDBPassword ERROR : " + text);
         ShowAppMessage(text, MB_ICONERROR, true);
     }
     // On success the new password is the property; on failure the file kept the old one.
@@ -493,7 +485,7 @@ bool TZelqData::SetDBPassword(const QString& APassword)
         openCompanyConnection(path);
     } catch (const std::exception& e) {
         const QString text = messageOf(e);
-        trace("TZelqData.SetDBPassword ERROR : " + text);
+        TraceLog("TZelqData.SetDBPassword ERROR : " + text);
         ShowAppMessage(text, MB_ICONERROR, true);
         result = false;
     }

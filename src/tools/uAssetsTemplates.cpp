@@ -7,9 +7,11 @@
 #include "engine/uOzraConst.h"
 #include "mainwindow/asset/uDeprMethod.h"
 #include "mainwindow/asset/uEditList.h"
+#include "mainwindow/asset/uItcOptions.h"
 #include "mainwindow/asset/uPickListCombo.h"
 #include "mainwindow/asset/uPickLists.h"
 #include "mainwindow/asset/uTaxClass.h"
+#include "mainwindow/shell/uDialogSupport.h"
 #include "platform/data/DataSetModel.h"
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
@@ -41,11 +43,6 @@
 namespace {
 
 QString messageOf(const std::exception& e) { return ErrorText(e); }
-
-bool editing(const tdb::DataSet& ds)
-{
-    return ds.State() == tdb::DataSetState::Edit || ds.State() == tdb::DataSetState::Insert;
-}
 
 const char* const kSfx[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
 const char* const kBookNames[6] = {"Tax", "Amt", "Fin", "Ace", "State", "Other"};
@@ -144,19 +141,13 @@ TFormAssetsTemplates::TFormAssetsTemplates(TZelqData& data, QWidget* parent) : Q
     BuildBooksPage(books);
 
     auto* buttons = new QHBoxLayout;
-    auto button = [&](QPushButton*& b, const char* name, const char* caption) {
-        b = new QPushButton(QString::fromLatin1(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    };
-    button(btnDelete, "btnDelete", "Delete");
-    button(btnSave, "btnSave", "Save");
-    button(btnCancel, "btnCancel", "Cancel");
-    button(btnAdd, "btnAdd", "New");
+    btnDelete = AddRowButton(this, buttons, "btnDelete", "Delete");
+    btnSave = AddRowButton(this, buttons, "btnSave", "Save");
+    btnCancel = AddRowButton(this, buttons, "btnCancel", "Cancel");
+    btnAdd = AddRowButton(this, buttons, "btnAdd", "New");
     buttons->addStretch(1);
-    button(btnCreateNewAsset, "btnCreateNewAsset", "Create new asset from selected Template");
-    button(btnCloseCancel, "btnCloseCancel", "Close");
+    btnCreateNewAsset = AddRowButton(this, buttons, "btnCreateNewAsset", "Create new asset from selected Template");
+    btnCloseCancel = AddRowButton(this, buttons, "btnCloseCancel", "Close");
     outer->addLayout(buttons);
     connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
@@ -508,7 +499,7 @@ QString TFormAssetsTemplates::TemplateName() const { return dbedtTemplateName->t
 bool TFormAssetsTemplates::Editing() const
 {
     const tdb::Query& q = m_data.absQAssetsTemplates;
-    return q.Active() && editing(q);
+    return q.Active() && IsEditing(q);
 }
 
 void TFormAssetsTemplates::UpdateButtons()
@@ -597,28 +588,10 @@ void TFormAssetsTemplates::ITCOptionFill()
         if (q.Active() && !q.IsEmpty())
             if (tdb::Field* f = q.FindField(QStringLiteral("SERV_DATE")))
                 serv = f->AsDate();
-        const int y = serv.isValid() ? serv.year() : 0, m = serv.isValid() ? serv.month() : 0;
-        ITC_Opt = y <= 1982 ? 0 : y <= 1985 ? 1 : (y == 1986 || (y == 1987 && m <= 6)) ? 2 : 3;
-        static const std::vector<std::pair<QString, QString>> sets[4] = {
-            {{"Take credit", "C"}, {"Do not take credit", "N"}, {"Other (manually enter credit)", "O"}},
-            {{"Take credit with 50% basis adjustment", "H"},
-             {"Do not take credit", "N"},
-             {"Take credit with elected 2% reduction", "E"},
-             {"Other (manually enter with adjusted basis)", "O"}},
-            {{"Credit generally repealed (no credit)", "N"},
-             {"Transition property with 100% adjusted basis", "F"},
-             {"Other (manually enter with adjusted basis)", "O"}},
-            {{"Credit generally repealed (no credit)", "N"},
-             {"Transition property (100% adj basis/reduce credit 35%/87 pro-rated)", "T"},
-             {"Other (manually enter with adjusted basis)", "O"}}};
+        ITC_Opt = ItcPeriodOf(serv);
         TEditorEventsGuard quiet({&dbcboITCOption->Events});
         const QSignalBlocker block(dbcboITCOption);
-        dbcboITCOption->SetCodes(sets[ITC_Opt]);
-        const QFontMetrics fm(dbcboITCOption->font());
-        int widest = 0;
-        for (const auto& item : sets[ITC_Opt])
-            widest = std::max(widest, fm.horizontalAdvance(item.first));
-        dbcboITCOption->view()->setMinimumWidth(widest + dbcboITCOption->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+        SetItcOptions(dbcboITCOption, ITC_Opt);
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("TFormAssetsTemplates.ITCOptionFill ERROR : ") + messageOf(e));
     }
@@ -643,7 +616,7 @@ void TFormAssetsTemplates::PickListExit(TPickListCombo* combo)
         QString value = f.AsString();
         if (list->gl) {
             const QString account = ExtractcbValue(value);
-            if (editing(q) && account != value)
+            if (IsEditing(q) && account != value)
                 f.SetAsString(account);
             value = account;
         }
@@ -673,7 +646,7 @@ void TFormAssetsTemplates::PickListExit(TPickListCombo* combo)
                                .arg(oldText, value),
                            MB_YESNO | MB_ICONQUESTION) == IDYES) {
             ModifyFieldValue(m_data, *list, oldText, value);
-            if (!editing(q))
+            if (!IsEditing(q))
                 q.Refresh();
         } else if (ShowAppMessage(QStringLiteral("\"%1\" was not found, Create a new entry?").arg(value),
                                   MB_YESNO | MB_ICONQUESTION) == IDYES) {
@@ -689,24 +662,9 @@ void TFormAssetsTemplates::PickListExit(TPickListCombo* combo)
 
 void TFormAssetsTemplates::OpenPickList(int listType, const QString& caption, TPickListCombo* combo)
 {
-    TZelqData& d = m_data;
-    if (!d.absCompanyDB.IsOpen())
+    if (!m_data.absCompanyDB.IsOpen())
         return;
-    try {
-        TfrmEditList dialog(this);
-        dialog.fCaption = caption;
-        dialog.setWindowTitle(caption);
-        dialog.EditListType = listType;
-        dialog.fTypeDlg = 1;
-        tdb::Table* const listTable = &dialog.LoadListOfType(d);
-        const bool ok = dialog.exec() == QDialog::Accepted;
-        if (ok && listType >= 3 && listType <= 5 && combo->DescLabel && listTable->Active() && !listTable->IsEmpty())
-            combo->DescLabel->setText(listTable->FieldByName(QStringLiteral("DESC")).AsString());
-    } catch (const std::exception& e) {
-        WriteLog(QStringLiteral("TFormAssetsTemplates.OpenPickList ERROR : ") + messageOf(e));
-        ShowAppMessage(messageOf(e), MB_ICONERROR);
-    }
-    combo->dbcbFill();
+    EditComboList(this, m_data, listType, caption, combo, QStringLiteral("TFormAssetsTemplates.OpenPickList"), 1, false);
 }
 
 // ---------------------------------------------------------------- buttons
@@ -813,7 +771,7 @@ void TFormAssetsTemplates::CopyTemplateToAsset(TZelqData& data)
 {
     tdb::Query& t = data.absQAssetsTemplates;
     tdb::Table& a = data.absTblAssets;
-    if (!a.Active() || !editing(a))
+    if (!a.Active() || !IsEditing(a))
         throw EAppError(QStringLiteral("No new asset to fill from the template."));
     // Everything is read first: a template value that cannot be read stops before the
     // asset is touched. The writes go in the order the template lists them.

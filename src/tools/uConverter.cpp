@@ -9,7 +9,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
 #include "platform/shell/uFolders.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uMiscUtils.h"
 
@@ -34,14 +34,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
 
 const QString kPageTitle = QStringLiteral("Upgrade Old Database");
 
@@ -202,7 +194,7 @@ QWizardPage* TfrmNewUpgrader::BuildImportPage()
 
 void TfrmNewUpgrader::FormCreate()
 {
-    trace(QStringLiteral("TfrmNewUpgrader.FormCreate BEGIN"));
+    TraceLog(QStringLiteral("TfrmNewUpgrader.FormCreate BEGIN"));
     const TAppProps* p = AppProps();
     const QString docPath = p ? p->DocPath : GetDocumentsFolder();
     m_import->DocPath = docPath;
@@ -215,7 +207,7 @@ void TfrmNewUpgrader::FormCreate()
         RzShellTree1->scrollTo(at);
     }
     edImportDestinationDB->setText(WithSeparator(QDir::toNativeSeparators(docPath)) + m_import->DefaultCompany);
-    trace(QStringLiteral("TfrmNewUpgrader.FormCreate END"));
+    TraceLog(QStringLiteral("TfrmNewUpgrader.FormCreate END"));
 }
 
 void TfrmNewUpgrader::SelectFolder(const QString& folder)
@@ -327,7 +319,7 @@ void TfrmNewUpgrader::Button1Click()
 
 void UpgradeOldDatabase1Click(TNewMain& main)
 {
-    trace(QStringLiteral("TNewMain.UpgradeOldDatabase1Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.UpgradeOldDatabase1Click BEGIN"));
     TZelqData* d = ZelqData();
     QString file;
     {
@@ -336,7 +328,7 @@ void UpgradeOldDatabase1Click(TNewMain& main)
         file = wizard.DatabaseFileName();
     }
     if (file.isEmpty() || !QFileInfo(file).isFile()) {
-        trace(QStringLiteral("TNewMain.UpgradeOldDatabase1Click END"));
+        TraceLog(QStringLiteral("TNewMain.UpgradeOldDatabase1Click END"));
         return;
     }
     main.Close1Click();
@@ -365,9 +357,9 @@ void UpgradeOldDatabase1Click(TNewMain& main)
             try {
                 main.AssetGrid()->ApplyView(QStringLiteral("0"), true);
             } catch (const std::exception& e) {
-                trace(QStringLiteral("TNewMain.UpgradeOldDatabase1Click ERROR : ") + QString::fromUtf8(e.what()));
+                TraceLog(QStringLiteral("TNewMain.UpgradeOldDatabase1Click ERROR : ") + QString::fromUtf8(e.what()));
             }
         }
     }
-    trace(QStringLiteral("TNewMain.UpgradeOldDatabase1Click END"));
+    TraceLog(QStringLiteral("TNewMain.UpgradeOldDatabase1Click END"));
 }

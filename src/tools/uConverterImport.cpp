@@ -4,7 +4,7 @@
 #include "platform/data/Database.h"
 #include "platform/data/LockFile.h"
 #include "platform/exchange/Dbf.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uMiscUtils.h"
 #include "store/uSchema.h"
@@ -32,14 +32,6 @@ using schema::IndexDef;
 using schema::TableDef;
 
 namespace {
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
 
 // ---- the old table layout
 
@@ -378,7 +370,7 @@ void TConverterImport::saveLog(const QString& fileName)
         return;
     f.write((StatusMessages.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     if (!f.commit())
-        trace(QStringLiteral("TfrmNewUpgrader ERROR : cannot write ") + f.fileName());
+        TraceLog(QStringLiteral("TfrmNewUpgrader ERROR : cannot write ") + f.fileName());
 }
 
 QStringList TConverterImport::DbfFiles(const QString& folder)
@@ -535,7 +527,7 @@ int TConverterImport::SkippedTotal() const
 
 TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, const std::function<void(int)>& progress)
 {
-    trace(QStringLiteral("TfrmNewUpgrader.Execute BEGIN"));
+    TraceLog(QStringLiteral("TfrmNewUpgrader.Execute BEGIN"));
     m_results.clear();
     m_backup.clear();
     m_duplicates.clear();
@@ -562,7 +554,7 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
             DatabaseFileName.clear();   // nothing for the main window to open
         log(status);
         saveLog(QStringLiteral("Import.log"));
-        trace(QStringLiteral("TfrmNewUpgrader.Execute END"));
+        TraceLog(QStringLiteral("TfrmNewUpgrader.Execute END"));
         return outcome;
     };
 

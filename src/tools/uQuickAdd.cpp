@@ -5,9 +5,11 @@
 #include "app/uConstants.h"
 #include "app/uErrors.h"
 #include "mainwindow/asset/uEditList.h"
+#include "mainwindow/asset/uItcOptions.h"
 #include "mainwindow/asset/uMultiBookPage.h"
 #include "mainwindow/asset/uPickListCombo.h"
 #include "mainwindow/asset/uTaxClass.h"
+#include "mainwindow/shell/uDialogSupport.h"
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/DBEditDateTimePicker.h"
@@ -42,34 +44,7 @@ TFormAssetQuick* g_form = nullptr;
 
 QString messageOf(const std::exception& e) { return ErrorText(e); }
 
-bool editing(const tdb::DataSet& ds)
-{
-    return ds.State() == tdb::DataSetState::Edit || ds.State() == tdb::DataSetState::Insert;
-}
-
 const char* const kSfx[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
-
-// The investment-credit options of each service-date period.
-struct TItcSet
-{
-    std::vector<std::pair<QString, QString>> items;
-};
-const TItcSet& ItcSet(int p)
-{
-    static const TItcSet sets[4] = {
-        {{{"Take credit", "C"}, {"Do not take credit", "N"}, {"Other (manually enter credit)", "O"}}},
-        {{{"Take credit with 50% basis adjustment", "H"},
-          {"Do not take credit", "N"},
-          {"Take credit with elected 2% reduction", "E"},
-          {"Other (manually enter with adjusted basis)", "O"}}},
-        {{{"Credit generally repealed (no credit)", "N"},
-          {"Transition property with 100% adjusted basis", "F"},
-          {"Other (manually enter with adjusted basis)", "O"}}},
-        {{{"Credit generally repealed (no credit)", "N"},
-          {"Transition property (100% adj basis/reduce credit 35%/87 pro-rated)", "T"},
-          {"Other (manually enter with adjusted basis)", "O"}}}};
-    return sets[p];
-}
 
 // Keys the ITC, AMT-type and ACE-type lists take (their items' first letters).
 constexpr int kTagQuickITC = 118;
@@ -138,18 +113,12 @@ TFormAssetQuick::TFormAssetQuick(TZelqData& data, QWidget* parent) : QDialog(par
     body->addWidget(booksScroll, 3);
 
     auto* buttons = new QHBoxLayout;
-    auto button = [&](QPushButton*& b, const char* name, const char* caption) {
-        b = new QPushButton(QString::fromLatin1(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    };
-    button(btnAdd, "btnAdd", "New");
-    button(btnSave, "btnSave", "Save");
-    button(btnCancel, "btnCancel", "Cancel");
-    button(btnConfig, "btnConfig", "Config");
+    btnAdd = AddRowButton(this, buttons, "btnAdd", "New");
+    btnSave = AddRowButton(this, buttons, "btnSave", "Save");
+    btnCancel = AddRowButton(this, buttons, "btnCancel", "Cancel");
+    btnConfig = AddRowButton(this, buttons, "btnConfig", "Config");
     buttons->addStretch(1);
-    button(btnCloseCancel, "btnCloseCancel", "Close");
+    btnCloseCancel = AddRowButton(this, buttons, "btnCloseCancel", "Close");
     outer->addLayout(buttons);
     connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
@@ -429,7 +398,7 @@ void TFormAssetQuick::BuildPanel()
     dbcboITCOption->Events.OnExit = [this](QWidget&) { ITCOptionChanged(true); };
     // Leaving the service date: its fiscal year, the bases and the credit list, as on the main window.
     connect(dbDTStart->DBEdit(), &QLineEdit::editingFinished, this, [this] {
-        if (m_data.absTblAssets.Active() && editing(m_data.absTblAssets))
+        if (m_data.absTblAssets.Active() && IsEditing(m_data.absTblAssets))
             Books->Exits.ServiceDateExit();
     });
 }
@@ -443,7 +412,7 @@ void TFormAssetQuick::UpdateButtons()
     btnCancel->setEnabled(false);
     if (!m_data.absCompanyDB.IsOpen() || !m_data.absTblAssets.Active())
         return;
-    btnSave->setEnabled(editing(m_data.absTblAssets));
+    btnSave->setEnabled(IsEditing(m_data.absTblAssets));
     btnCancel->setEnabled(btnSave->isEnabled());
     btnAdd->setEnabled(!btnSave->isEnabled());
 }
@@ -515,7 +484,7 @@ void TFormAssetQuick::ShowForNewAsset()
         WriteLog(QStringLiteral("TFormAssetQuick.ShowForNewAsset ERROR : ") + messageOf(e));
         if (!dynamic_cast<const tdb::AbortError*>(&e))
             ShowAppMessage(messageOf(e), MB_ICONERROR, true);
-        if (editing(a))
+        if (IsEditing(a))
             a.Cancel();
         return;
     }
@@ -556,7 +525,7 @@ void TFormAssetQuick::DisplayBooks()
 bool TFormAssetQuick::FormCloseQuery()
 {
     tdb::Table& a = m_data.absTblAssets;
-    if (!btnSave->isEnabled() || !a.Active() || !editing(a))
+    if (!btnSave->isEnabled() || !a.Active() || !IsEditing(a))
         return true;
     const int answer = ShowAppMessage(QStringLiteral("Do you want save to changes?"), MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDYES) {
@@ -564,7 +533,7 @@ bool TFormAssetQuick::FormCloseQuery()
             return false;
         btnSaveClick();
         // A save the record rules refused keeps the window, so the entries are not left behind.
-        return !editing(a);
+        return !IsEditing(a);
     }
     if (answer == IDNO) {
         btnCancelClick();
@@ -658,7 +627,7 @@ void TFormAssetQuick::btnSaveClick()
 {
     WriteLog(QStringLiteral("TFormAssetQuick.btnSaveClick BEGIN"));
     tdb::Table& a = m_data.absTblAssets;
-    if (!a.Active() || !editing(a)) {
+    if (!a.Active() || !IsEditing(a)) {
         UpdateButtons();
         return;
     }
@@ -666,7 +635,7 @@ void TFormAssetQuick::btnSaveClick()
     if (QWidget* focused = focusWidget())
         if (focused != btnSave && pnlFields->isAncestorOf(focused))
             btnSave->setFocus();
-    if (!editing(a) || !ValidateAsset()) {
+    if (!IsEditing(a) || !ValidateAsset()) {
         UpdateButtons();
         return;
     }
@@ -682,7 +651,7 @@ void TFormAssetQuick::btnSaveClick()
             // As on the main window: the fiscal year of the date shown is written first.
             Books->Exits.ServiceDateExit();
             a.Post();
-            if (m_data.absTblClient.Active() && editing(m_data.absTblClient))
+            if (m_data.absTblClient.Active() && IsEditing(m_data.absTblClient))
                 m_data.absTblClient.Post();
         } catch (const std::exception& e) {
             WriteLog(QStringLiteral("TFormAssetQuick.btnSaveClick ERROR : ") + messageOf(e));
@@ -718,7 +687,7 @@ void TFormAssetQuick::btnAddClick()
 void TFormAssetQuick::btnCancelClick()
 {
     try {
-        if (m_data.absTblAssets.Active() && editing(m_data.absTblAssets))
+        if (m_data.absTblAssets.Active() && IsEditing(m_data.absTblAssets))
             m_data.absTblAssets.Cancel();
     } catch (const std::exception& e) {
         ShowAppMessage(messageOf(e), MB_ICONERROR);
@@ -736,21 +705,7 @@ void TFormAssetQuick::btnConfigClick()
 
 void TFormAssetQuick::OpenPickList(int listType, const QString& caption, TPickListCombo* combo)
 {
-    TZelqData& d = m_data;
-    try {
-        TfrmEditList dialog(this);
-        dialog.fCaption = caption;
-        dialog.setWindowTitle(caption);
-        dialog.EditListType = listType;
-        tdb::Table* const listTable = &dialog.LoadListOfType(d);
-        const bool ok = dialog.exec() == QDialog::Accepted;
-        if (ok && listType >= 3 && listType <= 5 && combo->DescLabel && listTable->Active() && !listTable->IsEmpty())
-            combo->DescLabel->setText(listTable->FieldByName(QStringLiteral("DESC")).AsString());
-    } catch (const std::exception& e) {
-        WriteLog(QStringLiteral("TFormAssetQuick.OpenPickList ERROR : ") + messageOf(e));
-        ShowAppMessage(messageOf(e), MB_ICONERROR, true);
-    }
-    combo->dbcbFill();
+    EditComboList(this, m_data, listType, caption, combo, QStringLiteral("TFormAssetQuick.OpenPickList"), 0, true);
 }
 
 void TFormAssetQuick::btnEditTaxClassButtonClick()
@@ -785,7 +740,7 @@ void TFormAssetQuick::btnEditTaxClassExit()
             ShowAppMessage(message, MB_ICONERROR, true);
             return;
         }
-        if (!a.Active() || !editing(a))
+        if (!a.Active() || !IsEditing(a))
             return;
         const QString method = a.FieldByName(QStringLiteral("METHOD_TAX")).AsString();
         auto set = [&](const QString& m, double life) {
@@ -819,24 +774,10 @@ void TFormAssetQuick::ITCOptionFill()
     tdb::Table& a = m_data.absTblAssets;
     try {
         const QDate serv = a.Active() && !a.IsEmpty() ? a.FieldByName(QStringLiteral("SERV_DATE")).AsDate() : QDate();
-        const int y = serv.isValid() ? serv.year() : 0, m = serv.isValid() ? serv.month() : 0;
-        if (y <= 1982)
-            ITC_Opt = 0;
-        else if (y <= 1985)
-            ITC_Opt = 1;
-        else if (y == 1986 || (y == 1987 && m <= 6))
-            ITC_Opt = 2;
-        else
-            ITC_Opt = 3;
-        const TItcSet& set = ItcSet(ITC_Opt);
+        ITC_Opt = ItcPeriodOf(serv);
         TEditorEventsGuard quiet({&dbcboITCOption->Events});
         const QSignalBlocker block(dbcboITCOption);
-        dbcboITCOption->SetCodes(set.items);
-        const QFontMetrics fm(dbcboITCOption->font());
-        int widest = 0;
-        for (const auto& item : set.items)
-            widest = std::max(widest, fm.horizontalAdvance(item.first));
-        dbcboITCOption->view()->setMinimumWidth(widest + dbcboITCOption->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+        SetItcOptions(dbcboITCOption, ITC_Opt);
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("TFormAssetQuick.ITCOptionFill ERROR : ") + messageOf(e));
     }

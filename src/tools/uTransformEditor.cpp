@@ -7,7 +7,7 @@
 #include "platform/data/Table.h"
 #include "platform/script/uTransformScript.h"
 #include "platform/widgets/CodeEditor.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uMiscUtils.h"
 
@@ -34,14 +34,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
 
 const QString kHighlighterSettings = QStringLiteral("TransformEditor/Highlighter");
 
@@ -284,7 +276,7 @@ void TuEditTransform::BuildActions()
 
 void TuEditTransform::FormCreate()
 {
-    trace(QStringLiteral("TuEditTransform.FormCreate BEGIN"));
+    TraceLog(QStringLiteral("TuEditTransform.FormCreate BEGIN"));
     fCurrentLine = -1;
     fDebugger = std::make_unique<TSampleDebugger>();
     fDebugger->OnBreakpointChange = [this](TSampleDebugger& s, int line) { OnDebuggerBreakpoint(s, line); };
@@ -298,7 +290,7 @@ void TuEditTransform::FormCreate()
     QSettings settings(QStringLiteral("Quorvane"), QStringLiteral("Tesvarin"));
     if (settings.childGroups().contains(kHighlighterSettings.section(QLatin1Char('/'), 0, 0)))
         SynEditor->PascalLexer()->readSettings(settings, kHighlighterSettings.toUtf8().constData());
-    trace(QStringLiteral("TuEditTransform.FormCreate END"));
+    TraceLog(QStringLiteral("TuEditTransform.FormCreate END"));
 }
 
 // ---- compile and run
@@ -322,7 +314,7 @@ void TuEditTransform::ShowCompilerMessages(const tscript::TScriptProgram& progra
 
 void TuEditTransform::Action1Execute()
 {
-    trace(QStringLiteral("TuEditTransform.Action1Execute BEGIN"));
+    TraceLog(QStringLiteral("TuEditTransform.Action1Execute BEGIN"));
     const QString source = SynEditor->text();
     Memo1->clear();
     AddMessage(QStringLiteral("Compiling"));
@@ -330,7 +322,7 @@ void TuEditTransform::Action1Execute()
     if (!program.Compile(source)) {
         ShowCompilerMessages(program);
         AddMessage(QStringLiteral("Compiling failed"));
-        trace(QStringLiteral("TuEditTransform.Action1Execute END"));
+        TraceLog(QStringLiteral("TuEditTransform.Action1Execute END"));
         return;
     }
     ShowCompilerMessages(program);
@@ -353,7 +345,7 @@ void TuEditTransform::Action1Execute()
         SynEditor->SetCaretXY(e.Line, e.Col);
         AddMessage(e.Text + QStringLiteral(" at ") + e.PositionText());
     }
-    trace(QStringLiteral("TuEditTransform.Action1Execute END"));
+    TraceLog(QStringLiteral("TuEditTransform.Action1Execute END"));
 }
 
 // ---- the row
@@ -533,7 +525,7 @@ void TuEditTransform::closeEvent(QCloseEvent* event)
 
 void ShowTransformEditor(QWidget* parent, TZelqData& data)
 {
-    trace(QStringLiteral("TNewMain.Transform2Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.Transform2Click BEGIN"));
     try {
         if (!data.TblTransForm.Active())
             data.TblTransForm.Open();
@@ -541,10 +533,10 @@ void ShowTransformEditor(QWidget* parent, TZelqData& data)
         TuEditTransform form(data, parent);
         form.exec();
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.Transform2Click ERROR : ") + QString::fromUtf8(e.what()));
+        TraceLog(QStringLiteral("TNewMain.Transform2Click ERROR : ") + QString::fromUtf8(e.what()));
         ShowAppMessage(QString::fromUtf8(e.what()), MB_ICONERROR);
     }
-    trace(QStringLiteral("TNewMain.Transform2Click END"));
+    TraceLog(QStringLiteral("TNewMain.Transform2Click END"));
 }
 
 void ShowTransformEditor(QWidget* parent)

@@ -12,6 +12,7 @@
 #include "store/uAppData.h"
 #include "store/uAppState.h"
 #include "store/uMiscUtils.h"
+#include "support/SampleCompany.h"
 #include "support/ScriptedMessages.h"
 #include "support/TestHome.h"
 
@@ -34,9 +35,8 @@ protected:
         InitLogFolder();
         CreateAppProps();
         ResetMessageRoutine();
-        path = home.file("Views.ozra");
-        ASSERT_TRUE(QFile::copy(SamplePath(), path));
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        path = CopyShippedSample(home, "Views.ozra");
+        ASSERT_FALSE(path.isEmpty());
     }
     void TearDown() override
     {
@@ -45,7 +45,7 @@ protected:
         AppState = asStarting;
     }
 
-    static QString SamplePath() { return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("Sample Data.ozra"); }
+    static QString SamplePath() { return ShippedSample(); }
 
     // Runs statements on a company file while it is closed.
     static void Prepare(const QString& file, const QStringList& statements)

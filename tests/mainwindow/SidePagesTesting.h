@@ -8,6 +8,7 @@
 #include "store/uAppData.h"
 #include "store/uAppState.h"
 #include "store/uMiscUtils.h"
+#include "support/SampleCompany.h"
 #include "support/ScriptedMessages.h"
 #include "support/TestHome.h"
 
@@ -27,9 +28,8 @@ protected:
         InitLogFolder();
         CreateAppProps();
         ResetMessageRoutine();
-        path = home.file("Side.ozra");
-        ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("Sample Data.ozra"), path));
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        path = CopyShippedSample(home, "Side.ozra");
+        ASSERT_FALSE(path.isEmpty());
     }
     void TearDown() override
     {

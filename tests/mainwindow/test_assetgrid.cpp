@@ -11,6 +11,7 @@
 #include "store/uAppData.h"
 #include "store/uAppState.h"
 #include "store/uMiscUtils.h"
+#include "support/SampleCompany.h"
 #include "support/ScriptedMessages.h"
 #include "support/TestHome.h"
 
@@ -31,11 +32,6 @@
 
 namespace {
 
-QString shippedSample()
-{
-    return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("Sample Data.ozra");
-}
-
 class AssetGrid : public ::testing::Test
 {
 protected:
@@ -45,9 +41,8 @@ protected:
         InitLogFolder();
         CreateAppProps();
         ResetMessageRoutine();
-        path = home.file("Grid.ozra");
-        ASSERT_TRUE(QFile::copy(shippedSample(), path));
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        path = CopyShippedSample(home, "Grid.ozra");
+        ASSERT_FALSE(path.isEmpty());
     }
     void TearDown() override
     {

@@ -21,6 +21,7 @@
 #include "store/uAppState.h"
 #include "store/uDialogRegistry.h"
 #include "store/uMiscUtils.h"
+#include "support/SampleCompany.h"
 #include "support/ScriptedMessages.h"
 #include "support/ScriptedShell.h"
 #include "support/TestHome.h"
@@ -44,11 +45,6 @@
 #include <functional>
 
 namespace {
-
-QString shippedSample()
-{
-    return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("Sample Data.ozra");
-}
 
 void settle()
 {
@@ -192,10 +188,9 @@ protected:
     }
     QString sample(const QString& name)
     {
-        const QString path = home.file(name);
-        EXPECT_TRUE(QFile::copy(shippedSample(), path));
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        return path;
+        const QString path = CopyShippedSample(home, name);
+        EXPECT_FALSE(path.isEmpty());
+        return path.isEmpty() ? home.file(name) : path;
     }
     static void open(TNewMain& w, const QString& path)
     {
@@ -214,6 +209,39 @@ protected:
 
     TestHome home;
     ScriptedMessages messages;
+};
+
+// The main window with a copy of the sample company open.
+class CommandsOnSample : public Commands
+{
+protected:
+    void SetUp() override
+    {
+        Commands::SetUp();
+        path = sample("Riverbend.ozra");
+        data = std::make_unique<TZelqData>();
+        w = std::make_unique<TNewMain>();
+        open(*w, path);
+        ASSERT_TRUE(showsCompany(*w));
+    }
+    void TearDown() override
+    {
+        w.reset();
+        data.reset();
+        Commands::TearDown();
+    }
+    // The rows as a close leaves them (the grid keeps its layout in the file); the file is
+    // then opened again.
+    void closeAndReopen(QMap<QString, QStringList>& rows)
+    {
+        rows = closedDump(*w, path);
+        open(*w, path);
+        ASSERT_TRUE(showsCompany(*w));
+    }
+
+    QString path;
+    std::unique_ptr<TZelqData> data;
+    std::unique_ptr<TNewMain> w;
 };
 
 } // namespace
@@ -329,38 +357,30 @@ TEST_F(Commands, NewCreatesACompanyFromTheMasterFileAndOpensItInNewCompanyMode)
     EXPECT_EQ(AppState, asReady);
 }
 
-TEST_F(Commands, SaveAsCopiesTheOpenFileAndOpensTheCopy)
+TEST_F(CommandsOnSample, SaveAsCopiesTheOpenFileAndOpensTheCopy)
 {
-    const QString path = sample("Riverbend.ozra");
-    TZelqData data;
-    TNewMain w;
-    open(w, path);
-    ASSERT_TRUE(showsCompany(w));
-    // The rows as a close leaves them (the grid keeps its layout in the file).
-    w.Close1Click();
-    const auto before = dump(path);
-    open(w, path);
-    ASSERT_TRUE(showsCompany(w));
+    QMap<QString, QStringList> before;
+    ASSERT_NO_FATAL_FAILURE(closeAndReopen(before));
 
     // The same file under another spelling: nothing happens and it counts as saved.
     const QString others = QDir(home.path()).filePath("./Riverbend.ozra");
-    EXPECT_TRUE(w.SaveDatabase(path, others, false, true));
+    EXPECT_TRUE(w->SaveDatabase(path, others, false, true));
     EXPECT_EQ(QDir(home.path()).entryList({"*.ozra"}, QDir::Files), QStringList{"Riverbend.ozra"});
 
     const QString target = home.file("Saved/Riverbend 2024.ozra");
     QString title;
-    w.SaveFileDialog = [&](const QString& t, const QString&) {
+    w->SaveFileDialog = [&](const QString& t, const QString&) {
         title = t;
         return target;
     };
-    w.Command("SaveAs1")->trigger();
+    w->Command("SaveAs1")->trigger();
     EXPECT_EQ(title, "Save current database as...");
     ASSERT_TRUE(QFileInfo::exists(target)) << errorsShown().toStdString();
-    EXPECT_EQ(data.absCompanyDB.FileName(), target);
+    EXPECT_EQ(data->absCompanyDB.FileName(), target);
     EXPECT_EQ(AppState, asReady);
-    EXPECT_EQ(w.AssetGrid()->cxGrid()->RecordCount(), 32);
+    EXPECT_EQ(w->AssetGrid()->cxGrid()->RecordCount(), 32);
     // The copy holds every row; the original is untouched.
-    w.Close1Click();
+    w->Close1Click();
     auto copied = dump(target);
     auto original = dump(path);
     for (auto* d : {&copied, &original})
@@ -371,17 +391,12 @@ TEST_F(Commands, SaveAsCopiesTheOpenFileAndOpensTheCopy)
     EXPECT_EQ(differenceText(copied, expected), "");
 }
 
-TEST_F(Commands, ABackupTakesAFreshAutoBackupNameAndEqualsTheOriginal)
+TEST_F(CommandsOnSample, ABackupTakesAFreshAutoBackupNameAndEqualsTheOriginal)
 {
-    const QString path = sample("Riverbend.ozra");
-    TZelqData data;
-    TNewMain w;
-    open(w, path);
-    ASSERT_TRUE(showsCompany(w));
-    ASSERT_TRUE(w.SaveBackup()) << errorsShown().toStdString();
-    const QString first = w.LastBackupName();
-    ASSERT_TRUE(w.SaveBackup());
-    const QString second = w.LastBackupName();
+    ASSERT_TRUE(w->SaveBackup()) << errorsShown().toStdString();
+    const QString first = w->LastBackupName();
+    ASSERT_TRUE(w->SaveBackup());
+    const QString second = w->LastBackupName();
     EXPECT_NE(first, second);
     for (const QString& b : {first, second}) {
         EXPECT_TRUE(QFileInfo(b).fileName().startsWith("AutoBackup-")) << b.toStdString();
@@ -389,7 +404,7 @@ TEST_F(Commands, ABackupTakesAFreshAutoBackupNameAndEqualsTheOriginal)
         EXPECT_EQ(differenceText(dump(b), dump(path)), "");
     }
     // The open file stays open and current.
-    EXPECT_EQ(data.absCompanyDB.FileName(), path);
+    EXPECT_EQ(data->absCompanyDB.FileName(), path);
 
     // A name that exists is never taken: the copy gets a counter.
     QFile taken(home.file("Taken.ozra"));
@@ -408,7 +423,7 @@ TEST_F(Commands, ABackupTakesAFreshAutoBackupNameAndEqualsTheOriginal)
     EXPECT_TRUE(QDir(home.path()).entryList({"*.part-*"}, QDir::Files).isEmpty());
 }
 
-TEST_F(Commands, CopyDatabaseEmptiesTheChosenGroupsInTheCopyOnly)
+TEST_F(CommandsOnSample, CopyDatabaseEmptiesTheChosenGroupsInTheCopyOnly)
 {
     struct Case
     {
@@ -422,11 +437,6 @@ TEST_F(Commands, CopyDatabaseEmptiesTheChosenGroupsInTheCopyOnly)
         {{2, 3}, {"tblGroup", "tblLocation", "tblDepartment", "tblPERSONAL_P", "tblCondition", "tblGLAsset",
                   "tblGLAccum", "tblGLExpense", "tblCIP", "tblInvoices"}},
     };
-    const QString path = sample("Riverbend.ozra");
-    TZelqData data;
-    TNewMain w;
-    open(w, path);
-    ASSERT_TRUE(showsCompany(w));
     const auto before = dump(path);
     int n = 0;
     for (const Case& c : cases) {
@@ -449,13 +459,13 @@ TEST_F(Commands, CopyDatabaseEmptiesTheChosenGroupsInTheCopyOnly)
             },
             &shown);
         messages.Clear();
-        w.Command("CopyDatabase1")->trigger();
+        w->Command("CopyDatabase1")->trigger();
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(messages.Texts(), QStringList{"Copy complete. Use the File > Open menu to open the new database."});
         const QString copy = home.file(name);
         ASSERT_TRUE(QFileInfo::exists(copy)) << name.toStdString();
         // The open file is still the one open, with every row.
-        EXPECT_EQ(data.absCompanyDB.FileName(), path);
+        EXPECT_EQ(data->absCompanyDB.FileName(), path);
         const auto copied = dump(copy);
         for (auto it = before.begin(); it != before.end(); ++it) {
             if (c.emptied.contains(it.key())) {
@@ -469,10 +479,10 @@ TEST_F(Commands, CopyDatabaseEmptiesTheChosenGroupsInTheCopyOnly)
     EXPECT_EQ(differenceText(dump(path), before), "");
 
     // The copy without assets opens as a company of its own.
-    open(w, home.file("Copy 2.ozra"));
-    ASSERT_TRUE(showsCompany(w));
-    EXPECT_EQ(w.AssetGrid()->cxGrid()->RecordCount(), 0);
-    EXPECT_GT(data.absTblGroup.RecordCount(), 0);
+    open(*w, home.file("Copy 2.ozra"));
+    ASSERT_TRUE(showsCompany(*w));
+    EXPECT_EQ(w->AssetGrid()->cxGrid()->RecordCount(), 0);
+    EXPECT_GT(data->absTblGroup.RecordCount(), 0);
 }
 
 TEST_F(Commands, CopyDatabaseRefusesTheOpenFileAndAsksBeforeReplacingAnother)
@@ -531,22 +541,15 @@ TEST_F(Commands, CopyDatabaseRefusesTheOpenFileAndAsksBeforeReplacingAnother)
     EXPECT_EQ(differenceText(dump(path), before), "");
 }
 
-TEST_F(Commands, CompactKeepsEveryRowAndReopensTheFile)
+TEST_F(CommandsOnSample, CompactKeepsEveryRowAndReopensTheFile)
 {
-    const QString path = sample("Riverbend.ozra");
-    TZelqData data;
-    TNewMain w;
-    open(w, path);
-    ASSERT_TRUE(showsCompany(w));
     // Some deleted rows leave free pages to compact away.
-    data.absCompanyDB.Execute("delete from GridColDataDefaults where rowid % 2 = 0");
-    // The rows as a close leaves them (the grid keeps its layout in the file).
-    auto before = closedDump(w, path);
-    open(w, path);
-    ASSERT_TRUE(showsCompany(w));
+    data->absCompanyDB.Execute("delete from GridColDataDefaults where rowid % 2 = 0");
+    QMap<QString, QStringList> before;
+    ASSERT_NO_FATAL_FAILURE(closeAndReopen(before));
 
     messages.Answer(IDNO);
-    w.Command("CompactDatabase1")->trigger();
+    w->Command("CompactDatabase1")->trigger();
     ASSERT_EQ(messages.Shown().size(), 1u);
     // The question is about the file, not an asset: no asset ID before it.
     EXPECT_EQ(messages.Texts().first(), "Compacting Riverbend.ozra may take a while depending on the file "
@@ -555,45 +558,38 @@ TEST_F(Commands, CompactKeepsEveryRowAndReopensTheFile)
     messages.Clear();
     messages.Answer(IDYES);
     const qint64 sizeBefore = QFileInfo(path).size();
-    w.Command("CompactDatabase1")->trigger();
+    w->Command("CompactDatabase1")->trigger();
     // The question, and what the command did.
     ASSERT_EQ(messages.Shown().size(), 2u) << errorsShown().toStdString();
     EXPECT_TRUE(messages.Texts().last().startsWith("Riverbend.ozra was compacted: ")) << messages.Texts().last().toStdString();
-    EXPECT_TRUE(data.absCompanyDB.IsOpen());
-    EXPECT_EQ(data.absCompanyDB.FileName(), path);
-    EXPECT_TRUE(showsCompany(w));
+    EXPECT_TRUE(data->absCompanyDB.IsOpen());
+    EXPECT_EQ(data->absCompanyDB.FileName(), path);
+    EXPECT_TRUE(showsCompany(*w));
     EXPECT_EQ(AppState, asReady);
-    EXPECT_EQ(w.AssetGrid()->cxGrid()->RecordCount(), 32);
+    EXPECT_EQ(w->AssetGrid()->cxGrid()->RecordCount(), 32);
     EXPECT_LT(QFileInfo(path).size(), sizeBefore);
-    auto after = closedDump(w, path);
+    auto after = closedDump(*w, path);
     EXPECT_EQ(differenceText(after, before), "");
 }
 
-TEST_F(Commands, SetPasswordKeysTheFileWhichThenOpensOnlyWithIt)
+TEST_F(CommandsOnSample, SetPasswordKeysTheFileWhichThenOpensOnlyWithIt)
 {
-    const QString path = sample("Riverbend.ozra");
-    TZelqData data;
-    TNewMain w;
-    open(w, path);
-    ASSERT_TRUE(showsCompany(w));
-    // The rows as a close leaves them (the grid keeps its layout in the file).
-    auto before = closedDump(w, path);
-    open(w, path);
-    ASSERT_TRUE(showsCompany(w));
+    QMap<QString, QStringList> before;
+    ASSERT_NO_FATAL_FAILURE(closeAndReopen(before));
 
     whenModal<TfrmChangePassword>([](TfrmChangePassword* dlg) {
         dlg->RzEdit1->setText("Blue-Heron-42");
         dlg->RzEdit2->setText("Blue-Heron-42");
         dlg->btnSetPW->click();
     });
-    w.Command("SetPassword1")->trigger();
+    w->Command("SetPassword1")->trigger();
     // The file was opened again under its new key without asking for it once more.
     EXPECT_TRUE(messages.Shown().empty()) << errorsShown().toStdString();
-    EXPECT_TRUE(data.absCompanyDB.IsOpen());
-    EXPECT_TRUE(data.absCompanyDB.IsEncrypted());
-    EXPECT_TRUE(showsCompany(w));
-    EXPECT_EQ(w.AssetGrid()->cxGrid()->RecordCount(), 32);
-    w.Close1Click();
+    EXPECT_TRUE(data->absCompanyDB.IsOpen());
+    EXPECT_TRUE(data->absCompanyDB.IsEncrypted());
+    EXPECT_TRUE(showsCompany(*w));
+    EXPECT_EQ(w->AssetGrid()->cxGrid()->RecordCount(), 32);
+    w->Close1Click();
 
     // Without the key nothing reads it.
     {
@@ -601,17 +597,17 @@ TEST_F(Commands, SetPasswordKeysTheFileWhichThenOpensOnlyWithIt)
         EXPECT_THROW(plain.Open(path, tdb::OpenMode::Shared, QString()), std::exception);
     }
     messages.AnswerInput(QString(), false);
-    open(w, path);
-    EXPECT_FALSE(data.absCompanyDB.IsOpen());
-    EXPECT_FALSE(showsCompany(w));
+    open(*w, path);
+    EXPECT_FALSE(data->absCompanyDB.IsOpen());
+    EXPECT_FALSE(showsCompany(*w));
 
     // With it, everything is there.
     messages.Clear();
     messages.AnswerInput("Blue-Heron-42");
-    open(w, path);
-    ASSERT_TRUE(data.absCompanyDB.IsOpen()) << errorsShown().toStdString();
-    EXPECT_EQ(w.AssetGrid()->cxGrid()->RecordCount(), 32);
-    auto after = closedDump(w, path, "Blue-Heron-42");
+    open(*w, path);
+    ASSERT_TRUE(data->absCompanyDB.IsOpen()) << errorsShown().toStdString();
+    EXPECT_EQ(w->AssetGrid()->cxGrid()->RecordCount(), 32);
+    auto after = closedDump(*w, path, "Blue-Heron-42");
     EXPECT_EQ(differenceText(after, before), "");
     // The key never reached the trace.
     QFile log(LogFileName());
@@ -647,13 +643,8 @@ TEST_F(Commands, ALocatedAssetIsTheWholeIDNotAnIDItBeginsWith)
     EXPECT_EQ(data.absTblAssets.FieldByName("ASSET_ID").AsString(), "123");
 }
 
-TEST_F(Commands, AReportAsksForTheCalculationItNeedsFirst)
+TEST_F(CommandsOnSample, AReportAsksForTheCalculationItNeedsFirst)
 {
-    const QString path = sample("Riverbend.ozra");
-    TZelqData data;
-    TNewMain w;
-    open(w, path);
-    ASSERT_TRUE(showsCompany(w));
     const QString never = "You must Calculate at least once before running reports!\rWould you like to Calculate now?";
     const QString changed = "Your data has changed since last calculation.\rWould you like to Recalculate now?";
     struct Case
@@ -674,12 +665,12 @@ TEST_F(Commands, AReportAsksForTheCalculationItNeedsFirst)
         {"up to date", true, false, 0, -1, QString(), true},
     };
     for (const Case& c : cases) {
-        setCalculated(data, c.calculated, c.recalc);
+        setCalculated(*data, c.calculated, c.recalc);
         int calcShown = 0;
         Dialogs().CalcFullYears = [&] {
             ++calcShown;
             if (c.calcEffect == 1)
-                data.absCompanyDB.Execute("update tblClient set RECALC = 0, CALCYR1 = '2024-01-01'");
+                data->absCompanyDB.Execute("update tblClient set RECALC = 0, CALCYR1 = '2024-01-01'");
         };
         messages.Clear();
         if (c.answer)
@@ -692,13 +683,13 @@ TEST_F(Commands, AReportAsksForTheCalculationItNeedsFirst)
                 dlg->reject();
             },
             &reportShown);
-        w.Command("NetBookValue1")->trigger();
+        w->Command("NetBookValue1")->trigger();
         settle();
         EXPECT_EQ(calcShown, c.calcEffect >= 0 ? 1 : 0) << c.what;
         EXPECT_EQ(reportShown, c.runs ? 1 : 0) << c.what << " " << errorsShown().toStdString();
         if (c.runs) {
             EXPECT_EQ(number, 5) << c.what;
-            EXPECT_EQ(w.mtbReports()->text(), "Net Book Value") << c.what;
+            EXPECT_EQ(w->mtbReports()->text(), "Net Book Value") << c.what;
         }
         if (c.question.isEmpty()) {
             EXPECT_TRUE(messages.Shown().empty()) << c.what;
@@ -710,15 +701,10 @@ TEST_F(Commands, AReportAsksForTheCalculationItNeedsFirst)
     }
 }
 
-TEST_F(Commands, TheReportButtonRepeatsTheLastReportTheAcquisitionsJournalEntryToo)
+TEST_F(CommandsOnSample, TheReportButtonRepeatsTheLastReportTheAcquisitionsJournalEntryToo)
 {
-    const QString path = sample("Riverbend.ozra");
-    TZelqData data;
-    TNewMain w;
-    open(w, path);
-    ASSERT_TRUE(showsCompany(w));
-    setCalculated(data, true, false);
-    QToolButton* button = w.mtbReports();
+    setCalculated(*data, true, false);
+    QToolButton* button = w->mtbReports();
     EXPECT_EQ(button->text(), "Select A Report");
     ASSERT_TRUE(button->isEnabled());
 
@@ -730,15 +716,15 @@ TEST_F(Commands, TheReportButtonRepeatsTheLastReportTheAcquisitionsJournalEntryT
             dlg->reject();
         },
         &shown);
-    EXPECT_TRUE(data.LastReportName.isEmpty()) << data.LastReportName.toStdString();
-    EXPECT_EQ(data.LastReport, -1);
+    EXPECT_TRUE(data->LastReportName.isEmpty()) << data->LastReportName.toStdString();
+    EXPECT_EQ(data->LastReport, -1);
     button->click();
     QTest::qWait(100);
     EXPECT_EQ(shown, 0);
     cancelWatchers();
 
     // The acquisitions journal entry from the button's drop-down, then the button.
-    QMenu* pm = w.findChild<QMenu*>("pmReports");
+    QMenu* pm = w->findChild<QMenu*>("pmReports");
     QAction* je = nullptr;
     for (QAction* a : pm->actions())
         if (a->text() == "Journal Entry: Acquisitions")
@@ -755,23 +741,17 @@ TEST_F(Commands, TheReportButtonRepeatsTheLastReportTheAcquisitionsJournalEntryT
     je->trigger();
     settle();
     EXPECT_EQ(button->text(), "Journal Entry: Acquisitions");
-    EXPECT_EQ(data.LastReport, -1);
+    EXPECT_EQ(data->LastReport, -1);
     button->click();
     settle();
     EXPECT_EQ(shown, 2) << errorsShown().toStdString();
     EXPECT_EQ(numbers, (QList<int>{-1, -1}));
     EXPECT_EQ(button->text(), "Journal Entry: Acquisitions");
-    EXPECT_EQ(data.LastReportName, "Journal Entry: Acquisitions");
+    EXPECT_EQ(data->LastReportName, "Journal Entry: Acquisitions");
 }
 
-TEST_F(Commands, DisplayTotalsEndsReadyEvenWhenTheReSumFails)
+TEST_F(CommandsOnSample, DisplayTotalsEndsReadyEvenWhenTheReSumFails)
 {
-    const QString path = sample("Riverbend.ozra");
-    TZelqData data;
-    TNewMain w;
-    open(w, path);
-    ASSERT_TRUE(showsCompany(w));
-
     int shown = 0;
     whenModal<TDisplayTotals>(
         [](TDisplayTotals* dlg) {
@@ -779,28 +759,28 @@ TEST_F(Commands, DisplayTotalsEndsReadyEvenWhenTheReSumFails)
             dlg->reject();
         },
         &shown);
-    w.Command("DisplayTotals1")->trigger();
+    w->Command("DisplayTotals1")->trigger();
     EXPECT_EQ(shown, 1) << errorsShown().toStdString();
     EXPECT_EQ(AppState, asReady);
 
     // A re-sum that fails: the error is shown, nothing changed, and the window is ready again.
     const auto before = dump(path);
     for (const char* table : {"tblAssets", "tblClient"})
-        data.absCompanyDB.Execute(QString("create trigger forced_failure_%1 before update on %1 begin select "
+        data->absCompanyDB.Execute(QString("create trigger forced_failure_%1 before update on %1 begin select "
                                           "raise(abort, 'the re-sum was made to fail'); end")
                                       .arg(table));
     messages.Clear();
     shown = 0;
     whenModal<TDisplayTotals>([](TDisplayTotals* dlg) { dlg->reject(); }, &shown);
-    w.Command("MDisplayTotals")->trigger();
+    w->Command("MDisplayTotals")->trigger();
     QTest::qWait(50);
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(AppState, asReady);
-    EXPECT_TRUE(w.isEnabled());
+    EXPECT_TRUE(w->isEnabled());
     ASSERT_FALSE(messages.Shown().empty());
     EXPECT_TRUE(errorsShown().contains("the re-sum was made to fail")) << errorsShown().toStdString();
     for (const char* table : {"tblAssets", "tblClient"})
-        data.absCompanyDB.Execute(QString("drop trigger forced_failure_%1").arg(table));
+        data->absCompanyDB.Execute(QString("drop trigger forced_failure_%1").arg(table));
     EXPECT_EQ(differenceText(dump(path), before), "");
 }
 
@@ -861,29 +841,24 @@ TEST_F(Commands, TheStartPageOpensTheHelpAndTheSupportMail)
     EXPECT_TRUE(w.StartupOpenNameFile().isEmpty());
 }
 
-TEST_F(Commands, EveryCommandWhosePartIsHereCanBeChosenWithACompanyOpen)
+TEST_F(CommandsOnSample, EveryCommandWhosePartIsHereCanBeChosenWithACompanyOpen)
 {
-    const QString path = sample("Riverbend.ozra");
-    TZelqData data;
-    TNewMain w;
-    open(w, path);
-    ASSERT_TRUE(showsCompany(w));
     for (const char* name :
          {"New1", "Open1", "Close1", "SaveAs1", "Exit1", "CompanySetup1", "PickListSetup1", "PreparerInfo1",
           "FullYear1", "ShortYear1", "DisplayTotals1", "SetPassword1", "CompactDatabase1", "CopyDatabase1",
           "ReSumTotals1", "StartProjection1", "MDisplayTotals", "SynchronizeNotes1", "Contents1",
           "QuorvaneontheWeb1", "CheckforUpdates1", "About1", "Delete1", "VerifyData1", "Save1", "ReportWriter1",
           "ExportData1"})
-        EXPECT_TRUE(w.Command(name)->isEnabled()) << name;
+        EXPECT_TRUE(w->Command(name)->isEnabled()) << name;
     // Reports follow what is built of them.
-    for (QAction* a : w.findChild<QMenu*>("pmReports")->actions())
+    for (QAction* a : w->findChild<QMenu*>("pmReports")->actions())
         if (!a->isSeparator()) {
             EXPECT_EQ(a->isEnabled(), ReportIsBuilt(a->data().toInt())) << a->text().toStdString();
         }
     // The tools and exchange commands are on with a company file open.
     for (const char* name : {"ConfigQuickAdd1", "AssetTemplates1", "MassEdit1", "ImportData1",
                              "ImportAssetControlData1", "UpgradeOldDatabase1"})
-        EXPECT_TRUE(w.Command(name)->isEnabled()) << name;
+        EXPECT_TRUE(w->Command(name)->isEnabled()) << name;
 }
 
 TEST_F(Commands, ScreenshotOfEveryMenuOpened)

@@ -13,6 +13,7 @@
 #include "store/uAppState.h"
 #include "store/uDialogRegistry.h"
 #include "store/uMiscUtils.h"
+#include "support/SampleCompany.h"
 #include "support/ScriptedMessages.h"
 #include "support/ScriptedShell.h"
 #include "support/TestHome.h"
@@ -33,11 +34,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString shippedSample()
-{
-    return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("Sample Data.ozra");
-}
 
 void settle()
 {
@@ -75,9 +71,8 @@ protected:
         CreateAppProps();
         ResetMessageRoutine();
         AppProps()->ExportPath = home.file("Export");
-        company = home.file("Riverbend.ozra");
-        ASSERT_TRUE(QFile::copy(shippedSample(), company));
-        QFile(company).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        company = CopyShippedSample(home, "Riverbend.ozra");
+        ASSERT_FALSE(company.isEmpty());
         data = std::make_unique<TZelqData>();
         main = std::make_unique<TNewMain>();
         main->SetStartupOpenNameFile(company);

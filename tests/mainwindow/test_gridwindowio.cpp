@@ -14,6 +14,7 @@
 #include "store/uAppData.h"
 #include "store/uAppState.h"
 #include "store/uMiscUtils.h"
+#include "support/SampleCompany.h"
 #include "support/ScriptedMessages.h"
 #include "support/TestHome.h"
 
@@ -30,11 +31,6 @@
 
 namespace {
 
-QString shippedSample()
-{
-    return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("Sample Data.ozra");
-}
-
 class GridWindowIO : public ::testing::Test
 {
 protected:
@@ -44,9 +40,8 @@ protected:
         InitLogFolder();
         CreateAppProps();
         ResetMessageRoutine();
-        path = home.file("Grid.ozra");
-        ASSERT_TRUE(QFile::copy(shippedSample(), path));
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        path = CopyShippedSample(home, "Grid.ozra");
+        ASSERT_FALSE(path.isEmpty());
         chooser = gridio::ExportFileChooser();
         opener = gridio::ExportFileOpener();
         gridio::ExportFileChooser() = [this](QWidget*, const QString&, const QString&, const QString& ext) {

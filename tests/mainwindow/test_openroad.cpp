@@ -17,6 +17,7 @@
 #include "store/uMiscUtils.h"
 #include "store/uUpdateDatabase.h"
 #include "store/uUpdateHostApp.h"
+#include "support/SampleCompany.h"
 #include "support/ScriptedMessages.h"
 #include "support/TestHome.h"
 #include "support/UpgradeFixtures.h"
@@ -39,11 +40,6 @@
 #include <iostream>
 
 namespace {
-
-QString shippedSample()
-{
-    return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("Sample Data.ozra");
-}
 
 QVariant scalar(const QString& path, const QString& sql, const QString& password = {})
 {
@@ -73,10 +69,9 @@ protected:
     // A copy of the shipped sample company under a name of the test's choosing.
     QString sample(const QString& name)
     {
-        const QString path = home.file(name);
-        EXPECT_TRUE(QFile::copy(shippedSample(), path));
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        return path;
+        const QString path = CopyShippedSample(home, name);
+        EXPECT_FALSE(path.isEmpty());
+        return path.isEmpty() ? home.file(name) : path;
     }
     QString old(const QString& name, int version, const fixtures::Options& options = {})
     {
@@ -115,7 +110,7 @@ protected:
 
 TEST_F(OpenRoad, AFileOnTheCommandLineOpensAtStartAndShowsTheCompany)
 {
-    ASSERT_TRUE(QFileInfo::exists(shippedSample()));
+    ASSERT_TRUE(QFileInfo::exists(ShippedSample()));
     const QString path = sample("Riverbend.ozra");
     TZelqData data;
     TNewMain w;

@@ -1,5 +1,6 @@
 // The asset's pick-list and G/L combos offscreen over a real company file.
 #include "DialogTestSupport.h"
+#include "support/ModalDialogs.h"
 #include "mainwindow/asset/uPickEditEntry.h"
 #include "mainwindow/asset/uPickListCombo.h"
 #include "platform/data/Field.h"
@@ -19,22 +20,7 @@ namespace {
 
 void OnEntryEditor(std::function<void(TfrmPickEditEntry&)> act)
 {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, act, tries] {
-        auto* e = qobject_cast<TfrmPickEditEntry*>(QApplication::activeModalWidget());
-        if (!e && ++*tries < 400)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (!e) {
-            ADD_FAILURE() << "no entry editor";
-            return;
-        }
-        act(*e);
-    });
-    poll->start();
+    OnModalOf<TfrmPickEditEntry>(std::move(act));
 }
 
 class PickListCombos : public AppDataTest

@@ -1,6 +1,7 @@
 // The pick-list editors offscreen over a real company file: the list dialog, Pick
 // List Setup, the entry editor, renames carried into the assets, and ShellOpen.
 #include "DialogTestSupport.h"
+#include "support/ModalDialogs.h"
 #include "mainwindow/asset/uEditList.h"
 #include "mainwindow/asset/uPickEditEntry.h"
 #include "mainwindow/asset/uPickEditNew.h"
@@ -29,22 +30,7 @@ namespace {
 // Runs `act` on the entry editor once it is shown modally.
 void OnEntryEditor(std::function<void(TfrmPickEditEntry&)> act)
 {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, act, tries] {
-        auto* e = qobject_cast<TfrmPickEditEntry*>(QApplication::activeModalWidget());
-        if (!e && ++*tries < 400)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (!e) {
-            ADD_FAILURE() << "no entry editor";
-            return;
-        }
-        act(*e);
-    });
-    poll->start();
+    OnModalOf<TfrmPickEditEntry>(std::move(act));
 }
 
 class PickLists : public AppDataTest

@@ -36,9 +36,8 @@ protected:
     void SetUp() override
     {
         GridViewsTest::SetUp();
-        other = home.file("Other.ozra");
-        ASSERT_TRUE(QFile::copy(SamplePath(), other));
-        QFile(other).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        other = CopyShippedSample(home, "Other.ozra");
+        ASSERT_FALSE(other.isEmpty());
         QStringList sql = View(5, "Costs", 0, {"ASSET_ID", "COST_TAX", "Location"});
         sql << View(6, "Dates", 1, {"ASSET_ID", "Serv_Date"});
         Prepare(other, sql);

@@ -26,7 +26,7 @@ protected:
         Put("B1", QDate(2020, 1, 1), 2020, 39000, 39,
             {{"TAX_CLASS", "39N"}, {"GL_ASSET", "1600"}, {"GL_ACCUM", "1760"}, {"AGROUP", "Buildings"}, {"LOCATION", "North"}});
         Put("O1", QDate(2020, 1, 1), 2020, 5000, 5, {{"DISP_DATE", QDate(2023, 5, 1)}, {"SALE_PRICE", 100.0}});
-        PartialDisposal("B1", QDate(2024, 9, 15), 9750, 12000);
+        PutPartial("B1", QDate(2024, 9, 15), 9750, 12000);
         Account("tblGLAsset", "1500", "Vehicles");
         Account("tblGLAsset", "1600", "Buildings");
         Account("tblGLAccum", "1710", "Accum. Depr. - Vehicles");
@@ -195,8 +195,8 @@ protected:
         Put("X1", QDate(2023, 7, 1), 2023, 1200, 1, {{"DISP_DATE", QDate(2025, 3, 10)}, {"SALE_PRICE", 300.0}});
         Put("X2", QDate(2023, 7, 1), 2023, 2400, 2, {{"DISP_DATE", QDate(2024, 8, 5)}, {"SALE_PRICE", 900.0}});
         Put("X3", QDate(2023, 7, 1), 2023, 6000, 5);
-        PartialDisposal("X3", QDate(2025, 3, 20), 1200, 800);
-        PartialDisposal("X3", QDate(2024, 10, 1), 600, 100);
+        PutPartial("X3", QDate(2025, 3, 20), 1200, 800);
+        PutPartial("X3", QDate(2024, 10, 1), 600, 100);
         Calculate(2023, 2024);
         data->absTblClient.Refresh();
     }

@@ -9,22 +9,29 @@
 #include <functional>
 #include <memory>
 
-inline void OnModal(std::function<void(QWidget&)> act)
+// Acts on the next modal window of type T once it is the active modal window.
+template <class T>
+void OnModalOf(std::function<void(T&)> act)
 {
     auto* poll = new QTimer;
     poll->setInterval(10);
     auto tries = std::make_shared<int>(0);
     QObject::connect(poll, &QTimer::timeout, [poll, act, tries] {
-        QWidget* modal = QApplication::activeModalWidget();
+        T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
         if (!modal && ++*tries < 500)
             return;
         poll->stop();
         poll->deleteLater();
         if (!modal) {
-            ADD_FAILURE() << "no modal window came up";
+            ADD_FAILURE() << "no modal " << T::staticMetaObject.className() << " came up";
             return;
         }
         act(*modal);
     });
     poll->start();
+}
+
+inline void OnModal(std::function<void(QWidget&)> act)
+{
+    OnModalOf<QWidget>(std::move(act));
 }

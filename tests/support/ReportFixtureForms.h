@@ -25,19 +25,6 @@ protected:
         PutAsset(id, serv, v);
     }
 
-    // A partial disposal of an asset: the share's cost, its sale date and price.
-    void PutPartial(const QString& id, const QDate& disp, double cost, double price)
-    {
-        tdb::Table& d = data->absTblDisposals;
-        d.Append();
-        d.FieldByName("Asset_ID").SetAsString(id);
-        d.FieldByName("Disp_Date").SetAsDate(disp);
-        d.FieldByName("Sale_Price").SetAsFloat(price);
-        d.FieldByName("Cost_TAX").SetAsFloat(cost);
-        d.FieldByName("Basis_TAX").SetAsFloat(cost);
-        d.Post();
-    }
-
     // Calculates the years and writes the report fields of the last, as the full-year run does.
     void Finish(int first, int last)
     {

@@ -32,18 +32,6 @@ protected:
         PutAsset(id, serv, v);
     }
 
-    void PartialDisposal(const QString& id, const QDate& when, double cost, double price)
-    {
-        tdb::Table& d = data->absTblDisposals;
-        d.Append();
-        d.FieldByName("Asset_ID").SetAsString(id);
-        d.FieldByName("Disp_Date").SetAsDate(when);
-        d.FieldByName("Sale_Price").SetAsFloat(price);
-        d.FieldByName("Cost_TAX").SetAsFloat(cost);
-        d.FieldByName("Basis_TAX").SetAsFloat(cost);
-        d.Post();
-    }
-
     void Account(const char* table, const QString& number, const QString& name)
     {
         data->absCompanyDB.Execute(QStringLiteral("insert into %1 (ACNUM, \"DESC\") values (:a, :d)").arg(QLatin1String(table)),

@@ -10,6 +10,8 @@
 #include "store/uAppData.h"
 #include "store/uAppState.h"
 #include "store/uMiscUtils.h"
+#include "support/SampleCompany.h"
+#include "support/ModalDialogs.h"
 #include "support/ScriptedMessages.h"
 #include "support/TestHome.h"
 
@@ -39,9 +41,8 @@ protected:
         InitLogFolder();
         CreateAppProps();
         ResetMessageRoutine();
-        path = home.file("Tools.ozra");
-        ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("Sample Data.ozra"), path));
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        path = CopyShippedSample(home, "Tools.ozra");
+        ASSERT_FALSE(path.isEmpty());
     }
     void TearDown() override
     {
@@ -89,32 +90,20 @@ protected:
         ASSERT_EQ(w->FrontLayer(), w->MainPanel()) << messages.Texts().join("\n").toStdString();
         messages.Clear();
     }
-    // Acts on the next modal window once it is up (the command that opens it runs meanwhile).
+    // Acts on the next modal window once it is up (the command that opens it runs meanwhile),
+    // made the active window first.
     static void OnModal(std::function<void(QWidget&)> act)
     {
-        auto* poll = new QTimer;
-        poll->setInterval(10);
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(poll, &QTimer::timeout, [poll, act, tries] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal && ++*tries < 500)
-                return;
-            poll->stop();
-            poll->deleteLater();
-            if (!modal) {
-                ADD_FAILURE() << "no modal window came up";
-                return;
-            }
+        ::OnModal([act](QWidget& modal) {
             // Focus moves (and the editors' exits) need the window active.
-            for (int i = 0; i < 100 && QApplication::activeWindow() != modal; ++i) {
-                modal->activateWindow();
+            for (int i = 0; i < 100 && QApplication::activeWindow() != &modal; ++i) {
+                modal.activateWindow();
                 QTest::qWait(10);
             }
-            if (QApplication::activeWindow() != modal)
+            if (QApplication::activeWindow() != &modal)
                 ADD_FAILURE() << "the modal window did not become active";
-            act(*modal);
+            act(modal);
         });
-        poll->start();
     }
     static void shot(QWidget& widget, const QString& name) { ToolShot(widget, name); }
     static void settle()

@@ -7,6 +7,7 @@
 #include "app/uErrors.h"
 #include "mainwindow/asset/uBookExits.h"
 #include "mainwindow/asset/uGeneralPage.h"
+#include "mainwindow/asset/uItcOptions.h"
 #include "mainwindow/asset/uTaxClass.h"
 #include "mainwindow/sidepages/uAmountWindows.h"
 #include "platform/data/Field.h"
@@ -51,40 +52,6 @@ TBookExits ClassExits(TZelqData& data, TGeneralPage& page, std::function<void()>
     return exits;
 }
 
-// The investment-credit options of each service-date period, and the keys its list takes.
-struct TItcPeriod
-{
-    std::vector<std::pair<QString, QString>> items;
-    const char* longest;
-    const char* keys;
-};
-
-const TItcPeriod& ItcPeriod(int p)
-{
-    static const TItcPeriod periods[4] = {
-        {{{"Take credit", "C"}, {"Do not take credit", "N"}, {"Other (manually enter credit)", "O"}},
-         "Other (manually enter credit)",
-         "DOT"},
-        {{{"Take credit with 50% basis adjustment", "H"},
-          {"Do not take credit", "N"},
-          {"Take credit with elected 2% reduction", "E"},
-          {"Other (manually enter with adjusted basis)", "O"}},
-         "Other (manually enter with adjusted basis)",
-         "DOT"},
-        {{{"Credit generally repealed (no credit)", "N"},
-          {"Transition property with 100% adjusted basis", "F"},
-          {"Other (manually enter with adjusted basis)", "O"}},
-         "Transition property with 100% adjusted basis",
-         "COT"},
-        {{{"Credit generally repealed (no credit)", "N"},
-          {"Transition property (100% adj basis/reduce credit 35%/87 pro-rated)", "T"},
-          {"Other (manually enter with adjusted basis)", "O"}},
-         "Transition property (100% adj basis/reduce credit 35%/87 pro-rated)",
-         "COT"},
-    };
-    return periods[p];
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- investment credit
@@ -98,16 +65,7 @@ void TNewMain::ITCOptionFill()
     TDBComboBox* combo = m_generalPage->dbcboITCOption;
     try {
         const QDate serv = a.Active() && !a.IsEmpty() ? a.FieldByName(QStringLiteral("SERV_DATE")).AsDate() : QDate();
-        const int y = serv.isValid() ? serv.year() : 0, m = serv.isValid() ? serv.month() : 0;
-        int period = 0;
-        if (y <= 1982)
-            period = 0;
-        else if (y <= 1985)
-            period = 1;
-        else if (y == 1986 || (y == 1987 && m <= 6))
-            period = 2;
-        else
-            period = 3;
+        const int period = ItcPeriodOf(serv);
         m_ITC_Opt = period;
         const TItcPeriod& p = ItcPeriod(period);
         // The list is rebuilt under the table's controls, so that the rebuild writes nothing.
@@ -127,10 +85,7 @@ void TNewMain::ITCOptionFill()
         } reattach{detached};
         TEditorEventsGuard quiet({&combo->Events});
         TDBComboBox::DefineTagRule(18, TDBComboBox::TKeyRule::Listed, QString::fromLatin1(p.keys));
-        combo->SetCodes(p.items);
-        const int width = QFontMetrics(combo->font()).horizontalAdvance(QString::fromLatin1(p.longest)) +
-                          combo->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
-        combo->view()->setMinimumWidth(width);
+        SetItcOptions(combo, period);
     } catch (const std::exception& e) {
         trace(QStringLiteral("TNewMain.ITCOptionFill ERROR : ") + messageOf(e));
     }

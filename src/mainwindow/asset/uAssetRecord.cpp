@@ -1427,21 +1427,7 @@ void TNewMain::WireGeneralPage()
 
 void TNewMain::OpenPickList(int listType, const QString& caption, TPickListCombo* combo)
 {
-    TZelqData& d = *ZelqData();
-    try {
-        TfrmEditList dialog(this);
-        dialog.fCaption = caption;
-        dialog.setWindowTitle(caption);
-        dialog.EditListType = listType;
-        tdb::Table* const listTable = &dialog.LoadListOfType(d);
-        const bool ok = dialog.exec() == QDialog::Accepted;
-        if (ok && listType >= 3 && combo->DescLabel && listTable->Active() && !listTable->IsEmpty())
-            combo->DescLabel->setText(listTable->FieldByName(QStringLiteral("DESC")).AsString());
-    } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.OpenPickList ERROR : ") + messageOf(e));
-        ShowAppMessage(messageOf(e), MB_ICONERROR, true);
-    }
-    combo->dbcbFill();
+    EditComboList(this, *ZelqData(), listType, caption, combo, QStringLiteral("TNewMain.OpenPickList"), 0, true);
 }
 
 void TNewMain::WireAssetControlPage()

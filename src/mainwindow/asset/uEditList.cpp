@@ -1,7 +1,9 @@
 #include "mainwindow/asset/uEditList.h"
 
 #include "app/uConstants.h"
+#include "app/uErrorText.h"
 #include "mainwindow/asset/uPickEditEntry.h"
+#include "mainwindow/asset/uPickListCombo.h"
 #include "mainwindow/shell/uDialogSupport.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSetModel.h"
@@ -10,9 +12,11 @@
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uMiscUtils.h"
+#include "store/uTraceLog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
@@ -134,6 +138,26 @@ void TfrmEditList::Release()
     dbgList->setModel(nullptr);
     m_model.reset();
     m_list = nullptr;
+}
+
+void EditComboList(QWidget* parent, TZelqData& d, int listType, const QString& caption, TPickListCombo* combo,
+                   const QString& where, unsigned char typeDlg, bool withAssetID)
+{
+    try {
+        TfrmEditList dialog(parent);
+        dialog.fCaption = caption;
+        dialog.setWindowTitle(caption);
+        dialog.EditListType = listType;
+        dialog.fTypeDlg = typeDlg;
+        tdb::Table* const listTable = &dialog.LoadListOfType(d);
+        const bool ok = dialog.exec() == QDialog::Accepted;
+        if (ok && listType >= 3 && listType <= 5 && combo->DescLabel && listTable->Active() && !listTable->IsEmpty())
+            combo->DescLabel->setText(listTable->FieldByName(QStringLiteral("DESC")).AsString());
+    } catch (const std::exception& e) {
+        TraceLog(where + QStringLiteral(" ERROR : ") + ErrorText(e));
+        ShowAppMessage(ErrorText(e), MB_ICONERROR, withAssetID);
+    }
+    combo->dbcbFill();
 }
 
 QString TfrmEditList::EntryCaption() const

@@ -63,3 +63,11 @@ private:
     QString m_keyField2;
     QString m_label1, m_label2;
 };
+
+class TPickListCombo;
+
+// The list editor opened from a pick-list combo: after OK the combo of a G/L list (types 3
+// to 5) shows the chosen account's description, and the combo is filled again either way.
+// An error is traced as "<where> ERROR : <message>" and shown. typeDlg: 0 asset, 1 template.
+void EditComboList(QWidget* parent, TZelqData& d, int listType, const QString& caption, TPickListCombo* combo,
+                   const QString& where, unsigned char typeDlg, bool withAssetID);

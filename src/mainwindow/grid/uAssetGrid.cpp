@@ -12,7 +12,7 @@
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/DateEdit.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uFormatFloat.h"
 #include "store/uMiscUtils.h"
@@ -40,14 +40,6 @@
 namespace {
 
 const char* const kBookSuffixes[] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
 
 tgrid::ColumnType columnTypeOf(const tdb::Field& f)
 {
@@ -701,7 +693,7 @@ void TAssetGrid::ApplyGridFormats()
             m_cxGrid->SetHeaderAlignment(name, align(r.value(2).toInt()));
         }
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.ApplyGridFormats ERROR : ") + QString::fromStdString(e.what()));
+        TraceLog(QStringLiteral("TNewMain.ApplyGridFormats ERROR : ") + QString::fromStdString(e.what()));
     }
 }
 
@@ -857,7 +849,7 @@ void TAssetGrid::syncAssetQuery()
         if (f && f->AsString().compare(id, Qt::CaseInsensitive) != 0)
             d.qAssetsRO.Locate(QStringLiteral("ASSET_ID"), id, {.caseInsensitive = true});
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.syncAssetQuery ERROR : ") + QString::fromStdString(e.what()));
+        TraceLog(QStringLiteral("TNewMain.syncAssetQuery ERROR : ") + QString::fromStdString(e.what()));
     }
     m_syncing = false;
 }
@@ -891,7 +883,7 @@ void TAssetGrid::cxGridDBTableView1CellClick(const QModelIndex& index)
         m_cxGrid->Tree()->viewport()->update();
     } catch (const std::exception& e) {
         const QString text = QString::fromStdString(e.what());
-        trace(QStringLiteral("TNewMain.cxGridDBTableView1CellClick ERROR : ") + text);
+        TraceLog(QStringLiteral("TNewMain.cxGridDBTableView1CellClick ERROR : ") + text);
         ShowAppMessage(text, MB_ICONERROR, true);
     }
 }
@@ -975,7 +967,7 @@ void TAssetGrid::btnedtFindClick()
             FindNextMatch();
         }
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.btnedtFindClick ERROR : ") + QString::fromStdString(e.what()));
+        TraceLog(QStringLiteral("TNewMain.btnedtFindClick ERROR : ") + QString::fromStdString(e.what()));
     }
 }
 

@@ -9,7 +9,7 @@
 #include "mainwindow/uNewMain.h"
 #include "platform/data/Database.h"
 #include "store/HTMLHelpViewer.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uMiscUtils.h"
 
@@ -33,16 +33,6 @@ namespace {
 
 constexpr int kFieldRole = Qt::UserRole;       // the field a title stands for
 constexpr int kNumberRole = Qt::UserRole + 1;  // its layout row (GridCol) or catalogue row
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
-
-QString messageOf(const std::exception& e) { return ErrorText(e); }
 
 // The filter choices of the grid's toolbar; the caller hands the live ones (with the
 // company's user-date captions).
@@ -461,7 +451,7 @@ void TdlgConfGrid::LoadConfiguration(bool full)
             try {
                 d->CreateDefaults(false);
             } catch (const std::exception& e) {
-                trace(QStringLiteral("TdlgConfGrid.LoadConfiguration ERROR : ") + messageOf(e));
+                TraceLog(QStringLiteral("TdlgConfGrid.LoadConfiguration ERROR : ") + ErrorText(e));
             }
             DstList->clear();
             const QSignalBlocker block(GrpList);
@@ -620,8 +610,8 @@ void TdlgConfGrid::LoadConfiguration(bool full)
             }
         }
     } catch (const std::exception& e) {
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TdlgConfGrid.LoadConfiguration ERROR : ") + text);
+        const QString text = ErrorText(e);
+        TraceLog(QStringLiteral("TdlgConfGrid.LoadConfiguration ERROR : ") + text);
         ShowAppMessage(text, MB_ICONERROR, true);
     }
     // 6.
@@ -664,47 +654,23 @@ void TdlgConfGrid::MoveSelected(QListWidget* from, QListWidget* to, int before)
     }
 }
 
-void TdlgConfGrid::IncludeBtnClick()
+void TdlgConfGrid::MoveAcross(QListWidget* from, QListWidget* to, bool all)
 {
-    const QList<QListWidgetItem*> sel = SrcList->selectedItems();
-    int first = SrcList->count();
-    for (QListWidgetItem* i : sel)
-        first = std::min(first, SrcList->row(i));
-    MoveSelected(SrcList, DstList);
-    if (SrcList->count() > 0)
-        SrcList->setCurrentRow(std::min(first, SrcList->count() - 1));
+    if (all)
+        from->selectAll();
+    int first = all ? 0 : from->count();
+    for (QListWidgetItem* i : from->selectedItems())
+        first = std::min(first, from->row(i));
+    MoveSelected(from, to);
+    if (from->count() > 0)
+        from->setCurrentRow(std::min(first, from->count() - 1));
     SetButtons();
 }
 
-void TdlgConfGrid::ExcludeBtnClick()
-{
-    const QList<QListWidgetItem*> sel = DstList->selectedItems();
-    int first = DstList->count();
-    for (QListWidgetItem* i : sel)
-        first = std::min(first, DstList->row(i));
-    MoveSelected(DstList, SrcList);
-    if (DstList->count() > 0)
-        DstList->setCurrentRow(std::min(first, DstList->count() - 1));
-    SetButtons();
-}
-
-void TdlgConfGrid::IncAllBtnClick()
-{
-    SrcList->selectAll();
-    MoveSelected(SrcList, DstList);
-    if (SrcList->count() > 0)
-        SrcList->setCurrentRow(0);
-    SetButtons();
-}
-
-void TdlgConfGrid::ExAllBtnClick()
-{
-    DstList->selectAll();
-    MoveSelected(DstList, SrcList);
-    if (DstList->count() > 0)
-        DstList->setCurrentRow(0);
-    SetButtons();
-}
+void TdlgConfGrid::IncludeBtnClick() { MoveAcross(SrcList, DstList, false); }
+void TdlgConfGrid::ExcludeBtnClick() { MoveAcross(DstList, SrcList, false); }
+void TdlgConfGrid::IncAllBtnClick() { MoveAcross(SrcList, DstList, true); }
+void TdlgConfGrid::ExAllBtnClick() { MoveAcross(DstList, SrcList, true); }
 
 void TdlgConfGrid::moveTitle(int from, int to)
 {
@@ -896,7 +862,7 @@ void TdlgConfGrid::cbRangeMultiSelEndOk(QObject* sender)
                 saveMultiHistory();
             fillMultiValues(sender != nullptr);
         } catch (const std::exception& e) {
-            trace(QStringLiteral("TdlgConfGrid.cbRangeMultiSelEndOk ERROR : ") + messageOf(e));
+            TraceLog(QStringLiteral("TdlgConfGrid.cbRangeMultiSelEndOk ERROR : ") + ErrorText(e));
         }
     }
     if (pos <= 0) {
@@ -904,7 +870,7 @@ void TdlgConfGrid::cbRangeMultiSelEndOk(QObject* sender)
             try {
                 saveMultiHistory();
             } catch (const std::exception& e) {
-                trace(QStringLiteral("TdlgConfGrid.cbRangeMultiSelEndOk ERROR : ") + messageOf(e));
+                TraceLog(QStringLiteral("TdlgConfGrid.cbRangeMultiSelEndOk ERROR : ") + ErrorText(e));
             }
         }
         cbMultiSel->Clear();
@@ -916,7 +882,7 @@ void TdlgConfGrid::cbRangeMultiSelEndOk(QObject* sender)
 
 void TdlgConfGrid::OKBtnClick()
 {
-    trace(QStringLiteral("TdlgConfGrid.OKBtnClick BEGIN"));
+    TraceLog(QStringLiteral("TdlgConfGrid.OKBtnClick BEGIN"));
     TZelqData* d = ZelqData();
     if (!d || !d->absCompanyDB.IsOpen())
         return;
@@ -1019,14 +985,14 @@ void TdlgConfGrid::OKBtnClick()
         tx.Commit();
     } catch (const std::exception& e) {
         // The dialog stays open with what the user set.
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TdlgConfGrid.OKBtnClick ERROR : ") + text);
+        const QString text = ErrorText(e);
+        TraceLog(QStringLiteral("TdlgConfGrid.OKBtnClick ERROR : ") + text);
         ShowAppMessage(text, MB_ICONERROR, true);
         return;
     }
     ViewID = target;
     ViewName = name;
-    trace(QStringLiteral("TdlgConfGrid.OKBtnClick END"));
+    TraceLog(QStringLiteral("TdlgConfGrid.OKBtnClick END"));
     // 6.
     accept();
 }
@@ -1040,7 +1006,7 @@ void TdlgConfGrid::btnDeleteClick()
                            QStringLiteral("Are you sure?"),
                        MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    trace(QStringLiteral("TdlgConfGrid.btnDeleteClick BEGIN"));
+    TraceLog(QStringLiteral("TdlgConfGrid.btnDeleteClick BEGIN"));
     tdb::Database& db = d->absCompanyDB;
     try {
         tdb::Transaction tx(db);
@@ -1070,12 +1036,12 @@ void TdlgConfGrid::btnDeleteClick()
         }
         tx.Commit();
     } catch (const std::exception& e) {
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TdlgConfGrid.btnDeleteClick ERROR : ") + text);
+        const QString text = ErrorText(e);
+        TraceLog(QStringLiteral("TdlgConfGrid.btnDeleteClick ERROR : ") + text);
         ShowAppMessage(text, MB_ICONERROR, true);
         return;
     }
-    trace(QStringLiteral("TdlgConfGrid.btnDeleteClick END"));
+    TraceLog(QStringLiteral("TdlgConfGrid.btnDeleteClick END"));
     accept();
 }
 
@@ -1095,7 +1061,7 @@ void TAssetGrid::loadGridOnLastView()
             }
         }
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.LoadGrid ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.LoadGrid ERROR : ") + ErrorText(e));
     }
     LoadGrid(false);
 }
@@ -1104,7 +1070,7 @@ bool TAssetGrid::btnConfViewClick(QObject* sender)
 {
     if (!companyOpen() || !Bound())
         return false;
-    trace(QStringLiteral("TNewMain.btnConfViewClick BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.btnConfViewClick BEGIN"));
     bool ok = false;
     try {
         // 1.
@@ -1133,18 +1099,18 @@ bool TAssetGrid::btnConfViewClick(QObject* sender)
                 if (!last.isNull())
                     SaveView(last.toString(), false);
             } catch (const std::exception& e) {
-                trace(QStringLiteral("TNewMain.btnConfViewClick ERROR : ") + messageOf(e));
+                TraceLog(QStringLiteral("TNewMain.btnConfViewClick ERROR : ") + ErrorText(e));
             }
             if (sender && !(HasCalculatedColumns && HasCalculatedColumns(dialog.ViewID) && CheckForReCalc &&
                             !CheckForReCalc()))
                 loadGridOnLastView();
         }
     } catch (const std::exception& e) {
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TNewMain.btnConfViewClick ERROR : ") + text);
+        const QString text = ErrorText(e);
+        TraceLog(QStringLiteral("TNewMain.btnConfViewClick ERROR : ") + text);
         ShowAppMessage(text, MB_ICONERROR, true);
     }
-    trace(QStringLiteral("TNewMain.btnConfViewClick END"));
+    TraceLog(QStringLiteral("TNewMain.btnConfViewClick END"));
     return ok;
 }
 
@@ -1172,8 +1138,8 @@ void TAssetGrid::saveChangedLayout(int before, int pos)
             }
         }
     } catch (const std::exception& e) {
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TNewMain.ViewSelectTimer ERROR : ") + text);
+        const QString text = ErrorText(e);
+        TraceLog(QStringLiteral("TNewMain.ViewSelectTimer ERROR : ") + text);
         ShowAppMessage(text, MB_ICONERROR, true);
     }
 }

@@ -66,6 +66,9 @@ public:
     // Moves the selected titles of one list to the other; before is the target row the
     // titles go in front of (-1: at the end).
     void MoveSelected(QListWidget* from, QListWidget* to, int before = -1);
+    // The buttons' moves (the selection, or all): the list left keeps a current row near
+    // where the items were.
+    void MoveAcross(QListWidget* from, QListWidget* to, bool all);
     void IncludeBtnClick();
     void IncAllBtnClick();
     void ExcludeBtnClick();

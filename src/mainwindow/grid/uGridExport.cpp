@@ -8,7 +8,7 @@
 #include "platform/exchange/TextTable.h"
 #include "platform/exchange/XlsxWriter.h"
 #include "platform/widgets/grid/GridView.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uMessageService.h"
 
 #include <QAction>
@@ -33,15 +33,6 @@ namespace {
 
 const char* const kInUse = "A file with that name is currently in use. Please close the file and try again.";
 const char* const kFailed = "Error exporting grid to file.";
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-        // Without a log the message box alone tells the user.
-    }
-}
 
 // One line of the export: its kind, the values by export column and the display texts.
 struct Line
@@ -464,31 +455,32 @@ ExportResult WriteGridExport(const tgrid::GridView& grid, int format, const QStr
             *error = QStringLiteral("The grid shows no column.");
         return ExportResult::Failed;
     }
+    if (format == fmtPdf)
+        return writePdf(walk, grid, path, options.title, error);
+    // Every CSV value is quoted; XLSX keeps the values' types, the text formats the texts shown.
+    if (const std::unique_ptr<exchange::TableWriter> writer = NewTableWriter(format, true))
+        return writeTable(walk, *writer, format == fmtXlsx, path, error);
+    if (error)
+        *error = QStringLiteral("Unknown export format %1.").arg(format);
+    return ExportResult::Failed;
+}
+
+std::unique_ptr<exchange::TableWriter> NewTableWriter(int format, bool quoteAllText, const QString& title)
+{
     switch (format) {
-    case fmtXlsx: {
-        exchange::XlsxWriter writer;
-        return writeTable(walk, writer, true, path, error);
-    }
+    case fmtXlsx: return std::make_unique<exchange::XlsxWriter>();
     case fmtCsv: {
         exchange::CsvWriter::Options o = exchange::CsvWriter::Csv();
-        o.quoteAllText = true;
-        exchange::CsvWriter writer(o);
-        return writeTable(walk, writer, false, path, error);
+        o.quoteAllText = quoteAllText;
+        return std::make_unique<exchange::CsvWriter>(o);
     }
-    case fmtTsv: {
-        exchange::CsvWriter writer(exchange::CsvWriter::Tab());
-        return writeTable(walk, writer, false, path, error);
-    }
+    case fmtTsv: return std::make_unique<exchange::CsvWriter>(exchange::CsvWriter::Tab());
     case fmtHtm: {
-        exchange::HtmlWriter writer;
-        return writeTable(walk, writer, false, path, error);
+        exchange::HtmlWriter::Options o;
+        o.title = title;
+        return std::make_unique<exchange::HtmlWriter>(o);
     }
-    case fmtPdf:
-        return writePdf(walk, grid, path, options.title, error);
-    default:
-        if (error)
-            *error = QStringLiteral("Unknown export format %1.").arg(format);
-        return ExportResult::Failed;
+    default: return nullptr;
     }
 }
 
@@ -528,7 +520,7 @@ bool ExportGrid(QWidget* parent, const tgrid::GridView& grid, int format, const 
     const ExportResult result = WriteGridExport(grid, format, path, options, &error);
     MessageService().SetCursor(TCursorShape::crDefault);
     if (result != ExportResult::Written) {
-        trace(QStringLiteral("ExportGrid ERROR : ") + path + QStringLiteral(" : ") + error);
+        TraceLog(QStringLiteral("ExportGrid ERROR : ") + path + QStringLiteral(" : ") + error);
         MessageService().MessageDlg(QString::fromLatin1(result == ExportResult::CannotCreate ? kInUse : kFailed),
                                     TMsgDlgType::mtError, mbOK, 0);
         return false;

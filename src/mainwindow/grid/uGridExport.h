@@ -8,8 +8,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
+
+namespace exchange {
+class TableWriter;
+}
 
 namespace tgrid {
 class GridView;
@@ -34,6 +39,10 @@ struct GridExportOptions
 };
 
 enum class ExportResult { Written, CannotCreate, Failed };
+
+// The writer of a table format (XLSX, CSV, tab text, HTML); null for PDF and any other
+// number. quoteAllText: CSV quotes every value; title: the HTML page's title (none when empty).
+std::unique_ptr<exchange::TableWriter> NewTableWriter(int format, bool quoteAllText, const QString& title = QString());
 
 // Writes the grid to path in a format; *error gets the real cause of a failure.
 ExportResult WriteGridExport(const tgrid::GridView& grid, int format, const QString& path,

@@ -6,7 +6,7 @@
 #include "platform/data/Database.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/DateEdit.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 
 #include <QCheckBox>
@@ -17,14 +17,6 @@
 #include <QTimer>
 
 namespace {
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
 
 // A bound as the date editors show it ("M/d/yyyy"), or ISO text.
 QDate parseDate(const QString& text)
@@ -103,13 +95,13 @@ void TAssetGrid::LoadGridFilter()
         } catch (const std::exception& e) {
             // The grid then shows its rows unfiltered.
             items.clear();
-            trace(QStringLiteral("TNewMain.LoadGridFilter ERROR : ") + QString::fromStdString(e.what()));
+            TraceLog(QStringLiteral("TNewMain.LoadGridFilter ERROR : ") + QString::fromStdString(e.what()));
         }
     }
     try {
         m_cxGrid->SetFilter(items, active);
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.LoadGridFilter ERROR : ") + QString::fromStdString(e.what()));
+        TraceLog(QStringLiteral("TNewMain.LoadGridFilter ERROR : ") + QString::fromStdString(e.what()));
         try {
             m_cxGrid->SetFilter({}, false);
         } catch (const std::exception&) {
@@ -335,7 +327,7 @@ void TAssetGrid::cbRangeMultiSelEndOk(QObject* sender)
         try {
             fillMultiValues(sender != nullptr);
         } catch (const std::exception& e) {
-            trace(QStringLiteral("TNewMain.cbRangeMultiSelEndOk ERROR : ") + QString::fromStdString(e.what()));
+            TraceLog(QStringLiteral("TNewMain.cbRangeMultiSelEndOk ERROR : ") + QString::fromStdString(e.what()));
         }
     }
     // 4.
@@ -398,7 +390,7 @@ void TAssetGrid::GroupSelectTimer()
 {
     // 1.
     m_GroupSelect->stop();
-    trace(QStringLiteral("TNewMain.GroupSelectTimer BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.GroupSelectTimer BEGIN"));
     if (m_cbGroup1->currentIndex() < 0 || !Bound())
         return;
     const bool firstChanged = m_groupTag == 1;
@@ -454,13 +446,13 @@ void TAssetGrid::GroupSelectTimer()
             m_cxGrid->SetGrouping(grouping);
             updateSummaries();
         } catch (const std::exception& e) {
-            trace(QStringLiteral("TNewMain.GroupSelectTimer ERROR : ") + QString::fromStdString(e.what()));
+            TraceLog(QStringLiteral("TNewMain.GroupSelectTimer ERROR : ") + QString::fromStdString(e.what()));
         }
     }
     // 6. After the regrouping.
     if (firstChanged)
         m_cxGrid->CollapseAll();
-    trace(QStringLiteral("TNewMain.GroupSelectTimer END"));
+    TraceLog(QStringLiteral("TNewMain.GroupSelectTimer END"));
 }
 
 void TAssetGrid::SaveGroupColumn(const QString& fieldName, int level, bool shown)

@@ -7,7 +7,7 @@
 #include "platform/data/Database.h"
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 
 #include <QApplication>
@@ -21,17 +21,9 @@
 
 namespace {
 
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
-
 void step(int n)
 {
-    trace(QStringLiteral("TNewMain.LoadGrid %1").arg(n));
+    TraceLog(QStringLiteral("TNewMain.LoadGrid %1").arg(n));
 }
 
 int alignCode(Qt::Alignment a)
@@ -67,7 +59,7 @@ void TAssetGrid::refillViewCombo()
 void TAssetGrid::LoadGrid(bool resetToDefaults)
 {
     TZelqData& d = *ZelqData();
-    trace(QStringLiteral("TNewMain.LoadGrid BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.LoadGrid BEGIN"));
     const bool taskShown = m_cxGrid->ColumnVisible(QStringLiteral("ImageTask"));
     if (d.LoadGrid && Bound() && companyOpen()) {
         // 2.
@@ -311,7 +303,7 @@ void TAssetGrid::LoadGrid(bool resetToDefaults)
     m_cxGrid->SetColumnCaption(QStringLiteral("ImageTask"), QString());
     updateSummaries();
     cxFilterChanged();
-    trace(QStringLiteral("TNewMain.LoadGrid END"));
+    TraceLog(QStringLiteral("TNewMain.LoadGrid END"));
 }
 
 void TAssetGrid::Save1Column()
@@ -484,7 +476,7 @@ void TAssetGrid::GroupState(bool save)
             m_main.m_fGridModified = modified;
         }
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.GroupState ERROR : ") + QString::fromStdString(e.what()));
+        TraceLog(QStringLiteral("TNewMain.GroupState ERROR : ") + QString::fromStdString(e.what()));
     }
 }
 
@@ -515,7 +507,7 @@ void TAssetGrid::cbViewChange()
         if (companyOpen())
             ZelqData()->SetSelectedViewGrid(pos);
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.cbViewChange ERROR : ") + QString::fromStdString(e.what()));
+        TraceLog(QStringLiteral("TNewMain.cbViewChange ERROR : ") + QString::fromStdString(e.what()));
     }
 }
 
@@ -532,7 +524,7 @@ void TAssetGrid::ViewSelectTimer()
     // 1.
     if (pos < 0 || pos == m_main.m_LastViewIdx || !companyOpen() || !d.absTblAssets.Active())
         return;
-    trace(QStringLiteral("TNewMain.ViewSelectTimer BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.ViewSelectTimer BEGIN"));
     const int before = m_main.m_LastViewIdx;
     // ---- grid config
     // 2.
@@ -545,7 +537,7 @@ void TAssetGrid::ViewSelectTimer()
         try {
             ApplyView(m_targetView >= 0 ? QString::number(m_targetView) : m_cbView->itemData(pos).toString(), true);
         } catch (const std::exception& e) {
-            trace(QStringLiteral("TNewMain.ViewSelectTimer ERROR : ") + QString::fromStdString(e.what()));
+            TraceLog(QStringLiteral("TNewMain.ViewSelectTimer ERROR : ") + QString::fromStdString(e.what()));
         }
         m_targetView = -1;
     }
@@ -563,5 +555,5 @@ void TAssetGrid::ViewSelectTimer()
         cbViewChange();
     }
     // ---- end grid config
-    trace(QStringLiteral("TNewMain.ViewSelectTimer END"));
+    TraceLog(QStringLiteral("TNewMain.ViewSelectTimer END"));
 }

@@ -12,7 +12,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DBEditors.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
 #include "store/uMiscUtils.h"
@@ -22,19 +22,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
-
-namespace {
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-        // Without a log the captions simply stay as they were.
-    }
-}
-
-} // namespace
 
 namespace userfields {
 
@@ -217,7 +204,7 @@ void TUserFields::LoadUserLabels()
         }
         d->CreateDefaults(false);
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.LoadUserLabels ERROR : ") + QString::fromLocal8Bit(e.what()));
+        TraceLog(QStringLiteral("TNewMain.LoadUserLabels ERROR : ") + QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -275,7 +262,7 @@ void TUserFields::lblUserClick(QObject* sender)
         d->absTblClient.Edit();
         ExecDialog(dialog);   // the dialog posts or cancels the row
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.lblUserClick ERROR : ") + QString::fromLocal8Bit(e.what()));
+        TraceLog(QStringLiteral("TNewMain.lblUserClick ERROR : ") + QString::fromLocal8Bit(e.what()));
     }
     LoadUserLabels();
 }
@@ -294,7 +281,7 @@ void TUserFields::editList(int listType, const QString& caption, tdb::DataSet& l
         ExecDialog(dialog);
     } catch (const std::exception& e) {
         const QString text = QString::fromLocal8Bit(e.what());
-        trace(QStringLiteral("TNewMain.btnListClick ERROR : ") + text);
+        TraceLog(QStringLiteral("TNewMain.btnListClick ERROR : ") + text);
         ShowAppMessage(text, MB_ICONERROR, true);
     }
     // Refilled in every case: the editor may have added or renamed entries before a cancel.

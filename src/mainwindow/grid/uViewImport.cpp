@@ -7,7 +7,7 @@
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/shell/uDialogSupport.h"
 #include "mainwindow/uNewMain.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uMessageService.h"
 #include "store/uMiscUtils.h"
@@ -24,16 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
-
-QString messageOf(const std::exception& e) { return ErrorText(e); }
 
 // The view tables of another file are read as far as their declared sizes: a file that
 // carries more is damaged or foreign, and is not read whole.
@@ -177,7 +167,7 @@ QString TfmImportView::chooseFile()
 // 2.
 void TfmImportView::RzBitBtnOpenClick()
 {
-    trace(QStringLiteral("TfmImportView.RzBitBtnOpenClick BEGIN"));
+    TraceLog(QStringLiteral("TfmImportView.RzBitBtnOpenClick BEGIN"));
     TBusyCursor busy;
     CloseImportDatabase();
     const QString path = chooseFile();
@@ -214,13 +204,13 @@ void TfmImportView::RzBitBtnOpenClick()
         const auto* ee = dynamic_cast<const tdb::EngineError*>(&e);
         const QString text = ee && (ee->ErrorCode() == tdb::code::NotADatabase || ee->ErrorCode() == tdb::code::Corrupt)
                                  ? notAViewFile(path)
-                                 : messageOf(e);
-        trace(QStringLiteral("TfmImportView.RzBitBtnOpenClick ERROR : ") + text);
+                                 : ErrorText(e);
+        TraceLog(QStringLiteral("TfmImportView.RzBitBtnOpenClick ERROR : ") + text);
         ShowAppMessage(text, MB_ICONERROR);
         return;
     }
     loadViews();
-    trace(QStringLiteral("TfmImportView.RzBitBtnOpenClick END"));
+    TraceLog(QStringLiteral("TfmImportView.RzBitBtnOpenClick END"));
 }
 
 void TfmImportView::loadViews()
@@ -242,8 +232,8 @@ void TfmImportView::loadViews()
             RzDBGrid1->setItem(i, 0, item);
         }
     } catch (const std::exception& e) {
-        const QString text = isNotAViewFile(e) ? notAViewFile(vOpenImportDatabasePath) : messageOf(e);
-        trace(QStringLiteral("TfmImportView.loadViews ERROR : ") + messageOf(e));
+        const QString text = isNotAViewFile(e) ? notAViewFile(vOpenImportDatabasePath) : ErrorText(e);
+        TraceLog(QStringLiteral("TfmImportView.loadViews ERROR : ") + ErrorText(e));
         ShowAppMessage(text, MB_ICONERROR);
     }
     if (RzDBGrid1->rowCount() > 0) {
@@ -280,7 +270,7 @@ void TfmImportView::loadColumns()
         for (int i = 0; i < int(rows.size()); ++i)
             RzDBGrid2->setItem(i, 0, new QTableWidgetItem(rows[i].value(0).toString()));
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TfmImportView.loadColumns ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TfmImportView.loadColumns ERROR : ") + ErrorText(e));
     }
 }
 
@@ -298,8 +288,8 @@ void TfmImportView::CloseImportDatabase()
     try {
         absCompanyImportDB.Close();
     } catch (const std::exception& e) {
-        const QString text = QStringLiteral("Could not close company database (") + messageOf(e) + QStringLiteral(")");
-        trace(QStringLiteral("TfmImportView.CloseImportDatabase ERROR : ") + text);
+        const QString text = QStringLiteral("Could not close company database (") + ErrorText(e) + QStringLiteral(")");
+        TraceLog(QStringLiteral("TfmImportView.CloseImportDatabase ERROR : ") + text);
         ShowAppMessage(text, MB_ICONERROR);
     }
 }
@@ -310,11 +300,11 @@ void TfmImportView::OKBtnClick()
     TZelqData* d = ZelqData();
     if (!d || !d->absCompanyDB.IsOpen() || !absCompanyImportDB.IsOpen() || importViewId.isEmpty())
         return;
-    trace(QStringLiteral("TfmImportView.OKBtnClick BEGIN"));
     tdb::Database& db = d->absCompanyDB;
     tdb::Database& other = absCompanyImportDB;
     const QString name = edViewName->text().trimmed();
-    try {
+    // Nothing of the import stays on an error; the dialog stays open.
+    const bool done = RunTracedStep(QStringLiteral("TfmImportView.OKBtnClick"), [&] {
         // 1. A view of that name in the open file (letter case aside).
         QString replace;
         if (!name.isEmpty()) {
@@ -325,7 +315,7 @@ void TfmImportView::OKBtnClick()
                                        QStringLiteral(" already exists.  Replace the existing view?"),
                                    MB_YESNO | MB_ICONQUESTION) != IDYES) {
                     edViewName->setFocus();
-                    return;
+                    return false;
                 }
                 replace = r.value(0).toString();
                 break;
@@ -345,9 +335,9 @@ void TfmImportView::OKBtnClick()
                                   QStringLiteral(" from GridColViewData where ViewID = ? order by ") + order,
                               tdb::Params::Positional({importViewId}));
         } catch (const std::exception& e) {
-            trace(QStringLiteral("TfmImportView.OKBtnClick ERROR : ") + messageOf(e));
-            ShowAppMessage(isNotAViewFile(e) ? notAViewFile(vOpenImportDatabasePath) : messageOf(e), MB_ICONERROR);
-            return;
+            TraceLog(QStringLiteral("TfmImportView.OKBtnClick ERROR : ") + ErrorText(e));
+            ShowAppMessage(isNotAViewFile(e) ? notAViewFile(vOpenImportDatabasePath) : ErrorText(e), MB_ICONERROR);
+            return false;
         }
 
         tdb::Transaction tx(db);
@@ -388,18 +378,12 @@ void TfmImportView::OKBtnClick()
         db.Execute(QStringLiteral("delete from GridColLastView"));
         db.Execute(QStringLiteral("insert into GridColLastView (ViewID) values (?)"), tdb::Params::Positional({id.toLongLong()}));
         tx.Commit();
-    } catch (const std::exception& e) {
-        // Nothing of the import stays; the dialog stays open.
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TfmImportView.OKBtnClick ERROR : ") + text);
-        ShowAppMessage(text, MB_ICONERROR);
-        return;
-    }
-    trace(QStringLiteral("TfmImportView.OKBtnClick END"));
+        return true;
+    });
     // 5.
-    accept();
+    if (done)
+        accept();
 }
-
 // ---- "Add New" of the grid page's view combo
 
 void TAssetGrid::AddNewView()
@@ -407,7 +391,7 @@ void TAssetGrid::AddNewView()
     TZelqData* d = ZelqData();
     if (!d || !d->absCompanyDB.IsOpen())
         return;
-    trace(QStringLiteral("TNewMain.AddNewView BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.AddNewView BEGIN"));
     const int answer = MessageService().MessageBox(
         QStringLiteral("Do you want to import a custom view from a different database?"),
         QStringLiteral("Add New Custom View"), MB_YESNO | MB_ICONQUESTION);
@@ -427,15 +411,15 @@ void TAssetGrid::AddNewView()
             if (!last.isEmpty())
                 SaveView(last, false);
         } catch (const std::exception& e) {
-            trace(QStringLiteral("TNewMain.AddNewView ERROR : ") + messageOf(e));
+            TraceLog(QStringLiteral("TNewMain.AddNewView ERROR : ") + ErrorText(e));
         }
         if (HasCalculatedColumns && HasCalculatedColumns(last) && CheckForReCalc && !CheckForReCalc())
             return;
         loadGridOnLastView();
     } catch (const std::exception& e) {
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TNewMain.AddNewView ERROR : ") + text);
+        const QString text = ErrorText(e);
+        TraceLog(QStringLiteral("TNewMain.AddNewView ERROR : ") + text);
         ShowAppMessage(text, MB_ICONERROR);
     }
-    trace(QStringLiteral("TNewMain.AddNewView END"));
+    TraceLog(QStringLiteral("TNewMain.AddNewView END"));
 }

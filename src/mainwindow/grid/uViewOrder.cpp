@@ -7,7 +7,7 @@
 #include "mainwindow/shell/uDialogSupport.h"
 #include "mainwindow/uNewMain.h"
 #include "platform/data/Database.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uMessageService.h"
 #include "store/uMiscUtils.h"
@@ -19,20 +19,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
-
-QString messageOf(const std::exception& e) { return ErrorText(e); }
-
-} // namespace
 
 TViewOrderList::TViewOrderList(QWidget* parent) : QListWidget(parent)
 {
@@ -137,8 +123,8 @@ void TfmReorderViews::LoadViews()
             item->setData(Qt::UserRole, r.value(1));
         }
     } catch (const std::exception& e) {
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TfmReorderViews.FormCreate ERROR : ") + text);
+        const QString text = ErrorText(e);
+        TraceLog(QStringLiteral("TfmReorderViews.FormCreate ERROR : ") + text);
         ShowAppMessage(text, MB_ICONERROR, true);
     }
 }
@@ -183,22 +169,20 @@ void TfmReorderViews::OKBtnClick()
     TZelqData* d = ZelqData();
     if (!d || !d->absCompanyDB.IsOpen())
         return;
-    trace(QStringLiteral("TfmReorderViews.OKBtnClick BEGIN"));
-    try {
-        tdb::Database& db = d->absCompanyDB;
-        tdb::Transaction tx(db);
-        for (int i = 0; i < vList->count(); ++i)
-            db.Execute(QStringLiteral("update GridColViews set ViewOrder = ? where ViewID = ?"),
-                       tdb::Params::Positional({i, vList->item(i)->data(Qt::UserRole)}));
-        tx.Commit();
-    } catch (const std::exception& e) {
-        const QString text = messageOf(e);
-        trace(QStringLiteral("TfmReorderViews.OKBtnClick ERROR : ") + text);
-        ShowAppMessage(text, MB_ICONERROR, true);
-        return;
-    }
-    trace(QStringLiteral("TfmReorderViews.OKBtnClick END"));
-    accept();
+    const bool done = RunTracedStep(
+        QStringLiteral("TfmReorderViews.OKBtnClick"),
+        [&] {
+            tdb::Database& db = d->absCompanyDB;
+            tdb::Transaction tx(db);
+            for (int i = 0; i < vList->count(); ++i)
+                db.Execute(QStringLiteral("update GridColViews set ViewOrder = ? where ViewID = ?"),
+                           tdb::Params::Positional({i, vList->item(i)->data(Qt::UserRole)}));
+            tx.Commit();
+            return true;
+        },
+        true);
+    if (done)
+        accept();
 }
 
 // ---- the grid page's "Re-order" button
@@ -208,7 +192,7 @@ void TAssetGrid::btnReorderClick()
     TZelqData* d = ZelqData();
     if (!d || !d->absCompanyDB.IsOpen())
         return;
-    trace(QStringLiteral("TNewMain.btnReorderClick BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.btnReorderClick BEGIN"));
     // "Add New", the standard view and fewer than two saved views.
     if (m_cbView->count() < 4) {
         ShowAppMessage(QStringLiteral("Add more views to enable re-ordering"), MB_ICONINFORMATION);
@@ -218,10 +202,10 @@ void TAssetGrid::btnReorderClick()
             if (dialog.exec() == QDialog::Accepted)
                 loadGridOnLastView();
         } catch (const std::exception& e) {
-            const QString text = messageOf(e);
-            trace(QStringLiteral("TNewMain.btnReorderClick ERROR : ") + text);
+            const QString text = ErrorText(e);
+            TraceLog(QStringLiteral("TNewMain.btnReorderClick ERROR : ") + text);
             ShowAppMessage(text, MB_ICONERROR, true);
         }
     }
-    trace(QStringLiteral("TNewMain.btnReorderClick END"));
+    TraceLog(QStringLiteral("TNewMain.btnReorderClick END"));
 }

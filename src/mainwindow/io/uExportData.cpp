@@ -4,7 +4,7 @@
 #include "mainwindow/uNewMain.h"
 #include "platform/data/Table.h"
 #include "platform/exchange/DataExport.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uMessageService.h"
 
@@ -18,18 +18,9 @@ namespace exportdata {
 
 namespace {
 
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-        // Without a log the export still runs.
-    }
-}
-
 void step(int n)
 {
-    trace(QStringLiteral("TNewMain.ExportData1Click %1").arg(n));
+    TraceLog(QStringLiteral("TNewMain.ExportData1Click %1").arg(n));
 }
 
 // Opens the export table for the run when it is closed and closes it on every road.
@@ -107,7 +98,7 @@ void SMEWizardDlg1Close(TExportWizard& wizard, TExportWizard::CloseAction& actio
         const QString last = QDir(wizard.SpecificationDir).filePath(QString::fromLatin1(kLastSpecification) + ".sme");
         QString error;
         if (!wizard.SaveSpecificationFile(QString::fromLatin1(kLastSpecification), last, &error))
-            trace(QStringLiteral("TNewMain.SMEWizardDlg1Close ERROR : ") + error);
+            TraceLog(QStringLiteral("TNewMain.SMEWizardDlg1Close ERROR : ") + error);
         // 2. The clipboard has no file to guard.
         if (wizard.TableType() == exchange::ExportFormat::Clipboard)
             return;
@@ -118,13 +109,13 @@ void SMEWizardDlg1Close(TExportWizard& wizard, TExportWizard::CloseAction& actio
                    != mrYes)
             action = TExportWizard::CloseAction::None;
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.SMEWizardDlg1Close ERROR : ") + QString::fromLocal8Bit(e.what()));
+        TraceLog(QStringLiteral("TNewMain.SMEWizardDlg1Close ERROR : ") + QString::fromLocal8Bit(e.what()));
     }
 }
 
 void ExportData1Click(TNewMain& main)
 {
-    trace(QStringLiteral("TNewMain.ExportData1Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.ExportData1Click BEGIN"));
     TZelqData& d = *ZelqData();
     tdb::Table& table = d.absTblAssetsEXPORTONLY;
 
@@ -167,11 +158,11 @@ void ExportData1Click(TNewMain& main)
             } else {
                 QString error;
                 if (!wizard.LoadSpecificationFile(last, &error))
-                    trace(QStringLiteral("TNewMain.ExportData1Click ERROR : ") + error);
+                    TraceLog(QStringLiteral("TNewMain.ExportData1Click ERROR : ") + error);
             }
         }
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.ExportData1Click ERROR : ") + QString::fromLocal8Bit(e.what()));
+        TraceLog(QStringLiteral("TNewMain.ExportData1Click ERROR : ") + QString::fromLocal8Bit(e.what()));
     }
 
     // 5. The file: Export in the folder (its extension follows the format).
@@ -194,21 +185,21 @@ void ExportData1Click(TNewMain& main)
         } else if (result == TExportWizard::Result::Failed) {
             const exchange::ExportResult& r = wizard.LastResult();
             if (r.kind == exchange::ExportErrorKind::InUse) {
-                trace(QStringLiteral("TNewMain.ExportData1Click ERROR : ") + QString::fromLatin1(kInUse)
+                TraceLog(QStringLiteral("TNewMain.ExportData1Click ERROR : ") + QString::fromLatin1(kInUse)
                       + QStringLiteral(" + ") + r.message);
                 MessageService().MessageDlg(QString::fromLatin1(kInUse), TMsgDlgType::mtError, mbOK, 0);
             } else {
                 // Anything but a held file says what it is.
-                trace(QStringLiteral("TNewMain.ExportData1Click ERROR : ") + r.message);
+                TraceLog(QStringLiteral("TNewMain.ExportData1Click ERROR : ") + r.message);
                 MessageService().MessageDlg(r.message, TMsgDlgType::mtError, mbOK, 0);
             }
         }
     } catch (const std::exception& e) {
         const QString message = QString::fromLocal8Bit(e.what());
-        trace(QStringLiteral("TNewMain.ExportData1Click ERROR : ") + message);
+        TraceLog(QStringLiteral("TNewMain.ExportData1Click ERROR : ") + message);
         MessageService().MessageDlg(message, TMsgDlgType::mtError, mbOK, 0);
     }
-    trace(QStringLiteral("TNewMain.ExportData1Click END"));
+    TraceLog(QStringLiteral("TNewMain.ExportData1Click END"));
 }
 
 void ConnectExportData(TNewMain& main)

@@ -1,6 +1,8 @@
 #include "mainwindow/shell/uDialogSupport.h"
 
 #include "app/uConstants.h"
+#include "app/uErrorText.h"
+#include "store/uTraceLog.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
 #include "store/uMiscUtils.h"
@@ -10,6 +12,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -24,6 +27,22 @@ void ApplyDialogFont(QWidget* form)
     form->setFont(f);
 }
 
+bool RunTracedStep(const QString& where, const std::function<bool()>& step, bool withAssetID)
+{
+    TraceLog(where + QStringLiteral(" BEGIN"));
+    try {
+        if (!step())
+            return false;
+    } catch (const std::exception& e) {
+        const QString text = ErrorText(e);
+        TraceLog(where + QStringLiteral(" ERROR : ") + text);
+        ShowAppMessage(text, MB_ICONERROR, withAssetID);
+        return false;
+    }
+    TraceLog(where + QStringLiteral(" END"));
+    return true;
+}
+
 QString ErrorText(const std::exception_ptr& error)
 {
     try {
@@ -34,6 +53,15 @@ QString ErrorText(const std::exception_ptr& error)
     } catch (...) {
     }
     return QStringLiteral("Unknown error");
+}
+
+QPushButton* AddRowButton(QWidget* parent, QBoxLayout* row, const char* name, const char* caption)
+{
+    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    row->addWidget(b);
+    return b;
 }
 
 bool IsEditing(const tdb::DataSet& ds)

@@ -13,11 +13,13 @@
 #include <functional>
 #include <vector>
 
+class QBoxLayout;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
 class QWidget;
@@ -32,6 +34,14 @@ void ApplyDialogFont(QWidget* form);
 
 // The text of an exception for a message.
 QString ErrorText(const std::exception_ptr& error);
+
+// The OK step of a dialog, traced as "<where> BEGIN" and, when step returns true, "<where>
+// END". An error is traced as "<where> ERROR : <message>" and shown. True when the step
+// ran through and returned true.
+bool RunTracedStep(const QString& where, const std::function<bool()>& step, bool withAssetID = false);
+
+// A button of a window's button row, named; Return never presses it for the window.
+QPushButton* AddRowButton(QWidget* parent, QBoxLayout* row, const char* name, const char* caption);
 
 // True while the dataset holds a pending edit or insert.
 bool IsEditing(const tdb::DataSet& ds);

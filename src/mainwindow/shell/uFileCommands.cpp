@@ -7,7 +7,7 @@
 #include "mainwindow/shell/uDialogSupport.h"
 #include "platform/data/Database.h"
 #include "platform/shell/uFolders.h"
-#include "store/Logs.h"
+#include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uMainHost.h"
 #include "store/uMiscUtils.h"
@@ -33,20 +33,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
-
-QString messageOf(const std::exception& e) { return ErrorText(e); }
-
-} // namespace
 
 QString CompanyFilesFolder()
 {
@@ -399,7 +385,7 @@ void TfmCopyDatabase::SetControlsEnabled(bool enabled)
 
 void TfmCopyDatabase::bCopyDatabaseClick()
 {
-    trace(QStringLiteral("TfmCopyDatabase.bCopyDatabaseClick BEGIN"));
+    TraceLog(QStringLiteral("TfmCopyDatabase.bCopyDatabaseClick BEGIN"));
     TZelqData* d = ZelqData();
     if (!d || vOpenCopyDatabasePath.isEmpty())
         return;
@@ -438,8 +424,8 @@ void TfmCopyDatabase::bCopyDatabaseClick()
             m_copy = CopyOpenDatabaseVerified(target, mode);
             copied = true;
         } catch (const std::exception& e) {
-            const QString text = messageOf(e);
-            trace(QStringLiteral("TfmCopyDatabase.bCopyDatabaseClick ERROR : ") + text);
+            const QString text = ErrorText(e);
+            TraceLog(QStringLiteral("TfmCopyDatabase.bCopyDatabaseClick ERROR : ") + text);
             Host().DisplayStatus(QString());
             ShowAppMessage(text, MB_ICONINFORMATION, true);
         }
@@ -455,8 +441,8 @@ void TfmCopyDatabase::bCopyDatabaseClick()
                 ClearCopyGroups(m_copy, d->absCompanyDB.IsEncrypted() ? d->CompanyDBPassword() : QString(), groups);
             } catch (const std::exception& e) {
                 // The copy stays as made.
-                const QString text = messageOf(e);
-                trace(QStringLiteral("TfmCopyDatabase.bCopyDatabaseClick ERROR : ") + text);
+                const QString text = ErrorText(e);
+                TraceLog(QStringLiteral("TfmCopyDatabase.bCopyDatabaseClick ERROR : ") + text);
                 ShowAppMessage(text, MB_ICONERROR, true);
             }
         }
@@ -466,7 +452,7 @@ void TfmCopyDatabase::bCopyDatabaseClick()
     if (copied)
         ShowAppMessage(QStringLiteral("Copy complete. Use the File > Open menu to open the new database."),
                        MB_ICONINFORMATION);
-    trace(QStringLiteral("TfmCopyDatabase.bCopyDatabaseClick END"));
+    TraceLog(QStringLiteral("TfmCopyDatabase.bCopyDatabaseClick END"));
     done(QDialog::Accepted);
 }
 

@@ -1,10 +1,8 @@
 #include "uSidePageExport.h"
 
 #include "app/uConstants.h"
+#include "mainwindow/grid/uGridExport.h"
 #include "mainwindow/io/uExportData.h"
-#include "platform/exchange/HtmlWriter.h"
-#include "platform/exchange/TextTable.h"
-#include "platform/exchange/XlsxWriter.h"
 #include "store/uMiscUtils.h"
 
 #include <QFileInfo>
@@ -36,18 +34,9 @@ QString SidePageExportFilter(int tag)
 bool SidePageExport(int tag, const QString& path, const QList<exchange::ColumnSpec>& columns,
                     const std::vector<TSidePageExportRow>& rows, const QString& title, QString* error)
 {
-    std::unique_ptr<exchange::TableWriter> w;
-    switch (tag) {
-    case 0: w = std::make_unique<exchange::XlsxWriter>(); break;
-    case 1: w = std::make_unique<exchange::CsvWriter>(exchange::CsvWriter::Csv()); break;
-    case 3: {
-        exchange::HtmlWriter::Options o;
-        o.title = title;
-        w = std::make_unique<exchange::HtmlWriter>(o);
-        break;
-    }
-    case 4: w = std::make_unique<exchange::CsvWriter>(exchange::CsvWriter::Tab()); break;
-    default:
+    // The tags are the grid export's format numbers.
+    const std::unique_ptr<exchange::TableWriter> w = gridio::NewTableWriter(tag, false, title);
+    if (!w) {
         if (error)
             *error = QStringLiteral("This export format is not available.");
         return false;

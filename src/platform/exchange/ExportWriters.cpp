@@ -1,5 +1,6 @@
 #include "ExportWriters.h"
 
+#include "SaveFile.h"
 #include "TextCodec.h"
 
 #include <QClipboard>
@@ -27,44 +28,6 @@ namespace exchange {
 namespace {
 
 QString notOpen() { return QStringLiteral("The file is not open."); }
-
-bool writeBytes(QSaveFile* file, const QByteArray& bytes, QString* error)
-{
-    if (file->write(bytes) != bytes.size()) {
-        *error = QStringLiteral("The file cannot be written: %1").arg(file->errorString());
-        return false;
-    }
-    return true;
-}
-
-bool openSave(std::unique_ptr<QSaveFile>& file, const QString& path, QString* error)
-{
-    file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("The file \"%1\" cannot be created: %2").arg(path, file->errorString());
-        file.reset();
-        return false;
-    }
-    return true;
-}
-
-bool commitSave(std::unique_ptr<QSaveFile>& file, bool ok, QString* error)
-{
-    if (!file)
-        return false;
-    if (!ok) {
-        file->cancelWriting();
-        file.reset();
-        return false;
-    }
-    if (!file->commit()) {
-        *error = QStringLiteral("The file \"%1\" cannot be written: %2").arg(file->fileName(), file->errorString());
-        file.reset();
-        return false;
-    }
-    file.reset();
-    return true;
-}
 
 // Text XML 1.0 can carry: control characters other than tab and line breaks are dropped.
 QString xmlText(const QString& s)
@@ -136,6 +99,27 @@ QList<QPair<int, int>> pageBands(const QList<int>& widths, int pageWidth)
 // Letter landscape with half-inch margins, in twips.
 constexpr int kDocumentTextWidth = 15840 - 2 * 720;
 
+// Column widths of a document table in twips: about 110 a character at eight points, with
+// the cell's margins, never wider than the page.
+QList<int> documentWidths(const QList<ColumnSpec>& columns, bool titles, double fontPoints)
+{
+    QList<int> widths;
+    const double perChar = 14.0 * fontPoints;
+    for (const ColumnSpec& c : columns)
+        widths << std::min(int(std::lround(columnChars(c, titles) * perChar)) + 120, kDocumentTextWidth);
+    return widths;
+}
+
+// Puts a file written beside the target in its place; the part file goes when that fails.
+bool putInPlace(const QString& part, const QString& target, bool ok)
+{
+    if (ok)
+        ok = std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0;
+    if (!ok)
+        QFile::remove(part);
+    return ok;
+}
+
 } // namespace
 
 // ---- FormattedWriter
@@ -150,6 +134,69 @@ QString FormattedWriter::text(const QVariant& value, int column) const
 {
     const ColumnSpec* c = column < m_columns.size() ? &m_columns[column] : nullptr;
     return m_format.Text(value, c ? c->type : ValueType::Text, c ? c->decimals : -1);
+}
+
+QStringList FormattedWriter::texts(const QVariantList& values) const
+{
+    QStringList out;
+    for (int i = 0; i < m_columns.size(); ++i)
+        out << text(i < values.size() ? values[i] : QVariant(), i);
+    return out;
+}
+
+QStringList FormattedWriter::titles() const
+{
+    QStringList names;
+    for (const ColumnSpec& c : m_columns)
+        names << c.name;
+    return names;
+}
+
+bool FormattedWriter::ready(bool open)
+{
+    if (HasError())
+        return false;
+    return open || fail(notOpen());
+}
+
+bool FormattedWriter::endRun(bool& open)
+{
+    if (!open)
+        return fail(notOpen());
+    open = false;
+    return !HasError();
+}
+
+bool FormattedWriter::probeFolder(const QString& path)
+{
+    QFileInfo dir(QFileInfo(path).absolutePath());
+    if (!dir.isDir() || !dir.isWritable())
+        return fail(QStringLiteral("The file \"%1\" cannot be created: the folder cannot be written.").arg(path));
+    return true;
+}
+
+// ---- SavedFileWriter
+
+bool SavedFileWriter::openFile(const QString& path)
+{
+    return OpenSaveFile(m_file, path, &m_error) || fail(m_error);
+}
+
+bool SavedFileWriter::write(const QString& text)
+{
+    return writeBytes(text.toUtf8());
+}
+
+bool SavedFileWriter::writeBytes(const QByteArray& bytes)
+{
+    return WriteSaveFile(m_file.get(), bytes, &m_error) || fail(m_error);
+}
+
+bool SavedFileWriter::finishFile(bool ok)
+{
+    if (!m_file)
+        return fail(notOpen());
+    return CommitSaveFile(m_file, ok, &m_error) || fail(m_error);
 }
 
 // ---- SQL
@@ -195,22 +242,15 @@ QString SqlWriter::Literal(const QString& text)
     return u'\'' + inner + u'\'';
 }
 
-bool SqlWriter::write(const QString& text)
-{
-    return writeBytes(m_file.get(), text.toUtf8(), &m_error) || fail(m_error);
-}
-
 bool SqlWriter::Open(const QString& path)
 {
-    return openSave(m_file, path, &m_error) || fail(m_error);
+    return openFile(path);
 }
 
 bool SqlWriter::WriteHeader(const QList<ColumnSpec>& columns)
 {
-    if (HasError())
+    if (!ready(bool(m_file)))
         return false;
-    if (!m_file)
-        return fail(notOpen());
     m_columns = columns;
     QStringList names;
     for (const ColumnSpec& c : columns)
@@ -235,10 +275,8 @@ bool SqlWriter::WriteHeader(const QList<ColumnSpec>& columns)
 
 bool SqlWriter::WriteRow(const QVariantList& values, RowKind)
 {
-    if (HasError())
+    if (!ready(bool(m_file)))
         return false;
-    if (!m_file)
-        return fail(notOpen());
     QStringList out;
     const int count = int(m_columns.size());
     for (int i = 0; i < count; ++i) {
@@ -271,7 +309,7 @@ bool SqlWriter::Finish()
     bool ok = !HasError();
     if (ok && !m_options.commit.isEmpty())
         ok = write(m_options.commit + QLatin1String("\r\n"));
-    return commitSave(m_file, ok, &m_error) || fail(m_error);
+    return finishFile(ok);
 }
 
 // ---- XML
@@ -291,25 +329,16 @@ QString XmlTableWriter::ElementName(const QString& title)
     return out;
 }
 
-bool XmlTableWriter::write(const QString& text)
-{
-    return writeBytes(m_file.get(), text.toUtf8(), &m_error) || fail(m_error);
-}
-
 bool XmlTableWriter::Open(const QString& path)
 {
-    if (!openSave(m_file, path, &m_error))
-        return fail(m_error);
-    return write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<%1>\r\n")
-                     .arg(ElementName(m_options.documentTag)));
+    return openFile(path) && write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<%1>\r\n")
+                                      .arg(ElementName(m_options.documentTag)));
 }
 
 bool XmlTableWriter::WriteHeader(const QList<ColumnSpec>& columns)
 {
-    if (HasError())
+    if (!ready(bool(m_file)))
         return false;
-    if (!m_file)
-        return fail(notOpen());
     m_columns = columns;
     m_tags.clear();
     for (const ColumnSpec& c : columns) {
@@ -325,10 +354,8 @@ bool XmlTableWriter::WriteHeader(const QList<ColumnSpec>& columns)
 
 bool XmlTableWriter::WriteRow(const QVariantList& values, RowKind)
 {
-    if (HasError())
+    if (!ready(bool(m_file)))
         return false;
-    if (!m_file)
-        return fail(notOpen());
     const QString record = ElementName(m_options.recordTag);
     QString out = QStringLiteral("  <%1>\r\n").arg(record);
     for (int i = 0; i < m_tags.size(); ++i) {
@@ -346,22 +373,15 @@ bool XmlTableWriter::Finish()
 {
     if (!m_file)
         return fail(notOpen());
-    bool ok = !HasError() && write(QStringLiteral("</%1>\r\n").arg(ElementName(m_options.documentTag)));
-    return commitSave(m_file, ok, &m_error) || fail(m_error);
+    return finishFile(!HasError() && write(QStringLiteral("</%1>\r\n").arg(ElementName(m_options.documentTag))));
 }
 
 // ---- SYLK
 
-bool SylkWriter::write(const QString& text)
-{
-    return writeBytes(m_file.get(), text.toUtf8(), &m_error) || fail(m_error);
-}
-
 bool SylkWriter::Open(const QString& path)
 {
-    if (!openSave(m_file, path, &m_error))
-        return fail(m_error);
-    return write(QStringLiteral("ID;P%1\r\n").arg(oneLine(m_options.generator).replace(u';', QLatin1String(";;"))));
+    return openFile(path)
+           && write(QStringLiteral("ID;P%1\r\n").arg(oneLine(m_options.generator).replace(u';', QLatin1String(";;"))));
 }
 
 bool SylkWriter::cell(int column, const QString& value, bool number)
@@ -380,10 +400,8 @@ bool SylkWriter::cell(int column, const QString& value, bool number)
 
 bool SylkWriter::WriteHeader(const QList<ColumnSpec>& columns)
 {
-    if (HasError())
+    if (!ready(bool(m_file)))
         return false;
-    if (!m_file)
-        return fail(notOpen());
     m_columns = columns;
     if (!m_options.writeTitles)
         return true;
@@ -396,10 +414,8 @@ bool SylkWriter::WriteHeader(const QList<ColumnSpec>& columns)
 
 bool SylkWriter::WriteRow(const QVariantList& values, RowKind)
 {
-    if (HasError())
+    if (!ready(bool(m_file)))
         return false;
-    if (!m_file)
-        return fail(notOpen());
     ++m_row;
     for (int i = 0; i < m_columns.size(); ++i) {
         const QVariant v = i < values.size() ? values[i] : QVariant();
@@ -415,8 +431,7 @@ bool SylkWriter::Finish()
 {
     if (!m_file)
         return fail(notOpen());
-    bool ok = !HasError() && write(QStringLiteral("E\r\n"));
-    return commitSave(m_file, ok, &m_error) || fail(m_error);
+    return finishFile(!HasError() && write(QStringLiteral("E\r\n")));
 }
 
 // ---- Lotus worksheet
@@ -438,10 +453,7 @@ bool WksWriter::Open(const QString& path)
     m_open = true;
     m_cells.clear();
     m_row = -1;
-    QFileInfo dir(QFileInfo(path).absolutePath());
-    if (!dir.isDir() || !dir.isWritable())
-        return fail(QStringLiteral("The file \"%1\" cannot be created: the folder cannot be written.").arg(path));
-    return true;
+    return probeFolder(path);
 }
 
 bool WksWriter::record(quint16 type, const QByteArray& body)
@@ -493,10 +505,8 @@ bool WksWriter::label(int column, const QString& text)
 
 bool WksWriter::WriteHeader(const QList<ColumnSpec>& columns)
 {
-    if (HasError())
+    if (!ready(m_open))
         return false;
-    if (!m_open)
-        return fail(notOpen());
     if (columns.size() > MaxColumns)
         return fail(QStringLiteral("A worksheet holds at most %1 columns; %2 were chosen.").arg(MaxColumns).arg(columns.size()));
     m_columns = columns;
@@ -511,10 +521,8 @@ bool WksWriter::WriteHeader(const QList<ColumnSpec>& columns)
 
 bool WksWriter::WriteRow(const QVariantList& values, RowKind)
 {
-    if (HasError())
+    if (!ready(m_open))
         return false;
-    if (!m_open)
-        return fail(notOpen());
     if (++m_row >= MaxRows)
         return fail(QStringLiteral("A worksheet holds at most %1 rows.").arg(MaxRows));
     for (int i = 0; i < m_columns.size(); ++i) {
@@ -543,10 +551,7 @@ bool WksWriter::WriteRow(const QVariantList& values, RowKind)
 
 bool WksWriter::Finish()
 {
-    if (!m_open)
-        return fail(notOpen());
-    m_open = false;
-    if (HasError())
+    if (!endRun(m_open))
         return false;
     QByteArray out;
     putWord(out, 0x00);   // BOF: a 1-2-3 worksheet
@@ -565,10 +570,10 @@ bool WksWriter::Finish()
     putWord(out, 0);
     m_cells.clear();
     std::unique_ptr<QSaveFile> file;
-    if (!openSave(file, m_path, &m_error))
+    if (!OpenSaveFile(file, m_path, &m_error))
         return fail(m_error);
-    const bool ok = writeBytes(file.get(), out, &m_error);
-    return commitSave(file, ok, &m_error) || fail(m_error);
+    const bool ok = WriteSaveFile(file.get(), out, &m_error);
+    return CommitSaveFile(file, ok, &m_error) || fail(m_error);
 }
 
 // ---- RTF
@@ -598,15 +603,10 @@ QByteArray RtfTableWriter::Escape(const QString& text)
     return out;
 }
 
-bool RtfTableWriter::write(const QByteArray& bytes)
-{
-    return writeBytes(m_file.get(), bytes, &m_error) || fail(m_error);
-}
-
 bool RtfTableWriter::Open(const QString& path)
 {
-    if (!openSave(m_file, path, &m_error))
-        return fail(m_error);
+    if (!openFile(path))
+        return false;
     const int half = int(std::lround(m_options.fontPoints * 2));
     // Letter landscape with half-inch margins.
     QByteArray head = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n"
@@ -614,7 +614,7 @@ bool RtfTableWriter::Open(const QString& path)
     head += "\\f0\\fs" + QByteArray::number(half) + "\r\n";
     if (!m_options.title.isEmpty())
         head += "{\\pard\\b\\fs" + QByteArray::number(half + 8) + ' ' + Escape(m_options.title) + "\\par}\r\n";
-    return write(head);
+    return writeBytes(head);
 }
 
 QByteArray RtfTableWriter::rowStart(bool heading, int band) const
@@ -633,16 +633,10 @@ QByteArray RtfTableWriter::rowStart(bool heading, int band) const
 
 bool RtfTableWriter::WriteHeader(const QList<ColumnSpec>& columns)
 {
-    if (HasError())
+    if (!ready(bool(m_file)))
         return false;
-    if (!m_file)
-        return fail(notOpen());
     m_columns = columns;
-    m_widths.clear();
-    // About 110 twips a character at eight points.
-    const double perChar = 14.0 * m_options.fontPoints;
-    for (const ColumnSpec& c : columns)
-        m_widths << std::min(int(std::lround(columnChars(c, m_titles) * perChar)) + 120, kDocumentTextWidth);
+    m_widths = documentWidths(columns, m_titles, m_options.fontPoints);
     // Columns that do not fit across the page go on in further tables, each with its heading.
     m_bands = pageBands(m_widths, kDocumentTextWidth);
     m_tables.assign(size_t(m_bands.size()), QByteArray());
@@ -660,10 +654,8 @@ bool RtfTableWriter::WriteHeader(const QList<ColumnSpec>& columns)
 
 bool RtfTableWriter::WriteRow(const QVariantList& values, RowKind)
 {
-    if (HasError())
+    if (!ready(bool(m_file)))
         return false;
-    if (!m_file)
-        return fail(notOpen());
     for (int b = 0; b < m_bands.size(); ++b) {
         QByteArray& out = m_tables[size_t(b)];
         out += rowStart(false, b);
@@ -684,13 +676,13 @@ bool RtfTableWriter::Finish()
     bool ok = !HasError();
     for (size_t b = 0; ok && b < m_tables.size(); ++b) {
         if (b > 0)
-            ok = write("\\pard\\par\\page\r\n");
-        ok = ok && write(m_tables[b]);
+            ok = writeBytes("\\pard\\par\\page\r\n");
+        ok = ok && writeBytes(m_tables[b]);
         m_tables[b].clear();
     }
     m_tables.clear();
-    ok = ok && write("\\pard\\par\r\n}\r\n");
-    return commitSave(m_file, ok, &m_error) || fail(m_error);
+    ok = ok && writeBytes("\\pard\\par\r\n}\r\n");
+    return finishFile(ok);
 }
 
 // ---- Word
@@ -703,10 +695,8 @@ bool DocxTableWriter::Open(const QString& path)
     m_tables.clear();
     m_bands.clear();
     m_rowsWritten = false;
-    // The target is probed now, so a folder that cannot take it fails before the rows are read.
-    QFileInfo dir(QFileInfo(path).absolutePath());
-    if (!dir.isDir() || !dir.isWritable())
-        return fail(QStringLiteral("The file \"%1\" cannot be created: the folder cannot be written.").arg(path));
+    if (!probeFolder(path))
+        return false;
     if (!m_options.title.isEmpty())
         m_body += "<w:p><w:r><w:rPr><w:b/><w:sz w:val=\"" + QByteArray::number(int(m_options.fontPoints * 2 + 8))
                   + "\"/></w:rPr><w:t xml:space=\"preserve\">" + xmlText(m_options.title).toUtf8() + "</w:t></w:r></w:p>\n";
@@ -745,21 +735,14 @@ QByteArray DocxTableWriter::row(const QStringList& texts, bool heading, int from
 
 bool DocxTableWriter::WriteHeader(const QList<ColumnSpec>& columns)
 {
-    if (HasError())
+    if (!ready(m_open))
         return false;
-    if (!m_open)
-        return fail(notOpen());
     m_columns = columns;
-    m_widths.clear();
-    const double perChar = 14.0 * m_options.fontPoints;
-    for (const ColumnSpec& c : columns)
-        m_widths << std::min(int(std::lround(columnChars(c, m_titles) * perChar)) + 120, kDocumentTextWidth);
+    m_widths = documentWidths(columns, m_titles, m_options.fontPoints);
     // Columns that do not fit across the page go on in further tables, each with its heading.
     m_bands = pageBands(m_widths, kDocumentTextWidth);
     m_tables.assign(size_t(m_bands.size()), QByteArray());
-    QStringList names;
-    for (const ColumnSpec& c : columns)
-        names << c.name;
+    const QStringList names = titles();
     for (int b = 0; b < m_bands.size(); ++b) {
         QByteArray& t = m_tables[size_t(b)];
         t += "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/>"
@@ -779,13 +762,9 @@ bool DocxTableWriter::WriteHeader(const QList<ColumnSpec>& columns)
 
 bool DocxTableWriter::WriteRow(const QVariantList& values, RowKind)
 {
-    if (HasError())
+    if (!ready(m_open))
         return false;
-    if (!m_open)
-        return fail(notOpen());
-    QStringList texts;
-    for (int i = 0; i < m_columns.size(); ++i)
-        texts << text(i < values.size() ? values[i] : QVariant(), i);
+    const QStringList texts = this->texts(values);
     for (int b = 0; b < m_bands.size(); ++b)
         m_tables[size_t(b)] += row(texts, false, m_bands[b].first, m_bands[b].second);
     m_rowsWritten = true;
@@ -794,10 +773,7 @@ bool DocxTableWriter::WriteRow(const QVariantList& values, RowKind)
 
 bool DocxTableWriter::Finish()
 {
-    if (!m_open)
-        return fail(notOpen());
-    m_open = false;
-    if (HasError())
+    if (!endRun(m_open))
         return false;
     // A table needs a row to be valid Word; an empty export keeps its grid and one empty row.
     for (int b = 0; b < m_bands.size(); ++b) {
@@ -883,12 +859,8 @@ bool DocxTableWriter::Finish()
     add("word/styles.xml", styles);
     ok = zipClose(z, nullptr) == ZIP_OK && ok;
     m_body.clear();
-    if (ok)
-        ok = std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(m_path).constData()) == 0;
-    if (!ok) {
-        QFile::remove(tmp);
+    if (!putInPlace(tmp, m_path, ok))
         return fail(QStringLiteral("The file \"%1\" cannot be written.").arg(m_path));
-    }
     return true;
 }
 
@@ -899,41 +871,29 @@ bool PdfTableWriter::Open(const QString& path)
     m_path = path;
     m_open = true;
     m_rows.clear();
-    QFileInfo dir(QFileInfo(path).absolutePath());
-    if (!dir.isDir() || !dir.isWritable())
-        return fail(QStringLiteral("The file \"%1\" cannot be created: the folder cannot be written.").arg(path));
-    return true;
+    return probeFolder(path);
 }
 
 bool PdfTableWriter::WriteHeader(const QList<ColumnSpec>& columns)
 {
-    if (HasError())
+    if (!ready(m_open))
         return false;
-    if (!m_open)
-        return fail(notOpen());
     m_columns = columns;
     return true;
 }
 
 bool PdfTableWriter::WriteRow(const QVariantList& values, RowKind)
 {
-    if (HasError())
+    if (!ready(m_open))
         return false;
-    if (!m_open)
-        return fail(notOpen());
-    QStringList texts;
-    for (int i = 0; i < m_columns.size(); ++i)
-        texts << text(i < values.size() ? values[i] : QVariant(), i);
+    const QStringList texts = this->texts(values);
     m_rows.push_back(texts);
     return true;
 }
 
 bool PdfTableWriter::Finish()
 {
-    if (!m_open)
-        return fail(notOpen());
-    m_open = false;
-    if (HasError())
+    if (!endRun(m_open))
         return false;
     const QString tmp = m_path + QStringLiteral(".part");
     bool ok = true;
@@ -1021,9 +981,7 @@ bool PdfTableWriter::Finish()
                 x += w;
             }
         };
-        QStringList titles;
-        for (const ColumnSpec& c : m_columns)
-            titles << c.name;
+        const QStringList titles = this->titles();
         for (const auto& [from, to] : bands) {
             double headH = 0;
             if (m_titles)
@@ -1054,12 +1012,8 @@ bool PdfTableWriter::Finish()
         ok = p.end() && ok;
     }
     m_rows.clear();
-    if (ok)
-        ok = std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(m_path).constData()) == 0;
-    if (!ok) {
-        QFile::remove(tmp);
+    if (!putInPlace(tmp, m_path, ok))
         return fail(QStringLiteral("The file \"%1\" cannot be written.").arg(m_path));
-    }
     return true;
 }
 
@@ -1095,12 +1049,8 @@ bool ClipboardWriter::WriteHeader(const QList<ColumnSpec>& columns)
     if (!m_open)
         return fail(notOpen());
     m_columns = columns;
-    if (m_titles) {
-        QStringList names;
-        for (const ColumnSpec& c : columns)
-            names << c.name;
-        add(names, true);
-    }
+    if (m_titles)
+        add(titles(), true);
     return true;
 }
 
@@ -1108,19 +1058,14 @@ bool ClipboardWriter::WriteRow(const QVariantList& values, RowKind)
 {
     if (!m_open)
         return fail(notOpen());
-    QStringList texts;
-    for (int i = 0; i < m_columns.size(); ++i)
-        texts << text(i < values.size() ? values[i] : QVariant(), i);
+    const QStringList texts = this->texts(values);
     add(texts, false);
     return true;
 }
 
 bool ClipboardWriter::Finish()
 {
-    if (!m_open)
-        return fail(notOpen());
-    m_open = false;
-    if (HasError())
+    if (!endRun(m_open))
         return false;
     auto* mime = new QMimeData;
     mime->setText(m_text);

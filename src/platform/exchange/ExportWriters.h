@@ -24,11 +24,36 @@ public:
     bool WriteHeader(const QList<ColumnSpec>& columns) override;
 
 protected:
+    FormattedWriter(const DataFormat& format, bool titles) : m_format(format), m_titles(titles) {}
     QString text(const QVariant& value, int column) const;
+    // A row's values as text, one a column (a missing value empty).
+    QStringList texts(const QVariantList& values) const;
+    QStringList titles() const;
+    // Whether the next part may be written: no error so far and the writer open.
+    bool ready(bool open);
+    // The end of the run of a writer that builds its output at the end: false when it was
+    // not open or has failed; it is closed either way.
+    bool endRun(bool& open);
+    // For the writers that build the whole file at the end: fails now when the target's
+    // folder cannot be written, before the rows are read.
+    bool probeFolder(const QString& path);
     static bool isNumber(ValueType t) { return t == ValueType::Number || t == ValueType::Integer; }
     ValueType typeOf(int column) const { return column < m_columns.size() ? m_columns[column].type : ValueType::Text; }
     DataFormat m_format;
     bool m_titles = true;
+};
+
+// The base of the writers that write as they go into a file put in place by Finish.
+class SavedFileWriter : public FormattedWriter
+{
+protected:
+    using FormattedWriter::FormattedWriter;
+    bool openFile(const QString& path);
+    bool write(const QString& text);   // UTF-8
+    bool writeBytes(const QByteArray& bytes);
+    // Puts the file in place when ok, else drops it; false when the writer is not open.
+    bool finishFile(bool ok);
+    std::unique_ptr<QSaveFile> m_file;
 };
 
 // INSERT statements, one a line: INSERT INTO "t" ("A", "B") VALUES ('x', 1.5);
@@ -37,7 +62,7 @@ protected:
 // point, Booleans 1 and 0, nulls the null text. The script opens a transaction
 // (BEGIN TRANSACTION) that the commit text closes; a CREATE TABLE statement with the given
 // type names comes first when asked.
-class SqlWriter : public FormattedWriter
+class SqlWriter : public SavedFileWriter
 {
 public:
     struct Options
@@ -51,7 +76,7 @@ public:
         QStringList typeNames;   // by column, for CREATE TABLE ("CHAR(10)", "DECIMAL" ...)
         DataFormat format;
     };
-    explicit SqlWriter(const Options& options) : m_options(options) { m_format = options.format; }
+    explicit SqlWriter(const Options& options) : SavedFileWriter(options.format, true), m_options(options) {}
 
     bool Open(const QString& path) override;
     bool WriteHeader(const QList<ColumnSpec>& columns) override;
@@ -62,15 +87,13 @@ public:
     static QString Literal(const QString& text);
 
 private:
-    bool write(const QString& text);
     Options m_options;
     QString m_prefix;   // INSERT INTO ... VALUES (
-    std::unique_ptr<QSaveFile> m_file;
 };
 
 // <?xml ...?><RECORDS><RECORD><NAME>value</NAME>...</RECORD>...</RECORDS>, UTF-8. Element
 // names are the column titles made into XML names; a null value is an empty element.
-class XmlTableWriter : public FormattedWriter
+class XmlTableWriter : public SavedFileWriter
 {
 public:
     struct Options
@@ -79,7 +102,7 @@ public:
         QString recordTag = QStringLiteral("RECORD");
         DataFormat format;
     };
-    explicit XmlTableWriter(const Options& options) : m_options(options) { m_format = options.format; }
+    explicit XmlTableWriter(const Options& options) : SavedFileWriter(options.format, true), m_options(options) {}
 
     bool Open(const QString& path) override;
     bool WriteHeader(const QList<ColumnSpec>& columns) override;
@@ -90,15 +113,13 @@ public:
     static QString ElementName(const QString& title);
 
 private:
-    bool write(const QString& text);
     Options m_options;
     QStringList m_tags;
-    std::unique_ptr<QSaveFile> m_file;
 };
 
 // SYLK: "ID;P<generator>", one "C;Y<row>;X<col>;K<value>" record per non-empty cell (numbers
 // bare, text quoted with ';' doubled, line breaks as blanks), "E" at the end.
-class SylkWriter : public FormattedWriter
+class SylkWriter : public SavedFileWriter
 {
 public:
     struct Options
@@ -107,10 +128,9 @@ public:
         bool writeTitles = true;
         DataFormat format;
     };
-    explicit SylkWriter(const Options& options) : m_options(options)
+    explicit SylkWriter(const Options& options)
+        : SavedFileWriter(options.format, options.writeTitles), m_options(options)
     {
-        m_format = options.format;
-        m_titles = options.writeTitles;
     }
 
     bool Open(const QString& path) override;
@@ -119,11 +139,9 @@ public:
     bool Finish() override;
 
 private:
-    bool write(const QString& text);
     bool cell(int column, const QString& value, bool number);
     Options m_options;
     int m_row = 0;
-    std::unique_ptr<QSaveFile> m_file;
 };
 
 // A Lotus 1-2-3 worksheet (.wks, the published 1984 worksheet file format): a BOF record,
@@ -138,11 +156,7 @@ public:
         bool writeTitles = true;
         DataFormat format;
     };
-    explicit WksWriter(const Options& options)
-    {
-        m_format = options.format;
-        m_titles = options.writeTitles;
-    }
+    explicit WksWriter(const Options& options) : FormattedWriter(options.format, options.writeTitles) {}
     bool Open(const QString& path) override;
     bool WriteHeader(const QList<ColumnSpec>& columns) override;
     bool WriteRow(const QVariantList& values, RowKind kind = RowKind::Data) override;
@@ -173,13 +187,12 @@ struct DocumentTableOptions
 
 // An RTF document holding the table (letter landscape, a repeated bold heading row); columns
 // that do not fit across the page go on in further tables on further pages.
-class RtfTableWriter : public FormattedWriter
+class RtfTableWriter : public SavedFileWriter
 {
 public:
-    explicit RtfTableWriter(const DocumentTableOptions& options) : m_options(options)
+    explicit RtfTableWriter(const DocumentTableOptions& options)
+        : SavedFileWriter(options.format, options.writeTitles), m_options(options)
     {
-        m_format = options.format;
-        m_titles = options.writeTitles;
     }
     bool Open(const QString& path) override;
     bool WriteHeader(const QList<ColumnSpec>& columns) override;
@@ -189,13 +202,11 @@ public:
     static QByteArray Escape(const QString& text);
 
 private:
-    bool write(const QByteArray& bytes);
     QByteArray rowStart(bool heading, int band) const;
     DocumentTableOptions m_options;
     QList<int> m_widths;                  // twips
     QList<QPair<int, int>> m_bands;       // the columns [first, end) of each table
     std::vector<QByteArray> m_tables;     // one table a band, written at the end
-    std::unique_ptr<QSaveFile> m_file;
 };
 
 // A Word document (.docx: Office Open XML in a zip package) holding the table: columns that
@@ -204,10 +215,9 @@ private:
 class DocxTableWriter : public FormattedWriter
 {
 public:
-    explicit DocxTableWriter(const DocumentTableOptions& options) : m_options(options)
+    explicit DocxTableWriter(const DocumentTableOptions& options)
+        : FormattedWriter(options.format, options.writeTitles), m_options(options)
     {
-        m_format = options.format;
-        m_titles = options.writeTitles;
     }
     bool Open(const QString& path) override;
     bool WriteHeader(const QList<ColumnSpec>& columns) override;
@@ -231,10 +241,9 @@ private:
 class PdfTableWriter : public FormattedWriter
 {
 public:
-    explicit PdfTableWriter(const DocumentTableOptions& options) : m_options(options)
+    explicit PdfTableWriter(const DocumentTableOptions& options)
+        : FormattedWriter(options.format, options.writeTitles), m_options(options)
     {
-        m_format = options.format;
-        m_titles = options.writeTitles;
     }
     bool Open(const QString& path) override;
     bool WriteHeader(const QList<ColumnSpec>& columns) override;
@@ -260,11 +269,7 @@ public:
         bool writeTitles = true;
         DataFormat format;
     };
-    explicit ClipboardWriter(const Options& options)
-    {
-        m_format = options.format;
-        m_titles = options.writeTitles;
-    }
+    explicit ClipboardWriter(const Options& options) : FormattedWriter(options.format, options.writeTitles) {}
     bool Open(const QString& path) override;   // the path is not used
     bool WriteHeader(const QList<ColumnSpec>& columns) override;
     bool WriteRow(const QVariantList& values, RowKind kind = RowKind::Data) override;

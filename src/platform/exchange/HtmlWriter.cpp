@@ -1,5 +1,6 @@
 #include "HtmlWriter.h"
 
+#include "SaveFile.h"
 #include "TextCodec.h"
 
 namespace exchange {
@@ -15,10 +16,8 @@ QString HtmlWriter::Escape(const QString& text)
 
 bool HtmlWriter::write(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    if (m_file->write(bytes) != bytes.size())
-        return fail(QStringLiteral("The file cannot be written: %1").arg(m_file->errorString()));
-    return true;
+    QString error;
+    return WriteSaveFile(m_file.get(), text.toUtf8(), &error) || fail(error);
 }
 
 bool HtmlWriter::Open(const QString& path)
@@ -81,18 +80,9 @@ bool HtmlWriter::Finish()
 {
     if (!m_file)
         return fail(QStringLiteral("The file is not open."));
-    if (HasError() || !write(QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n"))) {
-        m_file->cancelWriting();
-        m_file.reset();
-        return false;
-    }
-    if (!m_file->commit()) {
-        fail(QStringLiteral("The file \"%1\" cannot be written: %2").arg(m_file->fileName(), m_file->errorString()));
-        m_file.reset();
-        return false;
-    }
-    m_file.reset();
-    return true;
+    const bool ok = !HasError() && write(QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n"));
+    QString error;
+    return CommitSaveFile(m_file, ok, &error) || fail(error);
 }
 
 } // namespace exchange

@@ -1,5 +1,7 @@
 #include "TextTable.h"
 
+#include "SaveFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -299,8 +301,9 @@ bool CsvWriter::writeLine(const QStringList& fields)
         return fail(QStringLiteral("The file is not open."));
     const QString sep = m_options.tabText ? QStringLiteral("\t") : QString(m_options.delimiter);
     const QByteArray line = (fields.join(sep) + QLatin1String("\r\n")).toUtf8();
-    if (m_file->write(line) != line.size())
-        return fail(QStringLiteral("The file cannot be written: %1").arg(m_file->errorString()));
+    QString error;
+    if (!WriteSaveFile(m_file.get(), line, &error))
+        return fail(error);
     return true;
 }
 
@@ -336,18 +339,8 @@ bool CsvWriter::Finish()
 {
     if (!m_file)
         return fail(QStringLiteral("The file is not open."));
-    if (HasError()) {
-        m_file->cancelWriting();
-        m_file.reset();
-        return false;
-    }
-    if (!m_file->commit()) {
-        fail(QStringLiteral("The file \"%1\" cannot be written: %2").arg(m_file->fileName(), m_file->errorString()));
-        m_file.reset();
-        return false;
-    }
-    m_file.reset();
-    return true;
+    QString error;
+    return CommitSaveFile(m_file, !HasError(), &error) || fail(error);
 }
 
 } // namespace exchange

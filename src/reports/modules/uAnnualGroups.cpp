@@ -1,6 +1,42 @@
 #include "reports/modules/uAnnualGroups.h"
 
 #include "engine/AssetCalc.h"
+#include "platform/data/Field.h"
+#include "platform/data/Table.h"
+
+TAnnualYear ReadAnnualYear(TAssetCalc& c)
+{
+    tdb::Table& client = *c.ClientTable();
+    auto cdate = [&](const char* n) {
+        const QDate d = client.FieldByName(QLatin1String(n)).AsDate();
+        return !d.isValid() || d.year() < 1900 ? QDate() : d;
+    };
+    TAnnualYear y;
+    y.Company = client.FieldByName(QStringLiteral("CO_NAME")).AsString();
+    const QDate fs = cdate("FYR_START"), fe = cdate("FYR_END");
+    if (fs.isValid()) {
+        y.FsMonth = fs.month();
+        y.FsDay = fs.day();
+    }
+    if (fe.isValid()) {
+        y.FeMonth = fe.month();
+        y.FeDay = fe.day();
+    }
+    y.Fiscal = !(y.FsMonth == 1 && y.FsDay == 1 && y.FeMonth == 12 && y.FeDay == 31);
+    y.ShortSt = cdate("ShortYrSt");
+    y.ShortEn = cdate("ShortYrEn");
+    y.ShortSt2 = cdate("ShortYrSt2");
+    y.ShortEn2 = cdate("ShortYrEn2");
+    return y;
+}
+
+void TAnnualGroups::Start(int sortID, TAssetCalc* calc)
+{
+    SortID = sortID;
+    Calc = calc;
+    GL_label = sortID == 10 ? QStringLiteral("GL Asset")
+                            : sortID == 11 ? QStringLiteral("GL Accumulated") : QStringLiteral("GL Expense");
+}
 
 void TAnnualGroups::GroupFields(QString& outer, QString& inner) const
 {

@@ -2,15 +2,30 @@
 // The grouping of the annual book reports (rollforward, UBIA) by the report sort order:
 // the outer and inner break fields, which footers show, and the texts of the group labels
 // ("Trucks > North Total:", "No Group", a tax class's description).
+#include <QDate>
 #include <QString>
 
 class TAssetCalc;
+
+// The company row as the annual reports read it: the name and the fiscal year (the
+// calendar year where none is set; never-set dates read as none).
+struct TAnnualYear
+{
+    QString Company;
+    int FsMonth = 1, FsDay = 1, FeMonth = 12, FeDay = 31;
+    bool Fiscal = false;
+    QDate ShortSt, ShortEn, ShortSt2, ShortEn2;
+};
+TAnnualYear ReadAnnualYear(TAssetCalc& c);
 
 struct TAnnualGroups
 {
     int SortID = 0;
     QString GL_label = QStringLiteral("GL Expense");
     TAssetCalc* Calc = nullptr;   // for the descriptions of tax classes
+
+    // The grouping of a run: the sort, and the GL label the sort names.
+    void Start(int sortID, TAssetCalc* calc);
 
     // The break fields of the sort (empty: no group at that level).
     void GroupFields(QString& outer, QString& inner) const;

@@ -25,15 +25,31 @@
 
 using tdb::Currency;
 
-namespace {
+namespace mrep {
 
-const char* const PriorColumns[] = {"PRIOR_TAX", "PRIOR_AMT", "PRIOR_FIN", "PRIOR_ACE", "PRIOR_ST", "PRIOR_OT"};
-
+QString PriorColumn(int book)
+{
+    static const char* const columns[] = {"PRIOR_TAX", "PRIOR_AMT", "PRIOR_FIN", "PRIOR_ACE", "PRIOR_ST", "PRIOR_OT"};
+    return QLatin1String(columns[std::clamp(book, 0, 5)]);
+}
 Currency Cents(Currency c) { return RoundToCents(c.ToDouble()); }
-Currency Cents(double d) { return RoundToCents(d); }
 bool IsEmptyDate(const QDate& d) { return !d.isValid() || d.year() < 1900; }
 QVariant DateValue(const QDate& d) { return IsEmptyDate(d) ? QVariant() : QVariant(d); }
-bool IsSL(const QString& method) { return method.trimmed().section(QLatin1Char(' '), 0, 0).compare(QLatin1String("SL"), Qt::CaseInsensitive) == 0; }
+bool IsSL(const QString& method)
+{
+    return method.trimmed().section(QLatin1Char(' '), 0, 0).compare(QLatin1String("SL"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace mrep
+
+using mrep::Cents;
+using mrep::DateValue;
+using mrep::IsEmptyDate;
+using mrep::IsSL;
+
+namespace {
+
+Currency Cents(double d) { return RoundToCents(d); }
 
 // The fields of the work tables, in the order the rows carry them.
 const char* const MonthFields[] = {"Asset_ID", "Descript", "Serv_Date", "AnnualDeduction", "PeriodDeduction", "Cost",
@@ -60,7 +76,9 @@ void MakeFields(rep::TablePipeline& t, bool withDisposal)
     }
 }
 
-void Make12Fields(rep::TablePipeline& t)
+} // namespace
+
+void TdmMonthlyTotals::MakePeriodFields(rep::TablePipeline& t, const QStringList& periods)
 {
     t.Clear();
     if (t.HasField(QStringLiteral("ASSET_ID")))
@@ -71,14 +89,11 @@ void Make12Fields(rep::TablePipeline& t)
     t.AddField(QStringLiteral("SERV_DATE"), ValueKind::Date);
     for (const char* f : {"LOCATION", "AGROUP", "TAX_CLASS", "AMT_TYPE", "GL_EXPENSE"})
         t.AddField(QLatin1String(f));
-    for (int m = 1; m <= 12; ++m)
-        t.AddField(QStringLiteral("Month%1").arg(m), ValueKind::Number);
-    t.AddField(QStringLiteral("Annual"), ValueKind::Number);
-    t.AddField(QStringLiteral("Year"), ValueKind::Number);
-    t.AddField(QStringLiteral("Partial"), ValueKind::Number);
+    for (const QString& f : periods)
+        t.AddField(f, ValueKind::Number);
+    for (const char* f : {"Annual", "Year", "Partial"})
+        t.AddField(QLatin1String(f), ValueKind::Number);
 }
-
-} // namespace
 
 TAdjustmentRow ReadAdjustmentRow(tdb::Database& db, const QString& assetID, int year, int month, int book)
 {
@@ -147,9 +162,8 @@ void TdmMonthlyTotals::ReadCompany()
     w.FeMonth = fe.isValid() ? fe.month() : 12;
     const int fsD = fs.isValid() ? fs.day() : 1, feD = fe.isValid() ? fe.day() : 31;
     w.Fiscal = !(w.FsMonth == 1 && fsD == 1 && w.FeMonth == 12 && feD == 31);
-    auto safe = [](int y, int m, int d) { return QDate(y, m, std::min(d, QDate(y, m, 1).daysInMonth())); };
-    w.S = safe(w.ReportYear, w.FsMonth, fsD);
-    w.E = safe(w.Fiscal ? w.ReportYear + 1 : w.ReportYear, w.FeMonth, feD);
+    w.S = rk::DayIn(w.ReportYear, w.FsMonth, fsD);
+    w.E = rk::DayIn(w.Fiscal ? w.ReportYear + 1 : w.ReportYear, w.FeMonth, feD);
     w.ShortSt = cdate("ShortYrSt");
     w.ShortEn = cdate("ShortYrEn");
     w.ShortSt2 = cdate("ShortYrSt2");
@@ -190,6 +204,59 @@ void TdmMonthlyTotals::SortLabels(int SortID)
     }
 }
 
+std::vector<QVariantList> TdmMonthlyTotals::AssetRows(bool expensed, const tdb::Params& p)
+{
+    try {
+        return AssetCalc->Database()->Rows(AssetStatement(expensed), p);
+    } catch (const std::exception& e) {
+        ShowAppMessage(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+        throw;
+    }
+}
+
+std::vector<QVariantList> TdmMonthlyTotals::SortedAssets(int SortID)
+{
+    fSortID = SortID;
+    AssetCalc->SetSortOption(SortID);
+    SortLabels(SortID);
+    tdb::Params p = FilterParams;
+    p.Set(QStringLiteral("s"), IsoDate(fRun->S));
+    p.Set(QStringLiteral("e"), IsoDate(fRun->E));
+    return AssetRows(false, p);
+}
+
+void TdmMonthlyTotals::ReadAdjusted()
+{
+    Run& w = *fRun;
+    w.Adjusted.clear();
+    for (const QVariantList& a : AssetCalc->Database()->Rows(
+             QStringLiteral("select distinct Asset_ID from tblAdjustmentsCalc where "
+                            "Adj_Calc_Year = :y and book = :b order by Asset_ID"),
+             {{"y", w.ReportYear}, {"b", w.BookType}}))
+        w.Adjusted.insert(a.value(0).toString().toLower());
+}
+
+bool TdmMonthlyTotals::NextPass(int pass, int partials)
+{
+    TAssetCalc& c = *AssetCalc;
+    if (pass == 1) {
+        if (c.CombinedAsset() || partials == 0 || !c.PartialDisposalsFirst())
+            return false;
+        c.SetReturnDisposals(true);
+    } else if (pass > 1) {
+        return c.PartialDisposalsNext();
+    }
+    return true;
+}
+
+void TdmMonthlyTotals::LocationAndGroup(int SortID, QString& location, QString& group) const
+{
+    if (SortID == 12 || SortID == 14 || SortID == 16)
+        location = AssetCalc->Department();
+    else if (SortID == 13 || SortID == 15)
+        group = AssetCalc->Department();
+}
+
 bool TdmMonthlyTotals::IsInReportPeriod(const QDate& d)
 {
     const Run& w = *fRun;
@@ -211,35 +278,21 @@ void TdmMonthlyTotals::FillMonthTotalsTable(Fill mode, int SortID)
     TAssetCalc& c = *AssetCalc;
     TTotalsCalculator& t = *Totals;
     tdb::Database& db = *c.Database();
-    fSortID = SortID;
-    c.SetSortOption(SortID);
-    // 2.
-    SortLabels(SortID);
-    // 3.-5.
-    tdb::Params p = FilterParams;
-    p.Set(QStringLiteral("s"), IsoDate(w.S));
-    p.Set(QStringLiteral("e"), IsoDate(w.E));
-    std::vector<QVariantList> ids;
-    try {
-        ids = db.Rows(AssetStatement(false), p);
-    } catch (const std::exception& e) {
-        ShowAppMessage(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
-        throw;
-    }
+    // 2.-5.
+    const std::vector<QVariantList> ids = SortedAssets(SortID);
     // 6.
     const bool twelve = mode == Fill::TwelveMonth;
     if (twelve) {
-        Make12Fields(Details12Month);
+        QStringList months;
+        for (int m = 1; m <= 12; ++m)
+            months << QStringLiteral("Month%1").arg(m);
+        MakePeriodFields(Details12Month, months);
         Header12Month.clear();
     } else {
         MakeFields(tblMonthTot, false);
     }
     // 7.
-    w.Adjusted.clear();
-    for (const QVariantList& a : db.Rows(QStringLiteral("select distinct Asset_ID from tblAdjustmentsCalc where "
-                                                        "Adj_Calc_Year = :y and book = :b order by Asset_ID"),
-                                         {{"y", w.ReportYear}, {"b", w.BookType}}))
-        w.Adjusted.insert(a.value(0).toString().toLower());
+    ReadAdjusted();
 
     const int chosen = std::clamp(w.Months.Index, 0, 11);
     bool firstAsset = true;
@@ -249,23 +302,13 @@ void TdmMonthlyTotals::FillMonthTotalsTable(Fill mode, int SortID)
         const TAdjustmentRow annualAdj =
             adjusted ? ReadAdjustmentRow(db, id, w.ReportYear, 12, w.BookType) : TAdjustmentRow();
         const Currency Prior =
-            project ? Currency() : c.AssetTable()->FieldByName(QLatin1String(PriorColumns[w.BookType])).AsCurrency();
+            project ? Currency() : c.AssetTable()->FieldByName(mrep::PriorColumn(w.BookType)).AsCurrency();
         const int partials = project ? 0 : c.GetPartialDisposalsCount();
         t.NewAsset();
         t.NewYear();
         for (int pass = 0;; ++pass) {
-            if (!project) {
-                if (pass == 1) {
-                    if (c.CombinedAsset() || partials == 0 || !c.PartialDisposalsFirst())
-                        break;
-                    c.SetReturnDisposals(true);
-                } else if (pass > 1) {
-                    if (!c.PartialDisposalsNext())
-                        break;
-                }
-            } else if (pass > 0) {
+            if (project ? pass > 0 : !NextPass(pass, partials))
                 break;
-            }
             const bool partial = pass > 0;
             if (partial && c.InReportYear(c.DisposedDate()) < 0)
                 continue;
@@ -273,10 +316,7 @@ void TdmMonthlyTotals::FillMonthTotalsTable(Fill mode, int SortID)
             const QDate sd = c.Serv_Date();
             QString location = project ? QString() : c.LocationOrGL();
             QString group = c.Group();
-            if (SortID == 12 || SortID == 14 || SortID == 16)
-                location = c.Department();
-            else if (SortID == 13 || SortID == 15)
-                group = c.Department();
+            LocationAndGroup(SortID, location, group);
             const QString method = c.Method();
             const bool sl = IsSL(method);
             const Currency cost = partial ? c.DisposedCost() : c.Cost();
@@ -423,19 +463,9 @@ void TdmMonthlyTotals::FillExpensedAssetsTable()
     SortLabels(fSortID);
     tdb::Params p = FilterParams;
     p.Set(QStringLiteral("rs"), IsoDate(w.ReportStart));
-    std::vector<QVariantList> ids;
-    try {
-        ids = db.Rows(AssetStatement(true), p);
-    } catch (const std::exception& e) {
-        ShowAppMessage(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
-        throw;
-    }
+    const std::vector<QVariantList> ids = AssetRows(true, p);
     MakeFields(tblExpAssets, true);
-    w.Adjusted.clear();
-    for (const QVariantList& a : db.Rows(QStringLiteral("select distinct Asset_ID from tblAdjustmentsCalc where "
-                                                        "Adj_Calc_Year = :y and book = :b order by Asset_ID"),
-                                         {{"y", w.ReportYear}, {"b", w.BookType}}))
-        w.Adjusted.insert(a.value(0).toString().toLower());
+    ReadAdjusted();
     for (const QVariantList& row : ids) {
         c.SetReturnDisposals(false);
         const QString id = row.value(0).toString();
@@ -447,10 +477,7 @@ void TdmMonthlyTotals::FillExpensedAssetsTable()
             disp = c.AcquiredDate();
         QString location = c.LocationOrGL();
         QString group = c.Group();
-        if (fSortID == 12 || fSortID == 14 || fSortID == 16)
-            location = c.Department();
-        else if (fSortID == 13 || fSortID == 15)
-            group = c.Department();
+        LocationAndGroup(fSortID, location, group);
         Currency cost = c.Cost(), basis = c.Basis();
         if (adj.Found) {
             cost = adj.Cost;
@@ -501,20 +528,22 @@ bool TdmMonthlyTotals::GenerateExpensedAssetsReport(int ReportYear, const QStrin
 
 // ---------------------------------------------------------------------------- layouts
 
-namespace {
-
-// The levels of a sort option with the month reports' texts; pathInner: the inner footer
-// shows the whole path.
-void ConfigureLevels(prl::Spec& s, const prl::GroupTexts& g, const rep::Pipeline* p, bool pathInner)
+void mrep::ConfigureLevels(prl::Spec& s, const prl::GroupTexts& g, const rep::Pipeline* p, bool pathInner,
+                           bool twoLevels)
 {
     QString outer, middle, inner;
     prl::MonthLevels(g.SortID, outer, middle, inner);
+    if (twoLevels && !middle.isEmpty()) {
+        outer = middle;
+        middle.clear();
+    }
     s.Outer.Field = outer;
     s.Outer.Footer = !outer.isEmpty();
     s.Outer.FooterText = [g, p, outer] { return g.Total(outer, p->Value(outer)); };
     s.Middle.Field = middle;
     s.Middle.Footer = !middle.isEmpty();
-    s.Middle.FooterText = [g, p, middle] { return g.Total(middle, p->Value(middle)); };
+    if (!middle.isEmpty())
+        s.Middle.FooterText = [g, p, middle] { return g.Total(middle, p->Value(middle)); };
     s.Inner.Field = inner;
     s.Inner.Header = !inner.isEmpty();
     s.Inner.Footer = !inner.isEmpty();
@@ -525,23 +554,34 @@ void ConfigureLevels(prl::Spec& s, const prl::GroupTexts& g, const rep::Pipeline
         s.Inner.FooterText = [g, p, inner] { return g.Total(inner, p->Value(inner)); };
 }
 
+namespace {
+
 bool PathSorts(int SortID) { return SortID == 5 || SortID == 9 || (SortID >= 12 && SortID <= 15); }
 
 } // namespace
 
-void TdmMonthlyTotals::PrintMonthLayout(const QString& RptDate, const QString& FilterStr)
+prl::Spec TdmMonthlyTotals::HeaderSpec(const QString& name, const QString& exportFile, const QString& title,
+                                       const QString& dateLine, const QString& FilterStr) const
 {
     prl::Spec s;
-    s.Name = QStringLiteral("ppTaxPosting");
+    s.Name = name;
     s.DocumentName = QStringLiteral("Posting Totals Report");
-    s.ExportFile = QStringLiteral("Monthly Depreciation.xls");
-    s.Title = QStringLiteral("Monthly Depreciation Expense");
+    s.ExportFile = exportFile;
+    s.Title = title;
     s.Company = fRun->Company;
-    s.DateLine = QStringLiteral("For the Month Ended ") + RptDate;
+    s.DateLine = dateLine;
     s.BookSort = AssetCalc->BookName() + QStringLiteral(" Book, Sort by ") + GetSortCaption(fSortID);
     s.Preparer = rk::PreparedBy(PreparerName);
     s.Filter = FilterStr;
     s.OnlySubtotals = PrintOnlySubtotals;
+    return s;
+}
+
+void TdmMonthlyTotals::PrintMonthLayout(const QString& RptDate, const QString& FilterStr)
+{
+    prl::Spec s = HeaderSpec(QStringLiteral("ppTaxPosting"), QStringLiteral("Monthly Depreciation.xls"),
+                             QStringLiteral("Monthly Depreciation Expense"),
+                             QStringLiteral("For the Month Ended ") + RptDate, FilterStr);
     using prl::Kind;
     s.Cols = {{QStringLiteral("Asset ID"), QStringLiteral("Asset_ID"), 18, Kind::Text, false},
               {QStringLiteral("Description"), QStringLiteral("Descript"), 60, Kind::Text, false},
@@ -551,7 +591,7 @@ void TdmMonthlyTotals::PrintMonthLayout(const QString& RptDate, const QString& F
               {QStringLiteral("Annual Depreciation"), QStringLiteral("AnnualDeduction"), 26, Kind::Amount, true},
               {QStringLiteral("Monthly Depreciation"), QStringLiteral("PeriodDeduction"), 26, Kind::Amount, true}};
     prl::GroupTexts g{fSortID, GL_label, AssetCalc.get()};
-    ConfigureLevels(s, g, &tblMonthTot, PathSorts(fSortID));
+    mrep::ConfigureLevels(s, g, &tblMonthTot, PathSorts(fSortID));
     tblMonthTot.Name = QStringLiteral("ppDBPipelineMonthTot");
     fReport = prl::Build(s, tblMonthTot);
     fReport->Print();
@@ -559,18 +599,10 @@ void TdmMonthlyTotals::PrintMonthLayout(const QString& RptDate, const QString& F
 
 void TdmMonthlyTotals::Print12MonthLayout(const QString& RptDate, const QString& FilterStr)
 {
-    prl::Spec s;
-    s.Name = QStringLiteral("pp12Month");
-    s.DocumentName = QStringLiteral("Posting Totals Report");
-    s.ExportFile = QStringLiteral("12-Month Depreciation Expense.xls");
-    s.Title = QStringLiteral("12-Month Depreciation Expense");
+    prl::Spec s = HeaderSpec(QStringLiteral("pp12Month"), QStringLiteral("12-Month Depreciation Expense.xls"),
+                             QStringLiteral("12-Month Depreciation Expense"),
+                             QStringLiteral("For the 12 Months Ending ") + RptDate, FilterStr);
     s.Landscape = true;
-    s.Company = fRun->Company;
-    s.DateLine = QStringLiteral("For the 12 Months Ending ") + RptDate;
-    s.BookSort = AssetCalc->BookName() + QStringLiteral(" Book, Sort by ") + GetSortCaption(fSortID);
-    s.Preparer = rk::PreparedBy(PreparerName);
-    s.Filter = FilterStr;
-    s.OnlySubtotals = PrintOnlySubtotals;
     s.FontSize = 7;
     s.HeadingHeight = 7;
     using prl::Kind;
@@ -582,7 +614,7 @@ void TdmMonthlyTotals::Print12MonthLayout(const QString& RptDate, const QString&
         s.Cols.push_back({Header12Month.value(m), QStringLiteral("Month%1").arg(m + 1), 15.5, Kind::Amount, true});
     s.Cols.push_back({QStringLiteral("Annual Depreciation"), QStringLiteral("Annual"), 21.5, Kind::Amount, true});
     prl::GroupTexts g{fSortID, GL_label, AssetCalc.get()};
-    ConfigureLevels(s, g, &Details12Month, !(fSortID == 8 || fSortID == 10 || fSortID == 11));
+    mrep::ConfigureLevels(s, g, &Details12Month, !(fSortID == 8 || fSortID == 10 || fSortID == 11));
     Details12Month.Name = QStringLiteral("ppDBPipeline12Month");
     fReport = prl::Build(s, Details12Month);
     fReport->Print();
@@ -590,17 +622,9 @@ void TdmMonthlyTotals::Print12MonthLayout(const QString& RptDate, const QString&
 
 void TdmMonthlyTotals::PrintExpensedLayout(const QString& ReportStart, const QString& ReportFin, const QString& FilterStr)
 {
-    prl::Spec s;
-    s.Name = QStringLiteral("ppExpensedAssets");
-    s.DocumentName = QStringLiteral("Posting Totals Report");
-    s.ExportFile = QStringLiteral("Expensed Assets.xls");
-    s.Title = QStringLiteral("Expensed Assets");
-    s.Company = fRun->Company;
-    s.DateLine = ReportStart + QStringLiteral(" to ") + ReportFin;
-    s.BookSort = AssetCalc->BookName() + QStringLiteral(" Book, Sort by ") + GetSortCaption(fSortID);
-    s.Preparer = rk::PreparedBy(PreparerName);
-    s.Filter = FilterStr;
-    s.OnlySubtotals = PrintOnlySubtotals;
+    prl::Spec s = HeaderSpec(QStringLiteral("ppExpensedAssets"), QStringLiteral("Expensed Assets.xls"),
+                             QStringLiteral("Expensed Assets"), ReportStart + QStringLiteral(" to ") + ReportFin,
+                             FilterStr);
     using prl::Kind;
     s.Cols = {{QStringLiteral("Asset ID"), QStringLiteral("Asset_ID"), 22, Kind::Text, false},
               {QStringLiteral("Description"), QStringLiteral("Descript"), 70, Kind::Text, false},
@@ -608,7 +632,7 @@ void TdmMonthlyTotals::PrintExpensedLayout(const QString& ReportStart, const QSt
               {QStringLiteral("Disposal date"), QStringLiteral("DISP_DATE"), 30, Kind::Date, false},
               {QStringLiteral("Cost"), QStringLiteral("Cost"), 40, Kind::Amount, true}};
     prl::GroupTexts g{fSortID, GL_label, AssetCalc.get()};
-    ConfigureLevels(s, g, &tblExpAssets, true);
+    mrep::ConfigureLevels(s, g, &tblExpAssets, true);
     tblExpAssets.Name = QStringLiteral("ppDBPipelineExpAssets");
     fReport = prl::Build(s, tblExpAssets);
     fReport->Print();

@@ -16,6 +16,10 @@
 namespace rep {
 class Report;
 }
+namespace prl {
+struct Spec;
+class GroupTexts;
+}
 class TAssetCalc;
 class TTotalsCalculator;
 namespace tdb {
@@ -94,6 +98,26 @@ protected:
     void MakeJournalEntry(const QString& RptDate, const QString& RptYearDate, bool annual);
     // The GL column and GL_label of a sort option.
     void SortLabels(int SortID);
+    // The assets of the run in the sort's order (the expensed ones, or the others); an
+    // engine error is shown and passed on.
+    std::vector<QVariantList> AssetRows(bool expensed, const tdb::Params& p);
+    // The start of a filling pass: the sort and its labels set, then the assets of the
+    // report year in the sort's order.
+    std::vector<QVariantList> SortedAssets(int SortID);
+    // Which assets have stored adjustments in the report year and book.
+    void ReadAdjusted();
+    // The passes over the current asset: 0 is the asset itself, then come its partial
+    // disposals unless the run combines them; false when there is no further pass.
+    bool NextPass(int pass, int partials);
+    // The location and group texts of the current asset; the department sorts show the
+    // department in place of one of them.
+    void LocationAndGroup(int SortID, QString& location, QString& group) const;
+    // The header texts of a month report's layout.
+    prl::Spec HeaderSpec(const QString& name, const QString& exportFile, const QString& title,
+                         const QString& dateLine, const QString& FilterStr) const;
+    // The fields of a per-period table: the asset's texts, a number column a period, then
+    // Annual, Year and Partial.
+    static void MakePeriodFields(rep::TablePipeline& t, const QStringList& periods);
 
     std::unique_ptr<Run> fRun;
     std::unique_ptr<rep::Report> fReport;
@@ -109,3 +133,20 @@ struct TAdjustmentRow
     tdb::Currency Cost, Basis, Annual, Monthly;
 };
 TAdjustmentRow ReadAdjustmentRow(tdb::Database& db, const QString& assetID, int year, int month, int book);
+
+// Small rules the month and quarter reports share.
+namespace mrep {
+// The prior-depreciation column of a book (PRIOR_TAX ...).
+QString PriorColumn(int book);
+tdb::Currency Cents(tdb::Currency c);
+// A date for a row: null when never set.
+QVariant DateValue(const QDate& d);
+bool IsEmptyDate(const QDate& d);
+// Whether a method is straight line.
+bool IsSL(const QString& method);
+// The group levels of a sort option with the month reports' texts; pathInner: the inner
+// footer shows the whole path; twoLevels: the middle level, where there is one, takes the
+// outer one's place (the quarterly report prints two levels).
+void ConfigureLevels(prl::Spec& s, const prl::GroupTexts& g, const rep::Pipeline* p, bool pathInner,
+                     bool twoLevels = false);
+} // namespace mrep

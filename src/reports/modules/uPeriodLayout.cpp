@@ -2,6 +2,7 @@
 
 #include "engine/AssetCalc.h"
 #include "platform/report/Faces.h"
+#include "reports/modules/uReportModuleKit.h"
 #include "reports/uReportLayouts.h"
 #include "store/uAppData.h"
 
@@ -12,13 +13,7 @@ namespace prl {
 
 namespace {
 
-double LeftOf(const Spec& s, size_t i)
-{
-    double x = 0;
-    for (size_t k = 0; k < i && k < s.Cols.size(); ++k)
-        x += s.Cols[k].Width;
-    return x;
-}
+double LeftOf(const Spec& s, size_t i) { return rk::LeftEdge(s.Cols, i); }
 
 // Where the amounts begin: the footer captions use the space before it.
 double FirstSumLeft(const Spec& s)

@@ -16,20 +16,9 @@
 #include <array>
 
 using tdb::Currency;
-
-namespace {
-
-const char* const PriorColumns[] = {"PRIOR_TAX", "PRIOR_AMT", "PRIOR_FIN", "PRIOR_ACE", "PRIOR_ST", "PRIOR_OT"};
-
-Currency Cents(Currency c) { return RoundToCents(c.ToDouble()); }
-bool IsEmptyDate(const QDate& d) { return !d.isValid() || d.year() < 1900; }
-QVariant DateValue(const QDate& d) { return IsEmptyDate(d) ? QVariant() : QVariant(d); }
-bool IsSL(const QString& method)
-{
-    return method.trimmed().section(QLatin1Char(' '), 0, 0).compare(QLatin1String("SL"), Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
+using mrep::Cents;
+using mrep::DateValue;
+using mrep::IsSL;
 
 int TdmQuarerlyTotals::QuarterOfFiscalMonth(int m)
 {
@@ -62,36 +51,10 @@ void TdmQuarerlyTotals::FillQuarterTotalsTable(int SortID)
     TAssetCalc& c = *AssetCalc;
     TTotalsCalculator& t = *Totals;
     tdb::Database& db = *c.Database();
-    fSortID = SortID;
-    c.SetSortOption(SortID);
-    SortLabels(SortID);
-    tdb::Params p = FilterParams;
-    p.Set(QStringLiteral("s"), IsoDate(w.S));
-    p.Set(QStringLiteral("e"), IsoDate(w.E));
-    std::vector<QVariantList> ids;
-    try {
-        ids = db.Rows(AssetStatement(false), p);
-    } catch (const std::exception& e) {
-        ShowAppMessage(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
-        throw;
-    }
-    DetailsQuarterMonth.Clear();
-    if (!DetailsQuarterMonth.HasField(QStringLiteral("ASSET_ID"))) {
-        using rep::ValueKind;
-        for (const char* f : {"ASSET_ID", "DESCRIPT", "Department"})
-            DetailsQuarterMonth.AddField(QLatin1String(f));
-        DetailsQuarterMonth.AddField(QStringLiteral("SERV_DATE"), ValueKind::Date);
-        for (const char* f : {"LOCATION", "AGROUP", "TAX_CLASS", "AMT_TYPE", "GL_EXPENSE"})
-            DetailsQuarterMonth.AddField(QLatin1String(f));
-        for (const char* f : {"Q1", "Q2", "Q3", "Q4", "Annual", "Year", "Partial"})
-            DetailsQuarterMonth.AddField(QLatin1String(f), ValueKind::Number);
-    }
+    const std::vector<QVariantList> ids = SortedAssets(SortID);
     HeaderQuarterMonth = {QStringLiteral("Q1"), QStringLiteral("Q2"), QStringLiteral("Q3"), QStringLiteral("Q4")};
-    w.Adjusted.clear();
-    for (const QVariantList& a : db.Rows(QStringLiteral("select distinct Asset_ID from tblAdjustmentsCalc where "
-                                                        "Adj_Calc_Year = :y and book = :b order by Asset_ID"),
-                                         {{"y", w.ReportYear}, {"b", w.BookType}}))
-        w.Adjusted.insert(a.value(0).toString().toLower());
+    MakePeriodFields(DetailsQuarterMonth, HeaderQuarterMonth);
+    ReadAdjusted();
 
     for (const QVariantList& row : ids) {
         c.SetReturnDisposals(false);
@@ -99,20 +62,14 @@ void TdmQuarerlyTotals::FillQuarterTotalsTable(int SortID)
         c.SetAssetID(id);
         const bool adjusted = w.Adjusted.contains(id.toLower());
         const TAdjustmentRow annualAdj = adjusted ? ReadAdjustmentRow(db, id, w.ReportYear, 12, w.BookType) : TAdjustmentRow();
-        const Currency Prior = c.AssetTable()->FieldByName(QLatin1String(PriorColumns[w.BookType])).AsCurrency();
+        const Currency Prior = c.AssetTable()->FieldByName(mrep::PriorColumn(w.BookType)).AsCurrency();
         const int partials = c.GetPartialDisposalsCount();
         // 2.
         t.NewAsset();
         t.NewYear();
         for (int pass = 0;; ++pass) {
-            if (pass == 1) {
-                if (c.CombinedAsset() || partials == 0 || !c.PartialDisposalsFirst())
-                    break;
-                c.SetReturnDisposals(true);
-            } else if (pass > 1) {
-                if (!c.PartialDisposalsNext())
-                    break;
-            }
+            if (!NextPass(pass, partials))
+                break;
             const bool partial = pass > 0;
             if (partial && c.InReportYear(c.DisposedDate()) < 0)
                 continue;
@@ -120,10 +77,7 @@ void TdmQuarerlyTotals::FillQuarterTotalsTable(int SortID)
             const QDate sd = c.Serv_Date();
             QString location = c.LocationOrGL();
             QString group = c.Group();
-            if (SortID == 12 || SortID == 14 || SortID == 16)
-                location = c.Department();
-            else if (SortID == 13 || SortID == 15)
-                group = c.Department();
+            LocationAndGroup(SortID, location, group);
             const QString method = c.Method();
             const bool sl = IsSL(method);
             const Currency cost = partial ? c.DisposedCost() : c.Cost();
@@ -200,17 +154,9 @@ void TdmQuarerlyTotals::FillQuarterTotalsTable(int SortID)
 
 void TdmQuarerlyTotals::PrintQuarterLayout(const QString& RptDate, const QString& FilterStr)
 {
-    prl::Spec s;
-    s.Name = QStringLiteral("ppQ3Month");
-    s.DocumentName = QStringLiteral("Posting Totals Report");
-    s.ExportFile = QStringLiteral("Quarterly Depreciation Expense Report.xls");
-    s.Title = QStringLiteral("Quarterly Depreciation Expense");
-    s.Company = fRun->Company;
-    s.DateLine = QStringLiteral("For the 4 Quarters Ending ") + RptDate;
-    s.BookSort = AssetCalc->BookName() + QStringLiteral(" Book, Sort by ") + GetSortCaption(fSortID);
-    s.Preparer = rk::PreparedBy(PreparerName);
-    s.Filter = FilterStr;
-    s.OnlySubtotals = PrintOnlySubtotals;
+    prl::Spec s = HeaderSpec(QStringLiteral("ppQ3Month"), QStringLiteral("Quarterly Depreciation Expense Report.xls"),
+                             QStringLiteral("Quarterly Depreciation Expense"),
+                             QStringLiteral("For the 4 Quarters Ending ") + RptDate, FilterStr);
     s.TagLabelSize = 9;
     s.TagDataSize = 9;
     s.FontSize = 8;
@@ -224,24 +170,7 @@ void TdmQuarerlyTotals::PrintQuarterLayout(const QString& RptDate, const QString
     // Group levels: the month reports' table (the department sorts' first level is the
     // footer-only outer one here).
     prl::GroupTexts g{fSortID, GL_label, AssetCalc.get()};
-    QString outer, middle, inner;
-    prl::MonthLevels(fSortID, outer, middle, inner);
-    if (!middle.isEmpty()) {
-        outer = middle;
-        middle.clear();
-    }
-    const rep::Pipeline* p = &DetailsQuarterMonth;
-    s.Outer.Field = outer;
-    s.Outer.Footer = !outer.isEmpty();
-    s.Outer.FooterText = [g, p, outer] { return g.Total(outer, p->Value(outer)); };
-    s.Inner.Field = inner;
-    s.Inner.Header = !inner.isEmpty();
-    s.Inner.Footer = !inner.isEmpty();
-    s.Inner.HeaderText = [g, p, inner, outer] { return g.Path(*p, inner, QString(), outer); };
-    if (fSortID == 8 || fSortID == 10 || fSortID == 11)
-        s.Inner.FooterText = [g, p, inner] { return g.Total(inner, p->Value(inner)); };
-    else
-        s.Inner.FooterText = [g, p, inner, outer] { return g.Path(*p, inner, QString(), outer) + QStringLiteral(" Total:"); };
+    mrep::ConfigureLevels(s, g, &DetailsQuarterMonth, !(fSortID == 8 || fSortID == 10 || fSortID == 11), true);
     DetailsQuarterMonth.Name = QStringLiteral("ppDBPipelineQuarter");
     fReport = prl::Build(s, DetailsQuarterMonth);
     fReport->Print();

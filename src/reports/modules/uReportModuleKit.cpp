@@ -6,6 +6,8 @@
 #include "platform/report/Pipeline.h"
 #include "store/uAppData.h"
 
+#include <algorithm>
+
 namespace rk {
 
 QString CompanyName()
@@ -15,6 +17,8 @@ QString CompanyName()
         return {};
     return d->absCompanyDB.ScalarValue(QStringLiteral("select CO_NAME from tblClient limit 1")).toString();
 }
+
+QDate DayIn(int y, int m, int d) { return QDate(y, m, std::min(d, QDate(y, m, 1).daysInMonth())); }
 
 QString PreparedBy(const QString& name)
 {

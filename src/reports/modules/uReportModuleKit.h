@@ -25,6 +25,9 @@ namespace rk {
 QString CompanyName();
 // "Prepared by: " and the name, or nothing when the name is empty.
 QString PreparedBy(const QString& name);
+// The day of a month, or the month's last day where it has fewer (a fiscal year's end on
+// the 29th of February in a common year).
+QDate DayIn(int y, int m, int d);
 // Components tagged 1 take the label font size setting, those tagged 2 the data font size.
 void ApplyFontSizes(rep::Layout& r);
 
@@ -62,6 +65,20 @@ struct Col
 // field, data texts prefix + field.
 void AddColumns(rep::Band& head, double y, rep::Band& det, const std::vector<Col>& cols, const QString& prefix,
                 double x0 = 0, std::vector<double>* lefts = nullptr);
+// The left edge of column i of any list of columns with a Width: the widths before it
+// added up (the whole width for i past the end).
+template <class Cols>
+double LeftEdge(const Cols& cols, size_t i)
+{
+    double x = 0;
+    size_t k = 0;
+    for (const auto& c : cols) {
+        if (k++ >= i)
+            break;
+        x += c.Width;
+    }
+    return x;
+}
 // The left edge of the column that shows field (0 when none does).
 double LeftOf(const std::vector<Col>& cols, const char* field, double x0 = 0);
 double WidthOf(const std::vector<Col>& cols, const char* field);

@@ -26,7 +26,6 @@ Currency Cents(Currency c) { return RoundToCents(c.ToDouble()); }
 Currency Times(Currency c, double ratio) { return ratio == 1.0 ? c : Currency::FromDouble(c.ToDouble() * ratio); }
 bool IsEmptyDate(const QDate& d) { return !d.isValid() || d.year() < 1900; }
 QDate IsoToDate(const QVariant& v) { return QDate::fromString(v.toString().left(10), Qt::ISODate); }
-QDate DayIn(int y, int m, int d) { return QDate(y, m, std::min(d, QDate(y, m, 1).daysInMonth())); }
 
 const char* const Amounts[] = {"BegCost", "IncDec", "OtherIncDec", "EndCost", "BegAccum", "AnnualDepr", "EndAccum",
                                "NetBookValue"};
@@ -50,13 +49,7 @@ const RfCol RfCols[] = {{"Asset ID", "Asset_ID", 15},
                         {"Ending Accum.", "EndAccum", 22.65},
                         {"Ending Net Book Value", "NetBookValue", 22.65}};
 
-double ColLeft(int i)
-{
-    double x = 0;
-    for (int k = 0; k < i; ++k)
-        x += RfCols[k].Width;
-    return x;
-}
+double ColLeft(int i) { return rk::LeftEdge(RfCols, size_t(i)); }
 
 } // namespace
 
@@ -88,42 +81,21 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
     RptDate = TdmBookReport::FixLeapDay(aRptDate);
     PreparerName = Preparer;
     FilterText = FilterStr;
-    AssetCalc = std::make_unique<TAssetCalc>();
+    AssetCalc = rk::NewCalc(ReportYear, ReportMonth, BookType, SortID, SecYear, ShortYr1, ShortYr2);
     TAssetCalc& c = *AssetCalc;
-    c.SetDatabaseName(QStringLiteral("CompanyDB"));
-    c.SetReportYear(ReportYear);
-    c.SetReportMonth(ReportMonth);
-    c.SetBookType(BookType);
-    c.SetShortYr1(ShortYr1);
-    c.SetShortYr2(ShortYr2);
-    c.SetSecYear(SecYear);
-    c.SetSortOption(SortID);
     c.SetCombinedAsset(!ShowPartials);
     c.SetIncludeCIP(IncludeCIP);
     c.SetPartialDisposals(true);
-    Groups.SortID = SortID;
-    Groups.Calc = &c;
-    Groups.GL_label = SortID == 10 ? QStringLiteral("GL Asset")
-                                   : SortID == 11 ? QStringLiteral("GL Accumulated") : QStringLiteral("GL Expense");
+    Groups.Start(SortID, &c);
     const QString glColumn = Groups.GLColumn();
     if (!c.OpenReportTables())
         throw tdb::EngineError(tdb::code::General, QStringLiteral("Could not open report tables!"));
-    tdb::Table& client = *c.ClientTable();
-    auto cdate = [&](const char* n) {
-        const QDate d = client.FieldByName(QLatin1String(n)).AsDate();
-        return IsEmptyDate(d) ? QDate() : d;
-    };
-    CompanyName = client.FieldByName(QStringLiteral("CO_NAME")).AsString();
-    const QDate fs = cdate("FYR_START"), fe = cdate("FYR_END");
-    const int fsM = fs.isValid() ? fs.month() : 1, fsD = fs.isValid() ? fs.day() : 1;
-    const int feM = fe.isValid() ? fe.month() : 12, feD = fe.isValid() ? fe.day() : 31;
-    const bool fiscal = !(fsM == 1 && fsD == 1 && feM == 12 && feD == 31);
-    const QDate shortSt = cdate("ShortYrSt"), shortEn = cdate("ShortYrEn");
-    const QDate shortSt2 = cdate("ShortYrSt2"), shortEn2 = cdate("ShortYrEn2");
+    const TAnnualYear fy = ReadAnnualYear(c);
+    CompanyName = fy.Company;
 
     // 2.
-    const QDate fyStart = DayIn(ReportYear, fsM, fsD);
-    const QDate fyEnd = DayIn(fiscal ? ReportYear + 1 : ReportYear, feM, feD);
+    const QDate fyStart = rk::DayIn(ReportYear, fy.FsMonth, fy.FsDay);
+    const QDate fyEnd = rk::DayIn(fy.Fiscal ? ReportYear + 1 : ReportYear, fy.FeMonth, fy.FeDay);
     // The last day of the report's fiscal month (the fiscal year's end for the twelfth).
     int rmMonth = std::clamp(ReportMonth, 1, 12), rmYear = ReportYear;
     c.GetRealMonthYear(rmMonth, rmYear);
@@ -194,14 +166,14 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
             int dispFy = 0;
             if (!IsEmptyDate(a.Disp)) {
                 dispFy = a.Disp.year();
-                if (fiscal && feM != 12 && a.Disp <= DayIn(a.Disp.year(), feM, feD))
+                if (fy.Fiscal && fy.FeMonth != 12 && a.Disp <= rk::DayIn(a.Disp.year(), fy.FeMonth, fy.FeDay))
                     --dispFy;
             }
             auto within = [](const QDate& d, const QDate& s, const QDate& e) {
                 return !IsEmptyDate(d) && s.isValid() && e.isValid() && s <= d && d <= e;
             };
             if (ShortYr1 || ShortYr2) {
-                const QDate s = ShortYr1 ? shortSt : shortSt2, e = ShortYr1 ? shortEn : shortEn2;
+                const QDate s = ShortYr1 ? fy.ShortSt : fy.ShortSt2, e = ShortYr1 ? fy.ShortEn : fy.ShortEn2;
                 if (within(a.Serv, s, e))
                     acquisition = true;
                 else if (within(a.Disp, s, e))

@@ -22,7 +22,6 @@ QDate IsoToDate(const QVariant& v)
     const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
     return IsEmptyDate(d) ? QDate() : d;
 }
-QDate DayIn(int y, int m, int d) { return QDate(y, m, std::min(d, QDate(y, m, 1).daysInMonth())); }
 
 struct UbiaCol
 {
@@ -37,13 +36,7 @@ const UbiaCol UbiaCols[] = {{"Asset ID", "Asset_ID", 28, false},
                             {"Useful Life", "LIFE", 24, true},
                             {"UBIA", "BASIS", 40, true}};
 
-double ColLeft(int i)
-{
-    double x = 0;
-    for (int k = 0; k < i; ++k)
-        x += UbiaCols[k].Width;
-    return x;
-}
+double ColLeft(int i) { return rk::LeftEdge(UbiaCols, size_t(i)); }
 
 } // namespace
 
@@ -72,41 +65,22 @@ void TdmAnnualUBIA::FillAnnualUBIA(int ReportYear, int ReportMonth, int BookType
     // 1.
     RptDate = aRptDate;
     PreparerName = Preparer;
-    AssetCalc = std::make_unique<TAssetCalc>();
+    AssetCalc = rk::NewCalc(ReportYear, ReportMonth, BookType, SortID, SecYear, ShortYr1, ShortYr2);
     TAssetCalc& c = *AssetCalc;
-    c.SetDatabaseName(QStringLiteral("CompanyDB"));
-    c.SetReportYear(ReportYear);
-    c.SetReportMonth(ReportMonth);
-    c.SetBookType(BookType);
-    c.SetShortYr1(ShortYr1);
-    c.SetShortYr2(ShortYr2);
-    c.SetSecYear(SecYear);
-    c.SetSortOption(SortID);
     c.SetPartialDisposals(true);
-    Groups.SortID = SortID;
-    Groups.Calc = &c;
-    Groups.GL_label = SortID == 10 ? QStringLiteral("GL Asset")
-                                   : SortID == 11 ? QStringLiteral("GL Accumulated") : QStringLiteral("GL Expense");
+    Groups.Start(SortID, &c);
     const QString glColumn = Groups.GLColumn();
     if (!c.OpenReportTables())
         throw tdb::EngineError(tdb::code::General, QStringLiteral("Could not open report tables!"));
-    tdb::Table& client = *c.ClientTable();
-    auto cdate = [&](const char* n) {
-        const QDate d = client.FieldByName(QLatin1String(n)).AsDate();
-        return IsEmptyDate(d) ? QDate() : d;
-    };
-    CompanyName = client.FieldByName(QStringLiteral("CO_NAME")).AsString();
-    const QDate fs = cdate("FYR_START"), fe = cdate("FYR_END");
-    const int fsM = fs.isValid() ? fs.month() : 1, fsD = fs.isValid() ? fs.day() : 1;
-    const int feM = fe.isValid() ? fe.month() : 12, feD = fe.isValid() ? fe.day() : 31;
-    const bool fiscal = !(fsM == 1 && fsD == 1 && feM == 12 && feD == 31);
+    const TAnnualYear fy = ReadAnnualYear(c);
+    CompanyName = fy.Company;
 
     // 2.
-    const int Y = fiscal ? ReportYear + 1 : ReportYear;
-    const QDate fyEnd = DayIn(Y, feM, feD);
+    const int Y = fy.Fiscal ? ReportYear + 1 : ReportYear;
+    const QDate fyEnd = rk::DayIn(Y, fy.FeMonth, fy.FeDay);
     // 4. The year the tax year ends in: the year after ReportYear for a fiscal year.
     TaxYearEndedText = QStringLiteral("For the Tax Year Ended: ") +
-                       QStringLiteral("%1/%2/%3").arg(feM).arg(fyEnd.day()).arg(fyEnd.year());
+                       QStringLiteral("%1/%2/%3").arg(fy.FeMonth).arg(fyEnd.day()).arg(fyEnd.year());
     // The figures are the Tax book's whatever book the dialog last held, so the header names Tax.
     BookSortText = QStringLiteral("Tax Book, Sort by ") + GetSortCaption(SortID);
 
@@ -129,7 +103,7 @@ void TdmAnnualUBIA::FillAnnualUBIA(int ReportYear, int ReportMonth, int BookType
                                 p);
 
     kbmMemTableAnnual_UBIA.Clear();
-    const QString yearEnding = client.FieldByName(QStringLiteral("FYR_END")).AsString();
+    const QString yearEnding = c.ClientTable()->FieldByName(QStringLiteral("FYR_END")).AsString();
     // 5.
     for (const QVariantList& row : assets) {
         auto num = [&](int i) { return row.value(i).toDouble(); };

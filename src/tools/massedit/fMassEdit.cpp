@@ -3,6 +3,7 @@
 
 #include "app/uConstants.h"
 #include "app/uErrors.h"
+#include "mainwindow/shell/uDialogSupport.h"
 #include "platform/data/DataSetModel.h"
 #include "store/uFormatFloat.h"
 #include "platform/data/Field.h"
@@ -700,19 +701,13 @@ TfmMassEdit::TfmMassEdit(TZelqData& data, QWidget* parent) : QDialog(parent), m_
     ProgressBar->hide();
     outer->addWidget(ProgressBar);
     auto* buttons = new QHBoxLayout;
-    auto button = [&](QPushButton*& b, const char* name, const char* caption) {
-        b = new QPushButton(QString::fromLatin1(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    };
-    button(btnAbort, "btnAbort", "Abort");
+    btnAbort = AddRowButton(this, buttons, "btnAbort", "Abort");
     btnAbort->hide();
     buttons->addStretch(1);
-    button(btnPrevious, "btnPrevious", "< Previous");
-    button(btnNext, "btnNext", "Next >");
-    button(btnApply, "btnApply", "Execute Edit Now");
-    button(btnCancel, "btnCancel", "Cancel");
+    btnPrevious = AddRowButton(this, buttons, "btnPrevious", "< Previous");
+    btnNext = AddRowButton(this, buttons, "btnNext", "Next >");
+    btnApply = AddRowButton(this, buttons, "btnApply", "Execute Edit Now");
+    btnCancel = AddRowButton(this, buttons, "btnCancel", "Cancel");
     outer->addLayout(buttons);
     connect(btnPrevious, &QPushButton::clicked, this, [this] { btnPreviousClick(); });
     connect(btnNext, &QPushButton::clicked, this, [this] { btnNextClick(); });

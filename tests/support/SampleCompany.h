@@ -1,0 +1,23 @@
+#pragma once
+// The shipped sample company for tests: where the build keeps it, and a writable copy of
+// it in a test's home.
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+inline QString ShippedSample()
+{
+    return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath(QStringLiteral("Sample Data.ozra"));
+}
+
+// A writable copy of the shipped sample named name in home; empty when it could not be made.
+inline QString CopyShippedSample(const TestHome& home, const QString& name)
+{
+    const QString path = home.file(name);
+    if (!QFile::copy(ShippedSample(), path))
+        return QString();
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}

@@ -13,6 +13,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/DBEditors.h"
+#include "store/uTraceLog.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
@@ -27,14 +28,6 @@
 #include <optional>
 
 namespace {
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
 
 QString messageOf(const std::exception& e) { return ErrorText(e); }
 
@@ -87,7 +80,7 @@ void TNewMain::ITCOptionFill()
         TDBComboBox::DefineTagRule(18, TDBComboBox::TKeyRule::Listed, QString::fromLatin1(p.keys));
         SetItcOptions(combo, period);
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.ITCOptionFill ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.ITCOptionFill ERROR : ") + messageOf(e));
     }
 }
 
@@ -124,7 +117,7 @@ void TNewMain::btnEditTaxClassExit()
     try {
         ClassExits(*ZelqData(), *m_generalPage, [this] { btnEditTaxClassButtonClick(); }).TaxClassExit();
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.btnEditTaxClassExit ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.btnEditTaxClassExit ERROR : ") + messageOf(e));
         if (!dynamic_cast<const tdb::AbortError*>(&e))
             ShowAppMessage(messageOf(e), MB_ICONERROR, true);
     }

@@ -28,6 +28,7 @@
 #include "platform/widgets/DBEditDateTimePicker.h"
 #include "platform/widgets/DBEditors.h"
 #include "platform/widgets/grid/GridModel.h"
+#include "store/uTraceLog.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
@@ -75,14 +76,6 @@ const char* const kAdjSfx[6] = {"tax", "amt", "fin", "ace", "st", "ot"};
 enum { pgTasks = 0, pgListing = 1, pgGeneral = 2, pgMultiBook = 3, pgAssetControl = 4, pgFileCab = 5, pgNotes = 6,
        pgCIP = 7 };
 enum { navFirst, navPrior, navNext, navLast };
-
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
 
 QString messageOf(const std::exception& e) { return ErrorText(e); }
 
@@ -452,7 +445,7 @@ void TNewMain::UpdateButtons()
         enable("btnPartial", costs);
         enable("btnAdjustments", costs);
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.UpdateButtons ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.UpdateButtons ERROR : ") + messageOf(e));
     }
     // 9.
     CheckLock(false);
@@ -578,7 +571,7 @@ void TNewMain::dsAssetsStateChange()
                 c.Post();
         }
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.dsAssetsStateChange ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.dsAssetsStateChange ERROR : ") + messageOf(e));
         if (d->absTblClient.Active() && editing(d->absTblClient))
             d->absTblClient.Cancel();
     }
@@ -597,7 +590,7 @@ void TNewMain::dsAssetsDataChange()
         if (d->ABSNotes.Active() && editing(d->ABSNotes))
             d->ABSNotes.Post();
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.dsAssetsDataChange ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.dsAssetsDataChange ERROR : ") + messageOf(e));
     }
 }
 
@@ -631,7 +624,7 @@ void TNewMain::ShowGLDescriptions()
 
 void TNewMain::btnAdd_AssetClick()
 {
-    trace(QStringLiteral("TNewMain.btnAdd_AssetClick BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.btnAdd_AssetClick BEGIN"));
     TZelqData& d = *ZelqData();
     tdb::Table& a = d.absTblAssets;
     // 1.
@@ -641,7 +634,7 @@ void TNewMain::btnAdd_AssetClick()
     a.Tag = 0;
     try {
         // 2.
-        trace(QStringLiteral("TNewMain.btnAdd_AssetClick 2"));
+        TraceLog(QStringLiteral("TNewMain.btnAdd_AssetClick 2"));
         if (a.Active()) {
             a.Append();
             tdb::Table& c = d.absTblClient;
@@ -655,14 +648,14 @@ void TNewMain::btnAdd_AssetClick()
             }
         }
         // 3.
-        trace(QStringLiteral("TNewMain.btnAdd_AssetClick 3"));
+        TraceLog(QStringLiteral("TNewMain.btnAdd_AssetClick 3"));
         SetActivePageIndex(pgGeneral);
         if (m_generalPage->dbedtAssetID->isEnabled())
             m_generalPage->dbedtAssetID->setFocus();
     } catch (const std::exception& e) {
         // 4.
         const QString text = messageOf(e);
-        trace(QStringLiteral("TNewMain.btnAdd_AssetClick 10 - ERROR: ") + text);
+        TraceLog(QStringLiteral("TNewMain.btnAdd_AssetClick 10 - ERROR: ") + text);
         if (!dynamic_cast<const tdb::AbortError*>(&e))
             ShowAppMessage(text, MB_ICONERROR);
         AppState = asReady;
@@ -674,14 +667,14 @@ void TNewMain::btnAdd_AssetClick()
     AppState = asReady;
     ITCOptionFill();
     UpdateButtons();
-    trace(QStringLiteral("TNewMain.btnAdd_AssetClick END"));
+    TraceLog(QStringLiteral("TNewMain.btnAdd_AssetClick END"));
 }
 
 // ---------------------------------------------------------------- copy
 
 void TNewMain::btnCopyClick(bool withSender)
 {
-    trace(QStringLiteral("TNewMain.btnCopyClick BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.btnCopyClick BEGIN"));
     TZelqData& d = *ZelqData();
     tdb::Table& a = d.absTblAssets;
     if (!a.Active() || a.IsEmpty())
@@ -716,11 +709,11 @@ void TNewMain::btnCopyClick(bool withSender)
         collect.reset();
         d.RefreshGrid();
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.btnCopyClick ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.btnCopyClick ERROR : ") + messageOf(e));
         ShowAppMessage(messageOf(e), MB_ICONERROR, true);
     }
     UpdateButtons();
-    trace(QStringLiteral("TNewMain.btnCopyClick END"));
+    TraceLog(QStringLiteral("TNewMain.btnCopyClick END"));
 }
 
 int TNewMain::MakeAssetCopies(int Count, QStringList& IDList)
@@ -737,7 +730,7 @@ int TNewMain::MakeAssetCopies(int Count, QStringList& IDList)
         }
     } catch (const std::exception& e) {
         // The copies made stay; the user learns why the rest were not.
-        trace(QStringLiteral("TNewMain.MakeAssetCopies ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.MakeAssetCopies ERROR : ") + messageOf(e));
         ShowAppMessage(QStringLiteral("Copying asset ") + source + QStringLiteral(" stopped: ") + messageOf(e) +
                            QStringLiteral("\r") + QString::number(made) +
                            (made == 1 ? QStringLiteral(" copy") : QStringLiteral(" copies")) + QStringLiteral(" made."),
@@ -810,7 +803,7 @@ bool TNewMain::CopyAssetOnce(QStringList& IDList, const QString& sourceID)
 
 void TNewMain::btnSaveClick()
 {
-    trace(QStringLiteral("TNewMain.btnSaveClick BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.btnSaveClick BEGIN"));
     TZelqData& d = *ZelqData();
     tdb::Table& a = d.absTblAssets;
     if (!a.Active())
@@ -885,19 +878,19 @@ void TNewMain::btnSaveClick()
         if (d.absTblClient.Active() && editing(d.absTblClient))
             d.absTblClient.Post();
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.btnSaveClick ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.btnSaveClick ERROR : ") + messageOf(e));
         if (!dynamic_cast<const tdb::AbortError*>(&e))
             ShowAppMessage(messageOf(e), MB_ICONERROR, true);
         stop();
         return;
     }
     stop();
-    trace(QStringLiteral("TNewMain.btnSaveClick END"));
+    TraceLog(QStringLiteral("TNewMain.btnSaveClick END"));
 }
 
 void TNewMain::btnCancelClick()
 {
-    trace(QStringLiteral("TNewMain.btnCancelClick BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.btnCancelClick BEGIN"));
     TZelqData& d = *ZelqData();
     try {
         if (d.absTblAssets.Active() && editing(d.absTblAssets))
@@ -905,18 +898,18 @@ void TNewMain::btnCancelClick()
         if (d.absTblClient.Active() && editing(d.absTblClient))
             d.absTblClient.Cancel();
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.btnCancelClick ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.btnCancelClick ERROR : ") + messageOf(e));
         ShowAppMessage(messageOf(e), MB_ICONERROR, true);
     }
     UpdateButtons();
-    trace(QStringLiteral("TNewMain.btnCancelClick END"));
+    TraceLog(QStringLiteral("TNewMain.btnCancelClick END"));
 }
 
 // ---------------------------------------------------------------- delete
 
 void TNewMain::btnDeleteClick()
 {
-    trace(QStringLiteral("TNewMain.btnDeleteClick BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.btnDeleteClick BEGIN"));
     TZelqData& d = *ZelqData();
     tdb::Table& a = d.absTblAssets;
     if (!a.Active() || a.IsEmpty())
@@ -958,7 +951,7 @@ void TNewMain::btnDeleteClick()
                     d.qAssetsRO.EnableControls();
                 d.RefreshGrid();
             } catch (const std::exception& e) {
-                trace(QStringLiteral("TNewMain.btnDeleteClick ERROR : ") + messageOf(e));
+                TraceLog(QStringLiteral("TNewMain.btnDeleteClick ERROR : ") + messageOf(e));
             }
             w.DisplayStatus(QString());
             MessageService().SetCursor(TCursorShape::crDefault);
@@ -973,10 +966,10 @@ void TNewMain::btnDeleteClick()
     } catch (const tdb::AbortError&) {
         // told by the record rules
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.btnDeleteClick ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.btnDeleteClick ERROR : ") + messageOf(e));
         ShowAppMessage(messageOf(e), MB_ICONERROR, true);
     }
-    trace(QStringLiteral("TNewMain.btnDeleteClick END"));
+    TraceLog(QStringLiteral("TNewMain.btnDeleteClick END"));
 }
 
 // ---------------------------------------------------------------- navigation
@@ -1004,7 +997,7 @@ void TNewMain::Navigate(int where)
 {
     static const char* const names[] = {"btnFirstClick", "btnPriorClick", "btnNextClick", "btnLastClick"};
     const QString handler = QStringLiteral("TNewMain.") + QLatin1String(names[where]);
-    trace(handler + QStringLiteral(" BEGIN"));
+    TraceLog(handler + QStringLiteral(" BEGIN"));
     try {
         // 1.
         SavePendingNotes();
@@ -1026,10 +1019,10 @@ void TNewMain::Navigate(int where)
             UpdateButtons();
         }
     } catch (const std::exception& e) {
-        trace(handler + QStringLiteral(" ERROR : ") + messageOf(e));
+        TraceLog(handler + QStringLiteral(" ERROR : ") + messageOf(e));
         ShowAppMessage(messageOf(e), MB_ICONERROR, true);
     }
-    trace(handler + QStringLiteral(" END"));
+    TraceLog(handler + QStringLiteral(" END"));
 }
 
 void TNewMain::btnFirstClick() { Navigate(navFirst); }
@@ -1049,7 +1042,7 @@ void TNewMain::btnEditClick()
 
 void TNewMain::btnLockClick()
 {
-    trace(QStringLiteral("TNewMain.btnLockClick BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.btnLockClick BEGIN"));
     TZelqData& d = *ZelqData();
     tdb::Table& a = d.absTblAssets;
     if (!a.Active() || a.IsEmpty() || !a.FieldByName(QStringLiteral("LOCKRECORD")).AsBoolean())
@@ -1068,13 +1061,13 @@ void TNewMain::btnLockClick()
             a.Edit();
         d.RecordLocked(1, true, false);
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.btnLockClick ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.btnLockClick ERROR : ") + messageOf(e));
         if (!dynamic_cast<const tdb::AbortError*>(&e))
             ShowAppMessage(messageOf(e), MB_ICONERROR, true);
     }
     CheckLock(false);
     UpdateButtons();
-    trace(QStringLiteral("TNewMain.btnLockClick END"));
+    TraceLog(QStringLiteral("TNewMain.btnLockClick END"));
 }
 
 // ---------------------------------------------------------------- page switching
@@ -1110,7 +1103,7 @@ void TNewMain::pcMainChanging(int leaving)
             }
         }
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.pcMainChanging ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.pcMainChanging ERROR : ") + messageOf(e));
     }
 }
 
@@ -1119,7 +1112,7 @@ void TNewMain::pcMainChange(int index)
     TZelqData* d = ZelqData();
     if (!d || AppState == asClosingDB || AppState == asClosingProgram)
         return;
-    trace(QStringLiteral("TNewMain.pcMainChange BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.pcMainChange BEGIN"));
     try {
         // 1.
         if (index != pgAssetControl)
@@ -1146,11 +1139,11 @@ void TNewMain::pcMainChange(int index)
             SetBusyCursor(crBusyReset);
         }
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.pcMainChange ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.pcMainChange ERROR : ") + messageOf(e));
         DisplayStatus(QString());
     }
-    trace(QStringLiteral("btnSave.Enabled = ") + (IsSaveEnabled() ? QStringLiteral("True") : QStringLiteral("False")));
-    trace(QStringLiteral("TNewMain.pcMainChange END"));
+    TraceLog(QStringLiteral("btnSave.Enabled = ") + (IsSaveEnabled() ? QStringLiteral("True") : QStringLiteral("False")));
+    TraceLog(QStringLiteral("TNewMain.pcMainChange END"));
 }
 
 void TNewMain::PositionAssetOnGrid()
@@ -1198,7 +1191,7 @@ void TNewMain::pcMainPageChange()
         return;
     TZelqData& d = *dp;
     tdb::Table& a = d.absTblAssets;
-    trace(QStringLiteral("TNewMain.pcMainPageChange BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.pcMainPageChange BEGIN"));
     TBusyCursor busy;
     std::optional<TAppStateGuard> multiBookState;
     try {
@@ -1286,20 +1279,20 @@ void TNewMain::pcMainPageChange()
     } catch (const std::exception& e) {
         multiBookState.reset();
         const QString text = messageOf(e);
-        trace(QStringLiteral("TNewMain.pcMainPageChange ERROR : ") + text);
+        TraceLog(QStringLiteral("TNewMain.pcMainPageChange ERROR : ") + text);
         if (!dynamic_cast<const tdb::AbortError*>(&e))
             ShowAppMessage(text, MB_ICONERROR, true);
         SetBusyCursor(crBusyReset);
     }
-    trace(QStringLiteral("btnSave.Enabled = ") + (IsSaveEnabled() ? QStringLiteral("True") : QStringLiteral("False")));
-    trace(QStringLiteral("TNewMain.pcMainPageChange END"));
+    TraceLog(QStringLiteral("btnSave.Enabled = ") + (IsSaveEnabled() ? QStringLiteral("True") : QStringLiteral("False")));
+    TraceLog(QStringLiteral("TNewMain.pcMainPageChange END"));
 }
 
 // ---------------------------------------------------------------- File, Delete
 
 void TNewMain::Delete1Click()
 {
-    trace(QStringLiteral("TNewMain.Delete1Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.Delete1Click BEGIN"));
     const QString path = DeleteFileDialog ? DeleteFileDialog() : QString();
     if (path.isEmpty())
         return;
@@ -1334,10 +1327,10 @@ void TNewMain::Delete1Click()
         if (locks)
             locks->RemoveIfAlone(name);
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.Delete1Click ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.Delete1Click ERROR : ") + messageOf(e));
         ShowAppMessage(messageOf(e), MB_ICONERROR);
     }
-    trace(QStringLiteral("TNewMain.Delete1Click END"));
+    TraceLog(QStringLiteral("TNewMain.Delete1Click END"));
 }
 
 // ---------------------------------------------------------------- the service date
@@ -1438,7 +1431,7 @@ void TNewMain::WireAssetControlPage()
 
 void TNewMain::WarrantyClick()
 {
-    trace(QStringLiteral("TNewMain.btnWarranty1Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.btnWarranty1Click BEGIN"));
     const QStringList chosen = WarrantyFilesDialog ? WarrantyFilesDialog() : QStringList();
     QStringList files;
     for (const QString& f : chosen)
@@ -1446,7 +1439,7 @@ void TNewMain::WarrantyClick()
             files << f;
     if (!files.isEmpty())
         AddLinks(files);
-    trace(QStringLiteral("TNewMain.btnWarranty1Click END"));
+    TraceLog(QStringLiteral("TNewMain.btnWarranty1Click END"));
 }
 
 void TNewMain::UpDateBookBasis(int book)
@@ -1570,26 +1563,26 @@ void TNewMain::ConnectAssetRecordCommands()
     // File, Save: the asset Save button, pressed by the menu.
     if (QAction* a = Command(QStringLiteral("Save1"))) {
         connect(a, &QAction::triggered, this, [this] {
-            trace(QStringLiteral("TNewMain.Save1Click BEGIN"));
+            TraceLog(QStringLiteral("TNewMain.Save1Click BEGIN"));
             // A shortcut leaves the focus in the editor: it hands its text to the record
             // (its exit), as a click on the Save button would, before the save.
             if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
                 focused->clearFocus();
             btnSaveClick();
-            trace(QStringLiteral("TNewMain.Save1Click END"));
+            TraceLog(QStringLiteral("TNewMain.Save1Click END"));
         });
         SetCommandBuilt(QStringLiteral("Save1"));
     }
     if (QAction* a = Command(QStringLiteral("VerifyData1"))) {
         connect(a, &QAction::triggered, this, [this] {
-            trace(QStringLiteral("TNewMain.VerifyData1Click BEGIN"));
+            TraceLog(QStringLiteral("TNewMain.VerifyData1Click BEGIN"));
             if (VerifyAllData)
                 VerifyAllData();
             RefreshAfterModalCommand();
             UpdateButtons();
             if (!lastVerifySummary().isEmpty())
                 ShowAppMessage(lastVerifySummary(), MB_ICONINFORMATION);
-            trace(QStringLiteral("TNewMain.VerifyData1Click END"));
+            TraceLog(QStringLiteral("TNewMain.VerifyData1Click END"));
         });
         SetCommandBuilt(QStringLiteral("VerifyData1"));
     }

@@ -12,6 +12,7 @@
 #include "platform/data/StoredDate.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/ImportWizard.h"
+#include "store/uTraceLog.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uCopyRecords.h"
@@ -34,19 +35,11 @@ namespace {
 
 const QString kLastSpecFile = QStringLiteral("Last Import Specification.smi");
 
-void trace(const QString& text)
-{
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-    }
-}
-
 QString messageOf(const std::exception& e) { return ErrorText(e); }
 
 void step(int n)
 {
-    trace(QStringLiteral("TNewMain.ImportData1Click %1").arg(n));
+    TraceLog(QStringLiteral("TNewMain.ImportData1Click %1").arg(n));
 }
 
 // Failures of the file itself end the run: nothing after them can be trusted to be written.
@@ -136,7 +129,7 @@ QStringList CheckImportSpecifications(const QString& folder, const QStringList& 
             *lastSpecification = path;
         QString text, error;
         if (!ReadSpecificationText(path, text, &error)) {
-            trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + error);
+            TraceLog(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + error);
             continue;
         }
         const int count = SpecificationCount(text);
@@ -149,7 +142,7 @@ QStringList CheckImportSpecifications(const QString& folder, const QStringList& 
         QFile::remove(bak);
         if (!QFile::copy(path, bak)) {
             // Without its copy the file is not touched.
-            trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- the specification %1 could not be copied to %2")
+            TraceLog(QStringLiteral("TNewMain.ImportData1Click ERROR :- the specification %1 could not be copied to %2")
                       .arg(path, bak));
             continue;
         }
@@ -158,7 +151,7 @@ QStringList CheckImportSpecifications(const QString& folder, const QStringList& 
         if (WriteSpecificationText(path, RebuildSpecificationText(text, stagingColumns), &error))
             rewritten << path;
         else
-            trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + error);
+            TraceLog(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + error);
     }
     return rewritten;
 }
@@ -209,7 +202,7 @@ void TImportData::ImportData1Click(bool ControlData)
 {
     TZelqData& d = *ZelqData();
     TAppProps& p = *AppProps();
-    trace(QStringLiteral("TNewMain.ImportData1Click BEGIN"));
+    TraceLog(QStringLiteral("TNewMain.ImportData1Click BEGIN"));
     LastSummary = TImportSummary();
 
     // 1.
@@ -218,7 +211,7 @@ void TImportData::ImportData1Click(bool ControlData)
     if (!d.absCompanyDB.IsOpen())
         m_main.New1Click();
     if (!d.absCompanyDB.IsOpen()) {
-        trace(QStringLiteral("TNewMain.ImportData1Click END"));
+        TraceLog(QStringLiteral("TNewMain.ImportData1Click END"));
         return;
     }
 
@@ -245,9 +238,9 @@ void TImportData::ImportData1Click(bool ControlData)
                     w.EnableBookEditors();
                 w.SetActivePageIndex(page);
             } catch (const std::exception& e) {
-                trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + messageOf(e));
+                TraceLog(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + messageOf(e));
             }
-            trace(QStringLiteral("TNewMain.ImportData1Click END"));
+            TraceLog(QStringLiteral("TNewMain.ImportData1Click END"));
         }
     } cleanUp{m_main, d, page};
 
@@ -302,7 +295,7 @@ void TImportData::ImportData1Click(bool ControlData)
         if (!lastSpec.isEmpty()) {
             QString error;
             if (!wizard.LoadSpecification(lastSpec, &error))
-                trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + error);
+                TraceLog(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + error);
         }
         wizard.SetIntroduction(QStringLiteral("This wizard allows you to specify details on how you would like to import "
                                               "data. Please select the file format of the data you would like to import."));
@@ -311,7 +304,7 @@ void TImportData::ImportData1Click(bool ControlData)
             QString error;
             if (!wizard.SaveSpecification(QDir(folder).filePath(kLastSpecFile), TImportData::LastSpecificationName(),
                                           &error))
-                trace(QStringLiteral("TNewMain.SMIWizardDlg1Close ERROR :- ") + error);
+                TraceLog(QStringLiteral("TNewMain.SMIWizardDlg1Close ERROR :- ") + error);
         };
     } else {
         wizard.HelpContext = 7008;
@@ -333,7 +326,7 @@ void TImportData::ImportData1Click(bool ControlData)
     try {
         code = RunWizard ? RunWizard(wizard) : wizard.exec();
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.ImportData1Click ERROR : ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.ImportData1Click ERROR : ") + messageOf(e));
         ShowAppMessage(QStringLiteral("Import was canceled. Please rerun the import"), MB_ICONINFORMATION, true);
         return;
     }
@@ -398,7 +391,7 @@ void TImportData::ImportData1Click(bool ControlData)
             lines << QStringLiteral("... and %1 more (see the log).").arg(summary.Skipped.size() - shown);
     }
     for (const QString& s : summary.Skipped)
-        trace(QStringLiteral("TNewMain.ImportData1Click skipped ") + s);
+        TraceLog(QStringLiteral("TNewMain.ImportData1Click skipped ") + s);
     ShowAppMessage(lines.join(u'\n'), summary.RolledBack ? MB_ICONERROR : MB_ICONINFORMATION, false);
     if (summary.RolledBack || ControlData)
         return;
@@ -428,7 +421,7 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                                                    "trim(ASSET_ID) = ''"))
                          .toInt() > 0;
     } catch (const std::exception& e) {
-        trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + messageOf(e));
+        TraceLog(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + messageOf(e));
     }
     const QString known = QStringLiteral("(SELECT upper(trim(ASSET_ID)) FROM tblAssets WHERE ASSET_ID IS NOT NULL)");
     QStringList passes;
@@ -623,7 +616,7 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
             } catch (const std::exception& e) {
                 if (EndsTheRun(e))
                     throw;
-                trace(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + messageOf(e));
+                TraceLog(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + messageOf(e));
             }
         }
         run.Commit();
@@ -631,7 +624,7 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
         summary.RolledBack = true;
         summary.Imported = 0;
         summary.Failure = messageOf(e);
-        trace(QStringLiteral("TNewMain.ImportData1Click ERROR : ") + summary.Failure);
+        TraceLog(QStringLiteral("TNewMain.ImportData1Click ERROR : ") + summary.Failure);
         try {
             if (assets.State() == tdb::DataSetState::Edit || assets.State() == tdb::DataSetState::Insert)
                 assets.Cancel();

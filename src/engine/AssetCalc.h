@@ -284,6 +284,11 @@ private:
     // Assets that own partial disposals (lower case), read when the tables open, and the
     // asset the disposal table's range shows.
     QSet<QString> fWithPartials;
+    // Where each asset's row is (lower-case ID -> row key), read once when a run walks the
+    // assets in another order than the table's; -1 marks an ID that two rows share.
+    QHash<QString, qint64> fRowOfID;
+    bool fRowOfIDRead = false;
+    bool gotoIndexedRow(const QString& id);
     QString fDispRange;
     bool fDispRangeSet = false;
     // The company row as read once for this report run (its dates and the month split's values).

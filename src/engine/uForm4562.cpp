@@ -272,6 +272,20 @@ void T4562::Init(bool bTesting)
         fAssetCalc->SetBookType(0);
     fClientTable->First();
     readPartialDisposals();
+    // Every line walks the whole asset table and reads a few of its many columns: the walks
+    // read only those (the table is only read here).
+    struct NarrowWalks
+    {
+        tdb::Table* t;
+        explicit NarrowWalks(tdb::Table* table) : t(table) { t->BeginNarrowReads(); }
+        ~NarrowWalks()
+        {
+            try {
+                t->EndNarrowReads();
+            } catch (...) {
+            }
+        }
+    } narrow{fAssetTable.get()};
 
     line2();
     line4And5();

@@ -175,6 +175,8 @@ void TablePipeline::AddField(const QString& name, ValueKind kind)
 {
     m_names << name;
     m_kinds.push_back(kind);
+    if (!m_byName.contains(name))
+        m_byName.insert(name, indexOf(name));
 }
 
 void TablePipeline::AppendRow(const QVariantList& values)
@@ -184,6 +186,9 @@ void TablePipeline::AppendRow(const QVariantList& values)
 
 int TablePipeline::indexOf(const QString& field) const
 {
+    // Bands ask by the names the fields were added with: those are found by hash.
+    if (const auto hit = m_byName.constFind(field); hit != m_byName.constEnd())
+        return *hit;
     for (int i = 0; i < m_names.size(); ++i)
         if (m_names[i].compare(field, Qt::CaseInsensitive) == 0)
             return i;

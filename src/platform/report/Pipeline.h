@@ -12,6 +12,7 @@
 // current values.
 #include "ReportTypes.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
@@ -119,6 +120,7 @@ protected:
 private:
     int indexOf(const QString& field) const;
     QStringList m_names;
+    QHash<QString, int> m_byName;   // each name as added -> what the search by name finds
     std::vector<ValueKind> m_kinds;
     std::vector<QVariantList> m_rows;
     int m_pos = 0;

@@ -788,12 +788,20 @@ std::shared_ptr<Document> Report::Render()
     auto doc = std::make_shared<Document>();
     m_pageCount = 0;
     m_secondPass = false;
+    bool done = false;
     if (TwoPass) {
-        Document first;
-        first.Setup = Page;
-        Renderer(*this).Run(first);
-        m_pageCount = first.PageCount();
-        m_secondPass = true;
+        // The first pass differs from the second only in what the layout's handlers did
+        // with the page count or the pass: when none asked for either, it is the document.
+        m_passAsked = false;
+        doc->Setup = Page;
+        Renderer(*this).Run(*doc);
+        if (m_passAsked) {
+            m_pageCount = doc->PageCount();
+            m_secondPass = true;
+            doc = std::make_shared<Document>();
+        } else {
+            done = true;
+        }
     }
     doc->ReportName = Name;
     doc->Setup = Page;
@@ -805,7 +813,8 @@ std::shared_ptr<Document> Report::Render()
     doc->Print.OpenFile = OpenFile;
     doc->Print.OnPrintDialogCreate = OnPrintDialogCreate;
     doc->Print.OnPrintDialogClose = OnPrintDialogClose;
-    Renderer(*this).Run(*doc);
+    if (!done)
+        Renderer(*this).Run(*doc);
     m_pageCount = doc->PageCount();
     m_secondPass = false;
     if (OnRendered)

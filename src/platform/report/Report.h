@@ -183,8 +183,8 @@ public:
     // While rendering: the page being printed (1-based) and, in a two-pass report's second
     // pass (or after rendering), the page count; 0 when not known yet.
     int PageNo() const { return m_pageNo; }
-    int PageCount() const { return m_pageCount; }
-    bool SecondPass() const { return m_secondPass; }
+    int PageCount() const { m_passAsked = true; return m_pageCount; }
+    bool SecondPass() const { m_passAsked = true; return m_secondPass; }
 
     // Renders the whole document; nothing of the layout or its pipelines is needed afterwards.
     std::shared_ptr<Document> Render();
@@ -196,6 +196,9 @@ private:
     int m_pageNo = 0;
     int m_pageCount = 0;
     bool m_secondPass = false;
+    // Whether anything asked for the page count or the pass while rendering: when nothing
+    // did, a two-pass report's first pass is its document (page numbers are filled in).
+    mutable bool m_passAsked = false;
 };
 
 // What Report::Print does with a rendered document. The default handler opens the

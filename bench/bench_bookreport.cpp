@@ -98,7 +98,7 @@ void nbv_walk(benchmark::State& state)
     for (auto _ : state) {
         ReportRun run;
         TdmBookReport m;
-        m.FillBookReport(2021, 12, 0, 0, false, false, false, "Preparer", Months(), "12/31/2021", {}, {});
+        m.FillBookReport(2021, 12, 0, int(state.range(0)), false, false, false, "Preparer", Months(), "12/31/2021", {}, {});
         rows = m.kbmMemTableSUBNBVGrandTotal.RowCount();
     }
     state.counters["rows"] = rows;
@@ -174,7 +174,7 @@ void form4562_document(benchmark::State& state)
 } // namespace
 
 BENCHMARK(calculator_walk)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(nbv_walk)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(nbv_walk)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(nbv_document)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(nbv_pdf)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(pdf_export)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -188,6 +188,12 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     rep::LoadReportFaces();   // measured and drawn in the faces the program prints in
     benchmark::Initialize(&argc, argv);
+    {
+        // One report and its PDF before any measurement: the faces' glyph caches and the
+        // file's pages are then as warm for the first benchmark as for the last.
+        ReportRun run;
+        rep::ExportDocument(*Report(5), "PDF", company().home.filePath("warm.pdf"));
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

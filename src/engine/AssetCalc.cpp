@@ -46,6 +46,8 @@ TAssetCalc::~TAssetCalc()
             f4797->CloseTables();
         f4562.reset();
         f4797.reset();
+        if (fNarrowReads && fAssetTable && fAssetTable->Active())
+            fAssetTable->EndNarrowReads();
         for (tdb::DataSet* ds : {static_cast<tdb::DataSet*>(fCIP.get()), static_cast<tdb::DataSet*>(ftblDisposals.get()),
                                  static_cast<tdb::DataSet*>(fSumDisposals.get()), static_cast<tdb::DataSet*>(fClientTable.get()),
                                  static_cast<tdb::DataSet*>(fAssetTable.get())})
@@ -119,6 +121,10 @@ bool TAssetCalc::OpenReportTables(bool WithSums)
             assets->Name = QStringLiteral("fAssetTable");
             assets->SetIndexName(QStringLiteral("ASSET_ID"));
             assets->Open();
+            if (fReadOnlyWalk) {
+                assets->BeginNarrowReads();
+                fNarrowReads = true;
+            }
             fAssetTable = std::move(assets);
             fCalcData = fAssetTable.get();
             fdsAssets = std::make_unique<tdb::DataSource>(fAssetTable.get());

@@ -176,10 +176,13 @@ T4562::Allowances T4562::allowances()
 void T4562::setDate(tdb::DataSet& ds, const char* field, const char* column) const
 {
     const QDate d = date(column);
-    if (d.isValid())
-        ds.FieldByName(QLatin1String(field)).SetAsDate(d);
+    tdb::Field& f = ds.FieldByName(QLatin1String(field));
+    if (!d.isValid())
+        f.Clear();
+    else if (f.DataType() == tdb::FieldType::DateTime)
+        f.SetAsDateTime(QDateTime(d, QTime(0, 0), Qt::UTC));   // the same stored text, no time zone looked up
     else
-        ds.FieldByName(QLatin1String(field)).Clear();
+        f.SetAsDate(d);
 }
 
 // The common detail line of lines 15, 16, 17, 20 and the railroad line.

@@ -143,7 +143,20 @@ QVariant DataSetPipeline::Value(const QString& field) const
         return {};
     switch (f->DataType()) {
     case tdb::FieldType::Date: return f->AsDate();
-    case tdb::FieldType::DateTime: return f->AsDateTime();
+    case tdb::FieldType::DateTime: {
+        const char* data = nullptr;
+        qsizetype size = 0;
+        if (!f->StoredBytes(data, size))
+            return f->AsDateTime();
+        const QByteArray text = QByteArray::fromRawData(data, size);
+        if (const auto hit = m_dateTimes.constFind(text); hit != m_dateTimes.constEnd())
+            return *hit;
+        if (m_dateTimes.size() > 10000)
+            m_dateTimes.clear();
+        const QDateTime dt = f->AsDateTime();
+        m_dateTimes.insert(QByteArray(data, size), dt);
+        return dt;
+    }
     case tdb::FieldType::Currency: return f->AsCurrency().ToDouble();
     case tdb::FieldType::Boolean: return f->AsBoolean();
     default: break;

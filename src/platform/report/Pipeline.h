@@ -12,6 +12,8 @@
 // current values.
 #include "ReportTypes.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QStringList>
 #include <QVariant>
@@ -92,6 +94,9 @@ protected:
 
 private:
     tdb::DataSet* m_ds = nullptr;
+    // Date-times by their stored text: reading one works out its time zone, and a report
+    // prints the same few dates again and again.
+    mutable QHash<QByteArray, QDateTime> m_dateTimes;
     int m_pos = 0;
     qint64 m_savedRecNo = 0;
     bool m_disabled = false;

@@ -210,12 +210,15 @@ void T4562::walk(F&& perAsset)
 {
     DedField = deductionColumn();
     tdb::Table& a = *fAssetTable;
+    const tdb::Field& expensedField = a.FieldByName(QStringLiteral("EXPENSED"));
     for (a.First(); !a.Eof(); a.Next()) {
-        if (expensed())
+        if (expensedField.AsBoolean())
             continue;
         fPart = nullptr;
         perAsset();
         // The shares sold off the asset in the year carry their own depreciation of it.
+        if (fParts.isEmpty())
+            continue;
         const auto it = fParts.constFind(text("Asset_ID").trimmed().toUpper());
         if (it == fParts.constEnd())
             continue;

@@ -237,13 +237,13 @@ bool TAssetCalc::gotoIndexedRow(const QString& id)
     tdb::Table& a = *fAssetTable;
     if (!fRowOfIDRead) {
         fRowOfIDRead = true;
-        const auto rows = fDB->Rows(QStringLiteral("select rowid, ASSET_ID from tblAssets"));
-        fRowOfID.reserve(qsizetype(rows.size()));
-        for (const QVariantList& r : rows) {
-            const QString key = r.value(1).toString().toLower();
+        fRowOfID.reserve(a.RecordCount());
+        tdb::Statement rows(*fDB, QStringLiteral("select rowid, ASSET_ID from tblAssets"));
+        while (rows.Step()) {
+            const QString key = rows.Value(1).toString().toLower();
             auto it = fRowOfID.find(key);
             if (it == fRowOfID.end())
-                fRowOfID.insert(key, r.value(0).toLongLong());
+                fRowOfID.insert(key, rows.Int64(0));
             else
                 *it = -1;   // the search below finds the one the table shows first
         }

@@ -14,7 +14,9 @@
 //   Report::BeforePrint, then per page OnStartPage ... OnEndPage, Report::AfterPrint,
 //   OnRendered(report, document). Per band: Band::BeforePrint, each component's OnPrint and
 //   OnGetText, Band::AfterPrint. A band or component made invisible in BeforePrint/OnPrint
-//   does not print. A TwoPass report renders twice; the second pass knows PageCount().
+//   does not print. A TwoPass report renders twice when its handlers ask for PageCount() or
+//   SecondPass() in the first pass; the second pass knows PageCount(). Page-number variables
+//   need no second pass: their texts are filled in when the document is complete.
 #include "Components.h"
 #include "Document.h"
 #include "Pipeline.h"

@@ -40,6 +40,14 @@ constexpr int Assets = BenchCompany::Assets;
 
 Company& company() { return BenchCompany::Instance(); }
 
+// The program runs every report inside one transaction of the company file, rolled back
+// when the document is made (the report run's step 5): each measured pass does the same.
+struct ReportRun
+{
+    tdb::Transaction tx{company().data->absCompanyDB};
+    ~ReportRun() { tx.Rollback(); }
+};
+
 TReportMonths Months()
 {
     TReportMonths m;
@@ -59,6 +67,7 @@ void calculator_walk(benchmark::State& state)
     Company& c = company();
     double sum = 0;
     for (auto _ : state) {
+        ReportRun run;
         TAssetCalc calc;
         calc.SetDatabaseName("CompanyDB");
         calc.SetReportYear(2021);
@@ -87,8 +96,9 @@ void nbv_walk(benchmark::State& state)
     company();
     int rows = 0;
     for (auto _ : state) {
+        ReportRun run;
         TdmBookReport m;
-        m.FillBookReport(2021, 12, 0, 0, false, false, false, "Preparer", Months(), "12/31/2021", {}, {});
+        m.FillBookReport(2021, 12, 0, int(state.range(0)), false, false, false, "Preparer", Months(), "12/31/2021", {}, {});
         rows = m.kbmMemTableSUBNBVGrandTotal.RowCount();
     }
     state.counters["rows"] = rows;
@@ -98,8 +108,10 @@ void nbv_document(benchmark::State& state)
 {
     company();
     int pages = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        ReportRun run;
         pages = Report(int(state.range(0)))->PageCount();
+    }
     state.counters["pages"] = pages;
     state.counters["peak_MiB"] = PeakMiB();
 }
@@ -109,7 +121,11 @@ void nbv_pdf(benchmark::State& state)
     Company& c = company();
     const QString pdf = c.home.filePath("nbv.pdf");
     for (auto _ : state) {
-        auto doc = Report(int(state.range(0)));
+        std::shared_ptr<rep::Document> doc;
+        {
+            ReportRun run;
+            doc = Report(int(state.range(0)));
+        }
         rep::ExportDocument(*doc, "PDF", pdf);
     }
     state.counters["pdf_KiB"] = double(QFileInfo(pdf).size()) / 1024.0;
@@ -121,7 +137,10 @@ void pdf_export(benchmark::State& state)
 {
     Company& c = company();
     const QString pdf = c.home.filePath("export.pdf");
-    const auto doc = Report(5);
+    const auto doc = [] {
+        ReportRun run;
+        return Report(5);
+    }();
     for (auto _ : state)
         rep::ExportDocument(*doc, "PDF", pdf);
     state.counters["pages_per_s"] = benchmark::Counter(double(doc->PageCount()) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -132,6 +151,7 @@ void form4562_fill(benchmark::State& state)
 {
     company();
     for (auto _ : state) {
+        ReportRun run;
         Tdm4562 m;
         m.Fill4562(2021, 12, 0, 0, false, false, false);
     }
@@ -142,6 +162,7 @@ void form4562_document(benchmark::State& state)
     company();
     int pages = 0;
     for (auto _ : state) {
+        ReportRun run;
         Tdm4562 m;
         m.Fill4562(2021, 12, 0, 0, false, false, false);
         pages = m.BuildLayout().Render()->PageCount();
@@ -153,7 +174,7 @@ void form4562_document(benchmark::State& state)
 } // namespace
 
 BENCHMARK(calculator_walk)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(nbv_walk)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(nbv_walk)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(nbv_document)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(nbv_pdf)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(pdf_export)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -167,6 +188,12 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     rep::LoadReportFaces();   // measured and drawn in the faces the program prints in
     benchmark::Initialize(&argc, argv);
+    {
+        // One report and its PDF before any measurement: the faces' glyph caches and the
+        // file's pages are then as warm for the first benchmark as for the last.
+        ReportRun run;
+        rep::ExportDocument(*Report(5), "PDF", company().home.filePath("warm.pdf"));
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

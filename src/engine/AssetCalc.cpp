@@ -46,6 +46,8 @@ TAssetCalc::~TAssetCalc()
             f4797->CloseTables();
         f4562.reset();
         f4797.reset();
+        if (fNarrowReads && fAssetTable && fAssetTable->Active())
+            fAssetTable->EndNarrowReads();
         for (tdb::DataSet* ds : {static_cast<tdb::DataSet*>(fCIP.get()), static_cast<tdb::DataSet*>(ftblDisposals.get()),
                                  static_cast<tdb::DataSet*>(fSumDisposals.get()), static_cast<tdb::DataSet*>(fClientTable.get()),
                                  static_cast<tdb::DataSet*>(fAssetTable.get())})
@@ -119,6 +121,10 @@ bool TAssetCalc::OpenReportTables(bool WithSums)
             assets->Name = QStringLiteral("fAssetTable");
             assets->SetIndexName(QStringLiteral("ASSET_ID"));
             assets->Open();
+            if (fReadOnlyWalk) {
+                assets->BeginNarrowReads();
+                fNarrowReads = true;
+            }
             fAssetTable = std::move(assets);
             fCalcData = fAssetTable.get();
             fdsAssets = std::make_unique<tdb::DataSource>(fAssetTable.get());
@@ -208,17 +214,50 @@ void TAssetCalc::SetAssetID(const QString& id)
     fAssetID = id;
     if (!fAssetTable->IsEmpty()) {
         // Reports walk the assets mostly in ID order: try the next row before a search.
+        // A run in another order (by group, location, date ...) misses that guess asset
+        // after asset, so the first miss reads where every row is and later moves go
+        // straight to the row.
         tdb::Table& a = *fAssetTable;
         bool found = false;
         const tdb::Bookmark here = a.GetBookmark();
-        if (!a.Eof() && a.RecNo() < a.RecordCount()) {
+        if (!fRowOfIDRead && !a.Eof() && a.RecNo() < a.RecordCount()) {
             a.Next();
             found = !a.Eof() && fieldOf(a, "ASSET_ID").AsString().compare(id, Qt::CaseInsensitive) == 0;
         }
+        if (!found)
+            found = gotoIndexedRow(id);
         if (!found && !a.Locate(QStringLiteral("ASSET_ID"), id, {.caseInsensitive = true}) && here)
             a.GotoBookmark(here);  // an unknown ID leaves the table where it was
     }
     syncDisposals();
+}
+
+bool TAssetCalc::gotoIndexedRow(const QString& id)
+{
+    tdb::Table& a = *fAssetTable;
+    if (!fRowOfIDRead) {
+        fRowOfIDRead = true;
+        fRowOfID.reserve(a.RecordCount());
+        tdb::Statement rows(*fDB, QStringLiteral("select rowid, ASSET_ID from tblAssets"));
+        while (rows.Step()) {
+            const QString key = rows.Value(1).toString().toLower();
+            auto it = fRowOfID.find(key);
+            if (it == fRowOfID.end())
+                fRowOfID.insert(key, rows.Int64(0));
+            else
+                *it = -1;   // the search below finds the one the table shows first
+        }
+    }
+    const auto it = fRowOfID.constFind(id.toLower());
+    if (it == fRowOfID.constEnd() || *it < 0)
+        return false;
+    // A row added, removed or kept out of the table since the index was read is found
+    // by the search.
+    const tdb::Bookmark bm{*it, true};
+    if (!a.BookmarkValid(bm))
+        return false;
+    a.GotoBookmark(bm);
+    return fieldOf(a, "ASSET_ID").AsString().compare(id, Qt::CaseInsensitive) == 0;
 }
 
 void TAssetCalc::syncDisposals()

@@ -74,6 +74,10 @@ public:
     void SetReturnCIP(bool on);
     bool ReturnCIP() const { return fReturnCIP; }
     void SetExcludeFullyDeprAssets(bool on) { fExcludeFullyDeprAssets = on; }
+    // A report that only reads the assets lets the calculator read of each asset row only
+    // the columns its figures use (set before the tables open; the rows are never posted).
+    void SetReadOnlyWalk(bool on) { fReadOnlyWalk = on; }
+    bool ReadOnlyWalk() const { return fReadOnlyWalk; }
     bool ExcludeFullyDeprAssets() const { return fExcludeFullyDeprAssets; }
 
     // ---- positioning
@@ -281,9 +285,16 @@ private:
     bool fPartialDisposals = true;
     int fLastCIP = -1, fLastDispAID = -1;
     bool fExcludeFullyDeprAssets = false;
+    bool fReadOnlyWalk = false;
+    bool fNarrowReads = false;   // the asset table reads narrow rows until it closes
     // Assets that own partial disposals (lower case), read when the tables open, and the
     // asset the disposal table's range shows.
     QSet<QString> fWithPartials;
+    // Where each asset's row is (lower-case ID -> row key), read once when a run walks the
+    // assets in another order than the table's; -1 marks an ID that two rows share.
+    QHash<QString, qint64> fRowOfID;
+    bool fRowOfIDRead = false;
+    bool gotoIndexedRow(const QString& id);
     QString fDispRange;
     bool fDispRangeSet = false;
     // The company row as read once for this report run (its dates and the month split's values).

@@ -176,10 +176,13 @@ T4562::Allowances T4562::allowances()
 void T4562::setDate(tdb::DataSet& ds, const char* field, const char* column) const
 {
     const QDate d = date(column);
-    if (d.isValid())
-        ds.FieldByName(QLatin1String(field)).SetAsDate(d);
+    tdb::Field& f = ds.FieldByName(QLatin1String(field));
+    if (!d.isValid())
+        f.Clear();
+    else if (f.DataType() == tdb::FieldType::DateTime)
+        f.SetAsDateTime(QDateTime(d, QTime(0, 0), Qt::UTC));   // the same stored text, no time zone looked up
     else
-        ds.FieldByName(QLatin1String(field)).Clear();
+        f.SetAsDate(d);
 }
 
 // The common detail line of lines 15, 16, 17, 20 and the railroad line.
@@ -207,12 +210,15 @@ void T4562::walk(F&& perAsset)
 {
     DedField = deductionColumn();
     tdb::Table& a = *fAssetTable;
+    const tdb::Field& expensedField = a.FieldByName(QStringLiteral("EXPENSED"));
     for (a.First(); !a.Eof(); a.Next()) {
-        if (expensed())
+        if (expensedField.AsBoolean())
             continue;
         fPart = nullptr;
         perAsset();
         // The shares sold off the asset in the year carry their own depreciation of it.
+        if (fParts.isEmpty())
+            continue;
         const auto it = fParts.constFind(text("Asset_ID").trimmed().toUpper());
         if (it == fParts.constEnd())
             continue;
@@ -272,6 +278,20 @@ void T4562::Init(bool bTesting)
         fAssetCalc->SetBookType(0);
     fClientTable->First();
     readPartialDisposals();
+    // Every line walks the whole asset table and reads a few of its many columns: the walks
+    // read only those (the table is only read here).
+    struct NarrowWalks
+    {
+        tdb::Table* t;
+        explicit NarrowWalks(tdb::Table* table) : t(table) { t->BeginNarrowReads(); }
+        ~NarrowWalks()
+        {
+            try {
+                t->EndNarrowReads();
+            } catch (...) {
+            }
+        }
+    } narrow{fAssetTable.get()};
 
     line2();
     line4And5();

@@ -667,3 +667,28 @@ TEST(ReportEngine, VariablesCalculatePerRowAndGroupHeadersRepeatOnNewPages)
             }
     EXPECT_EQ(counts, 2);
 }
+
+TEST(ReportEngine, TwoPassReportsRenderASecondTimeOnlyForHandlersThatAskThePageCount)
+{
+    // A handler that prints the page count in a text of its own needs the second pass; a
+    // report whose only page count is its page-number variable is done in one.
+    for (const bool asks : {false, true}) {
+        SCOPED_TRACE(asks);
+        SampleReport s(120);
+        int passes = 0;
+        s.report.BeforePrint = [&passes](rep::Report&) { ++passes; };
+        auto& grand = *s.report.Find<rep::Label>(QStringLiteral("ppGrandLabel"));
+        if (asks) {
+            rep::Report* r = &s.report;
+            grand.OnGetText = [r](rep::Component&, QString& t) { t = QStringLiteral("Grand Total of %1 pages:").arg(r->PageCount()); };
+        }
+        auto doc = s.report.Render();
+        ASSERT_GE(doc->PageCount(), 3);
+        EXPECT_EQ(passes, asks ? 2 : 1);
+        for (int p = 0; p < doc->PageCount(); ++p)
+            EXPECT_TRUE(doc->PageTexts(p).join(u'\n').contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(doc->PageCount())));
+        const QString last = doc->PageTexts(doc->PageCount() - 1).join(u'\n');
+        EXPECT_TRUE(last.contains(asks ? QStringLiteral("Grand Total of %1 pages:").arg(doc->PageCount()) : QStringLiteral("Grand Total:")))
+            << last.toStdString();
+    }
+}

@@ -183,3 +183,19 @@ TEST_F(AssetCalcReuse, RecalculationsLeaveTheDataModuleAsTheyFoundIt)
     ASSERT_TRUE(assets.Locate("ASSET_ID", "E2"));
     EXPECT_EQ(details.RecordCount(), 0);
 }
+
+TEST_F(AssetCalcReuse, StandsOnEachAssetAskedForInAnyOrderAndLetterCase)
+{
+    // A report sorted by group or date moves the calculator from asset to asset out of ID
+    // order; each move lands on the asset asked for, whatever the case of its ID, and an
+    // unknown ID leaves the calculator where it was.
+    auto c = Calculator(2021);
+    for (const char* id : {"p1", "B3", "d1", "E2", "rp1", "B3", "RP1", "D1", "e2", "P1"}) {
+        SCOPED_TRACE(id);
+        c->SetAssetID(QString::fromLatin1(id));
+        EXPECT_EQ(c->AssetTable()->FieldByName("ASSET_ID").AsString().toUpper(), QString::fromLatin1(id).toUpper());
+        EXPECT_EQ(Figures(*c), Fresh({2021, 12, 0, false, QString::fromLatin1(id).toUpper()}));
+    }
+    c->SetAssetID("NOSUCH");
+    EXPECT_EQ(c->AssetTable()->FieldByName("ASSET_ID").AsString(), QStringLiteral("P1"));
+}

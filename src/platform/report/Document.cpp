@@ -64,6 +64,9 @@ void paintItems(QPainter& p, const Page& page)
 {
     DeviceFonts fonts;
     const QFont* current = nullptr;
+    // The pen of the texts is set when its colour changes: a page's texts are mostly black.
+    bool textPen = false;
+    QColor textColor;
     for (const DrawItem& it : page.Items) {
         const QRectF r = scaled(it.Rect);
         switch (it.Kind) {
@@ -74,7 +77,11 @@ void paintItems(QPainter& p, const Page& page)
                 p.setFont(f);
                 current = &f;
             }
-            p.setPen(it.Color);
+            if (!textPen || it.Color != textColor) {
+                p.setPen(it.Color);
+                textPen = true;
+                textColor = it.Color;
+            }
             // Never clipped: a text a little wider than its box still prints whole.
             int flags = int(it.Alignment) | Qt::TextDontClip;
             flags |= it.WordWrap ? Qt::TextWordWrap : Qt::TextSingleLine;
@@ -82,12 +89,14 @@ void paintItems(QPainter& p, const Page& page)
             break;
         }
         case ItemKind::Line:
+            textPen = false;
             p.setPen(itemPen(it));
             p.drawLine(r.topLeft(), r.bottomRight());
             break;
         case ItemKind::Rectangle:
         case ItemKind::RoundRect:
         case ItemKind::Ellipse:
+            textPen = false;
             p.setPen(itemPen(it));
             p.setBrush(it.BrushColor.isValid() ? QBrush(it.BrushColor) : QBrush(Qt::NoBrush));
             if (it.Kind == ItemKind::Ellipse)

@@ -143,7 +143,20 @@ QVariant DataSetPipeline::Value(const QString& field) const
         return {};
     switch (f->DataType()) {
     case tdb::FieldType::Date: return f->AsDate();
-    case tdb::FieldType::DateTime: return f->AsDateTime();
+    case tdb::FieldType::DateTime: {
+        const char* data = nullptr;
+        qsizetype size = 0;
+        if (!f->StoredBytes(data, size))
+            return f->AsDateTime();
+        const QByteArray text = QByteArray::fromRawData(data, size);
+        if (const auto hit = m_dateTimes.constFind(text); hit != m_dateTimes.constEnd())
+            return *hit;
+        if (m_dateTimes.size() > 10000)
+            m_dateTimes.clear();
+        const QDateTime dt = f->AsDateTime();
+        m_dateTimes.insert(QByteArray(data, size), dt);
+        return dt;
+    }
     case tdb::FieldType::Currency: return f->AsCurrency().ToDouble();
     case tdb::FieldType::Boolean: return f->AsBoolean();
     default: break;
@@ -175,6 +188,8 @@ void TablePipeline::AddField(const QString& name, ValueKind kind)
 {
     m_names << name;
     m_kinds.push_back(kind);
+    if (!m_byName.contains(name))
+        m_byName.insert(name, indexOf(name));
 }
 
 void TablePipeline::AppendRow(const QVariantList& values)
@@ -184,6 +199,9 @@ void TablePipeline::AppendRow(const QVariantList& values)
 
 int TablePipeline::indexOf(const QString& field) const
 {
+    // Bands ask by the names the fields were added with: those are found by hash.
+    if (const auto hit = m_byName.constFind(field); hit != m_byName.constEnd())
+        return *hit;
     for (int i = 0; i < m_names.size(); ++i)
         if (m_names[i].compare(field, Qt::CaseInsensitive) == 0)
             return i;

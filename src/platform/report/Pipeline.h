@@ -12,6 +12,9 @@
 // current values.
 #include "ReportTypes.h"
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
@@ -91,6 +94,9 @@ protected:
 
 private:
     tdb::DataSet* m_ds = nullptr;
+    // Date-times by their stored text: reading one works out its time zone, and a report
+    // prints the same few dates again and again.
+    mutable QHash<QByteArray, QDateTime> m_dateTimes;
     int m_pos = 0;
     qint64 m_savedRecNo = 0;
     bool m_disabled = false;
@@ -119,6 +125,7 @@ protected:
 private:
     int indexOf(const QString& field) const;
     QStringList m_names;
+    QHash<QString, int> m_byName;   // each name as added -> what the search by name finds
     std::vector<ValueKind> m_kinds;
     std::vector<QVariantList> m_rows;
     int m_pos = 0;

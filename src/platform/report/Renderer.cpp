@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -78,15 +79,82 @@ private:
     QDateTime m_printTime;
     std::vector<Patch> m_patches;
     std::vector<Layout*> m_stack;
-    std::unordered_map<QString, std::unique_ptr<QFontMetricsF>> m_metrics;   // by font key
+    const DrawItem m_blank;     // copied for each item: cheaper than making a font anew
+    size_t m_itemsHint = 256;   // items of the last page: the next one reserves as many
 
-    const QFontMetricsF& metrics(const QFont& f)
+    // A report prints in a handful of fonts: each is measured by one set of metrics, and a
+    // text's width is worked out once per font (amounts, dates and codes repeat).
+    struct Measure
     {
-        const QString key = f.key();
-        auto it = m_metrics.find(key);
-        if (it == m_metrics.end())
-            it = m_metrics.emplace(key, std::make_unique<QFontMetricsF>(measuringFont(f))).first;
-        return *it->second;
+        QFont font;
+        std::unique_ptr<QFontMetricsF> fm;
+        std::unordered_map<QString, double> widths;
+        double charWidth[256] = {};   // the widths of the Latin-1 letters alone, 0 until measured
+    };
+    std::vector<std::unique_ptr<Measure>> m_measures;
+    Measure* m_lastMeasure = nullptr;
+
+    Measure& measure(const QFont& f)
+    {
+        if (m_lastMeasure && m_lastMeasure->font == f)
+            return *m_lastMeasure;
+        for (const auto& m : m_measures)
+            if (m->font == f)
+                return *(m_lastMeasure = m.get());
+        auto m = std::make_unique<Measure>();
+        m->font = f;
+        m->fm = std::make_unique<QFontMetricsF>(measuringFont(f));
+        m_measures.push_back(std::move(m));
+        return *(m_lastMeasure = m_measures.back().get());
+    }
+
+    const QFontMetricsF& metrics(const QFont& f) { return *measure(f).fm; }
+
+    // The advance of a text in 1/100 mm, as the metrics give it.
+    double textWidth(const QFont& f, const QString& text)
+    {
+        Measure& m = measure(f);
+        if (m.widths.size() > 20000)
+            m.widths.clear();   // a long run of different texts: keep the memory small
+        auto [it, added] = m.widths.try_emplace(text, 0.0);
+        if (added)
+            it->second = m.fm->horizontalAdvance(text);
+        return it->second;
+    }
+
+    // Does the text surely fit in room (1/100 mm)? The sum of its letters' own widths with
+    // a margin for kerning answers for plain Latin texts without laying the text out; for
+    // anything else, or close to the edge, the exact width decides.
+    bool fitsIn(const QFont& f, const QString& text, double room)
+    {
+        Measure& m = measure(f);
+        double sum = 0;
+        bool plain = true;
+        for (QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if (u >= 256) {
+                plain = false;
+                break;
+            }
+            double& w = m.charWidth[u];
+            if (w == 0)
+                w = std::max(m.fm->horizontalAdvance(QString(ch)), 1e-3);
+            sum += w;
+        }
+        if (plain && sum * 1.1 + 20 <= room)
+            return true;
+        return textWidth(f, text) <= room;
+    }
+
+    // The report face of a component's font, made once per font.
+    std::vector<std::pair<QFont, QFont>> m_faces;
+    const QFont& reportFont(const QFont& f)
+    {
+        for (const auto& [from, to] : m_faces)
+            if (from == f)
+                return to;
+        m_faces.emplace_back(f, ReportFont(f));
+        return m_faces.back().second;
     }
 
     // A left-aligned one-line text that would reach the next text of its line is cut where
@@ -99,28 +167,40 @@ private:
             if (it.Kind != ItemKind::Text || it.WordWrap || it.Text.isEmpty() || pd.patch
                 || (it.Alignment & (Qt::AlignRight | Qt::AlignHCenter)))
                 continue;
+            auto neighbour = [&](const Pending& o) {
+                const DrawItem& n = o.item;
+                return &o != &pd && n.Kind == ItemKind::Text && !n.Text.isEmpty() && n.Rect.left() > it.Rect.left() + 0.01
+                       && n.Rect.bottom() > it.Rect.top() + 0.01 && n.Rect.top() < it.Rect.bottom() - 0.01;
+            };
+            // No neighbour begins before the nearest box: a text that fits before that box
+            // fits whatever the neighbours print.
+            double nearest = std::numeric_limits<double>::infinity();
+            for (const Pending& o : items)
+                if (neighbour(o))
+                    nearest = std::min(nearest, o.item.Rect.left());
+            if (!std::isfinite(nearest))
+                continue;
+            if (fitsIn(it.Font, it.Text, std::max(0.0, nearest - it.Rect.left() - kColumnGapMm) * kUnitsPerMm))
+                continue;
             double limit = std::numeric_limits<double>::infinity();
             for (const Pending& o : items) {
-                const DrawItem& n = o.item;
-                if (&o == &pd || n.Kind != ItemKind::Text || n.Text.isEmpty() || n.Rect.left() <= it.Rect.left() + 0.01
-                    || n.Rect.bottom() <= it.Rect.top() + 0.01 || n.Rect.top() >= it.Rect.bottom() - 0.01)
+                if (!neighbour(o))
                     continue;
+                const DrawItem& n = o.item;
                 // A right-aligned or centred neighbour begins where its ink begins, not at the left
                 // of its box: a date beside a wide amount box keeps its year.
                 double begins = n.Rect.left();
                 if (n.Alignment & (Qt::AlignRight | Qt::AlignHCenter)) {
-                    const double ink = metrics(n.Font).horizontalAdvance(n.Text) / kUnitsPerMm;
+                    const double ink = textWidth(n.Font, n.Text) / kUnitsPerMm;
                     const double inkLeft = (n.Alignment & Qt::AlignRight) ? n.Rect.right() - ink
                                                                           : n.Rect.center().x() - ink / 2;
                     begins = std::max(begins, inkLeft);
                 }
                 limit = std::min(limit, begins);
             }
-            if (!std::isfinite(limit))
-                continue;
             const QFontMetricsF& fm = metrics(it.Font);
             const double room = std::max(0.0, limit - it.Rect.left() - kColumnGapMm) * kUnitsPerMm;
-            if (fm.horizontalAdvance(it.Text) <= room)
+            if (textWidth(it.Font, it.Text) <= room)
                 continue;
             // the longest start of the text that fits
             qsizetype lo = 0, hi = it.Text.size();
@@ -148,8 +228,11 @@ private:
 
     void startPage()
     {
+        if (m_page)
+            m_itemsHint = std::max<size_t>(m_page->Items.size(), 16);
         m_doc->Pages.emplace_back();
         m_page = &m_doc->Pages.back();
+        m_page->Items.reserve(m_itemsHint);
         m_page->Size = m_r.Page.PaperSize();
         ++m_r.m_pageNo;
         m_y = m_r.Page.MarginTop;
@@ -375,7 +458,54 @@ private:
         return v.Prefix + s;
     }
 
-    static QString valueText(const QVariant& v, ValueKind kind, const QString& format, bool blankZero, QVariant* cell)
+    // Texts of numbers and dates by picture: a report prints the same amounts, dates and
+    // lives again and again, and the formatters build each text from its picture.
+    struct Pictured
+    {
+        QString format;
+        std::unordered_map<quint64, QString> texts;
+    };
+    std::vector<Pictured> m_numberTexts, m_dateTexts;
+
+    static QString& pictured(std::vector<Pictured>& cache, const QString& format, quint64 key, bool& added)
+    {
+        Pictured* p = nullptr;
+        for (Pictured& c : cache)
+            if (c.format == format) {
+                p = &c;
+                break;
+            }
+        if (!p) {
+            cache.push_back(Pictured{format, {}});
+            p = &cache.back();
+        }
+        if (p->texts.size() > 20000)
+            p->texts.clear();
+        auto [it, fresh] = p->texts.try_emplace(key);
+        added = fresh;
+        return it->second;
+    }
+
+    QString numberText(const QString& format, double d)
+    {
+        bool added = false;
+        QString& t = pictured(m_numberTexts, format, std::bit_cast<quint64>(d), added);
+        if (added)
+            t = FormatNumber(format, d);
+        return t;
+    }
+
+    QString dateText(const QString& format, const QDateTime& dt)
+    {
+        const quint64 key = (quint64(dt.date().toJulianDay()) << 27) ^ quint64(dt.time().msecsSinceStartOfDay());
+        bool added = false;
+        QString& t = pictured(m_dateTexts, format, key, added);
+        if (added)
+            t = FormatDate(format, dt);
+        return t;
+    }
+
+    QString valueText(const QVariant& v, ValueKind kind, const QString& format, bool blankZero, QVariant* cell)
     {
         if (!v.isValid() || v.isNull())
             return {};
@@ -388,18 +518,20 @@ private:
                 *cell = d;
             if (format.isEmpty())
                 return v.typeId() == QMetaType::Double ? QString::number(d, 'g', 15) : v.toString();
-            return FormatNumber(format, d);
+            return numberText(format, d);
         }
         case ValueKind::Date:
         case ValueKind::DateTime: {
-            QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+            // A date alone is printed as it stands: no time zone applies to it (and none is
+            // looked up for each row).
+            QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0), Qt::UTC) : v.toDateTime();
             if (!dt.isValid())
-                dt = QDateTime(QDate::fromString(v.toString().left(10), Qt::ISODate), QTime(0, 0));
+                dt = QDateTime(QDate::fromString(v.toString().left(10), Qt::ISODate), QTime(0, 0), Qt::UTC);
             if (!dt.isValid())
                 return v.toString();
             if (cell)
                 *cell = dt.date();
-            return FormatDate(format.isEmpty() ? (kind == ValueKind::Date ? QStringLiteral("m/d/yyyy") : QStringLiteral("m/d/yyyy hh:nn")) : format, dt);
+            return dateText(format.isEmpty() ? (kind == ValueKind::Date ? QStringLiteral("m/d/yyyy") : QStringLiteral("m/d/yyyy hh:nn")) : format, dt);
         }
         case ValueKind::Boolean:
             return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
@@ -491,6 +623,9 @@ private:
     // point (a rate as the number before its "%"); anything else null.
     static QVariant parseAmount(const QString& text)
     {
+        // Every form below has a decimal point: most texts (IDs, names, codes) end here.
+        if (!text.contains(u'.'))
+            return {};
         static const QRegularExpression re(QStringLiteral("^\\s*(\\()?\\s*(-)?\\$?\\s*((?:\\d{1,3}(?:,\\d{3})+|\\d*)\\.\\d+)\\s*(\\))?\\s*$"));
         if (const QString t = text.trimmed(); t.endsWith(u'%')) {
             static const QRegularExpression rate(QStringLiteral("^-?\\d+\\.\\d+%$"));
@@ -517,6 +652,7 @@ private:
         if (!band.Visible)
             return;
         std::vector<Pending> items;
+        items.reserve(band.Components().size() + 2);
         std::vector<SubReport*> subs;
         double height = band.Height;
         for (const auto& cp : band.Components()) {
@@ -531,7 +667,7 @@ private:
                 subs.push_back(static_cast<SubReport*>(&c));
                 continue;
             }
-            Pending pd{&c, DrawItem{}, false};
+            Pending pd{&c, m_blank, false};
             DrawItem& it = pd.item;
             it.Rect = QRectF(c.Left, c.Top, c.Width, c.Height);
             it.Band = band.Type();
@@ -559,7 +695,7 @@ private:
                         second.item.Rect.translate(0, ln.Position == LinePosition::Top ? gap : -gap);
                     else
                         second.item.Rect.translate(ln.Position == LinePosition::Left ? gap : -gap, 0);
-                    items.push_back(second);
+                    items.push_back(std::move(second));
                 }
                 continue;
             }
@@ -569,7 +705,7 @@ private:
                 it.PenWidth = sh.PenWeight;
                 it.PenColor = sh.PenColor;
                 it.BrushColor = sh.BrushColor;
-                items.push_back(pd);
+                items.push_back(std::move(pd));
                 continue;
             }
             case ComponentKind::Image: {
@@ -581,20 +717,19 @@ private:
                     const double dpmm = im.Picture.dotsPerMeterX() > 0 ? im.Picture.dotsPerMeterX() / 1000.0 : 96 / 25.4;
                     it.Rect.setSize(QSizeF(im.Picture.width() / dpmm, im.Picture.height() / dpmm));
                 }
-                items.push_back(pd);
+                items.push_back(std::move(pd));
                 continue;
             }
             default:
                 break;
             }
             it.Kind = ItemKind::Text;
-            it.Font = ReportFont(c.Font);
+            it.Font = reportFont(c.Font);
             it.Alignment = c.Alignment;
             it.WordWrap = c.WordWrap;
             it.Text = componentText(c, l, &it.Value, &it.NumberFormat, &pd.patch);
             if (c.AutoSize && !c.WordWrap) {
-                const QFontMetricsF& fm = metrics(it.Font);
-                const double w = fm.horizontalAdvance(it.Text) / kUnitsPerMm + 0.3;
+                const double w = textWidth(it.Font, it.Text) / kUnitsPerMm + 0.3;
                 if (c.Alignment & Qt::AlignRight)
                     it.Rect.setLeft(it.Rect.right() - w);
                 else if (c.Alignment & Qt::AlignHCenter)
@@ -611,7 +746,7 @@ private:
             }
             if (!band.PrintHeightStatic)
                 height = std::max(height, it.Rect.bottom());
-            items.push_back(pd);
+            items.push_back(std::move(pd));
         }
         cutAtNextColumn(items);
         if (!m_inPageBand && m_y + height > m_bottom + 1e-6 && m_y > m_bodyTop + 0.01) {
@@ -653,12 +788,20 @@ std::shared_ptr<Document> Report::Render()
     auto doc = std::make_shared<Document>();
     m_pageCount = 0;
     m_secondPass = false;
+    bool done = false;
     if (TwoPass) {
-        Document first;
-        first.Setup = Page;
-        Renderer(*this).Run(first);
-        m_pageCount = first.PageCount();
-        m_secondPass = true;
+        // The first pass differs from the second only in what the layout's handlers did
+        // with the page count or the pass: when none asked for either, it is the document.
+        m_passAsked = false;
+        doc->Setup = Page;
+        Renderer(*this).Run(*doc);
+        if (m_passAsked) {
+            m_pageCount = doc->PageCount();
+            m_secondPass = true;
+            doc = std::make_shared<Document>();
+        } else {
+            done = true;
+        }
     }
     doc->ReportName = Name;
     doc->Setup = Page;
@@ -670,7 +813,8 @@ std::shared_ptr<Document> Report::Render()
     doc->Print.OpenFile = OpenFile;
     doc->Print.OnPrintDialogCreate = OnPrintDialogCreate;
     doc->Print.OnPrintDialogClose = OnPrintDialogClose;
-    Renderer(*this).Run(*doc);
+    if (!done)
+        Renderer(*this).Run(*doc);
     m_pageCount = doc->PageCount();
     m_secondPass = false;
     if (OnRendered)

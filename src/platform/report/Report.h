@@ -14,7 +14,9 @@
 //   Report::BeforePrint, then per page OnStartPage ... OnEndPage, Report::AfterPrint,
 //   OnRendered(report, document). Per band: Band::BeforePrint, each component's OnPrint and
 //   OnGetText, Band::AfterPrint. A band or component made invisible in BeforePrint/OnPrint
-//   does not print. A TwoPass report renders twice; the second pass knows PageCount().
+//   does not print. A TwoPass report renders twice when its handlers ask for PageCount() or
+//   SecondPass() in the first pass; the second pass knows PageCount(). Page-number variables
+//   need no second pass: their texts are filled in when the document is complete.
 #include "Components.h"
 #include "Document.h"
 #include "Pipeline.h"
@@ -183,8 +185,8 @@ public:
     // While rendering: the page being printed (1-based) and, in a two-pass report's second
     // pass (or after rendering), the page count; 0 when not known yet.
     int PageNo() const { return m_pageNo; }
-    int PageCount() const { return m_pageCount; }
-    bool SecondPass() const { return m_secondPass; }
+    int PageCount() const { m_passAsked = true; return m_pageCount; }
+    bool SecondPass() const { m_passAsked = true; return m_secondPass; }
 
     // Renders the whole document; nothing of the layout or its pipelines is needed afterwards.
     std::shared_ptr<Document> Render();
@@ -196,6 +198,9 @@ private:
     int m_pageNo = 0;
     int m_pageCount = 0;
     bool m_secondPass = false;
+    // Whether anything asked for the page count or the pass while rendering: when nothing
+    // did, a two-pass report's first pass is its document (page numbers are filled in).
+    mutable bool m_passAsked = false;
 };
 
 // What Report::Print does with a rendered document. The default handler opens the

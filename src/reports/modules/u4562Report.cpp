@@ -99,6 +99,7 @@ void Tdm4562::Fill4562(int ReportYear, int ReportMonth, int BookType, int SortID
     c.SetShortYr1(ShortYr1);
     c.SetShortYr2(ShortYr2);
     c.SetSecYear(SecYear);
+    c.SetReadOnlyWalk(true);
     Year = ReportYear;
 
     // 2. Every table starts empty; the builder writes into all fourteen.

@@ -139,6 +139,7 @@ void TdmBookReport::FillBookReport(int ReportYear, int ReportMonth, int BookType
     AssetCalc->SetCombinedAsset(!ShowPartials);
     AssetCalc->SetIncludeCIP(IncludeCIP);
     AssetCalc->SetPartialDisposals(true);
+    AssetCalc->SetReadOnlyWalk(true);
     Totals = std::make_unique<TTotalsCalculator>(AssetCalc.get());
 
     Walk w;

@@ -49,21 +49,6 @@ TMsgDlgType dialogTypeFor(int flags)
     }
 }
 
-// Arrow cursor and a beep around a dialog; the previous cursor comes back afterwards.
-class TDialogCursor
-{
-public:
-    TDialogCursor() : m_saved(MessageService().Cursor())
-    {
-        MessageService().SetCursor(TCursorShape::crArrow);
-        MessageService().ProcessMessages();
-        MessageService().Beep();
-    }
-    ~TDialogCursor() { MessageService().SetCursor(m_saved); }
-
-private:
-    TCursorShape m_saved;
-};
 } // namespace
 
 namespace {

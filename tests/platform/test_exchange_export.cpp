@@ -78,23 +78,6 @@ struct Fixture : ::testing::Test
     }
 };
 
-QByteArray unzipEntry(const QString& path, const char* entry)
-{
-    QByteArray out;
-    unzFile z = unzOpen64(QFile::encodeName(path).constData());
-    if (!z)
-        return out;
-    if (unzLocateFile(z, entry, 0) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
-        char buf[8192];
-        int n = 0;
-        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0)
-            out.append(buf, n);
-        unzCloseCurrentFile(z);
-    }
-    unzClose(z);
-    return out;
-}
-
 } // namespace
 
 TEST(ExportDataFormat, DatesNumbersAndBooleansAsTheFormatSays)
@@ -428,9 +411,9 @@ TEST_F(Fixture, RtfAndWordHoldATable)
     EXPECT_EQ(RtfTableWriter::Escape("{a\\b}"), "\\{a\\\\b\\}");
 
     run(spec(ExportFormat::Word, "e.docx"));
-    const QByteArray doc = unzipEntry(dir.filePath("e.docx"), "word/document.xml");
+    const QByteArray doc = ZipEntry(dir.filePath("e.docx"), "word/document.xml");
     ASSERT_FALSE(doc.isEmpty());
-    EXPECT_FALSE(unzipEntry(dir.filePath("e.docx"), "[Content_Types].xml").isEmpty());
+    EXPECT_FALSE(ZipEntry(dir.filePath("e.docx"), "[Content_Types].xml").isEmpty());
     // Each entry is dated when it was written (a zero stamp reads as 1980-01-00).
     {
         unzFile z = unzOpen64(QFile::encodeName(dir.filePath("e.docx")).constData());
@@ -487,7 +470,7 @@ TEST_F(Fixture, WideTablesGoOnInTablesThatFitThePage)
     s.format = ExportFormat::Word;
     s.fileName = dir.filePath("wide.docx");
     ASSERT_TRUE(RunExport(s, wide).ok);
-    QXmlStreamReader xml(unzipEntry(s.fileName, "word/document.xml"));
+    QXmlStreamReader xml(ZipEntry(s.fileName, "word/document.xml"));
     int tables = 0, gridCols = 0, tableWidth = 0, rowsInTable = 0;
     QStringList headings;
     bool inHeading = false;

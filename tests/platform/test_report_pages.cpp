@@ -51,23 +51,6 @@ QStringList pdfPages(const QString& pdf)
     return pages;
 }
 
-QByteArray zipEntry(const QString& zip, const char* name)
-{
-    QByteArray out;
-    unzFile z = unzOpen64(QFile::encodeName(zip).constData());
-    if (!z)
-        return out;
-    if (unzLocateFile(z, name, 0) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
-        char buf[8192];
-        int n = 0;
-        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0)
-            out.append(buf, n);
-        unzCloseCurrentFile(z);
-    }
-    unzClose(z);
-    return out;
-}
-
 // Assets whose descriptions run past their column, over two or more pages, under a heading
 // that wraps onto two lines.
 struct WideReport
@@ -278,7 +261,7 @@ TEST(ReportExports, WordWritesEachLineAsATableRow)
     QTemporaryDir dir;
     const QString docx = dir.filePath(QStringLiteral("wide.docx"));
     rep::ExportDocument(*doc, QStringLiteral("Word"), docx);
-    QXmlStreamReader x(zipEntry(docx, "word/document.xml"));
+    QXmlStreamReader x(ZipEntry(docx, "word/document.xml"));
     int tables = 0, headerRows = 0;
     bool fixed = false;
     QStringList row;
@@ -392,11 +375,11 @@ TEST(ReportExports, SpreadsheetRatesAreNumbersAndTheSheetPrintsAsTheReport)
                 EXPECT_EQ(f->second, QStringLiteral("0.0000%"));
             }
     EXPECT_EQ(rates, 3);
-    const QString sheet = QString::fromUtf8(zipEntry(xlsx, "xl/worksheets/sheet1.xml"));
+    const QString sheet = QString::fromUtf8(ZipEntry(xlsx, "xl/worksheets/sheet1.xml"));
     EXPECT_TRUE(sheet.contains(QStringLiteral("<pageSetUpPr fitToPage=\"1\"/>"))) << sheet.left(600).toStdString();
     EXPECT_TRUE(sheet.contains(QStringLiteral("orientation=\"landscape\""))) << sheet.toStdString();
     EXPECT_TRUE(sheet.contains(QStringLiteral("fitToHeight=\"0\"")));
-    const QString workbook = QString::fromUtf8(zipEntry(xlsx, "xl/workbook.xml"));
+    const QString workbook = QString::fromUtf8(ZipEntry(xlsx, "xl/workbook.xml"));
     EXPECT_TRUE(workbook.contains(QStringLiteral("_xlnm.Print_Titles"))) << workbook.toStdString();
     EXPECT_TRUE(workbook.contains(QStringLiteral("!$1:$3"))) << workbook.toStdString();   // title, book line, headings
     // the book line runs on over the empty cells beside it instead of widening the ID column

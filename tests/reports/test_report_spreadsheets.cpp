@@ -42,23 +42,6 @@ void ExportFromPreview(std::shared_ptr<rep::Document> doc, const QString& file)
     SetPrintDialogRunner(previous);
 }
 
-QByteArray ZipEntry(const QString& file, const char* name)
-{
-    QByteArray out;
-    unzFile z = unzOpen64(QFile::encodeName(file).constData());
-    if (!z)
-        return out;
-    if (unzLocateFile(z, name, 0) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
-        char buf[65536];
-        int n = 0;
-        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0)
-            out.append(buf, n);
-        unzCloseCurrentFile(z);
-    }
-    unzClose(z);
-    return out;
-}
-
 // The texts of a sheet row, left to right (numbers as they are).
 QStringList RowTexts(const std::map<int, QVariant>& cols)
 {

@@ -7,8 +7,7 @@
 
 #include <vector>
 
-namespace {
-QByteArray entry(const QString& fileName, const char* name)
+QByteArray ZipEntry(const QString& fileName, const char* name)
 {
     unzFile z = unzOpen64(QFile::encodeName(fileName).constData());
     if (!z)
@@ -24,6 +23,8 @@ QByteArray entry(const QString& fileName, const char* name)
     unzClose(z);
     return out;
 }
+
+namespace {
 
 void cellRef(const QString& r, int& row, int& col)
 {
@@ -42,7 +43,7 @@ XlsxCells ReadXlsxCells(const QString& fileName)
 {
     std::vector<QString> shared;
     {
-        QXmlStreamReader x(entry(fileName, "xl/sharedStrings.xml"));
+        QXmlStreamReader x(ZipEntry(fileName, "xl/sharedStrings.xml"));
         QString cur;
         bool inSi = false;
         while (!x.atEnd()) {
@@ -53,7 +54,7 @@ XlsxCells ReadXlsxCells(const QString& fileName)
         }
     }
     XlsxCells cells;
-    QXmlStreamReader x(entry(fileName, "xl/worksheets/sheet1.xml"));
+    QXmlStreamReader x(ZipEntry(fileName, "xl/worksheets/sheet1.xml"));
     int row = 0, col = 0;
     QString type;
     while (!x.atEnd()) {
@@ -84,7 +85,7 @@ std::map<std::pair<int, int>, QString> ReadXlsxNumberFormats(const QString& file
     std::map<int, QString> numFmts;   // numFmtId -> code
     std::vector<int> xfFmt;           // cellXfs index -> numFmtId
     {
-        QXmlStreamReader x(entry(fileName, "xl/styles.xml"));
+        QXmlStreamReader x(ZipEntry(fileName, "xl/styles.xml"));
         bool inCellXfs = false;
         while (!x.atEnd()) {
             x.readNext();
@@ -99,7 +100,7 @@ std::map<std::pair<int, int>, QString> ReadXlsxNumberFormats(const QString& file
         }
     }
     std::map<std::pair<int, int>, QString> out;
-    QXmlStreamReader x(entry(fileName, "xl/worksheets/sheet1.xml"));
+    QXmlStreamReader x(ZipEntry(fileName, "xl/worksheets/sheet1.xml"));
     while (!x.atEnd()) {
         x.readNext();
         if (x.isStartElement() && x.name() == QLatin1String("c")) {

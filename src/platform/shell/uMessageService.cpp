@@ -55,24 +55,6 @@ TMessageService* SetMessageService(TMessageService* service)
 namespace {
 TAppMessageRoutine g_appMessageRoutine = nullptr;
 
-// Arrow cursor and a beep around a dialog; the previous cursor comes back afterwards.
-class TDialogCursor
-{
-public:
-    TDialogCursor() : m_saved(MessageService().Cursor())
-    {
-        MessageService().SetCursor(TCursorShape::crArrow);
-        MessageService().ProcessMessages();
-        MessageService().Beep();
-    }
-    ~TDialogCursor() { MessageService().SetCursor(m_saved); }
-    TDialogCursor(const TDialogCursor&) = delete;
-    TDialogCursor& operator=(const TDialogCursor&) = delete;
-
-private:
-    TCursorShape m_saved;
-};
-
 int showMessageBox(const QString& text, int flags)
 {
     TDialogCursor cursor;
@@ -90,4 +72,16 @@ TAppMessageRoutine SetAppMessageRoutine(TAppMessageRoutine routine)
     TAppMessageRoutine previous = g_appMessageRoutine;
     g_appMessageRoutine = routine;
     return previous;
+}
+
+TDialogCursor::TDialogCursor() : m_saved(MessageService().Cursor())
+{
+    MessageService().SetCursor(TCursorShape::crArrow);
+    MessageService().ProcessMessages();
+    MessageService().Beep();
+}
+
+TDialogCursor::~TDialogCursor()
+{
+    MessageService().SetCursor(m_saved);
 }

@@ -98,3 +98,16 @@ using TAppMessageRoutine = int (*)(const QString& text, int flags);
 int ShowPlatformMessage(const QString& text, int flags);
 // Installs the routine (null puts the message box back); returns the previous one.
 TAppMessageRoutine SetAppMessageRoutine(TAppMessageRoutine routine);
+
+// Arrow cursor and a beep around a dialog; the previous cursor comes back afterwards.
+class TDialogCursor
+{
+public:
+    TDialogCursor();
+    ~TDialogCursor();
+    TDialogCursor(const TDialogCursor&) = delete;
+    TDialogCursor& operator=(const TDialogCursor&) = delete;
+
+private:
+    TCursorShape m_saved;
+};

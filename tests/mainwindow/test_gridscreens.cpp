@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -259,6 +260,40 @@ TEST_F(GridScreens, TheRecordCountIsNeverSqueezed)
     EXPECT_GE(Grid(w)->RecordCount(), 100000);
     EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(text)) << text.toStdString();
     Shot(w, QStringLiteral("gridscreens-100000"));
+}
+
+TEST_F(GridScreens, TheListingsBarsFitTheWindowAsItOpens)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    // The size the window opens at on a new machine.
+    w.resize(1024, 700);
+    ClickTab(w, 1);
+    Settle();
+    // No control of the bars above and below the listing is drawn over its neighbour, squeezed
+    // below its own least size or cut at the edge.
+    for (const char* name : {"tbrGrid", "tbrRange"}) {
+        SCOPED_TRACE(name);
+        QWidget* bar = w.AssetGrid()->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_TRUE(bar);
+        std::vector<QWidget*> controls;
+        for (QWidget* c : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (c->isVisible())
+                controls.push_back(c);
+        ASSERT_GE(controls.size(), 8u);
+        std::sort(controls.begin(), controls.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        for (size_t i = 1; i < controls.size(); ++i) {
+            const QRect a = controls[i - 1]->geometry(), b = controls[i]->geometry();
+            EXPECT_FALSE(a.intersects(b)) << controls[i - 1]->objectName().toStdString() << " runs into "
+                                          << controls[i]->objectName().toStdString();
+        }
+        for (QWidget* c : controls) {
+            EXPECT_GE(c->width(), c->minimumSizeHint().width()) << c->objectName().toStdString() << " is squeezed";
+            EXPECT_LE(c->geometry().right(), bar->width()) << c->objectName().toStdString() << " is cut";
+        }
+    }
+    Shot(w, QStringLiteral("gridscreens-bars"));
 }
 
 // ---- browsing for company files

@@ -303,7 +303,7 @@ void TAssetGrid::createTopPanel()
     m_cbView = new QComboBox(m_tbrGrid);
     m_cbView->setObjectName(QStringLiteral("cbView"));
     m_cbView->setMaxVisibleItems(25);
-    m_cbView->setMinimumWidth(130);
+    m_cbView->setMinimumWidth(118);
     m_btnConfView = new QPushButton(QStringLiteral("Customize View"), m_tbrGrid);
     m_btnConfView->setObjectName(QStringLiteral("btnConfView"));
     m_btnReorder = new QPushButton(QStringLiteral("Re-order"), m_tbrGrid);
@@ -316,16 +316,16 @@ void TAssetGrid::createTopPanel()
     auto* lblGroup1 = new QLabel(QStringLiteral("Sub-Total By:"), m_tbrGrid);
     m_cbGroup1 = new QComboBox(m_tbrGrid);
     m_cbGroup1->setObjectName(QStringLiteral("cbGroup1"));
-    m_cbGroup1->setMinimumWidth(110);
+    m_cbGroup1->setMinimumWidth(82);
     auto* lblGroup2 = new QLabel(QStringLiteral(" and:"), m_tbrGrid);
     m_cbGroup2 = new QComboBox(m_tbrGrid);
     m_cbGroup2->setObjectName(QStringLiteral("cbGroup2"));
-    m_cbGroup2->setMinimumWidth(110);
+    m_cbGroup2->setMinimumWidth(80);
     m_cbGroup2->setEnabled(false);
     m_btnedtFind = new QLineEdit(m_tbrGrid);
     m_btnedtFind->setObjectName(QStringLiteral("btnedtFind"));
     m_btnedtFind->setPlaceholderText(QStringLiteral("Search"));
-    m_btnedtFind->setMinimumWidth(120);
+    m_btnedtFind->setMinimumWidth(60);
     QAction* find = m_btnedtFind->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                             QLineEdit::TrailingPosition);
     find->setObjectName(QStringLiteral("btnedtFindButton"));
@@ -342,16 +342,17 @@ void TAssetGrid::createTopPanel()
     collapse->setObjectName(QStringLiteral("CollapseAll1"));
     m_mtbExpandAll->setMenu(m_pmExpandCollapse);
 
+    // The row must fit a window of 1024 pixels, the size the program opens at.
     row->addWidget(lblView);
     row->addWidget(m_cbView);
     row->addWidget(m_btnConfView);
     row->addWidget(m_btnReorder);
-    row->addSpacing(12);
+    row->addSpacing(6);
     row->addWidget(lblGroup1);
     row->addWidget(m_cbGroup1);
     row->addWidget(lblGroup2);
     row->addWidget(m_cbGroup2);
-    row->addSpacing(12);
+    row->addSpacing(6);
     row->addWidget(m_btnedtFind, 1);
     row->addWidget(m_mtbExpandAll);
     // ---- grid io
@@ -440,7 +441,7 @@ void TAssetGrid::createBottomToolbar()
     for (QWidget* e : {static_cast<QWidget*>(m_edRFrom), static_cast<QWidget*>(m_edRTo),
                        static_cast<QWidget*>(m_edtRFrom), static_cast<QWidget*>(m_edtRTo)}) {
         e->setEnabled(false);
-        e->setMinimumWidth(90);
+        e->setMinimumWidth(84);
         e->setMaximumWidth(153);
     }
     m_edtRFrom->hide();
@@ -450,12 +451,13 @@ void TAssetGrid::createBottomToolbar()
     m_cbIncExpAssets = new QCheckBox(QStringLiteral("Include Expensed Assets"), m_tbrRange);
     m_cbIncExpAssets->setObjectName(QStringLiteral("cbIncExpAssets"));
 
+    // The bar must fit a window of 1024 pixels, the size the program opens at.
     row->addWidget(m_lblTotRecs);
-    row->addSpacing(8);
+    row->addSpacing(4);
     row->addWidget(label23);
     row->addWidget(m_cbRangeMulti);
     row->addWidget(m_cbMultiSel);
-    row->addSpacing(8);
+    row->addSpacing(4);
     row->addWidget(label21);
     row->addWidget(m_cbRange);
     row->addWidget(lblRFrom);
@@ -464,7 +466,7 @@ void TAssetGrid::createBottomToolbar()
     row->addWidget(lblRTo);
     row->addWidget(m_edRTo);
     row->addWidget(m_edtRTo);
-    row->addSpacing(8);
+    row->addSpacing(4);
     // The two switches one above the other, so that the bar fits a narrow window.
     auto* switches = new QVBoxLayout;
     switches->setSpacing(0);

@@ -283,8 +283,8 @@ void T4562::Init(bool bTesting)
         fAssetCalc->SetBookType(0);
     fClientTable->First();
     readPartialDisposals();
-    // Every line walks the whole asset table and reads a few of its many columns: the walks
-    // read only those (the table is only read here).
+    // The lines read a few of the asset table's many columns: the walks read only those
+    // (the table is only read here).
     struct NarrowWalks
     {
         tdb::Table* t;

@@ -161,6 +161,8 @@ T4562::Allowances T4562::allowances()
     // The special allowances are the asset's, taken on its own row.
     if (!fAssetCalc || fPart)
         return a;
+    if (fAllowancesRead)
+        return fAllowances;
     fAssetCalc->SetAssetID(text("Asset_ID"));
     a.a30 = fAssetCalc->v30perc();
     a.a40 = fAssetCalc->v40perc();
@@ -168,6 +170,8 @@ T4562::Allowances T4562::allowances()
     a.a80 = fAssetCalc->v80perc();
     a.a60 = fAssetCalc->v60perc();
     a.aGO = fAssetCalc->vGOperc();
+    fAllowances = a;
+    fAllowancesRead = true;
     return a;
 }
 
@@ -215,6 +219,7 @@ void T4562::walk(F&& perAsset)
         if (expensedField.AsBoolean())
             continue;
         fPart = nullptr;
+        fAllowancesRead = false;
         perAsset();
         // The shares sold off the asset in the year carry their own depreciation of it.
         if (fParts.isEmpty())
@@ -278,8 +283,8 @@ void T4562::Init(bool bTesting)
         fAssetCalc->SetBookType(0);
     fClientTable->First();
     readPartialDisposals();
-    // Every line walks the whole asset table and reads a few of its many columns: the walks
-    // read only those (the table is only read here).
+    // The lines read a few of the asset table's many columns: the walks read only those
+    // (the table is only read here).
     struct NarrowWalks
     {
         tdb::Table* t;
@@ -295,22 +300,30 @@ void T4562::Init(bool bTesting)
 
     line2();
     line4And5();
-    line6();
-    line25();
-    line27();
-    line26();
+    // One walk feeds every line: each line takes its rows in the table's order, as it would
+    // walking alone, and its total adds them up in the same order.
+    TDateValue yearStart = 0;
+    FiscalYearDates(ReportYear, yearStart, fYearEnd);
+    walk([&] {
+        line6();
+        line25();
+        line27();
+        line26();
+        line14();
+        line15();
+        line16();
+        line17();
+        line19();
+        line20();
+        railroadLine();
+        line42();
+        line43();
+    });
+    Line26Total = Line26Ded;
     // Line 29, then lines 7 and 12.
     Line27Value = Line24Sec179;
     Line7Value = Line24Sec179;
     Line12Value = Line24Sec179 + Line6Total;
-    line14();
-    line15();
-    line16();
-    line17();
-    line19();
-    line20();
-    railroadLine();
-    lines42And43();
     Line26Value = Line28Value = Line25Ded + Line26Ded + Line27Ded;
     Line22Value = Line12Value + Line14Total + Line15Total + Line16Total + Line17Total + Line19Total + Line20Total +
                   Line23Value + Line28Value;
@@ -381,245 +394,222 @@ void T4562::line4And5()
 // Line 6: Section 179 property (not listed) placed in service in the year.
 void T4562::line6()
 {
-    walk([&] {
-        if (fPart)
-            return;
-        if (!Testing && (num("SEC179TAX") == 0 || !inReportYear() || listed() || disposedBeforeTaxYear()))
-            return;
-        tdb::DataSet& ds = *Sub1Dataset;
-        ds.Append();
-        ds.FieldByName(QStringLiteral("Descript")).SetAsString(text("Descript"));
-        ds.FieldByName(QStringLiteral("Cost_Tax")).SetAsFloat(num("Cost_Tax"));
-        ds.FieldByName(QStringLiteral("Sec179Tax")).SetAsFloat(num("SEC179TAX"));
-        ds.Post();
-        Line6Total += num("SEC179TAX");
-    });
+    if (fPart)
+        return;
+    if (!Testing && (num("SEC179TAX") == 0 || !inReportYear() || listed() || disposedBeforeTaxYear()))
+        return;
+    tdb::DataSet& ds = *Sub1Dataset;
+    ds.Append();
+    ds.FieldByName(QStringLiteral("Descript")).SetAsString(text("Descript"));
+    ds.FieldByName(QStringLiteral("Cost_Tax")).SetAsFloat(num("Cost_Tax"));
+    ds.FieldByName(QStringLiteral("Sec179Tax")).SetAsFloat(num("SEC179TAX"));
+    ds.Post();
+    Line6Total += num("SEC179TAX");
 }
 
 // Line 25: the special allowance of listed property placed in service in the year.
 void T4562::line25()
 {
-    walk([&] {
-        if (!inMethodList(List25) || !inReportYear() || !listed() || disposedBeforeTaxYear())
-            return;
-        const Allowances a = allowances();
-        if (!(a.Sum() > 0))
-            return;
-        tdb::DataSet& ds = *Sub9Dataset;
-        ds.Append();
-        ds.FieldByName(QStringLiteral("Description")).SetAsString(text("Descript"));
-        setDate(ds, "ServiceDate", "Serv_Date");
-        ds.FieldByName(QStringLiteral("Basis")).SetAsCurrency(Money(num("Basis_Tax") - a.Sum()));
-        ds.FieldByName(QStringLiteral("Convention")).SetAsString(text("convid_tax"));
-        ds.FieldByName(QStringLiteral("Method")).SetAsString(text("Method_Tax"));
-        ds.FieldByName(QStringLiteral("Period")).SetAsFloat(num("LIFE_TAX"));
-        ds.FieldByName(QStringLiteral("Deduction")).SetAsFloat(a.Sum());
-        ds.Post();
-        Line25Ded += a.Sum();
-    });
+    if (!inMethodList(List25) || !inReportYear() || !listed() || disposedBeforeTaxYear())
+        return;
+    const Allowances a = allowances();
+    if (!(a.Sum() > 0))
+        return;
+    tdb::DataSet& ds = *Sub9Dataset;
+    ds.Append();
+    ds.FieldByName(QStringLiteral("Description")).SetAsString(text("Descript"));
+    setDate(ds, "ServiceDate", "Serv_Date");
+    ds.FieldByName(QStringLiteral("Basis")).SetAsCurrency(Money(num("Basis_Tax") - a.Sum()));
+    ds.FieldByName(QStringLiteral("Convention")).SetAsString(text("convid_tax"));
+    ds.FieldByName(QStringLiteral("Method")).SetAsString(text("Method_Tax"));
+    ds.FieldByName(QStringLiteral("Period")).SetAsFloat(num("LIFE_TAX"));
+    ds.FieldByName(QStringLiteral("Deduction")).SetAsFloat(a.Sum());
+    ds.Post();
+    Line25Ded += a.Sum();
 }
 
 // Line 27: listed property used 50% or less in a qualified business use, any year.
 void T4562::line27()
 {
-    walk([&] {
-        if (!listed() || !(num("BUS_TAX") <= 50) || disposedBeforeTaxYear())
-            return;
-        const Allowances a = allowances();
-        if (withoutTaxAmounts() && a.Sum() == 0)
-            return;
-        tdb::DataSet& ds = *Sub13Dataset;
-        ds.Append();
-        ds.FieldByName(QStringLiteral("Description")).SetAsString(text("Descript"));
-        setDate(ds, "ServiceDate", "Serv_Date");
-        ds.FieldByName(QStringLiteral("use")).SetAsFloat(num("BUS_TAX"));
-        ds.FieldByName(QStringLiteral("life")).SetAsFloat(num("LIFE_TAX"));
-        ds.FieldByName(QStringLiteral("Cost")).SetAsCurrency(Money(num("Cost_Tax")));
-        ds.FieldByName(QStringLiteral("Basis")).SetAsCurrency(Money(num("Basis_Tax")));
-        ds.FieldByName(QStringLiteral("conv")).SetAsString(text("convid_tax"));
-        ds.FieldByName(QStringLiteral("Method")).SetAsString(text("Method_Tax"));
-        ds.FieldByName(QStringLiteral("Deduction")).SetAsFloat(deduction() + a.Sum());
-        ds.Post();
-        Line27Ded += RoundToCents(deduction() + a.Sum()).ToDouble();
-    });
+    if (!listed() || !(num("BUS_TAX") <= 50) || disposedBeforeTaxYear())
+        return;
+    const Allowances a = allowances();
+    if (withoutTaxAmounts() && a.Sum() == 0)
+        return;
+    tdb::DataSet& ds = *Sub13Dataset;
+    ds.Append();
+    ds.FieldByName(QStringLiteral("Description")).SetAsString(text("Descript"));
+    setDate(ds, "ServiceDate", "Serv_Date");
+    ds.FieldByName(QStringLiteral("use")).SetAsFloat(num("BUS_TAX"));
+    ds.FieldByName(QStringLiteral("life")).SetAsFloat(num("LIFE_TAX"));
+    ds.FieldByName(QStringLiteral("Cost")).SetAsCurrency(Money(num("Cost_Tax")));
+    ds.FieldByName(QStringLiteral("Basis")).SetAsCurrency(Money(num("Basis_Tax")));
+    ds.FieldByName(QStringLiteral("conv")).SetAsString(text("convid_tax"));
+    ds.FieldByName(QStringLiteral("Method")).SetAsString(text("Method_Tax"));
+    ds.FieldByName(QStringLiteral("Deduction")).SetAsFloat(deduction() + a.Sum());
+    ds.Post();
+    Line27Ded += RoundToCents(deduction() + a.Sum()).ToDouble();
 }
 
 // Line 26: listed property used more than 50% in a qualified business use.
 void T4562::line26()
 {
-    walk([&] {
-        const QString p = text("List_Prop").trimmed().toUpper();
-        if ((p != QLatin1String("A") && p != QLatin1String("T") && p != QLatin1String("O")) || !(num("BUS_TAX") > 50) ||
-            afterReportYear() || disposedBeforeTaxYear())
-            return;
-        const Allowances a = allowances();
-        if (withoutTaxAmounts() && a.Sum() == 0)
-            return;
-        double s179 = int(std::trunc(num("FISCALYR"))) < ReportYear ? 0.0 : num("SEC179TAX");
-        if (s179 < 0)
-            s179 = 0;
-        tdb::DataSet& ds = *Sub10Dataset;
-        ds.Append();
-        ds.FieldByName(QStringLiteral("Description")).SetAsString(text("Asset_ID") + QLatin1Char(' ') + text("Descript"));
-        setDate(ds, "ServiceDate", "Serv_Date");
-        ds.FieldByName(QStringLiteral("use")).SetAsFloat(num("BUS_TAX"));
-        ds.FieldByName(QStringLiteral("life")).SetAsFloat(num("LIFE_TAX"));
-        ds.FieldByName(QStringLiteral("Cost")).SetAsCurrency(Money(num("Cost_Tax")));
-        ds.FieldByName(QStringLiteral("Basis")).SetAsCurrency(Money(num("Basis_Tax") - a.Sum()));
-        ds.FieldByName(QStringLiteral("conv")).SetAsString(text("convid_tax"));
-        ds.FieldByName(QStringLiteral("Method")).SetAsString(text("Method_Tax"));
-        ds.FieldByName(QStringLiteral("Deduction")).SetAsFloat(deduction());
-        ds.FieldByName(QStringLiteral("Sec179")).SetAsCurrency(Money(s179));
-        ds.Post();
-        Line26Ded += deduction();
-        if (inReportYear())
-            Line24Sec179 += s179;
-    });
-    Line26Total = Line26Ded;
+    const QString p = text("List_Prop").trimmed().toUpper();
+    if ((p != QLatin1String("A") && p != QLatin1String("T") && p != QLatin1String("O")) || !(num("BUS_TAX") > 50) ||
+        afterReportYear() || disposedBeforeTaxYear())
+        return;
+    const Allowances a = allowances();
+    if (withoutTaxAmounts() && a.Sum() == 0)
+        return;
+    double s179 = int(std::trunc(num("FISCALYR"))) < ReportYear ? 0.0 : num("SEC179TAX");
+    if (s179 < 0)
+        s179 = 0;
+    tdb::DataSet& ds = *Sub10Dataset;
+    ds.Append();
+    ds.FieldByName(QStringLiteral("Description")).SetAsString(text("Asset_ID") + QLatin1Char(' ') + text("Descript"));
+    setDate(ds, "ServiceDate", "Serv_Date");
+    ds.FieldByName(QStringLiteral("use")).SetAsFloat(num("BUS_TAX"));
+    ds.FieldByName(QStringLiteral("life")).SetAsFloat(num("LIFE_TAX"));
+    ds.FieldByName(QStringLiteral("Cost")).SetAsCurrency(Money(num("Cost_Tax")));
+    ds.FieldByName(QStringLiteral("Basis")).SetAsCurrency(Money(num("Basis_Tax") - a.Sum()));
+    ds.FieldByName(QStringLiteral("conv")).SetAsString(text("convid_tax"));
+    ds.FieldByName(QStringLiteral("Method")).SetAsString(text("Method_Tax"));
+    ds.FieldByName(QStringLiteral("Deduction")).SetAsFloat(deduction());
+    ds.FieldByName(QStringLiteral("Sec179")).SetAsCurrency(Money(s179));
+    ds.Post();
+    Line26Ded += deduction();
+    if (inReportYear())
+        Line24Sec179 += s179;
 }
 
 // Line 14: the special allowance of property that is not listed property.
 void T4562::line14()
 {
-    TDateValue start = 0, end = 0;
-    FiscalYearDates(ReportYear, start, end);
-    walk([&] {
-        if (listed() || !(inReportYear() || !inMethodList(List14)) || disposedBeforeTaxYear())
-            return;
-        const QDate s = date("Serv_Date");
-        if (!s.isValid() || DateToValue(s) > end)
-            return;
-        const Allowances a = allowances();
-        if (a.a30 == 0 && a.a40 == 0 && a.a50 == 0 && a.a80 == 0 && a.a60 == 0 && a.aGO == 0)
-            return;
-        tdb::DataSet& ds = *Sub2Dataset;
-        ds.Append();
-        ds.FieldByName(QStringLiteral("Period")).SetAsFloat(num("LIFE_TAX"));
-        ds.FieldByName(QStringLiteral("Description")).SetAsString(text("Descript"));
-        setDate(ds, "ServiceDate", "Serv_Date");
-        ds.FieldByName(QStringLiteral("Basis")).SetAsCurrency(Money(num("Basis_Tax") - a.Sum()));
-        ds.FieldByName(QStringLiteral("convention")).SetAsString(text("convid_tax"));
-        ds.FieldByName(QStringLiteral("Method")).SetAsString(text("Method_Tax"));
-        ds.FieldByName(QStringLiteral("deduction")).SetAsCurrency(Money(a.Sum()));
-        ds.Post();
-        Line14Total = RoundToCents(Line14Total + a.Sum()).ToDouble();
-    });
+    if (listed() || !(inReportYear() || !inMethodList(List14)) || disposedBeforeTaxYear())
+        return;
+    const QDate s = date("Serv_Date");
+    if (!s.isValid() || DateToValue(s) > fYearEnd)
+        return;
+    const Allowances a = allowances();
+    if (a.a30 == 0 && a.a40 == 0 && a.a50 == 0 && a.a80 == 0 && a.a60 == 0 && a.aGO == 0)
+        return;
+    tdb::DataSet& ds = *Sub2Dataset;
+    ds.Append();
+    ds.FieldByName(QStringLiteral("Period")).SetAsFloat(num("LIFE_TAX"));
+    ds.FieldByName(QStringLiteral("Description")).SetAsString(text("Descript"));
+    setDate(ds, "ServiceDate", "Serv_Date");
+    ds.FieldByName(QStringLiteral("Basis")).SetAsCurrency(Money(num("Basis_Tax") - a.Sum()));
+    ds.FieldByName(QStringLiteral("convention")).SetAsString(text("convid_tax"));
+    ds.FieldByName(QStringLiteral("Method")).SetAsString(text("Method_Tax"));
+    ds.FieldByName(QStringLiteral("deduction")).SetAsCurrency(Money(a.Sum()));
+    ds.Post();
+    Line14Total = RoundToCents(Line14Total + a.Sum()).ToDouble();
 }
 
 // Line 15: property depreciated by a method not based on years (method "NONE").
 void T4562::line15()
 {
-    walk([&] {
-        if (disposedBeforeTaxYear())
-            return;
-        if (!Testing && (withoutTaxAmounts() || text("Method_Tax").trimmed().compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0 ||
-                         taxClass() == QLatin1String("AM")))
-            return;
-        detailLine(*Sub3Dataset, 0, true, true);
-        Line15Total += deduction();
-    });
+    if (disposedBeforeTaxYear())
+        return;
+    if (!Testing && (withoutTaxAmounts() || text("Method_Tax").trimmed().compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0 ||
+                     taxClass() == QLatin1String("AM")))
+        return;
+    detailLine(*Sub3Dataset, 0, true, true);
+    Line15Total += deduction();
 }
 
 // Line 16: other depreciation (ACRS and the methods outside MACRS).
 void T4562::line16()
 {
-    walk([&] {
-        // Amortization is reported once, in Part VI (lines 42 and 43).
-        if (withoutTaxAmounts() || inMethodList(List16) || listed() || taxClass() == QLatin1String("AM") ||
-            disposedBeforeTaxYear())
-            return;
-        detailLine(*Sub4Dataset, allowances().Sum(), true, true);
-        Line16Total += deduction();
-    });
+    // Amortization is reported once, in Part VI (lines 42 and 43).
+    if (withoutTaxAmounts() || inMethodList(List16) || listed() || taxClass() == QLatin1String("AM") ||
+        disposedBeforeTaxYear())
+        return;
+    detailLine(*Sub4Dataset, allowances().Sum(), true, true);
+    Line16Total += deduction();
 }
 
 // Line 17: MACRS deductions of property placed in service before the year.
 void T4562::line17()
 {
-    walk([&] {
-        if (!inMethodList(List17) || !beforeReportYear() || deduction() == 0 || listed() ||
-            taxClass() == QLatin1String("AM") || disposedBeforeTaxYear())
-            return;
-        detailLine(*Sub5Dataset, allowances().Sum(), true, true);
-        Line17Total += deduction();
-    });
+    if (!inMethodList(List17) || !beforeReportYear() || deduction() == 0 || listed() ||
+        taxClass() == QLatin1String("AM") || disposedBeforeTaxYear())
+        return;
+    detailLine(*Sub5Dataset, allowances().Sum(), true, true);
+    Line17Total += deduction();
 }
 
 // Line 19: MACRS (general depreciation system) property placed in service in the year.
 void T4562::line19()
 {
-    walk([&] {
-        if (!inMethodList(List19) || listed() || taxClass() == QLatin1String("AM") || disposedBeforeTaxYear())
-            return;
-        const QDate s = date("Serv_Date");
-        if (!s.isValid() || !InFiscalYear(ReportYear, DateToValue(s)))
-            return;
-        const Allowances a = allowances();
-        if (withoutTaxAmounts() && a.Sum() == 0)
-            return;
-        tdb::DataSet& ds = *Sub6Dataset;
-        ds.Append();
-        ds.FieldByName(QStringLiteral("Description")).SetAsString(text("Descript"));
-        setDate(ds, "ServiceDate", "Serv_Date");
-        ds.FieldByName(QStringLiteral("Basis")).SetAsCurrency(Money(num("Basis_Tax") - a.Sum()));
-        ds.FieldByName(QStringLiteral("convention")).SetAsString(text("convid_tax"));
-        ds.FieldByName(QStringLiteral("Method")).SetAsString(text("Method_Tax"));
-        ds.FieldByName(QStringLiteral("deduction")).SetAsCurrency(Money(deduction()));
-        ds.FieldByName(QStringLiteral("Period")).SetAsFloat(num("LIFE_TAX"));
-        ds.FieldByName(QStringLiteral("Tax_Class")).SetAsString(text("Tax_Class"));
-        ds.Post();
-        Line19Total += Money(deduction()).ToDouble();
-    });
+    if (!inMethodList(List19) || listed() || taxClass() == QLatin1String("AM") || disposedBeforeTaxYear())
+        return;
+    const QDate s = date("Serv_Date");
+    if (!s.isValid() || !InFiscalYear(ReportYear, DateToValue(s)))
+        return;
+    const Allowances a = allowances();
+    if (withoutTaxAmounts() && a.Sum() == 0)
+        return;
+    tdb::DataSet& ds = *Sub6Dataset;
+    ds.Append();
+    ds.FieldByName(QStringLiteral("Description")).SetAsString(text("Descript"));
+    setDate(ds, "ServiceDate", "Serv_Date");
+    ds.FieldByName(QStringLiteral("Basis")).SetAsCurrency(Money(num("Basis_Tax") - a.Sum()));
+    ds.FieldByName(QStringLiteral("convention")).SetAsString(text("convid_tax"));
+    ds.FieldByName(QStringLiteral("Method")).SetAsString(text("Method_Tax"));
+    ds.FieldByName(QStringLiteral("deduction")).SetAsCurrency(Money(deduction()));
+    ds.FieldByName(QStringLiteral("Period")).SetAsFloat(num("LIFE_TAX"));
+    ds.FieldByName(QStringLiteral("Tax_Class")).SetAsString(text("Tax_Class"));
+    ds.Post();
+    Line19Total += Money(deduction()).ToDouble();
 }
 
 // Line 20: MACRS (alternative depreciation system) property placed in service in the year.
 void T4562::line20()
 {
-    walk([&] {
-        if (disposedBeforeTaxYear())
-            return;
-        if (!Testing && (withoutTaxAmounts() || !inMethodList(List20) || !inReportYear() || listed() ||
-                         taxClass() == QLatin1String("AM")))
-            return;
-        const Allowances a = allowances();
-        detailLine(*Sub7Dataset, a.a30 + a.a40 + a.a50, false, false);
-        Line20Total += deduction();
-    });
+    if (disposedBeforeTaxYear())
+        return;
+    if (!Testing && (withoutTaxAmounts() || !inMethodList(List20) || !inReportYear() || listed() ||
+                     taxClass() == QLatin1String("AM")))
+        return;
+    const Allowances a = allowances();
+    detailLine(*Sub7Dataset, a.a30 + a.a40 + a.a50, false, false);
+    Line20Total += deduction();
 }
 
 // Railroad grading and tunnel bores.
 void T4562::railroadLine()
 {
-    walk([&] {
-        if (disposedBeforeTaxYear())
-            return;
-        if (!Testing && (withoutTaxAmounts() || taxClass() != QLatin1String("RGB")))
-            return;
-        detailLine(*Sub8Dataset, 0, true, true);
-        Line23Value += deduction();
-    });
+    if (disposedBeforeTaxYear())
+        return;
+    if (!Testing && (withoutTaxAmounts() || taxClass() != QLatin1String("RGB")))
+        return;
+    detailLine(*Sub8Dataset, 0, true, true);
+    Line23Value += deduction();
 }
 
 // Lines 42 and 43: amortization beginning in the year, and begun before it.
-void T4562::lines42And43()
+void T4562::amortizationRow(tdb::DataSet& ds)
 {
-    auto row = [&](tdb::DataSet& ds) {
-        ds.Append();
-        ds.FieldByName(QStringLiteral("Description")).SetAsString(text("Descript"));
-        setDate(ds, "ServiceDate", "Serv_Date");
-        ds.FieldByName(QStringLiteral("Basis")).SetAsCurrency(Money(num("Basis_Tax")));
-        ds.FieldByName(QStringLiteral("Period")).SetAsFloat(num("LIFE_TAX"));
-        ds.FieldByName(QStringLiteral("deduction")).SetAsCurrency(Money(deduction()));
-        ds.Post();
-        Line42Value += deduction();
-    };
-    walk([&] {
-        if (!withoutTaxAmounts() && taxClass() == QLatin1String("AM") &&
-            int(std::trunc(num("FISCALYR"))) == ReportYear && !disposedBeforeTaxYear())
-            row(*Sub11Dataset);
-    });
-    walk([&] {
-        if (!withoutTaxAmounts() && taxClass() == QLatin1String("AM") && beforeReportYear() && !disposedBeforeTaxYear())
-            row(*Sub12Dataset);
-    });
+    ds.Append();
+    ds.FieldByName(QStringLiteral("Description")).SetAsString(text("Descript"));
+    setDate(ds, "ServiceDate", "Serv_Date");
+    ds.FieldByName(QStringLiteral("Basis")).SetAsCurrency(Money(num("Basis_Tax")));
+    ds.FieldByName(QStringLiteral("Period")).SetAsFloat(num("LIFE_TAX"));
+    ds.FieldByName(QStringLiteral("deduction")).SetAsCurrency(Money(deduction()));
+    ds.Post();
+    Line42Value += deduction();
+}
+
+void T4562::line42()
+{
+    if (!withoutTaxAmounts() && taxClass() == QLatin1String("AM") && int(std::trunc(num("FISCALYR"))) == ReportYear &&
+        !disposedBeforeTaxYear())
+        amortizationRow(*Sub11Dataset);
+}
+
+void T4562::line43()
+{
+    if (!withoutTaxAmounts() && taxClass() == QLatin1String("AM") && beforeReportYear() && !disposedBeforeTaxYear())
+        amortizationRow(*Sub12Dataset);
 }

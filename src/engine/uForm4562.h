@@ -105,7 +105,8 @@ private:
     void detailLine(tdb::DataSet& ds, double allowance, bool withAssetID, bool reportBadColumn);
     void setDate(tdb::DataSet& ds, const char* field, const char* column) const;
 
-    // ---- the lines, in the order Init builds them
+    // ---- the lines; line2 walks the table itself, the others each take the current row
+    // (the asset's own or one of its partial disposals) in the order Init calls them
     void line2();
     void line4And5();
     void line6();
@@ -119,12 +120,18 @@ private:
     void line19();
     void line20();
     void railroadLine();
-    void lines42And43();
+    void line42();
+    void line43();
+    void amortizationRow(tdb::DataSet& ds);
 
     template <typename F>
     void walk(F&& perAsset);
 
     QString DedField;
+    double fYearEnd = 0;   // the last day of the report's fiscal year (a date value)
+    // The current asset's special allowances, worked out once for all its lines.
+    Allowances fAllowances;
+    bool fAllowancesRead = false;
     bool Testing = false;
     // The partial disposals by upper-cased asset ID, and the one the lines read now in place
     // of the asset's cost, basis and deduction (none while they read the asset).

@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace rep {
 
 namespace detail {
@@ -27,6 +31,23 @@ std::vector<int> PageRange(const Document& doc, int fromPage, int toPage)
 
 namespace {
 
+// The PDF writer compresses every page with a deflate state of its own (some 260 KB),
+// made and let go page by page. With glibc's starting thresholds the heap's top goes back
+// to the system after each page and is faulted in again for the next; these are the
+// highest thresholds glibc itself moves to once large blocks have come and gone, set from the
+// start so freed memory is reused.
+void KeepFreedMemoryForReuse()
+{
+#if defined(__GLIBC__)
+    static const bool set = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    (void)set;
+#endif
+}
+
 class PdfDevice : public Device
 {
 public:
@@ -35,6 +56,7 @@ public:
     QString DefaultExtension() const override { return QStringLiteral("pdf"); }
     void Print(const Document& doc, const QString& fileName, int fromPage, int toPage) override
     {
+        KeepFreedMemoryForReuse();
         const std::vector<int> pages = PageRange(doc, fromPage, toPage);
         QPdfWriter w(fileName);
         w.setResolution(600);

@@ -50,6 +50,9 @@ public:
     const QFont& operator()(const QFont& f)
     {
         for (const auto& [from, to] : m_fonts)
+            if (from.isCopyOf(f))
+                return to;
+        for (const auto& [from, to] : m_fonts)
             if (from == f)
                 return to;
         m_fonts.emplace_back(f, deviceFont(f));

@@ -26,6 +26,14 @@ enum class ItemKind { Text, Line, Rectangle, RoundRect, Ellipse, Image };
 // One drawn thing of a page; rect in millimetres on the page.
 struct DrawItem
 {
+    DrawItem() = default;
+    DrawItem(const DrawItem&) = default;
+    DrawItem& operator=(const DrawItem&) = default;
+    // QFont's copy is its move (a shared reference) and never throws: a page's item list
+    // then grows by moving its items, not by copying each one.
+    DrawItem(DrawItem&&) noexcept = default;
+    DrawItem& operator=(DrawItem&&) noexcept = default;
+
     ItemKind Kind = ItemKind::Text;
     QRectF Rect;
     // text

@@ -186,6 +186,7 @@ ValueKind DataSetPipeline::Kind(const QString& field) const
 
 void TablePipeline::AddField(const QString& name, ValueKind kind)
 {
+    m_recent.clear();
     m_names << name;
     m_kinds.push_back(kind);
     if (!m_byName.contains(name))
@@ -199,13 +200,25 @@ void TablePipeline::AppendRow(const QVariantList& values)
 
 int TablePipeline::indexOf(const QString& field) const
 {
-    // Bands ask by the names the fields were added with: those are found by hash.
-    if (const auto hit = m_byName.constFind(field); hit != m_byName.constEnd())
-        return *hit;
-    for (int i = 0; i < m_names.size(); ++i)
-        if (m_names[i].compare(field, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    // Every row asks by the same few names, mostly the very texts of the components' fields.
+    for (const auto& [name, index] : m_recent)
+        if (name.constData() == field.constData() && name.size() == field.size())
+            return index;
+    const int found = [&] {
+        // Bands ask by the names the fields were added with: those are found by hash.
+        if (const auto hit = m_byName.constFind(field); hit != m_byName.constEnd())
+            return *hit;
+        for (int i = 0; i < m_names.size(); ++i)
+            if (m_names[i].compare(field, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }();
+    constexpr size_t kRecent = 32;
+    if (m_recent.size() < kRecent)
+        m_recent.emplace_back(field, found);
+    else
+        m_recent[m_recentNext++ % kRecent] = {field, found};
+    return found;
 }
 
 QVariant TablePipeline::Value(const QString& field) const

@@ -126,6 +126,10 @@ private:
     int indexOf(const QString& field) const;
     QStringList m_names;
     QHash<QString, int> m_byName;   // each name as added -> what the search by name finds
+    // The names asked for last, each held (so its text stays where it is) with what it found:
+    // the same text asked for again is known by its address, without hashing it.
+    mutable std::vector<std::pair<QString, int>> m_recent;
+    mutable size_t m_recentNext = 0;
     std::vector<ValueKind> m_kinds;
     std::vector<QVariantList> m_rows;
     int m_pos = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -81,6 +82,8 @@ private:
     std::vector<Layout*> m_stack;
     const DrawItem m_blank;     // copied for each item: cheaper than making a font anew
     size_t m_itemsHint = 256;   // items of the last page: the next one reserves as many
+    std::deque<std::vector<Pending>> m_pending;   // the items of the bands printing now, by depth
+    int m_bandDepth = 0;
 
     // A report prints in a handful of fonts: each is measured by one set of metrics, and a
     // text's width is worked out once per font (amounts, dates and codes repeat).
@@ -96,8 +99,12 @@ private:
 
     Measure& measure(const QFont& f)
     {
-        if (m_lastMeasure && m_lastMeasure->font == f)
+        // The font is mostly a copy of one measured before: found without comparing families.
+        if (m_lastMeasure && m_lastMeasure->font.isCopyOf(f))
             return *m_lastMeasure;
+        for (const auto& m : m_measures)
+            if (m->font.isCopyOf(f))
+                return *(m_lastMeasure = m.get());
         for (const auto& m : m_measures)
             if (m->font == f)
                 return *(m_lastMeasure = m.get());
@@ -150,6 +157,11 @@ private:
     std::vector<std::pair<QFont, QFont>> m_faces;
     const QFont& reportFont(const QFont& f)
     {
+        // A component's font is mostly the very one met before: its copy is found without
+        // comparing families.
+        for (const auto& [from, to] : m_faces)
+            if (from.isCopyOf(f))
+                return to;
         for (const auto& [from, to] : m_faces)
             if (from == f)
                 return to;
@@ -651,7 +663,19 @@ private:
             band.BeforePrint(band);
         if (!band.Visible)
             return;
-        std::vector<Pending> items;
+        // The band's items wait here until the band's height is known. Each depth of bands
+        // (a page's header and footer print inside the band that turned the page) keeps one
+        // list for all its bands.
+        struct Depth
+        {
+            int& d;
+            explicit Depth(int& depth) : d(depth) { ++d; }
+            ~Depth() { --d; }
+        } depth{m_bandDepth};
+        if (int(m_pending.size()) < m_bandDepth)
+            m_pending.emplace_back();
+        std::vector<Pending>& items = m_pending[size_t(m_bandDepth - 1)];
+        items.clear();
         items.reserve(band.Components().size() + 2);
         std::vector<SubReport*> subs;
         double height = band.Height;
@@ -667,7 +691,8 @@ private:
                 subs.push_back(static_cast<SubReport*>(&c));
                 continue;
             }
-            Pending pd{&c, m_blank, false};
+            // Made in its place in the list.
+            Pending& pd = items.emplace_back(&c, m_blank, false);
             DrawItem& it = pd.item;
             it.Rect = QRectF(c.Left, c.Top, c.Width, c.Height);
             it.Band = band.Type();
@@ -687,7 +712,6 @@ private:
                 case LinePosition::Left: it.Rect = QRectF(r.left(), r.top(), 0, r.height()); break;
                 case LinePosition::Right: it.Rect = QRectF(r.right(), r.top(), 0, r.height()); break;
                 }
-                items.push_back(pd);
                 if (ln.DoubleLine) {
                     Pending second = pd;
                     const double gap = std::max(0.5, ln.Weight * 25.4 / 72.0 * 2);
@@ -705,7 +729,6 @@ private:
                 it.PenWidth = sh.PenWeight;
                 it.PenColor = sh.PenColor;
                 it.BrushColor = sh.BrushColor;
-                items.push_back(std::move(pd));
                 continue;
             }
             case ComponentKind::Image: {
@@ -717,7 +740,6 @@ private:
                     const double dpmm = im.Picture.dotsPerMeterX() > 0 ? im.Picture.dotsPerMeterX() / 1000.0 : 96 / 25.4;
                     it.Rect.setSize(QSizeF(im.Picture.width() / dpmm, im.Picture.height() / dpmm));
                 }
-                items.push_back(std::move(pd));
                 continue;
             }
             default:
@@ -746,7 +768,6 @@ private:
             }
             if (!band.PrintHeightStatic)
                 height = std::max(height, it.Rect.bottom());
-            items.push_back(std::move(pd));
         }
         cutAtNextColumn(items);
         if (!m_inPageBand && m_y + height > m_bottom + 1e-6 && m_y > m_bodyTop + 0.01) {

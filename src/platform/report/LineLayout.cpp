@@ -6,10 +6,7 @@
 
 namespace rep::detail {
 
-namespace {
-// Where a text is anchored: right-aligned texts (amounts and their headings) line up at their
-// right edges, centred ones at their centres, the rest at their left edges.
-double anchor(const DrawItem& it)
+double TextAnchor(const DrawItem& it)
 {
     if (it.Alignment & Qt::AlignRight)
         return it.Rect.right();
@@ -17,7 +14,6 @@ double anchor(const DrawItem& it)
         return it.Rect.center().x();
     return it.Rect.left();
 }
-} // namespace
 
 LineModel BuildLineModel(const Document& doc, const std::vector<int>& pages, bool headerOnce)
 {
@@ -55,7 +51,7 @@ LineModel BuildLineModel(const Document& doc, const std::vector<int>& pages, boo
                         }
                 }
                 dl.Cells.push_back(LineCell{orig, 0});
-                edges.push_back(anchor(*orig));
+                edges.push_back(TextAnchor(*orig));
             }
             m.Lines.push_back(std::move(dl));
         }
@@ -67,7 +63,7 @@ LineModel BuildLineModel(const Document& doc, const std::vector<int>& pages, boo
             m.Columns.push_back(e);
     for (DocLine& l : m.Lines) {
         for (LineCell& c : l.Cells) {
-            const double x = anchor(*c.Item);
+            const double x = TextAnchor(*c.Item);
             auto it = std::upper_bound(m.Columns.begin(), m.Columns.end(), x + 1e-6);
             c.Column = std::max(0, int(it - m.Columns.begin()) - 1);
         }

@@ -27,6 +27,10 @@ struct LineModel
 };
 
 // pages: 0-based indexes; headerOnce leaves out the page-header lines after the first page.
+// Where a text is anchored: right-aligned texts (amounts and their headings) line up at their
+// right edges, centred ones at their centres, the rest at their left edges.
+double TextAnchor(const DrawItem& it);
+
 LineModel BuildLineModel(const Document& doc, const std::vector<int>& pages, bool headerOnce);
 
 // Excel number format for a number picture ("#,#.00" -> "#,##0.00"); empty for none.

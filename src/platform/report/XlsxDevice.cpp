@@ -17,16 +17,6 @@
 namespace rep::detail {
 namespace {
 
-// Where a text lines up with its column (as the line model places it).
-double anchor(const DrawItem& it)
-{
-    if (it.Alignment & Qt::AlignRight)
-        return it.Rect.right();
-    if (it.Alignment & Qt::AlignHCenter)
-        return it.Rect.center().x();
-    return it.Rect.left();
-}
-
 bool isNumber(const DrawItem& it)
 {
     return it.Value.typeId() == QMetaType::Double || (it.Value.typeId() == QMetaType::QDate && it.Value.toDate().isValid());
@@ -95,12 +85,12 @@ public:
             for (auto& [col, cut] : byCol) {
                 cut.items = cut.line;
                 std::vector<const DrawItem*>& items = cut.items;
-                std::stable_sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) { return anchor(*a) < anchor(*b); });
+                std::stable_sort(items.begin(), items.end(), [](const DrawItem* a, const DrawItem* b) { return TextAnchor(*a) < TextAnchor(*b); });
                 cut.at = items.size();
                 cut.number = false;
                 for (size_t i = 0; i < items.size(); ++i) {
                     cut.number = cut.number || isNumber(*items[i]);
-                    if (i > 0 && cut.at == items.size() && anchor(*items[i]) - anchor(*items.front()) > 0.05)
+                    if (i > 0 && cut.at == items.size() && TextAnchor(*items[i]) - TextAnchor(*items.front()) > 0.05)
                         cut.at = i;
                 }
                 if (cut.number && cut.at < items.size())

@@ -5,6 +5,10 @@
 
 #include "engine/AssetCalc.h"
 
+#include "store/uMiscUtils.h"
+#include "support/ScriptedShell.h"
+
+#include <QFile>
 #include <QVariantMap>
 
 class AssetCalcTest : public AppDataTest
@@ -73,3 +77,26 @@ protected:
         return data->absCompanyDB.ScalarValue("select " + column + " from tblAssets where ASSET_ID = :id", {{"id", id}}).toDouble();
     }
 };
+
+// The shipped sample company, copied and calculated for 2024 as a user calculates it
+// (Calculate Full Year, the mid-quarter question answered Yes).
+class SampleCalculatedTest : public AssetCalcTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetCalcTest::SetUp();
+        ASSERT_TRUE(data->CloseCompanyDB());
+        const QString path = home.file("Sample data.ozra");
+        ASSERT_TRUE(QFile::copy(Shipped("Sample Data.ozra"), path));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        OpenCompany(path);
+        data->absTblDisposals.Open();
+        data->absTblAdjustments.Open();
+        ResetMessageRoutine();
+        messages.AnswerDlg(mrYes);   // convert the year's assets to mid-quarter
+        int first = 2024, last = 2024;
+        ASSERT_TRUE(data->CalcFullYears(first, last, {})) << messages.Texts().join("\n").toStdString();
+    }
+};
+

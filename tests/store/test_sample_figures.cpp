@@ -14,25 +14,9 @@ namespace {
 
 using FT = tdb::FieldType;
 
-class SampleFigures : public AssetCalcTest
+class SampleFigures : public SampleCalculatedTest
 {
 protected:
-    void SetUp() override
-    {
-        AssetCalcTest::SetUp();
-        ASSERT_TRUE(data->CloseCompanyDB());
-        const QString path = home.file("Sample data.ozra");
-        ASSERT_TRUE(QFile::copy(Shipped("Sample Data.ozra"), path));
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        OpenCompany(path);
-        data->absTblDisposals.Open();
-        data->absTblAdjustments.Open();
-        ResetMessageRoutine();
-        messages.AnswerDlg(mrYes);   // convert the year's assets to mid-quarter
-        int first = 2024, last = 2024;
-        ASSERT_TRUE(data->CalcFullYears(first, last, {})) << messages.Texts().join("\n").toStdString();
-    }
-
     double Sum(const QString& sql) { return data->absCompanyDB.ScalarValue(sql).toDouble(); }
     double Disposal(const QString& column) { return Sum("select " + column + " from tblDisposals where Asset_ID = '00008'"); }
 

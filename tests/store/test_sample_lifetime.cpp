@@ -12,23 +12,12 @@
 
 namespace {
 
-class SampleLifetime : public AssetCalcTest
+class SampleLifetime : public SampleCalculatedTest
 {
 protected:
     void SetUp() override
     {
-        AssetCalcTest::SetUp();
-        ASSERT_TRUE(data->CloseCompanyDB());
-        const QString path = home.file("Sample data.ozra");
-        ASSERT_TRUE(QFile::copy(Shipped("Sample Data.ozra"), path));
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        OpenCompany(path);
-        data->absTblDisposals.Open();
-        data->absTblAdjustments.Open();
-        ResetMessageRoutine();
-        messages.AnswerDlg(mrYes);   // convert the year's assets to mid-quarter
-        int first = 2024, last = 2024;
-        ASSERT_TRUE(data->CalcFullYears(first, last, {})) << messages.Texts().join("\n").toStdString();
+        SampleCalculatedTest::SetUp();
         messages.Clear();
     }
 

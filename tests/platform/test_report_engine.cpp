@@ -692,3 +692,46 @@ TEST(ReportEngine, TwoPassReportsRenderASecondTimeOnlyForHandlersThatAskThePageC
             << last.toStdString();
     }
 }
+
+TEST(ReportEngine, AHandlerThatChangesAFontOrALineForSomeRowsIsFollowedRowByRow)
+{
+    // The renderer keeps each component's face and line style from the row before: a
+    // handler that changes them for some rows must still be followed on each row.
+    SampleReport s(40);
+    auto& det = s.report.Band(rep::BandType::Detail);
+    auto& under = det.Add<rep::Line>(QStringLiteral("ppUnder"));
+    under.Top = 4.5; under.Width = 160; under.Position = rep::LinePosition::Top;
+    auto& id = *s.report.Find<rep::DBText>(QStringLiteral("ppAssetID"));
+    const QFont plain = id.Font;
+    rep::TablePipeline* data = &s.data;
+    id.OnPrint = [data, plain](rep::Component& c) {
+        const bool odd = data->RecordNo() % 2 == 1;
+        QFont f = plain;
+        f.setBold(odd);
+        c.Font = f;   // a font made anew for each row
+    };
+    under.OnPrint = [data](rep::Component& c) {
+        static_cast<rep::Line&>(c).Weight = data->RecordNo() % 2 == 1 ? 2.0 : 0.5;
+        c.Color = data->RecordNo() % 2 == 1 ? QColor(Qt::red) : QColor(Qt::black);
+    };
+    auto doc = s.report.Render();
+    int ids = 0, lines = 0;
+    for (const rep::Page& p : doc->Pages)
+        for (const rep::DrawItem& it : p.Items) {
+            if (it.Component == QLatin1String("ppAssetID")) {
+                const bool odd = it.Text.mid(1).toInt() % 2 == 1;
+                EXPECT_EQ(it.Font.bold(), odd) << it.Text.toStdString();
+                ++ids;
+            } else if (it.Component == QLatin1String("ppUnder")) {
+                ASSERT_TRUE(it.Style);
+                const bool odd = lines % 2 == 0;
+                EXPECT_DOUBLE_EQ(it.Shape().PenWidth, odd ? 2.0 : 0.5);
+                EXPECT_EQ(it.Shape().PenColor, odd ? QColor(Qt::red) : QColor(Qt::black));
+                ++lines;
+            } else if (it.Kind == rep::ItemKind::Text) {
+                EXPECT_FALSE(it.Style) << "a text carries no line style";
+            }
+        }
+    EXPECT_EQ(ids, 40);
+    EXPECT_EQ(lines, 40);
+}

@@ -33,11 +33,12 @@ QRectF scaled(const QRectF& r) { return QRectF(r.x() * kUnits, r.y() * kUnits, r
 
 QPen itemPen(const DrawItem& it)
 {
-    if (it.PenWidth <= 0)
+    const ItemStyle& st = it.Shape();
+    if (st.PenWidth <= 0)
         return Qt::NoPen;
-    QPen pen(it.PenColor.isValid() ? it.PenColor : QColor(Qt::black));
-    pen.setWidthF(it.PenWidth * 25.4 / 72.0 * kUnits);
-    pen.setStyle(it.PenStyle);
+    QPen pen(st.PenColor.isValid() ? st.PenColor : QColor(Qt::black));
+    pen.setWidthF(st.PenWidth * 25.4 / 72.0 * kUnits);
+    pen.setStyle(st.PenStyle);
     pen.setCapStyle(Qt::FlatCap);
     return pen;
 }
@@ -101,7 +102,7 @@ void paintItems(QPainter& p, const Page& page)
         case ItemKind::Ellipse:
             textPen = false;
             p.setPen(itemPen(it));
-            p.setBrush(it.BrushColor.isValid() ? QBrush(it.BrushColor) : QBrush(Qt::NoBrush));
+            p.setBrush(it.Shape().BrushColor.isValid() ? QBrush(it.Shape().BrushColor) : QBrush(Qt::NoBrush));
             if (it.Kind == ItemKind::Ellipse)
                 p.drawEllipse(r);
             else if (it.Kind == ItemKind::RoundRect)
@@ -111,13 +112,13 @@ void paintItems(QPainter& p, const Page& page)
             p.setBrush(Qt::NoBrush);
             break;
         case ItemKind::Image:
-            if (!it.Picture.isNull()) {
+            if (const ItemStyle& st = it.Shape(); !st.Picture.isNull()) {
                 QRectF target = r;
-                if (it.KeepAspect) {
-                    QSizeF s = QSizeF(it.Picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
+                if (st.KeepAspect) {
+                    QSizeF s = QSizeF(st.Picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
                     target = QRectF(r.topLeft(), s);
                 }
-                p.drawImage(target, it.Picture);
+                p.drawImage(target, st.Picture);
             }
             break;
         }
@@ -230,21 +231,25 @@ constexpr quint32 kArchiveVersion = 1;
 
 QDataStream& operator<<(QDataStream& s, const DrawItem& it)
 {
+    const ItemStyle& st = it.Shape();
     s << qint32(it.Kind) << it.Rect << it.Text << it.Font << it.Color << qint32(it.Alignment) << it.WordWrap
-      << it.Value << it.NumberFormat << it.PenWidth << it.PenColor << qint32(it.PenStyle) << it.BrushColor
-      << it.Picture << it.KeepAspect << qint32(it.Band) << it.Component;
+      << it.Value << it.NumberFormat << st.PenWidth << st.PenColor << qint32(st.PenStyle) << st.BrushColor
+      << st.Picture << st.KeepAspect << qint32(it.Band) << it.Component;
     return s;
 }
 
 QDataStream& operator>>(QDataStream& s, DrawItem& it)
 {
     qint32 kind = 0, align = 0, style = 0, band = 0;
+    ItemStyle st;
     s >> kind >> it.Rect >> it.Text >> it.Font >> it.Color >> align >> it.WordWrap >> it.Value >> it.NumberFormat
-      >> it.PenWidth >> it.PenColor >> style >> it.BrushColor >> it.Picture >> it.KeepAspect >> band >> it.Component;
+      >> st.PenWidth >> st.PenColor >> style >> st.BrushColor >> st.Picture >> st.KeepAspect >> band >> it.Component;
     it.Kind = ItemKind(std::clamp(kind, 0, int(ItemKind::Image)));
     it.Alignment = Qt::Alignment(align);
-    it.PenStyle = Qt::PenStyle(std::clamp(style, 0, int(Qt::CustomDashLine)));
+    st.PenStyle = Qt::PenStyle(std::clamp(style, 0, int(Qt::CustomDashLine)));
     it.Band = BandType(std::clamp(band, 0, int(BandType::Summary)));
+    if (it.Kind != ItemKind::Text)
+        it.Style = std::make_shared<const ItemStyle>(std::move(st));
     return s;
 }
 } // namespace

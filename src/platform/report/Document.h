@@ -21,7 +21,19 @@ class QPainter;
 
 namespace rep {
 
-enum class ItemKind { Text, Line, Rectangle, RoundRect, Ellipse, Image };
+enum class ItemKind : quint8 { Text, Line, Rectangle, RoundRect, Ellipse, Image };
+
+// How a line, shape or image is drawn. Texts have none of it: a document holds a hundred
+// thousand texts, so they carry only a null pointer to it.
+struct ItemStyle
+{
+    double PenWidth = 0.75;   // points; 0 no outline
+    QColor PenColor = Qt::black;
+    Qt::PenStyle PenStyle = Qt::SolidLine;
+    QColor BrushColor;        // invalid: not filled
+    QImage Picture;
+    bool KeepAspect = true;
+};
 
 // One drawn thing of a page; rect in millimetres on the page.
 struct DrawItem
@@ -34,27 +46,28 @@ struct DrawItem
     DrawItem(DrawItem&&) noexcept = default;
     DrawItem& operator=(DrawItem&&) noexcept = default;
 
-    ItemKind Kind = ItemKind::Text;
     QRectF Rect;
     // text
     QString Text;
     QFont Font;
-    QColor Color = Qt::black;
-    Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    bool WordWrap = false;
     // what a spreadsheet cell holds: a number (double), a date (QDate) or null for text
     QVariant Value;
     QString NumberFormat;   // the picture the text was made with
-    // lines and shapes
-    double PenWidth = 0.75;   // points; 0 no outline
-    QColor PenColor = Qt::black;
-    Qt::PenStyle PenStyle = Qt::SolidLine;
-    QColor BrushColor;        // invalid: not filled
-    QImage Picture;
-    bool KeepAspect = true;
     // where it came from
-    BandType Band = BandType::Detail;
     QString Component;
+    // lines, shapes and images (null: the defaults)
+    std::shared_ptr<const ItemStyle> Style;
+    QColor Color = Qt::black;
+    Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    BandType Band = BandType::Detail;
+    ItemKind Kind = ItemKind::Text;
+    bool WordWrap = false;
+
+    const ItemStyle& Shape() const
+    {
+        static const ItemStyle defaults;
+        return Style ? *Style : defaults;
+    }
 };
 
 class Page

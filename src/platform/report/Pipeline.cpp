@@ -229,6 +229,16 @@ QVariant TablePipeline::Value(const QString& field) const
     return m_rows[m_pos][i];
 }
 
+const QVariant* TablePipeline::HeldValue(const QString& field, ValueKind* kind) const
+{
+    const int i = indexOf(field);
+    if (i < 0 || m_pos < 0 || m_pos >= int(m_rows.size()) || i >= m_rows[m_pos].size())
+        return nullptr;
+    if (kind)
+        *kind = m_kinds[i];
+    return &m_rows[m_pos][i];
+}
+
 ValueKind TablePipeline::Kind(const QString& field) const
 {
     const int i = indexOf(field);

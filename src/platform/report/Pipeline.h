@@ -44,6 +44,14 @@ public:
     virtual bool HasField(const QString& field) const = 0;
     virtual QVariant Value(const QString& field) const = 0;   // null when no such field
     virtual ValueKind Kind(const QString& field) const = 0;
+    // The current value where the pipeline holds it (null where it makes each value when
+    // asked, or has no such field), with its kind: read without copying it.
+    virtual const QVariant* HeldValue(const QString& field, ValueKind* kind = nullptr) const
+    {
+        (void)field;
+        (void)kind;
+        return nullptr;
+    }
 
     // Called once before and after a run of the layout that walks this pipeline.
     virtual void Open() {}
@@ -114,6 +122,7 @@ public:
     bool HasField(const QString& field) const override { return indexOf(field) >= 0; }
     QVariant Value(const QString& field) const override;
     ValueKind Kind(const QString& field) const override;
+    const QVariant* HeldValue(const QString& field, ValueKind* kind = nullptr) const override;
 
 protected:
     void rawFirst() override { m_pos = 0; }

@@ -93,6 +93,9 @@ private:
         std::unique_ptr<QFontMetricsF> fm;
         std::unordered_map<QString, double> widths;
         double charWidth[256] = {};   // the widths of the Latin-1 letters alone, 0 until measured
+        // heights of wrapped texts by width, flags and text: a page header wraps the same
+        // headings on every page
+        std::unordered_map<QString, double> wrapped;
     };
     std::vector<std::unique_ptr<Measure>> m_measures;
     Measure* m_lastMeasure = nullptr;
@@ -116,6 +119,23 @@ private:
     }
 
     const QFontMetricsF& metrics(const QFont& f) { return *measure(f).fm; }
+
+    // The height (1/100 mm) of a text wrapped in a width (1/100 mm) with alignment flags.
+    double wrappedHeight(const QFont& f, const QString& text, double width, int flags)
+    {
+        Measure& m = measure(f);
+        if (m.wrapped.size() > 5000)
+            m.wrapped.clear();
+        QString key = QString::number(width, 'g', 17);
+        key += u'|';
+        key += QString::number(flags);
+        key += u'|';
+        key += text;
+        auto [it, added] = m.wrapped.try_emplace(std::move(key), 0.0);
+        if (added)
+            it->second = m.fm->boundingRect(QRectF(0, 0, width, 1e7), flags, text).height();
+        return it->second;
+    }
 
     // The advance of a text in 1/100 mm, as the metrics give it.
     double textWidth(const QFont& f, const QString& text)
@@ -167,6 +187,24 @@ private:
                 return to;
         m_faces.emplace_back(f, ReportFont(f));
         return m_faces.back().second;
+    }
+
+    // The report face of a component: its font is mostly the one it printed in last time.
+    struct FaceOf
+    {
+        QFont from, to;
+        bool made = false;
+    };
+    std::unordered_map<const Component*, FaceOf> m_faceOf;
+    const QFont& faceOf(const Component& c)
+    {
+        FaceOf& e = m_faceOf[&c];
+        if (!e.made || !e.from.isCopyOf(c.Font)) {
+            e.made = true;
+            e.to = reportFont(c.Font);
+            e.from = c.Font;
+        }
+        return e.to;
     }
 
     // A left-aligned one-line text that would reach the next text of its line is cut where
@@ -228,6 +266,19 @@ private:
             it.Text = it.Text.left(lo).trimmed();
             it.Rect.setRight(std::max(it.Rect.left(), std::min(it.Rect.right(), limit - kColumnGapMm)));
         }
+    }
+
+    // The style a component's line, shape or image draws with, shared by every item it
+    // prints alike.
+    std::unordered_map<const Component*, std::shared_ptr<const ItemStyle>> m_styles;
+    std::shared_ptr<const ItemStyle> styleOf(const Component& c, ItemStyle&& st)
+    {
+        std::shared_ptr<const ItemStyle>& last = m_styles[&c];
+        if (!last || last->PenWidth != st.PenWidth || last->PenColor != st.PenColor || last->PenStyle != st.PenStyle
+            || last->BrushColor != st.BrushColor || last->Picture.cacheKey() != st.Picture.cacheKey()
+            || last->KeepAspect != st.KeepAspect)
+            last = std::make_shared<const ItemStyle>(std::move(st));
+        return last;
     }
 
     // ---- pages
@@ -339,10 +390,13 @@ private:
                 ++calc->m_count;
                 continue;
             }
-            const QVariant v = p->Value(calc->DataField);
-            if (!v.isValid() || v.isNull())
+            QVariant made;
+            const QVariant* held = p->HeldValue(calc->DataField);
+            if (!held)
+                held = &(made = p->Value(calc->DataField));
+            if (!held->isValid() || held->isNull())
                 continue;
-            const double d = v.toDouble();
+            const double d = held->toDouble();
             if (calc->m_count == 0) {
                 calc->m_min = calc->m_max = d;
             } else {
@@ -565,7 +619,11 @@ private:
             auto& t = static_cast<DBText&>(c);
             Pipeline* p = t.DataPipeline ? t.DataPipeline : l.DataPipeline;
             if (p && !p->Eof()) {
-                text = valueText(p->Value(t.DataField), p->Kind(t.DataField), t.DisplayFormat, t.BlankWhenZero, cell);
+                ValueKind kind = ValueKind::Text;
+                if (const QVariant* held = p->HeldValue(t.DataField, &kind))
+                    text = valueText(*held, kind, t.DisplayFormat, t.BlankWhenZero, cell);
+                else
+                    text = valueText(p->Value(t.DataField), p->Kind(t.DataField), t.DisplayFormat, t.BlankWhenZero, cell);
                 *numFormat = t.DisplayFormat;
             }
             break;
@@ -702,9 +760,11 @@ private:
             case ComponentKind::Line: {
                 auto& ln = static_cast<Line&>(c);
                 it.Kind = ItemKind::Line;
-                it.PenWidth = ln.Weight;
-                it.PenStyle = ln.Style;
-                it.PenColor = c.Color;
+                ItemStyle st;
+                st.PenWidth = ln.Weight;
+                st.PenStyle = ln.Style;
+                st.PenColor = c.Color;
+                it.Style = styleOf(c, std::move(st));
                 QRectF r = it.Rect;
                 switch (ln.Position) {
                 case LinePosition::Top: it.Rect = QRectF(r.left(), r.top(), r.width(), 0); break;
@@ -726,16 +786,20 @@ private:
             case ComponentKind::Shape: {
                 auto& sh = static_cast<Shape&>(c);
                 it.Kind = sh.Type == ShapeType::Ellipse ? ItemKind::Ellipse : sh.Type == ShapeType::RoundRect ? ItemKind::RoundRect : ItemKind::Rectangle;
-                it.PenWidth = sh.PenWeight;
-                it.PenColor = sh.PenColor;
-                it.BrushColor = sh.BrushColor;
+                ItemStyle st;
+                st.PenWidth = sh.PenWeight;
+                st.PenColor = sh.PenColor;
+                st.BrushColor = sh.BrushColor;
+                it.Style = styleOf(c, std::move(st));
                 continue;
             }
             case ComponentKind::Image: {
                 auto& im = static_cast<Image&>(c);
                 it.Kind = ItemKind::Image;
-                it.Picture = im.Picture;
-                it.KeepAspect = im.KeepAspect;
+                ItemStyle st;
+                st.Picture = im.Picture;
+                st.KeepAspect = im.KeepAspect;
+                it.Style = styleOf(c, std::move(st));
                 if (!im.Stretch && !im.Picture.isNull()) {
                     const double dpmm = im.Picture.dotsPerMeterX() > 0 ? im.Picture.dotsPerMeterX() / 1000.0 : 96 / 25.4;
                     it.Rect.setSize(QSizeF(im.Picture.width() / dpmm, im.Picture.height() / dpmm));
@@ -746,7 +810,7 @@ private:
                 break;
             }
             it.Kind = ItemKind::Text;
-            it.Font = reportFont(c.Font);
+            it.Font = faceOf(c);
             it.Alignment = c.Alignment;
             it.WordWrap = c.WordWrap;
             it.Text = componentText(c, l, &it.Value, &it.NumberFormat, &pd.patch);
@@ -760,9 +824,9 @@ private:
                     it.Rect.setWidth(w);
             }
             if (c.WordWrap && !it.Text.isEmpty()) {
-                const QFontMetricsF& fm = metrics(it.Font);
-                const QRectF br = fm.boundingRect(QRectF(0, 0, c.Width * kUnitsPerMm, 1e7), int(Qt::TextWordWrap | (c.Alignment & Qt::AlignHorizontal_Mask)), it.Text);
-                const double h = br.height() / kUnitsPerMm;
+                const double h = wrappedHeight(it.Font, it.Text, c.Width * kUnitsPerMm,
+                                               int(Qt::TextWordWrap | (c.Alignment & Qt::AlignHorizontal_Mask)))
+                                 / kUnitsPerMm;
                 if (h > it.Rect.height())
                     it.Rect.setHeight(h);
             }

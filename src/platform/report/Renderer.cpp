@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <span>
 #include <unordered_map>
 
 namespace rep {
@@ -68,7 +69,8 @@ public:
 
 private:
     struct Patch { int page; int item; const SystemVariable* var; };
-    struct Pending { Component* c; DrawItem item; bool patch; };
+    // What a band's item on the page came from, until the band is placed.
+    struct Pending { Component* c; bool patch; };
 
     Report& m_r;
     Document* m_doc = nullptr;
@@ -81,8 +83,10 @@ private:
     std::vector<Patch> m_patches;
     std::vector<Layout*> m_stack;
     const DrawItem m_blank;     // copied for each item: cheaper than making a font anew
-    size_t m_itemsHint = 256;   // items of the last page: the next one reserves as many
-    std::deque<std::vector<Pending>> m_pending;   // the items of the bands printing now, by depth
+    // Items of the last page: the next one reserves as many and some, as the band that turns
+    // a page is made on it before it moves on.
+    size_t m_itemsHint = 256;
+    std::deque<std::vector<Pending>> m_pending;   // of the bands printing now, by depth
     int m_bandDepth = 0;
 
     // A report prints in a handful of fonts: each is measured by one set of metrics, and a
@@ -210,33 +214,31 @@ private:
     // A left-aligned one-line text that would reach the next text of its line is cut where
     // that text's column begins, so a long description never prints over the date beside
     // it. The whole text stays the spreadsheet cell's value.
-    void cutAtNextColumn(std::vector<Pending>& items)
+    void cutAtNextColumn(std::span<DrawItem> items, const std::vector<Pending>& from)
     {
-        for (Pending& pd : items) {
-            DrawItem& it = pd.item;
-            if (it.Kind != ItemKind::Text || it.WordWrap || it.Text.isEmpty() || pd.patch
+        for (size_t i = 0; i < items.size(); ++i) {
+            DrawItem& it = items[i];
+            if (it.Kind != ItemKind::Text || it.WordWrap || it.Text.isEmpty() || from[i].patch
                 || (it.Alignment & (Qt::AlignRight | Qt::AlignHCenter)))
                 continue;
-            auto neighbour = [&](const Pending& o) {
-                const DrawItem& n = o.item;
-                return &o != &pd && n.Kind == ItemKind::Text && !n.Text.isEmpty() && n.Rect.left() > it.Rect.left() + 0.01
+            auto neighbour = [&](const DrawItem& n) {
+                return &n != &it && n.Kind == ItemKind::Text && !n.Text.isEmpty() && n.Rect.left() > it.Rect.left() + 0.01
                        && n.Rect.bottom() > it.Rect.top() + 0.01 && n.Rect.top() < it.Rect.bottom() - 0.01;
             };
             // No neighbour begins before the nearest box: a text that fits before that box
             // fits whatever the neighbours print.
             double nearest = std::numeric_limits<double>::infinity();
-            for (const Pending& o : items)
+            for (const DrawItem& o : items)
                 if (neighbour(o))
-                    nearest = std::min(nearest, o.item.Rect.left());
+                    nearest = std::min(nearest, o.Rect.left());
             if (!std::isfinite(nearest))
                 continue;
             if (fitsIn(it.Font, it.Text, std::max(0.0, nearest - it.Rect.left() - kColumnGapMm) * kUnitsPerMm))
                 continue;
             double limit = std::numeric_limits<double>::infinity();
-            for (const Pending& o : items) {
-                if (!neighbour(o))
+            for (const DrawItem& n : items) {
+                if (!neighbour(n))
                     continue;
-                const DrawItem& n = o.item;
                 // A right-aligned or centred neighbour begins where its ink begins, not at the left
                 // of its box: a date beside a wide amount box keeps its year.
                 double begins = n.Rect.left();
@@ -292,7 +294,7 @@ private:
     void startPage()
     {
         if (m_page)
-            m_itemsHint = std::max<size_t>(m_page->Items.size(), 16);
+            m_itemsHint = std::max<size_t>(m_page->Items.size() + m_page->Items.size() / 8 + 32, 64);
         m_doc->Pages.emplace_back();
         m_page = &m_doc->Pages.back();
         m_page->Items.reserve(m_itemsHint);
@@ -721,8 +723,9 @@ private:
             band.BeforePrint(band);
         if (!band.Visible)
             return;
-        // The band's items wait here until the band's height is known. Each depth of bands
-        // (a page's header and footer print inside the band that turned the page) keeps one
+        // The band's items are made at the end of the page's list and placed when the band's
+        // height is known; where they came from waits beside them. Each depth of bands (a
+        // page's header and footer print inside the band that turned the page) keeps one
         // list for all its bands.
         struct Depth
         {
@@ -732,9 +735,10 @@ private:
         } depth{m_bandDepth};
         if (int(m_pending.size()) < m_bandDepth)
             m_pending.emplace_back();
-        std::vector<Pending>& items = m_pending[size_t(m_bandDepth - 1)];
-        items.clear();
-        items.reserve(band.Components().size() + 2);
+        std::vector<Pending>& from = m_pending[size_t(m_bandDepth - 1)];
+        from.clear();
+        std::vector<DrawItem>* items = &m_page->Items;
+        size_t first = items->size();
         std::vector<SubReport*> subs;
         double height = band.Height;
         for (const auto& cp : band.Components()) {
@@ -749,9 +753,9 @@ private:
                 subs.push_back(static_cast<SubReport*>(&c));
                 continue;
             }
-            // Made in its place in the list.
-            Pending& pd = items.emplace_back(&c, m_blank, false);
-            DrawItem& it = pd.item;
+            // Made in its place in the page's list.
+            Pending& pd = from.emplace_back(&c, false);
+            DrawItem& it = items->emplace_back(m_blank);
             it.Rect = QRectF(c.Left, c.Top, c.Width, c.Height);
             it.Band = band.Type();
             it.Component = c.Name;
@@ -773,13 +777,15 @@ private:
                 case LinePosition::Right: it.Rect = QRectF(r.right(), r.top(), 0, r.height()); break;
                 }
                 if (ln.DoubleLine) {
-                    Pending second = pd;
+                    DrawItem second = it;
                     const double gap = std::max(0.5, ln.Weight * 25.4 / 72.0 * 2);
                     if (ln.Position == LinePosition::Top || ln.Position == LinePosition::Bottom)
-                        second.item.Rect.translate(0, ln.Position == LinePosition::Top ? gap : -gap);
+                        second.Rect.translate(0, ln.Position == LinePosition::Top ? gap : -gap);
                     else
-                        second.item.Rect.translate(ln.Position == LinePosition::Left ? gap : -gap, 0);
-                    items.push_back(std::move(second));
+                        second.Rect.translate(ln.Position == LinePosition::Left ? gap : -gap, 0);
+                    const Pending again = pd;
+                    from.push_back(again);
+                    items->push_back(std::move(second));
                 }
                 continue;
             }
@@ -833,21 +839,28 @@ private:
             if (!band.PrintHeightStatic)
                 height = std::max(height, it.Rect.bottom());
         }
-        cutAtNextColumn(items);
+        cutAtNextColumn(std::span<DrawItem>(items->data() + first, items->size() - first), from);
         if (!m_inPageBand && m_y + height > m_bottom + 1e-6 && m_y > m_bodyTop + 0.01) {
+            // The band goes to the next page: its items leave this one before the page's
+            // footer prints.
+            std::vector<DrawItem> band(std::make_move_iterator(items->begin() + std::ptrdiff_t(first)),
+                                       std::make_move_iterator(items->end()));
+            items->erase(items->begin() + std::ptrdiff_t(first), items->end());
             newPage();
+            items = &m_page->Items;
+            first = items->size();
+            items->insert(items->end(), std::make_move_iterator(band.begin()), std::make_move_iterator(band.end()));
             // page-number texts printed in the band follow the page
-            for (Pending& pd : items)
-                if (pd.c->Kind() == ComponentKind::SystemVariable)
-                    pd.item.Text = systemText(static_cast<SystemVariable&>(*pd.c), m_r.m_pageNo, m_r.m_pageCount);
+            for (size_t i = 0; i < from.size(); ++i)
+                if (from[i].c->Kind() == ComponentKind::SystemVariable)
+                    (*items)[first + i].Text = systemText(static_cast<SystemVariable&>(*from[i].c), m_r.m_pageNo, m_r.m_pageCount);
         }
         const double top = m_y;
         const QPointF off(m_r.Page.MarginLeft, top);
-        for (Pending& pd : items) {
-            pd.item.Rect.translate(off);
-            m_page->Items.push_back(std::move(pd.item));
-            if (pd.patch && m_r.m_pageCount == 0)
-                m_patches.push_back({int(m_doc->Pages.size()) - 1, int(m_page->Items.size()) - 1, static_cast<SystemVariable*>(pd.c)});
+        for (size_t i = 0; i < from.size(); ++i) {
+            (*items)[first + i].Rect.translate(off);
+            if (from[i].patch && m_r.m_pageCount == 0)
+                m_patches.push_back({int(m_doc->Pages.size()) - 1, int(first + i), static_cast<SystemVariable*>(from[i].c)});
         }
         m_y = top + height;
         if (!subs.empty()) {

@@ -735,3 +735,43 @@ TEST(ReportEngine, AHandlerThatChangesAFontOrALineForSomeRowsIsFollowedRowByRow)
     EXPECT_EQ(ids, 40);
     EXPECT_EQ(lines, 40);
 }
+
+TEST(ReportEngine, ATablePipelineKeepsRowsOfAnyLengthAndFieldsAddedLater)
+{
+    // Rows shorter than the fields end in nulls; a row longer than the fields keeps its
+    // values for a field added afterwards; over a thousand rows span several blocks.
+    rep::TablePipeline p;
+    p.AddField(QStringLiteral("ID"));
+    p.AddField(QStringLiteral("Cost"), rep::ValueKind::Number);
+    for (int i = 0; i < 1200; ++i) {
+        if (i % 3 == 0)
+            p.AppendRow({QStringLiteral("S%1").arg(i)});                              // short
+        else if (i % 3 == 1)
+            p.AppendRow({QStringLiteral("F%1").arg(i), double(i)});                  // full
+        else
+            p.AppendRow({QStringLiteral("L%1").arg(i), double(i), QStringLiteral("x%1").arg(i)});   // long
+    }
+    p.AddField(QStringLiteral("Note"));
+    ASSERT_EQ(p.RowCount(), 1200);
+    p.First();
+    int n = 0;
+    for (; !p.Eof(); p.Next(), ++n) {
+        SCOPED_TRACE(n);
+        const QString id = p.Value(QStringLiteral("ID")).toString();
+        ASSERT_EQ(id.mid(1).toInt(), n);
+        EXPECT_EQ(p.Value(QStringLiteral("Cost")).isValid(), n % 3 != 0);
+        if (n % 3 != 0)
+            EXPECT_EQ(p.Value(QStringLiteral("Cost")).toDouble(), double(n));
+        EXPECT_EQ(p.Value(QStringLiteral("Note")).toString(), n % 3 == 2 ? QStringLiteral("x%1").arg(n) : QString());
+        rep::ValueKind kind = rep::ValueKind::Text;
+        const QVariant* held = p.HeldValue(QStringLiteral("Cost"), &kind);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(kind, rep::ValueKind::Number);
+        EXPECT_EQ(p.HeldValue(QStringLiteral("Nothing")), nullptr);
+    }
+    EXPECT_EQ(n, 1200);
+    p.Clear();
+    EXPECT_EQ(p.RowCount(), 0);
+    p.First();
+    EXPECT_TRUE(p.Eof());
+}

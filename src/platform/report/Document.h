@@ -45,6 +45,8 @@ struct DrawItem
     // then grows by moving its items, not by copying each one.
     DrawItem(DrawItem&&) noexcept = default;
     DrawItem& operator=(DrawItem&&) noexcept = default;
+    // An item in a font: made without the application's default font first.
+    explicit DrawItem(const QFont& font) : Font(font) {}
 
     QRectF Rect;
     // text

@@ -3,6 +3,9 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace rep {
 
 Pipeline::~Pipeline() = default;
@@ -193,9 +196,41 @@ void TablePipeline::AddField(const QString& name, ValueKind kind)
         m_byName.insert(name, indexOf(name));
 }
 
+void TablePipeline::widen(qsizetype width)
+{
+    if (width <= m_width)
+        return;
+    std::vector<std::unique_ptr<QVariant[]>> chunks;
+    for (int r = 0; r < m_count; ++r) {
+        if (r % kChunkRows == 0)
+            chunks.push_back(std::make_unique<QVariant[]>(size_t(kChunkRows) * size_t(width)));
+        QVariant* from = row(r);
+        QVariant* to = chunks.back().get() + size_t(r % kChunkRows) * size_t(width);
+        std::move(from, from + m_width, to);
+    }
+    m_chunks = std::move(chunks);
+    m_width = width;
+}
+
+QVariant* TablePipeline::newRow(qsizetype width)
+{
+    widen(std::max<qsizetype>(width, m_names.size()));
+    if (m_count % kChunkRows == 0)
+        m_chunks.push_back(std::make_unique<QVariant[]>(size_t(kChunkRows) * size_t(m_width)));
+    return row(m_count++);
+}
+
 void TablePipeline::AppendRow(const QVariantList& values)
 {
-    m_rows.push_back(values);
+    std::copy(values.begin(), values.end(), newRow(values.size()));
+}
+
+void TablePipeline::AppendRow(QVariantList&& values)
+{
+    if (values.isDetached())
+        std::move(values.begin(), values.end(), newRow(values.size()));
+    else
+        AppendRow(static_cast<const QVariantList&>(values));
 }
 
 int TablePipeline::indexOf(const QString& field) const
@@ -221,22 +256,26 @@ int TablePipeline::indexOf(const QString& field) const
     return found;
 }
 
+const QVariant* TablePipeline::cell(int field) const
+{
+    if (field < 0 || field >= m_width || m_pos < 0 || m_pos >= m_count)
+        return nullptr;
+    return row(m_pos) + field;
+}
+
 QVariant TablePipeline::Value(const QString& field) const
 {
-    const int i = indexOf(field);
-    if (i < 0 || m_pos < 0 || m_pos >= int(m_rows.size()) || i >= m_rows[m_pos].size())
-        return {};
-    return m_rows[m_pos][i];
+    const QVariant* v = cell(indexOf(field));
+    return v ? *v : QVariant();
 }
 
 const QVariant* TablePipeline::HeldValue(const QString& field, ValueKind* kind) const
 {
     const int i = indexOf(field);
-    if (i < 0 || m_pos < 0 || m_pos >= int(m_rows.size()) || i >= m_rows[m_pos].size())
-        return nullptr;
-    if (kind)
-        *kind = m_kinds[i];
-    return &m_rows[m_pos][i];
+    const QVariant* v = cell(i);
+    if (v && kind)
+        *kind = m_kinds[size_t(i)];
+    return v;
 }
 
 ValueKind TablePipeline::Kind(const QString& field) const

@@ -19,6 +19,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <memory>
 #include <vector>
 
 namespace tdb { class DataSet; }
@@ -116,8 +117,13 @@ class TablePipeline : public Pipeline
 public:
     void AddField(const QString& name, ValueKind kind = ValueKind::Text);
     void AppendRow(const QVariantList& values);
-    void Clear() { m_rows.clear(); }
-    int RowCount() const { return int(m_rows.size()); }
+    void AppendRow(QVariantList&& values);
+    void Clear()
+    {
+        m_chunks.clear();
+        m_count = 0;
+    }
+    int RowCount() const { return m_count; }
 
     bool HasField(const QString& field) const override { return indexOf(field) >= 0; }
     QVariant Value(const QString& field) const override;
@@ -127,7 +133,7 @@ public:
 protected:
     void rawFirst() override { m_pos = 0; }
     void rawNext() override { ++m_pos; }
-    bool rawEof() const override { return m_pos >= int(m_rows.size()); }
+    bool rawEof() const override { return m_pos >= m_count; }
     int rawPos() const override { return m_pos; }
     void rawGoto(int pos) override { m_pos = pos; }
 
@@ -140,7 +146,16 @@ private:
     mutable std::vector<std::pair<QString, int>> m_recent;
     mutable size_t m_recentNext = 0;
     std::vector<ValueKind> m_kinds;
-    std::vector<QVariantList> m_rows;
+    // The rows one after another, m_width cells each (a shorter row ends in nulls), in blocks
+    // of kChunkRows rows: ten thousand assets' rows are a few dozen blocks that never move.
+    static constexpr int kChunkRows = 512;
+    QVariant* row(int r) const { return m_chunks[size_t(r / kChunkRows)].get() + size_t(r % kChunkRows) * size_t(m_width); }
+    QVariant* newRow(qsizetype width);
+    const QVariant* cell(int field) const;
+    void widen(qsizetype width);
+    std::vector<std::unique_ptr<QVariant[]>> m_chunks;
+    qsizetype m_width = 0;
+    int m_count = 0;
     int m_pos = 0;
 };
 

@@ -82,7 +82,7 @@ private:
     QDateTime m_printTime;
     std::vector<Patch> m_patches;
     std::vector<Layout*> m_stack;
-    const DrawItem m_blank;     // copied for each item: cheaper than making a font anew
+    const QFont m_blankFont;    // of lines and shapes: copied, cheaper than making a font anew
     // Items of the last page: the next one reserves as many and some, as the band that turns
     // a page is made on it before it moves on.
     size_t m_itemsHint = 256;
@@ -130,11 +130,16 @@ private:
         Measure& m = measure(f);
         if (m.wrapped.size() > 5000)
             m.wrapped.clear();
-        QString key = QString::number(width, 'g', 17);
-        key += u'|';
-        key += QString::number(flags);
-        key += u'|';
+        // the text, then the width's and the flags' bits as letters
+        QString key;
+        key.reserve(text.size() + 7);
         key += text;
+        key += QChar(u'\0');
+        const quint64 bits = std::bit_cast<quint64>(width);
+        for (int shift = 0; shift < 64; shift += 16)
+            key += QChar(char16_t(bits >> shift));
+        key += QChar(char16_t(quint32(flags)));
+        key += QChar(char16_t(quint32(flags) >> 16));
         auto [it, added] = m.wrapped.try_emplace(std::move(key), 0.0);
         if (added)
             it->second = m.fm->boundingRect(QRectF(0, 0, width, 1e7), flags, text).height();
@@ -755,7 +760,8 @@ private:
             }
             // Made in its place in the page's list.
             Pending& pd = from.emplace_back(&c, false);
-            DrawItem& it = items->emplace_back(m_blank);
+            const bool text = c.Kind() != ComponentKind::Line && c.Kind() != ComponentKind::Shape && c.Kind() != ComponentKind::Image;
+            DrawItem& it = items->emplace_back(text ? faceOf(c) : m_blankFont);
             it.Rect = QRectF(c.Left, c.Top, c.Width, c.Height);
             it.Band = band.Type();
             it.Component = c.Name;
@@ -816,7 +822,6 @@ private:
                 break;
             }
             it.Kind = ItemKind::Text;
-            it.Font = faceOf(c);
             it.Alignment = c.Alignment;
             it.WordWrap = c.WordWrap;
             it.Text = componentText(c, l, &it.Value, &it.NumberFormat, &pd.patch);

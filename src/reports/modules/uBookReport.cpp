@@ -60,6 +60,9 @@ struct TdmBookReport::Walk
     int FyrStartMonth = 1;
     QDate ShortSt, ShortEn, ShortSt2, ShortEn2;
     bool MainFound = false;
+    // the assets of the two sections in the report's order, read by one query
+    bool Selected = false;
+    std::vector<QVariantList> Main, Disposed;
 };
 
 TdmBookReport::TdmBookReport() = default;
@@ -202,25 +205,40 @@ void TdmBookReport::FillBookReport(int ReportYear, int ReportMonth, int BookType
     (void)d;
 }
 
+// The assets of the main section (not disposed by the report month's end) and of the
+// disposed section (disposed from the year's start to the month's end): the two sets never
+// meet, so one query reads both in the report's order and each row says where it belongs.
+void TdmBookReport::SelectAssets(Walk& w)
+{
+    TAssetCalc& c = *AssetCalc;
+    tdb::Params p = FilterParams;
+    p.Set(QStringLiteral("rmEnd"), IsoDate(w.RmEnd));
+    p.Set(QStringLiteral("fyEnd"), IsoDate(w.FyEnd));
+    p.Set(QStringLiteral("ys"), IsoDate(w.YearStart));
+    const QString disposed = QStringLiteral("(DISP_DATE >= :ys and DISP_DATE <= :rmEnd)");
+    const QString kept = QStringLiteral("(") + DateEmpty("DISP_DATE") + QStringLiteral(" or DISP_DATE > :rmEnd)");
+    QString where = FilterSqlText;
+    where = AndCondition(where, QStringLiteral("SERVORACQDate <= :rmEnd"));
+    where = AndCondition(where, QStringLiteral("(") + kept + QStringLiteral(" or ") + disposed + QStringLiteral(")"));
+    where = AndCondition(where, QStringLiteral("(") + DateEmpty("SERV_DATE") + QStringLiteral(" or SERV_DATE <= :fyEnd)"));
+    where = AndCondition(where, QStringLiteral("(EXPENSED is null or EXPENSED = 0)"));
+    const QString columns = QStringLiteral("ASSET_ID, SERV_DATE, case when ") + disposed + QStringLiteral(" then 1 else 0 end");
+    for (QVariantList& row : c.Database()->Rows(AssetsWithServOrAcq(columns) + where + c.GetOrderBy(), p)) {
+        const bool inDisposed = row.value(2).toInt() != 0;
+        (inDisposed ? w.Disposed : w.Main).push_back(std::move(row));
+    }
+    w.Selected = true;
+}
+
 void TdmBookReport::WalkAssets(Walk& w, bool disposedSection)
 {
     TAssetCalc& c = *AssetCalc;
     TTotalsCalculator& t = *Totals;
     tdb::Database& db = *c.Database();
 
-    tdb::Params p = FilterParams;
-    p.Set(QStringLiteral("rmEnd"), IsoDate(w.RmEnd));
-    p.Set(QStringLiteral("fyEnd"), IsoDate(w.FyEnd));
-    p.Set(QStringLiteral("ys"), IsoDate(w.YearStart));
-    QString where = FilterSqlText;
-    where = AndCondition(where, QStringLiteral("SERVORACQDate <= :rmEnd"));
-    if (disposedSection)
-        where = AndCondition(where, QStringLiteral("(DISP_DATE >= :ys and DISP_DATE <= :rmEnd)"));
-    else
-        where = AndCondition(where, QStringLiteral("(") + DateEmpty("DISP_DATE") + QStringLiteral(" or DISP_DATE > :rmEnd)"));
-    where = AndCondition(where, QStringLiteral("(") + DateEmpty("SERV_DATE") + QStringLiteral(" or SERV_DATE <= :fyEnd)"));
-    where = AndCondition(where, QStringLiteral("(EXPENSED is null or EXPENSED = 0)"));
-    const auto ids = db.Rows(AssetsWithServOrAcq(QStringLiteral("ASSET_ID, SERV_DATE")) + where + c.GetOrderBy(), p);
+    if (!w.Selected)
+        SelectAssets(w);
+    const std::vector<QVariantList>& ids = disposedSection ? w.Disposed : w.Main;
 
     const QDate nextMonth = w.RmEnd.addDays(1);
     const int book = std::clamp(w.BookType, 0, 5);

@@ -79,6 +79,7 @@ public:
 private:
     struct Walk;
     void CreateTables();
+    void SelectAssets(Walk& w);
     void WalkAssets(Walk& w, bool disposedSection);
     void PostRow(rep::TablePipeline& table, const struct BookRow& r, bool grandTotalFull);
 

@@ -1,14 +1,18 @@
 #include "Document.h"
 #include "Devices.h"
+#include "DeviceImpl.h"
 #include "Faces.h"
 
 #include <QDataStream>
 #include <QFile>
 #include <QPainter>
 #include <QSaveFile>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,31 +47,109 @@ QPen itemPen(const DrawItem& it)
     return pen;
 }
 
-// A page's texts share a few fonts: each device font is made once per page.
+// A page's texts share a few fonts: each device font is made once.
 class DeviceFonts
 {
 public:
-    DeviceFonts() { m_fonts.reserve(16); }
-    const QFont& operator()(const QFont& f)
+    // The index of the device font for a layout font.
+    int operator()(const QFont& f)
     {
-        for (const auto& [from, to] : m_fonts)
-            if (from.isCopyOf(f))
-                return to;
-        for (const auto& [from, to] : m_fonts)
-            if (from == f)
-                return to;
-        m_fonts.emplace_back(f, deviceFont(f));
-        return m_fonts.back().second;
+        for (int i = 0; i < int(m_from.size()); ++i)
+            if (m_from[i].isCopyOf(f))
+                return i;
+        for (int i = 0; i < int(m_from.size()); ++i)
+            if (m_from[i] == f)
+                return i;
+        m_from.push_back(f);
+        m_to.push_back(deviceFont(f));
+        return int(m_to.size()) - 1;
     }
+    const QFont& at(int i) const { return m_to[size_t(i)]; }
 
 private:
-    std::vector<std::pair<QFont, QFont>> m_fonts;
+    std::deque<QFont> m_from, m_to;
 };
 
-void paintItems(QPainter& p, const Page& page)
+struct QStringHash
+{
+    size_t operator()(const QString& s) const noexcept { return qHash(s); }
+};
+
+// A one-line text laid out as QPainter::drawText(rect, flags, text) lays it out, kept so that
+// the same text in the same face is shaped once: a report repeats its dates, codes and amounts
+// on page after page.
+struct LaidText
+{
+    LaidText(const QString& text, const QFont& font) : layout(text, font) {}
+    QTextLayout layout;
+    qreal advance = 0;   // the line's horizontal advance
+    qreal height = 0;    // the line's height
+    bool ok = false;
+};
+
+// Texts that drawText lays out as one line with nothing but the characters themselves: no line
+// breaks, tabs or other control characters, no length variants, no trailing blanks.
+bool plainLine(const QString& s)
+{
+    if (s.isEmpty() || s.back().isSpace())
+        return false;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            return false;
+    }
+    return true;
+}
+
+bool plainFont(const QFont& f) { return !f.underline() && !f.overline() && !f.strikeOut(); }
+
+} // namespace
+
+namespace detail {
+
+// What painting works out once for a painter: the device fonts, and the laid-out texts of each.
+struct PaintCache
 {
     DeviceFonts fonts;
-    const QFont* current = nullptr;
+    std::vector<std::unordered_map<QString, LaidText, QStringHash>> texts;   // per device font
+
+    const LaidText& laid(int font, const QString& text, const QFont& painterFont, Qt::LayoutDirection dir)
+    {
+        if (int(texts.size()) <= font)
+            texts.resize(size_t(font) + 1);
+        auto [hit, added] = texts[size_t(font)].try_emplace(text, text, painterFont);
+        LaidText& t = hit->second;
+        if (!added)
+            return t;
+        // As drawText sets up its layout for one line of a text that is not wrapped.
+        QTextOption opt;
+        opt.setTextDirection(dir);
+        opt.setAlignment(Qt::AlignLeft);
+        t.layout.setTextOption(opt);
+        t.layout.setCacheEnabled(true);
+        t.layout.beginLayout();
+        QTextLine line = t.layout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(0x01000000);
+            line.setPosition(QPointF(0, 0));
+            t.advance = line.horizontalAdvance();
+            t.height = line.ascent() + line.descent();   // not rounded up, as drawText takes it
+            t.ok = !t.layout.createLine().isValid();
+        }
+        t.layout.endLayout();
+        return t;
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+void paintItems(QPainter& p, const Page& page, detail::PaintCache& cache)
+{
+    // A picture records what is drawn, not how: it keeps drawText as it was asked for.
+    const bool laidOut = p.device() && p.device()->devType() != QInternal::Picture && p.layoutDirection() != Qt::RightToLeft;
+    int current = -1;
     // The pen of the texts is set when its colour changes: a page's texts are mostly black.
     bool textPen = false;
     QColor textColor;
@@ -77,17 +159,36 @@ void paintItems(QPainter& p, const Page& page)
         case ItemKind::Text: {
             if (it.Text.isEmpty())
                 break;
-            if (const QFont& f = fonts(it.Font); &f != current) {
-                p.setFont(f);
-                current = &f;
+            if (const int f = cache.fonts(it.Font); f != current) {
+                p.setFont(cache.fonts.at(f));
+                current = f;
             }
             if (!textPen || it.Color != textColor) {
                 p.setPen(it.Color);
                 textPen = true;
                 textColor = it.Color;
             }
+            const Qt::Alignment a = it.Alignment;
+            if (laidOut && !it.WordWrap && !(a & Qt::AlignJustify) && plainFont(p.font()) && plainLine(it.Text)) {
+                const LaidText& t = cache.laid(current, it.Text, p.font(), p.layoutDirection());
+                if (t.ok) {
+                    // Placed where drawText places a one-line text in its rect.
+                    qreal yoff = 0, xoff = 0;
+                    if (a & Qt::AlignBottom) {
+                        yoff = r.height() - t.height;
+                    } else if (a & Qt::AlignVCenter) {
+                        yoff = (r.height() - t.height) / 2;
+                    }
+                    if (a & Qt::AlignRight)
+                        xoff = r.width() - t.advance;
+                    else if (a & Qt::AlignHCenter)
+                        xoff = (r.width() - t.advance) / 2;
+                    t.layout.lineAt(0).draw(&p, QPointF(r.x() + xoff, r.y() + yoff));
+                    break;
+                }
+            }
             // Never clipped: a text a little wider than its box still prints whole.
-            int flags = int(it.Alignment) | Qt::TextDontClip;
+            int flags = int(a) | Qt::TextDontClip;
             flags |= it.WordWrap ? Qt::TextWordWrap : Qt::TextSingleLine;
             p.drawText(r, flags, it.Text);
             break;
@@ -124,14 +225,38 @@ void paintItems(QPainter& p, const Page& page)
         }
     }
 }
+
 } // namespace
+
+namespace detail {
+
+PagePainter::PagePainter(QPainter& painter, double pxPerMm)
+    : m_painter(painter), m_pxPerMm(pxPerMm), m_cache(std::make_unique<PaintCache>())
+{
+}
+
+PagePainter::~PagePainter() = default;
+
+void PagePainter::Paint(const Page& page)
+{
+    m_painter.save();
+    m_painter.scale(m_pxPerMm / kUnits, m_pxPerMm / kUnits);
+    m_painter.setRenderHint(QPainter::Antialiasing);
+    m_painter.setRenderHint(QPainter::TextAntialiasing);
+    // Items are painted directly: the same drawing on every device, whatever its resolution.
+    paintItems(m_painter, page, *m_cache);
+    m_painter.restore();
+}
+
+} // namespace detail
 
 void Page::RecordPicture()
 {
     m_picture = QPicture();
     QPainter p(&m_picture);
     p.setRenderHint(QPainter::TextAntialiasing);
-    paintItems(p, *this);
+    detail::PaintCache cache;
+    paintItems(p, *this, cache);
     p.end();
     m_recorded = true;
 }
@@ -145,13 +270,7 @@ const QPicture& Page::Picture() const
 
 void Page::Paint(QPainter& painter, double pxPerMm) const
 {
-    painter.save();
-    painter.scale(pxPerMm / kUnits, pxPerMm / kUnits);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    // Items are painted directly: the same drawing on every device, whatever its resolution.
-    paintItems(painter, *this);
-    painter.restore();
+    detail::PagePainter(painter, pxPerMm).Paint(*this);
 }
 
 QImage Page::ToImage(double dpi, QColor background) const

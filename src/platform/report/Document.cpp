@@ -5,7 +5,10 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRawFont>
 #include <QSaveFile>
 #include <QTextLayout>
 
@@ -85,6 +88,41 @@ struct LaidText
     qreal advance = 0;   // the line's horizontal advance
     qreal height = 0;    // the line's height
     bool ok = false;
+    QList<QGlyphRun> runs;   // its glyphs, for painters that take texts run by run
+};
+
+// Glyphs of consecutive texts in one face and colour, drawn as one run: the PDF writer then
+// writes one text object for them all instead of one (with its state) for each text.
+class GlyphBatch
+{
+public:
+    void add(const QGlyphRun& run, const QPointF& origin, QPainter& p)
+    {
+        if (!m_glyphs.isEmpty() && run.rawFont() != m_font)
+            flush(p);
+        if (m_glyphs.isEmpty())
+            m_font = run.rawFont();
+        m_glyphs += run.glyphIndexes();
+        for (const QPointF& pos : run.positions())
+            m_positions.push_back(origin + pos);
+    }
+    void flush(QPainter& p)
+    {
+        if (m_glyphs.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(m_font);
+        run.setGlyphIndexes(m_glyphs);
+        run.setPositions(m_positions);
+        p.drawGlyphRun(QPointF(0, 0), run);
+        m_glyphs.clear();
+        m_positions.clear();
+    }
+
+private:
+    QRawFont m_font;
+    QList<quint32> m_glyphs;
+    QList<QPointF> m_positions;
 };
 
 // Texts that drawText lays out as one line with nothing but the characters themselves: no line
@@ -113,7 +151,7 @@ struct PaintCache
     DeviceFonts fonts;
     std::vector<std::unordered_map<QString, LaidText, QStringHash>> texts;   // per device font
 
-    const LaidText& laid(int font, const QString& text, const QFont& painterFont, Qt::LayoutDirection dir)
+    const LaidText& laid(int font, const QString& text, const QFont& painterFont, Qt::LayoutDirection dir, bool runs)
     {
         if (int(texts.size()) <= font)
             texts.resize(size_t(font) + 1);
@@ -137,6 +175,8 @@ struct PaintCache
             t.ok = !t.layout.createLine().isValid();
         }
         t.layout.endLayout();
+        if (t.ok && runs)
+            t.runs = t.layout.glyphRuns();
         return t;
     }
 };
@@ -149,6 +189,8 @@ void paintItems(QPainter& p, const Page& page, detail::PaintCache& cache)
 {
     // A picture records what is drawn, not how: it keeps drawText as it was asked for.
     const bool laidOut = p.device() && p.device()->devType() != QInternal::Picture && p.layoutDirection() != Qt::RightToLeft;
+    const bool batched = laidOut && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf;
+    GlyphBatch batch;
     int current = -1;
     // The pen of the texts is set when its colour changes: a page's texts are mostly black.
     bool textPen = false;
@@ -164,13 +206,14 @@ void paintItems(QPainter& p, const Page& page, detail::PaintCache& cache)
                 current = f;
             }
             if (!textPen || it.Color != textColor) {
+                batch.flush(p);
                 p.setPen(it.Color);
                 textPen = true;
                 textColor = it.Color;
             }
             const Qt::Alignment a = it.Alignment;
             if (laidOut && !it.WordWrap && !(a & Qt::AlignJustify) && plainFont(p.font()) && plainLine(it.Text)) {
-                const LaidText& t = cache.laid(current, it.Text, p.font(), p.layoutDirection());
+                const LaidText& t = cache.laid(current, it.Text, p.font(), p.layoutDirection(), batched);
                 if (t.ok) {
                     // Placed where drawText places a one-line text in its rect.
                     qreal yoff = 0, xoff = 0;
@@ -183,10 +226,17 @@ void paintItems(QPainter& p, const Page& page, detail::PaintCache& cache)
                         xoff = r.width() - t.advance;
                     else if (a & Qt::AlignHCenter)
                         xoff = (r.width() - t.advance) / 2;
-                    t.layout.lineAt(0).draw(&p, QPointF(r.x() + xoff, r.y() + yoff));
+                    const QPointF origin(r.x() + xoff, r.y() + yoff);
+                    if (batched) {
+                        for (const QGlyphRun& run : t.runs)
+                            batch.add(run, origin, p);
+                    } else {
+                        t.layout.lineAt(0).draw(&p, origin);
+                    }
                     break;
                 }
             }
+            batch.flush(p);
             // Never clipped: a text a little wider than its box still prints whole.
             int flags = int(a) | Qt::TextDontClip;
             flags |= it.WordWrap ? Qt::TextWordWrap : Qt::TextSingleLine;
@@ -194,6 +244,7 @@ void paintItems(QPainter& p, const Page& page, detail::PaintCache& cache)
             break;
         }
         case ItemKind::Line:
+            batch.flush(p);
             textPen = false;
             p.setPen(itemPen(it));
             p.drawLine(r.topLeft(), r.bottomRight());
@@ -201,6 +252,7 @@ void paintItems(QPainter& p, const Page& page, detail::PaintCache& cache)
         case ItemKind::Rectangle:
         case ItemKind::RoundRect:
         case ItemKind::Ellipse:
+            batch.flush(p);
             textPen = false;
             p.setPen(itemPen(it));
             p.setBrush(it.Shape().BrushColor.isValid() ? QBrush(it.Shape().BrushColor) : QBrush(Qt::NoBrush));
@@ -213,6 +265,7 @@ void paintItems(QPainter& p, const Page& page, detail::PaintCache& cache)
             p.setBrush(Qt::NoBrush);
             break;
         case ItemKind::Image:
+            batch.flush(p);
             if (const ItemStyle& st = it.Shape(); !st.Picture.isNull()) {
                 QRectF target = r;
                 if (st.KeepAspect) {
@@ -224,6 +277,7 @@ void paintItems(QPainter& p, const Page& page, detail::PaintCache& cache)
             break;
         }
     }
+    batch.flush(p);
 }
 
 } // namespace

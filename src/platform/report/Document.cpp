@@ -83,8 +83,8 @@ struct QStringHash
 // on page after page.
 struct LaidText
 {
-    LaidText(const QString& text, const QFont& font) : layout(text, font) {}
-    QTextLayout layout;
+    LaidText(const QString& text, const QFont& font) : layout(std::make_unique<QTextLayout>(text, font)) {}
+    std::unique_ptr<QTextLayout> layout;   // let go once the runs are taken
     qreal advance = 0;   // the line's horizontal advance
     qreal height = 0;    // the line's height
     bool ok = false;
@@ -145,7 +145,8 @@ bool plainFont(const QFont& f) { return !f.underline() && !f.overline() && !f.st
 
 namespace detail {
 
-// What painting works out once for a painter: the device fonts, and the laid-out texts of each.
+// What painting works out once for a painter (one cache serves one painter): the device
+// fonts, and the laid-out texts of each.
 struct PaintCache
 {
     DeviceFonts fonts;
@@ -163,20 +164,22 @@ struct PaintCache
         QTextOption opt;
         opt.setTextDirection(dir);
         opt.setAlignment(Qt::AlignLeft);
-        t.layout.setTextOption(opt);
-        t.layout.setCacheEnabled(true);
-        t.layout.beginLayout();
-        QTextLine line = t.layout.createLine();
+        t.layout->setTextOption(opt);
+        t.layout->setCacheEnabled(true);
+        t.layout->beginLayout();
+        QTextLine line = t.layout->createLine();
         if (line.isValid()) {
             line.setLineWidth(0x01000000);
             line.setPosition(QPointF(0, 0));
             t.advance = line.horizontalAdvance();
             t.height = line.ascent() + line.descent();   // not rounded up, as drawText takes it
-            t.ok = !t.layout.createLine().isValid();
+            t.ok = !t.layout->createLine().isValid();
         }
-        t.layout.endLayout();
+        t.layout->endLayout();
         if (t.ok && runs)
-            t.runs = t.layout.glyphRuns();
+            t.runs = t.layout->glyphRuns();
+        if (runs)
+            t.layout.reset();
         return t;
     }
 };
@@ -217,11 +220,10 @@ void paintItems(QPainter& p, const Page& page, detail::PaintCache& cache)
                 if (t.ok) {
                     // Placed where drawText places a one-line text in its rect.
                     qreal yoff = 0, xoff = 0;
-                    if (a & Qt::AlignBottom) {
+                    if (a & Qt::AlignBottom)
                         yoff = r.height() - t.height;
-                    } else if (a & Qt::AlignVCenter) {
+                    else if (a & Qt::AlignVCenter)
                         yoff = (r.height() - t.height) / 2;
-                    }
                     if (a & Qt::AlignRight)
                         xoff = r.width() - t.advance;
                     else if (a & Qt::AlignHCenter)
@@ -231,7 +233,7 @@ void paintItems(QPainter& p, const Page& page, detail::PaintCache& cache)
                         for (const QGlyphRun& run : t.runs)
                             batch.add(run, origin, p);
                     } else {
-                        t.layout.lineAt(0).draw(&p, origin);
+                        t.layout->lineAt(0).draw(&p, origin);
                     }
                     break;
                 }

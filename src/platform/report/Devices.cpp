@@ -71,6 +71,7 @@ public:
         if (!p.begin(&w))
             throw DeviceError(QStringLiteral("Cannot create the file \"%1\".").arg(fileName));
         const double pxPerMm = w.resolution() / 25.4;
+        PagePainter painter(p, pxPerMm);
         bool first = true;
         for (int i : pages) {
             if (!first) {
@@ -78,7 +79,7 @@ public:
                 w.newPage();
             }
             first = false;
-            doc.Pages[i].Paint(p, pxPerMm);
+            painter.Paint(doc.Pages[i]);
         }
         if (!p.end() || !QFileInfo::exists(fileName))
             throw DeviceError(QStringLiteral("Cannot write the file \"%1\".").arg(fileName));

@@ -1,14 +1,21 @@
 #include "Document.h"
 #include "Devices.h"
+#include "DeviceImpl.h"
 #include "Faces.h"
 
 #include <QDataStream>
 #include <QFile>
+#include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRawFont>
 #include <QSaveFile>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,31 +50,151 @@ QPen itemPen(const DrawItem& it)
     return pen;
 }
 
-// A page's texts share a few fonts: each device font is made once per page.
+// A page's texts share a few fonts: each device font is made once.
 class DeviceFonts
 {
 public:
-    DeviceFonts() { m_fonts.reserve(16); }
-    const QFont& operator()(const QFont& f)
+    // The index of the device font for a layout font.
+    int operator()(const QFont& f)
     {
-        for (const auto& [from, to] : m_fonts)
-            if (from.isCopyOf(f))
-                return to;
-        for (const auto& [from, to] : m_fonts)
-            if (from == f)
-                return to;
-        m_fonts.emplace_back(f, deviceFont(f));
-        return m_fonts.back().second;
+        for (int i = 0; i < int(m_from.size()); ++i)
+            if (m_from[i].isCopyOf(f))
+                return i;
+        for (int i = 0; i < int(m_from.size()); ++i)
+            if (m_from[i] == f)
+                return i;
+        m_from.push_back(f);
+        m_to.push_back(deviceFont(f));
+        return int(m_to.size()) - 1;
+    }
+    const QFont& at(int i) const { return m_to[size_t(i)]; }
+
+private:
+    std::deque<QFont> m_from, m_to;
+};
+
+struct QStringHash
+{
+    size_t operator()(const QString& s) const noexcept { return qHash(s); }
+};
+
+// A one-line text laid out as QPainter::drawText(rect, flags, text) lays it out, kept so that
+// the same text in the same face is shaped once: a report repeats its dates, codes and amounts
+// on page after page.
+struct LaidText
+{
+    LaidText(const QString& text, const QFont& font) : layout(std::make_unique<QTextLayout>(text, font)) {}
+    std::unique_ptr<QTextLayout> layout;   // let go once the runs are taken
+    qreal advance = 0;   // the line's horizontal advance
+    qreal height = 0;    // the line's height
+    bool ok = false;
+    QList<QGlyphRun> runs;   // its glyphs, for painters that take texts run by run
+};
+
+// Glyphs of consecutive texts in one face and colour, drawn as one run: the PDF writer then
+// writes one text object for them all instead of one (with its state) for each text.
+class GlyphBatch
+{
+public:
+    void add(const QGlyphRun& run, const QPointF& origin, QPainter& p)
+    {
+        if (!m_glyphs.isEmpty() && run.rawFont() != m_font)
+            flush(p);
+        if (m_glyphs.isEmpty())
+            m_font = run.rawFont();
+        m_glyphs += run.glyphIndexes();
+        for (const QPointF& pos : run.positions())
+            m_positions.push_back(origin + pos);
+    }
+    void flush(QPainter& p)
+    {
+        if (m_glyphs.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(m_font);
+        run.setGlyphIndexes(m_glyphs);
+        run.setPositions(m_positions);
+        p.drawGlyphRun(QPointF(0, 0), run);
+        m_glyphs.clear();
+        m_positions.clear();
     }
 
 private:
-    std::vector<std::pair<QFont, QFont>> m_fonts;
+    QRawFont m_font;
+    QList<quint32> m_glyphs;
+    QList<QPointF> m_positions;
 };
 
-void paintItems(QPainter& p, const Page& page)
+// Texts that drawText lays out as one line with nothing but the characters themselves: no line
+// breaks, tabs or other control characters, no length variants, no trailing blanks.
+bool plainLine(const QString& s)
+{
+    if (s.isEmpty() || s.back().isSpace())
+        return false;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            return false;
+    }
+    return true;
+}
+
+bool plainFont(const QFont& f) { return !f.underline() && !f.overline() && !f.strikeOut(); }
+
+} // namespace
+
+namespace detail {
+
+// What painting works out once for a painter (one cache serves one painter): the device
+// fonts, and the laid-out texts of each.
+struct PaintCache
 {
     DeviceFonts fonts;
-    const QFont* current = nullptr;
+    std::vector<std::unordered_map<QString, LaidText, QStringHash>> texts;   // per device font
+
+    const LaidText& laid(int font, const QString& text, const QFont& painterFont, Qt::LayoutDirection dir, bool runs)
+    {
+        if (int(texts.size()) <= font)
+            texts.resize(size_t(font) + 1);
+        auto [hit, added] = texts[size_t(font)].try_emplace(text, text, painterFont);
+        LaidText& t = hit->second;
+        if (!added)
+            return t;
+        // As drawText sets up its layout for one line of a text that is not wrapped.
+        QTextOption opt;
+        opt.setTextDirection(dir);
+        opt.setAlignment(Qt::AlignLeft);
+        t.layout->setTextOption(opt);
+        t.layout->setCacheEnabled(true);
+        t.layout->beginLayout();
+        QTextLine line = t.layout->createLine();
+        if (line.isValid()) {
+            line.setLineWidth(0x01000000);
+            line.setPosition(QPointF(0, 0));
+            t.advance = line.horizontalAdvance();
+            t.height = line.ascent() + line.descent();   // not rounded up, as drawText takes it
+            t.ok = !t.layout->createLine().isValid();
+        }
+        t.layout->endLayout();
+        if (t.ok && runs)
+            t.runs = t.layout->glyphRuns();
+        if (runs)
+            t.layout.reset();
+        return t;
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+void paintItems(QPainter& p, const Page& page, detail::PaintCache& cache)
+{
+    // A picture records what is drawn, not how: it keeps drawText as it was asked for.
+    const bool laidOut = p.device() && p.device()->devType() != QInternal::Picture && p.layoutDirection() != Qt::RightToLeft;
+    const bool batched = laidOut && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf;
+    GlyphBatch batch;
+    int current = -1;
     // The pen of the texts is set when its colour changes: a page's texts are mostly black.
     bool textPen = false;
     QColor textColor;
@@ -77,22 +204,49 @@ void paintItems(QPainter& p, const Page& page)
         case ItemKind::Text: {
             if (it.Text.isEmpty())
                 break;
-            if (const QFont& f = fonts(it.Font); &f != current) {
-                p.setFont(f);
-                current = &f;
+            if (const int f = cache.fonts(it.Font); f != current) {
+                p.setFont(cache.fonts.at(f));
+                current = f;
             }
             if (!textPen || it.Color != textColor) {
+                batch.flush(p);
                 p.setPen(it.Color);
                 textPen = true;
                 textColor = it.Color;
             }
+            const Qt::Alignment a = it.Alignment;
+            if (laidOut && !it.WordWrap && !(a & Qt::AlignJustify) && plainFont(p.font()) && plainLine(it.Text)) {
+                const LaidText& t = cache.laid(current, it.Text, p.font(), p.layoutDirection(), batched);
+                if (t.ok) {
+                    // Placed where drawText places a one-line text in its rect.
+                    qreal yoff = 0, xoff = 0;
+                    if (a & Qt::AlignBottom)
+                        yoff = r.height() - t.height;
+                    else if (a & Qt::AlignVCenter)
+                        yoff = (r.height() - t.height) / 2;
+                    if (a & Qt::AlignRight)
+                        xoff = r.width() - t.advance;
+                    else if (a & Qt::AlignHCenter)
+                        xoff = (r.width() - t.advance) / 2;
+                    const QPointF origin(r.x() + xoff, r.y() + yoff);
+                    if (batched) {
+                        for (const QGlyphRun& run : t.runs)
+                            batch.add(run, origin, p);
+                    } else {
+                        t.layout->lineAt(0).draw(&p, origin);
+                    }
+                    break;
+                }
+            }
+            batch.flush(p);
             // Never clipped: a text a little wider than its box still prints whole.
-            int flags = int(it.Alignment) | Qt::TextDontClip;
+            int flags = int(a) | Qt::TextDontClip;
             flags |= it.WordWrap ? Qt::TextWordWrap : Qt::TextSingleLine;
             p.drawText(r, flags, it.Text);
             break;
         }
         case ItemKind::Line:
+            batch.flush(p);
             textPen = false;
             p.setPen(itemPen(it));
             p.drawLine(r.topLeft(), r.bottomRight());
@@ -100,6 +254,7 @@ void paintItems(QPainter& p, const Page& page)
         case ItemKind::Rectangle:
         case ItemKind::RoundRect:
         case ItemKind::Ellipse:
+            batch.flush(p);
             textPen = false;
             p.setPen(itemPen(it));
             p.setBrush(it.Shape().BrushColor.isValid() ? QBrush(it.Shape().BrushColor) : QBrush(Qt::NoBrush));
@@ -112,6 +267,7 @@ void paintItems(QPainter& p, const Page& page)
             p.setBrush(Qt::NoBrush);
             break;
         case ItemKind::Image:
+            batch.flush(p);
             if (const ItemStyle& st = it.Shape(); !st.Picture.isNull()) {
                 QRectF target = r;
                 if (st.KeepAspect) {
@@ -123,15 +279,40 @@ void paintItems(QPainter& p, const Page& page)
             break;
         }
     }
+    batch.flush(p);
 }
+
 } // namespace
+
+namespace detail {
+
+PagePainter::PagePainter(QPainter& painter, double pxPerMm)
+    : m_painter(painter), m_pxPerMm(pxPerMm), m_cache(std::make_unique<PaintCache>())
+{
+}
+
+PagePainter::~PagePainter() = default;
+
+void PagePainter::Paint(const Page& page)
+{
+    m_painter.save();
+    m_painter.scale(m_pxPerMm / kUnits, m_pxPerMm / kUnits);
+    m_painter.setRenderHint(QPainter::Antialiasing);
+    m_painter.setRenderHint(QPainter::TextAntialiasing);
+    // Items are painted directly: the same drawing on every device, whatever its resolution.
+    paintItems(m_painter, page, *m_cache);
+    m_painter.restore();
+}
+
+} // namespace detail
 
 void Page::RecordPicture()
 {
     m_picture = QPicture();
     QPainter p(&m_picture);
     p.setRenderHint(QPainter::TextAntialiasing);
-    paintItems(p, *this);
+    detail::PaintCache cache;
+    paintItems(p, *this, cache);
     p.end();
     m_recorded = true;
 }
@@ -145,13 +326,7 @@ const QPicture& Page::Picture() const
 
 void Page::Paint(QPainter& painter, double pxPerMm) const
 {
-    painter.save();
-    painter.scale(pxPerMm / kUnits, pxPerMm / kUnits);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    // Items are painted directly: the same drawing on every device, whatever its resolution.
-    paintItems(painter, *this);
-    painter.restore();
+    detail::PagePainter(painter, pxPerMm).Paint(*this);
 }
 
 QImage Page::ToImage(double dpi, QColor background) const

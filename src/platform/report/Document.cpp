@@ -156,7 +156,10 @@ struct PaintCache
     {
         if (int(texts.size()) <= font)
             texts.resize(size_t(font) + 1);
-        auto [hit, added] = texts[size_t(font)].try_emplace(text, text, painterFont);
+        auto& known = texts[size_t(font)];
+        if (known.size() > 50000)
+            known.clear();   // a long run of different texts: keep the memory small
+        auto [hit, added] = known.try_emplace(text, text, painterFont);
         LaidText& t = hit->second;
         if (!added)
             return t;

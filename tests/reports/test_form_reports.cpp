@@ -384,10 +384,7 @@ TEST_F(FormReports, TheSamplesSalesAreOnForm4797)
     if (HasFatalFailure())
         return;
     ScriptedShell shell;
-    messages.AnswerDlg(mrYes);   // convert the year's assets to mid-quarter
-    int first = 2024, last = 2024;
-    ASSERT_TRUE(data->CalcFullYears(first, last, {})) << messages.Texts().join("\n").toStdString();
-    messages.Clear();
+    ASSERT_NO_FATAL_FAILURE(CalculateSample2024());
 
     auto dlg = Ready(18, "Tax Form 4797");
     auto doc = Run(*dlg);

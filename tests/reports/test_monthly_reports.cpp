@@ -449,10 +449,7 @@ namespace {
 TEST_F(SampleCompany, MonthsAndQuartersAddUpToTheYearToTheCent)
 {
     ScriptedShell shell;
-    messages.AnswerDlg(mrYes);   // convert the year's assets to mid-quarter
-    int first = 2024, last = 2024;
-    ASSERT_TRUE(data->CalcFullYears(first, last, {})) << messages.Texts().join("\n").toStdString();
-    messages.Clear();
+    ASSERT_NO_FATAL_FAILURE(CalculateSample2024());
     {
         auto dlg = Report(11, 0, 11);
         auto doc = Run(*dlg);

@@ -93,10 +93,7 @@ protected:
         OpenShippedSample();
         if (HasFatalFailure())
             return;
-        messages.AnswerDlg(mrYes);   // convert the year's assets to mid-quarter
-        int first = 2024, last = 2024;
-        ASSERT_TRUE(data->CalcFullYears(first, last, {})) << messages.Texts().join("\n").toStdString();
-        messages.Clear();
+        CalculateSample2024();
     }
 
     // The lines of page 1 that are all page header, as sheet rows read them back.

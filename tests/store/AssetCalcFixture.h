@@ -62,6 +62,16 @@ protected:
         }
     }
 
+    // Calculate Full Year for 2024 as a user runs it on the shipped sample: the question
+    // whether to convert the year's assets to mid-quarter answered Yes.
+    void CalculateSample2024()
+    {
+        messages.AnswerDlg(mrYes);
+        int first = 2024, last = 2024;
+        ASSERT_TRUE(data->CalcFullYears(first, last, {})) << messages.Texts().join("\n").toStdString();
+        messages.Clear();
+    }
+
     std::unique_ptr<TAssetCalc> Calculator(int year, int month = 12, int book = 0)
     {
         auto c = std::make_unique<TAssetCalc>();
@@ -94,9 +104,7 @@ protected:
         data->absTblDisposals.Open();
         data->absTblAdjustments.Open();
         ResetMessageRoutine();
-        messages.AnswerDlg(mrYes);   // convert the year's assets to mid-quarter
-        int first = 2024, last = 2024;
-        ASSERT_TRUE(data->CalcFullYears(first, last, {})) << messages.Texts().join("\n").toStdString();
+        CalculateSample2024();
     }
 };
 

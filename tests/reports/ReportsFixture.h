@@ -37,20 +37,6 @@ protected:
         data->absTblAdjustments.Open();
     }
 
-    // A partial disposal of a Tax-book asset: the share's cost (its basis too), its sale date
-    // and price.
-    void PutPartial(const QString& id, const QDate& disp, double cost, double price)
-    {
-        tdb::Table& d = data->absTblDisposals;
-        d.Append();
-        d.FieldByName("Asset_ID").SetAsString(id);
-        d.FieldByName("Disp_Date").SetAsDate(disp);
-        d.FieldByName("Sale_Price").SetAsFloat(price);
-        d.FieldByName("Cost_TAX").SetAsFloat(cost);
-        d.FieldByName("Basis_TAX").SetAsFloat(cost);
-        d.Post();
-    }
-
     // The company row: name, first fiscal year (and its start month), the two calculation
     // years (the latest first, as the calculation leaves them) and the kept books (Tax..Ot).
     void Company(int year, int startMonth = 1, std::array<bool, 6> books = {true, true, true, true, true, true},

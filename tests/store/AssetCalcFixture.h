@@ -52,6 +52,20 @@ protected:
         a.Post();
     }
 
+    // A partial disposal of a Tax-book asset: the share's cost (its basis too), its sale date
+    // and price.
+    void PutPartial(const QString& id, const QDate& disp, double cost, double price)
+    {
+        tdb::Table& d = data->absTblDisposals;
+        d.Append();
+        d.FieldByName("Asset_ID").SetAsString(id);
+        d.FieldByName("Disp_Date").SetAsDate(disp);
+        d.FieldByName("Sale_Price").SetAsFloat(price);
+        d.FieldByName("Cost_TAX").SetAsFloat(cost);
+        d.FieldByName("Basis_TAX").SetAsFloat(cost);
+        d.Post();
+    }
+
     // Calculates every asset for each year from first to last, as the full-year run does.
     void Calculate(int first, int last)
     {

@@ -69,18 +69,6 @@ protected:
         PutAsset(id, serv, m);
     }
 
-    void PutPartial(const char* id, const QDate& disp, double cost, double price)
-    {
-        tdb::Table& d = data->absTblDisposals;
-        d.Append();
-        d.FieldByName("Asset_ID").SetAsString(id);
-        d.FieldByName("Disp_Date").SetAsDate(disp);
-        d.FieldByName("Sale_Price").SetAsFloat(price);
-        d.FieldByName("Cost_TAX").SetAsFloat(cost);
-        d.FieldByName("Basis_TAX").SetAsFloat(cost);
-        d.Post();
-    }
-
     // A company with a calendar fiscal year from 2021, calculated to 2023 with the report
     // fields written, as the full-year calculation leaves it.
     void BuildCompany()

@@ -80,7 +80,9 @@ void ManualBookDeduction(int Year, int Y1, int Y2)
     const bool firstCalculation = Y1 == Y2 && Year > Y2;
     const bool N = FinalCalcYear && firstCalculation;
     bool asked = false;
-    if (AskManualDeduction && FinalCalcYear) {
+    // An expensed asset was written off when it was bought: there is no yearly amount to ask for.
+    const bool expensed = CalcAssetRow && CalcAssetRow->GetFlag(QStringLiteral("EXPENSED"));
+    if (AskManualDeduction && FinalCalcYear && !expensed) {
         if (firstCalculation) {
             ManualDeduction = 0;
             c.Deduction = 0;
@@ -94,7 +96,7 @@ void ManualBookDeduction(int Year, int Y1, int Y2)
     // asset; in the company's first calculation the proposal is then nothing.
     if (N && !asked)
         ManualDeduction = 0;
-    if (AskManualDeduction || N)
+    if ((AskManualDeduction || N) && !expensed)
         c.Deduction = ManualDeduction;
     if (std::fabs(Cents(c.Accum + c.Deduction)) > std::fabs(c.DepreciableLimit))
         c.Deduction = Cents(c.DepreciableLimit - c.Accum);

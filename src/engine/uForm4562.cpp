@@ -362,12 +362,13 @@ void T4562::line2()
         Line2Value = cost("CostTotal2");
     else
         Line2Value = Currency{};
-    // Expensed property is written off outside Section 179, though the cost totals carry it
-    // with the year's Section 179 property.
+    // Expensed property is written off outside Section 179, and listed property used 50% or
+    // less for business is no Section 179 property, though the cost totals carry both with the
+    // year's Section 179 property.
     tdb::Table& a = *fAssetTable;
     Currency expensedCost;
     for (a.First(); !a.Eof(); a.Next())
-        if (expensed() && inReportYear() &&
+        if ((expensed() || (listed() && num("BUS_TAX") <= 50)) && inReportYear() &&
             IsSection179PropertyOf(num("FISCALYR"), num("LIFE_TAX"), text("METHOD_TAX"), text("TAX_CLASS")))
             expensedCost = expensedCost + RoundToCents(num("COST_TAX") * num("BUS_TAX") / 100.0);
     if (Line2Value > Currency{}) {

@@ -443,6 +443,10 @@ void TZelqData::CheckMethodRules(const QString& Method, int Book)
                  Msg(QStringLiteral("The AMT Type for MACRS property is 'PP'.\r\rShould I make the change for you?"),
                      MB_YESNO | MB_ICONQUESTION) == IDYES)
             amtType.SetAsString(QStringLiteral("PP"));
+    } else if (OneOf(taxClass, {"RR", "NR"}) && Same(amtType.AsString(), "NA")) {
+        // MACRS real property is entered as the sample's buildings are, so that its Amt and Ace
+        // books take their defaults; a type the user chose stays.
+        amtType.SetAsString(QStringLiteral("PP"));
     }
     // 6. Ace defaults by the fiscal year of service
     if (!Same(amtType.AsString(), "NA") && CFlag(*this, QStringLiteral("OPT_BK_ACE"))) {
@@ -524,7 +528,14 @@ void TZelqData::ShowAssetEntryMessage(int Code)
 
 namespace {
 
-struct Window { QDate after, before; };
+// A window is open at both ends. One without an end date is still open today; one that
+// reads the acquired date stands for property the law names by when it was acquired (the
+// service date stands in when no acquired date is kept).
+struct Window
+{
+    QDate after, before;
+    bool byAcquired = false;
+};
 
 enum class NewRule { Required, MustBeOff, NotTested, FirstWindowOnly, SydRequired };
 
@@ -553,10 +564,13 @@ const std::vector<Family>& Families()
         {{"30LZ", "30LZS", "30ALZ"}, NewRule::MustBeOff, {W{{2001, 9, 10}, {2007, 1, 1}}}, 25, "30LZS", 6},
         {{"30LZN", "30LZR"}, NewRule::NotTested, {W{{2001, 9, 10}, {2010, 1, 1}}}, 0, nullptr, 6},
         {{"LZLIP"}, NewRule::NotTested, {W{{2001, 9, 10}, {2007, 1, 1}}}, 0, nullptr, 6},
-        {{"40SDA", "40S15", "40SSL", "40SFW", "40LIP", "40ASD"}, NewRule::Required, {W{{2017, 12, 31}, {2019, 1, 1}}}, 0, nullptr, 4},
+        // 40% again for property placed in service in 2025: acquired before 1/20/2025, or elected
+        // for the first tax year ending after 1/19/2025 in place of 100%.
+        {{"40SDA", "40S15", "40SSL", "40SFW", "40LIP", "40ASD"}, NewRule::Required, {W{{2017, 12, 31}, {2019, 1, 1}}, W{{2024, 12, 31}, {2026, 1, 1}}}, 0, nullptr, 4},
         {{"50SDA"}, NewRule::Required, {W{{2007, 12, 31}, {2010, 9, 9}}, W{{2011, 12, 31}, {2018, 1, 1}}}, 25, nullptr, 4},
         {{"50S15", "50SSL", "50SFW", "50ASD"}, NewRule::Required, {W{{2003, 5, 5}, {2005, 1, 1}}, W{{2007, 12, 31}, {2018, 1, 1}}}, 25, nullptr, 4},
-        {{"100SD"}, NewRule::FirstWindowOnly, {W{{2010, 9, 8}, {2012, 1, 1}}, W{{2017, 9, 27}, {2023, 1, 1}}}, 25, nullptr, 4},
+        // 100% for good for property acquired after 1/19/2025.
+        {{"100SD"}, NewRule::FirstWindowOnly, {W{{2010, 9, 8}, {2012, 1, 1}}, W{{2017, 9, 27}, {2023, 1, 1}}, W{{2025, 1, 19}, {}, true}}, 25, nullptr, 4},
         {{"50LIP"}, NewRule::Required, {W{{2003, 5, 5}, {2005, 1, 1}}, W{{2007, 12, 31}, {2024, 1, 1}}}, 0, nullptr, 4},
         {{"50LZ", "50LZS", "50ALZ"}, NewRule::MustBeOff, {W{{2003, 5, 5}, {2024, 1, 1}}}, 25, "50LZS", 6},
         {{"50LZN", "50LZR"}, NewRule::NotTested, {W{{2003, 5, 5}, {2024, 1, 1}}}, 0, nullptr, 6},
@@ -641,6 +655,7 @@ bool TZelqData::CheckSpecialAllowanceDates(const QString& Method, long double Li
         message(10, QString());
     const bool isNew = A(*this, QStringLiteral("NEW_USED")).AsBoolean();
     const QDate serv = ADate(*this, QStringLiteral("SERV_DATE"));
+    const QDate acquired = ADate(*this, QStringLiteral("Acquired"));
     for (const Family& f : Families()) {
         bool member = false;
         for (const char* m : f.methods)
@@ -665,9 +680,13 @@ bool TZelqData::CheckSpecialAllowanceDates(const QString& Method, long double Li
             break;
         }
         int inside = -1;
-        for (size_t i = 0; i < f.windows.size(); ++i)
-            if (serv.isValid() && serv > f.windows[i].after && serv < f.windows[i].before)
+        for (size_t i = 0; i < f.windows.size(); ++i) {
+            const Window& w = f.windows[i];
+            const QDate d = w.byAcquired && acquired.isValid() ? acquired : serv;
+            if (d.isValid() && d > w.after && (!w.before.isValid() || d < w.before) &&
+                (!w.byAcquired || (serv.isValid() && serv > w.after)))
                 inside = int(i);
+        }
         if (inside < 0) {
             QString W;
             const QString joint = Same(Method, "100SD") ? QStringLiteral("; or after ")
@@ -675,7 +694,12 @@ bool TZelqData::CheckSpecialAllowanceDates(const QString& Method, long double Li
             for (size_t i = 0; i < f.windows.size(); ++i) {
                 if (i > 0)
                     W += joint;
-                W += DateText(f.windows[i].after) + QStringLiteral(" and before ") + DateText(f.windows[i].before);
+                const Window& w = f.windows[i];
+                W += DateText(w.after);
+                if (w.before.isValid())
+                    W += QStringLiteral(" and before ") + DateText(w.before);
+                if (w.byAcquired)
+                    W += QStringLiteral(" and acquired after ") + DateText(w.after);
             }
             // A date outside every window is refused for 50SDA too: its allowance would not be allowed.
             message(f.windowMessage, W);
@@ -693,6 +717,26 @@ bool TZelqData::CheckSpecialAllowanceDates(const QString& Method, long double Li
         break;
     }
     return result;
+}
+
+bool TZelqData::CheckListedPropertyMethod()
+{
+    if (!Editing(*this) || !Kept(*this, 1) || A(*this, QStringLiteral("EXPENSED")).AsBoolean())
+        return true;
+    const QString listed = AText(*this, QStringLiteral("LIST_PROP")).trimmed().toUpper();
+    if (listed.isEmpty() || listed == QLatin1String("N") || ANum(*this, QStringLiteral("BUS_TAX")) > 50)
+        return true;
+    const QString taxClass = AText(*this, QStringLiteral("TAX_CLASS"));
+    const QString method = AText(*this, QStringLiteral("METHOD_TAX"));
+    if (IsMacrsClass(taxClass) && !Same(method, "ADSSL")) {
+        ShowAssetEntryMessage(2);
+        return false;
+    }
+    if (IsAcrsClass(taxClass) && !Same(method, "ASL")) {
+        ShowAssetEntryMessage(3);
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- first-year additional

@@ -94,6 +94,11 @@ public:
     bool USERDEFVALUE = true, USERDEFVALUE2 = true, USERDEFVALUE3 = true, USERDEFVALUE4 = true, USERDEFVALUE5 = true;
     bool DidBackup = false;
     bool IgnoreAllWrongLife = false;
+    // Set while the books' defaults are worked out as for a new asset on a stored one.
+    bool BookDefaultsAsNew = false;
+    // Set while a save whose entries were just checked posts: the row rule's checks run again
+    // but the warnings the user has already read are not shown twice.
+    bool EntryWarningsShown = false;
     bool NeverNewYear = false;
 
     bool Transform = false;             // settings: "Transform"
@@ -395,6 +400,9 @@ public:
     // ---- book defaults
     void SetDefaultPercent();
     void SetBookDefaults();
+    // The Tax method was changed from Before: the other kept books that follow it get again
+    // what a new asset with the new method gets.
+    void TaxMethodChanged(const QString& Before);
 
     // ---- asset IDs
     QString GetNextAssetID();
@@ -421,6 +429,9 @@ public:
     bool CheckMethodElection();
 
     // ---- special allowances, Section 179, first-year additional
+    // Listed property used 50% or less for business takes the alternative system's method: false
+    // (after the message) while the Tax method is another one.
+    bool CheckListedPropertyMethod();
     bool CheckSpecialAllowanceDates(const QString& Method, long double Life);
     bool CheckSection179Limits(int Book, double Sec179, double Cost);
     bool QualifiesForSection179(const QString& Method, long double Life);

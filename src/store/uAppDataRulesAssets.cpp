@@ -296,7 +296,7 @@ void TZelqData::absTblAssetsBeforePost(DataSet& ds)
                     throw std::runtime_error("Please enter the correct Life.");
             }
             // 7.2
-            if (!CheckSpecialAllowanceDates(text("METHOD_TAX"), num("LIFE_TAX")))
+            if (!CheckSpecialAllowanceDates(text("METHOD_TAX"), num("LIFE_TAX")) || !CheckListedPropertyMethod())
                 Abort();
             // 7.3
             UpdateConTotals(QLatin1Char('A'));
@@ -506,7 +506,7 @@ bool TZelqData::ValidateTblAssetEntries(int Index, int iBook)
     // refuse still run.
     bool warned = false;
     auto warn = [&](const QString& message) {
-        if (!warned || CollectWarnings)
+        if ((!warned && !EntryWarningsShown) || CollectWarnings)
             ShowInfoMessage(message, true);
         warned = true;
         return true;
@@ -588,7 +588,9 @@ bool TZelqData::ValidateTblAssetEntries(int Index, int iBook)
                         return result;
                 } else if (servSet && start.isValid() && serv < start && cost != 0 && prior == 0 &&
                            cents(num("BUS_" + x) / 100.0 * cost) != cents(num("SEC179" + x)) &&
-                           text("METHOD_" + x).trimmed().compare("100SD", Qt::CaseInsensitive) != 0) {
+                           text("METHOD_" + x).trimmed().compare("100SD", Qt::CaseInsensitive) != 0 &&
+                           // An asset with calculated years holds its accumulated depreciation.
+                           num("ACCUM_" + x) == 0 && num("DED1_" + x) == 0 && num("DED2_" + x) == 0) {
                     if (!warn("The asset has a Service Date (" + serv.toString(ShortDateFormat()) + ") before the Start Date (" +
                               start.toString(ShortDateFormat()) + ") set in the Company Setup screen.  " +
                               "Please enter the opening Accumulated Depreciation in the Prior Accum field for the " + x +

@@ -8,6 +8,9 @@
 #include "store/uFormatFloat.h"
 #include "store/uMiscUtils.h"
 
+#include <map>
+#include <vector>
+
 using namespace entry;
 
 void TZelqData::TakeAssetSnapshot()
@@ -82,7 +85,7 @@ void TZelqData::SetBookDefaults()
 {
     if (!Editing(*this) || A(*this, QStringLiteral("EXPENSED")).AsBoolean())
         return;
-    const bool inserting = Inserting(*this);
+    const bool inserting = Inserting(*this) || BookDefaultsAsNew;
     const QString taxClass = AText(*this, QStringLiteral("TAX_CLASS"));
     const int C = TaxClassIndex(taxClass);
     const QString methodTax = AText(*this, QStringLiteral("METHOD_TAX")).trimmed();
@@ -274,4 +277,60 @@ void TZelqData::SetBookDefaults()
         if (!c.isEmpty())
             conv.SetAsString(c);
     }
+}
+
+void TZelqData::TaxMethodChanged(const QString& Before)
+{
+    if (!Editing(*this) || A(*this, QStringLiteral("EXPENSED")).AsBoolean())
+        return;
+    const QString now = AText(*this, QStringLiteral("METHOD_TAX")).trimmed();
+    if (now.compare(Before.trimmed(), Qt::CaseInsensitive) == 0)
+        return;
+    // The Amt, Ace and State books take their methods from the Tax method; the Financial and
+    // Other books only when a Tax book without a computed deduction is entered or left.
+    const bool manual = IsManualMethod(now) || IsManualMethod(Before);
+    std::vector<int> books{2, 4, 5};
+    if (manual)
+        books = {2, 3, 4, 5, 6};
+    std::map<int, double> lives;
+    for (int b : books) {
+        if (!Kept(*this, b))
+            continue;
+        lives[b] = ANum(*this, QStringLiteral("LIFE_") + Sfx(b));
+        A(*this, QStringLiteral("METHOD_") + Sfx(b)).SetAsString(QString());
+        A(*this, QStringLiteral("CONVID_") + Sfx(b)).SetAsString(QString());
+        A(*this, QStringLiteral("LIFE_") + Sfx(b)).SetAsFloat(0);
+    }
+    {
+        const bool saved = BookDefaultsAsNew;
+        BookDefaultsAsNew = true;
+        struct Restore { bool& f; bool v; ~Restore() { f = v; } } restore{BookDefaultsAsNew, saved};
+        SetBookDefaults();
+        for (int b = 1; b <= 6; ++b)
+            CheckMethodRules(AText(*this, QStringLiteral("METHOD_") + Sfx(b)), b);
+        // The Ace book follows the Amt book it was just given.
+        if (Kept(*this, 4)) {
+            const QString type = AText(*this, QStringLiteral("ACE_TYPE")).trimmed();
+            if (AText(*this, QStringLiteral("METHOD_ACE")).trimmed().isEmpty() && !type.isEmpty())
+                SetAceDefaults(type, AText(*this, QStringLiteral("METHOD_AMT")), AText(*this, QStringLiteral("CONVID_AMT")),
+                               ANum(*this, QStringLiteral("LIFE_AMT")));
+        }
+        // A convention the new method takes and its class gives.
+        const QString taxClass = AText(*this, QStringLiteral("TAX_CLASS"));
+        for (int b : books) {
+            if (!Kept(*this, b))
+                continue;
+            tdb::Field& conv = A(*this, QStringLiteral("CONVID_") + Sfx(b));
+            if (conv.AsString().trimmed().isEmpty()) {
+                const QString c = DefaultConvention(taxClass, AText(*this, QStringLiteral("METHOD_") + Sfx(b)));
+                if (!c.isEmpty())
+                    conv.SetAsString(c);
+            }
+        }
+    }
+    // A life the defaults do not give stays as it was.
+    for (const auto& [b, life] : lives)
+        if (ANum(*this, QStringLiteral("LIFE_") + Sfx(b)) == 0 &&
+            !IsManualMethod(AText(*this, QStringLiteral("METHOD_") + Sfx(b))))
+            A(*this, QStringLiteral("LIFE_") + Sfx(b)).SetAsFloat(life);
 }

@@ -301,6 +301,7 @@ void TfrmCIPService::ClearEditors()
         e->clear();
     for (QLineEdit* e : costEditors)
         e->clear();
+    m_taxCostFollowed = 0;
     m_editing = 0;
     isEditMode = false;
 }
@@ -312,6 +313,7 @@ void TfrmCIPService::ShowEditors(const Row& r)
     edServ->setText(r.SERV_DATE.isValid() ? r.SERV_DATE.toString(kDateFormat) : QString());
     for (int b = 0; b < 6; ++b)
         costEditors[b]->setText(Plain(r.Cost[b]));
+    m_taxCostFollowed = r.Cost[0];
 }
 
 void TfrmCIPService::ReadEditors(Row& r) const
@@ -345,11 +347,15 @@ void TfrmCIPService::dbnumedtTaxCostExit()
     double tax = 0;
     if (!ParseCIPAmount(costEditors[0]->text(), tax, true))
         return;
+    // A book without a cost, or with the one the Tax book had, takes the new Tax cost, as
+    // the books of a new asset do; a cost of its own stays.
     for (int b = 1; b < 6; ++b) {
         double v = 0;
-        if (BookOn(b) && ParseCIPAmount(costEditors[b]->text(), v, true) && v < 0.01)
+        if (BookOn(b) && ParseCIPAmount(costEditors[b]->text(), v, true) &&
+            (v < 0.01 || std::llround(v * 100) == std::llround(m_taxCostFollowed * 100)))
             costEditors[b]->setText(Plain(tax));
     }
+    m_taxCostFollowed = tax;
 }
 
 bool TfrmCIPService::mAssetsBeforePost()

@@ -77,6 +77,7 @@ private:
     int m_nextAid = 1;
     int m_editing = 0;          // AID of the planned row in the editors; 0: a new row
     Row m_before;               // the edited row as it was
+    double m_taxCostFollowed = 0;  // the Tax cost the other books' costs last followed
     double m_totalCost = 0;
     std::array<bool, 6> m_books{};
 

@@ -88,7 +88,10 @@ TEST_F(EntryChecks, BasisOfEachBook)
 
 TEST_F(EntryChecks, SpecialAllowanceWindows)
 {
-    struct Case { const char* method; bool isNew; QDate serv; double life; bool ok; QString text; };
+    struct Case { const char* method; bool isNew; QDate serv; double life; bool ok; QString text; QDate acquired = {}; };
+    const QString sd100 = "Service Date for 100SD " + Q + "100% Special Depreciation" + Q +
+                          " Methods must be after 9/8/2010 and before 1/1/2012; or after 9/27/2017 and before 1/1/2023;"
+                          " or after 1/19/2025 and acquired after 1/19/2025.";
     const QString sda30 = "Service Date for 30SDA " + Q + "30% Special Depreciation" + Q +
                           " Methods must be after 9/10/2001 and before 1/1/2005.";
     const Case cases[] = {
@@ -111,16 +114,29 @@ TEST_F(EntryChecks, SpecialAllowanceWindows)
         {"100SD", false, {2011, 3, 1}, 5, false,
          "The " + Q + "NEW" + Q + " Condition check box must be set for 100SD " + Q + "100% Special Depreciation" + Q + " method."},
         {"100SD", false, {2018, 3, 1}, 5, true, QString()},
-        {"100SD", true, {2024, 3, 1}, 5, false,
-         "Service Date for 100SD " + Q + "100% Special Depreciation" + Q +
-             " Methods must be after 9/8/2010 and before 1/1/2012; or after 9/27/2017 and before 1/1/2023."},
+        {"100SD", true, {2024, 3, 1}, 5, false, sd100},
+        // Property acquired after 1/19/2025 takes 100% again, new or used; the acquired date
+        // decides, or the service date when none is kept.
+        {"100SD", true, {2025, 6, 2}, 7, true, QString(), {2025, 6, 2}},
+        {"100SD", false, {2025, 6, 2}, 7, true, QString()},
+        {"100SD", true, {2025, 3, 1}, 7, false, sd100, {2025, 1, 10}},
+        {"100SD", true, {2025, 6, 2}, 39, false, "To use 100SD Method the asset life must be 25 years or less."},
+        // 40% for property placed in service in 2025 (acquired before 1/20/2025, or elected).
+        {"40SDA", true, {2025, 3, 1}, 7, true, QString(), {2025, 1, 10}},
+        {"40SDA", true, {2026, 2, 1}, 7, false,
+         "Service Date for 40SDA " + Q + "40% Special Depreciation" + Q +
+             " Methods must be after 12/31/2017 and before 1/1/2019\rOR\rafter 12/31/2024 and before 1/1/2026."},
+        {"60SDA", true, {2025, 3, 1}, 7, false,
+         "Service Date for 60SDA " + Q + "60% Special Depreciation" + Q + " Methods must be after 12/31/2023 and before 1/1/2025."},
     };
     for (const Case& c : cases) {
         NewAsset("S1", c.serv, c.method);
         A().FieldByName("NEW_USED").SetAsBoolean(c.isNew);
+        if (c.acquired.isValid())
+            A().FieldByName("Acquired").SetAsDate(c.acquired);
         messages.Clear();
-        EXPECT_EQ(data->CheckSpecialAllowanceDates(c.method, c.life), c.ok) << c.method;
-        EXPECT_EQ(BareTexts(messages), c.text.isEmpty() ? QStringList() : QStringList{c.text}) << c.method;
+        EXPECT_EQ(data->CheckSpecialAllowanceDates(c.method, c.life), c.ok) << c.method << " " << c.serv.year();
+        EXPECT_EQ(BareTexts(messages), c.text.isEmpty() ? QStringList() : QStringList{c.text}) << c.method << " " << c.serv.year();
         A().Cancel();
     }
 }

@@ -379,3 +379,33 @@ TEST_F(CIPServiceTest, APlacementKilledAtAnyMomentLeavesTheFileAsItWasOrWhollyPl
     }
     EXPECT_EQ(untouched + whole, 8);
 }
+
+TEST_F(CIPServiceTest, ATaxCostChangedInAPlannedRowReachesTheBooksThatFollowedIt)
+{
+    const qint64 aid = ProjectWith({100000});
+    auto w = Open(aid);
+    auto cost = [&](const char* editor) { return w->findChild<QLineEdit*>(editor)->text(); };
+    // A new row: the Tax cost typed, left, typed again.
+    Plan(*w, "", "Press", "3/1/2026", "100000");
+    EXPECT_EQ(cost("dbnumedtFinCost"), "100000");
+    Type(*w, "dbnumedtTaxCost", "90000");
+    w->dbnumedtTaxCostExit();
+    EXPECT_EQ(cost("dbnumedtFinCost"), "90000");
+    ASSERT_TRUE(w->btnPostClick());
+    ASSERT_EQ(w->Rows().size(), 1u);
+    EXPECT_DOUBLE_EQ(w->Rows()[0].Cost[2], 90000);
+    // The planned row edited: the Fin cost follows again; one of its own stays.
+    auto* list = w->findChild<QTableWidget*>("dbgAssets");
+    list->setCurrentCell(0, 0);
+    w->findChild<QPushButton*>("btnEdit")->click();
+    Type(*w, "dbnumedtTaxCost", "80000");
+    w->dbnumedtTaxCostExit();
+    EXPECT_EQ(cost("dbnumedtFinCost"), "80000");
+    Type(*w, "dbnumedtFinCost", "75000");
+    Type(*w, "dbnumedtTaxCost", "85000");
+    w->dbnumedtTaxCostExit();
+    EXPECT_EQ(cost("dbnumedtFinCost"), "75000");
+    ASSERT_TRUE(w->btnPostClick());
+    EXPECT_DOUBLE_EQ(w->Rows()[0].Cost[0], 85000);
+    EXPECT_DOUBLE_EQ(w->Rows()[0].Cost[2], 75000);
+}

@@ -873,8 +873,15 @@ void TNewMain::btnSaveClick()
             return;
         }
         // 6.
-        if (editing(a))
+        if (editing(a)) {
+            struct Shown
+            {
+                TZelqData& d;
+                explicit Shown(TZelqData& d) : d(d) { d.EntryWarningsShown = true; }
+                ~Shown() { d.EntryWarningsShown = false; }
+            } shown(d);
             a.Post();
+        }
         if (d.absTblClient.Active() && editing(d.absTblClient))
             d.absTblClient.Post();
     } catch (const std::exception& e) {

@@ -228,6 +228,13 @@ void TBookExits::CostExit(int book)
         const std::optional<double> before = m_taxCostAtEntry;
         m_taxCostAtEntry.reset();
         CarryTaxAmount(QStringLiteral("COST_"), before, {2, 3, 4, 5, 6});
+        // The page shows before Save the business use and bases Save stores: the books the
+        // cost reached are figured again with the use a new asset's books take.
+        if (Editing()) {
+            m_data.SetDefaultPercent();
+            UpDateAllBasis();
+        }
+        return;
     }
     BasisStep(book);
 }
@@ -243,6 +250,12 @@ void TBookExits::MethodButton(int book)
     TfrmDeprMethod dlg;
     dlg.SetCboMethodTypeIDX(LastMethodCategory, book - 1);
     dlg.exec();
+}
+
+void TBookExits::MethodEntry(int book)
+{
+    if (book == 1 && m_data.absTblAssets.Active())
+        m_taxMethodAtEntry = Text(QStringLiteral("METHOD_TAX"));
 }
 
 bool TBookExits::MethodExit(int book, bool modified)
@@ -266,8 +279,12 @@ bool TBookExits::MethodExit(int book, bool modified)
         }
     }
     if (book == 1) {
+        const std::optional<QString> before = m_taxMethodAtEntry;
+        m_taxMethodAtEntry.reset();
         if (modified)
             CheckSwitchToSL(1, true);
+        if (before && Editing())
+            m_data.TaxMethodChanged(*before);
         TaxMethodRules(Text(QStringLiteral("METHOD_TAX")));
         SwitchToSL = false;
     } else {
@@ -365,23 +382,22 @@ void TBookExits::BusExit(int book)
             bus.SetAsFloat(100);
             return;
         }
-        if (IsMacrsClass(cls) && listed && method != QLatin1String("ADSSL")) {
+        // The use typed stays: the method is what must change, and Save refuses until it has.
+        if (IsMacrsClass(cls) && listed && method != QLatin1String("ADSSL"))
             m_data.ShowAssetEntryMessage(2);
-            bus.SetAsFloat(100);
-            return;
-        }
-        if (IsAcrsClass(cls) && listed && method != QLatin1String("ASL")) {
+        else if (IsAcrsClass(cls) && listed && method != QLatin1String("ASL"))
             m_data.ShowAssetEntryMessage(3);
-            bus.SetAsFloat(100);
-            return;
-        }
         if (value + Num(QStringLiteral("INV_TAX")) > 100 && listed) {
             m_data.ShowAssetEntryMessage(4);
             return;
         }
     }
     m_data.SetDefaultPercent();
-    BasisStep(1);
+    // The use reached the other books: their bases are figured with it, as Save does.
+    if (CarryFromTax)
+        UpDateAllBasis();
+    else
+        BasisStep(1);
 }
 
 void TBookExits::InvExit(int book)
@@ -418,6 +434,8 @@ void TBookExits::Sec179Exit(int book)
                     books.push_back(b);
             CarryTaxAmount(QStringLiteral("SEC179"), before, books);
         }
+        if (Editing())
+            m_data.SetDefaultPercent();
         m_data.SetBookDefaults();
         // The books the amount reached have a new basis too.
         for (int b = 2; b <= 6; ++b)
@@ -524,6 +542,9 @@ bool TBookExits::TaxClassExit()
     if (!Editing())
         return true;
     bool methodSet = false;
+    // A stored asset without a Tax method has never had its books' defaults (an asset placed
+    // in service from construction in progress): its class gives them as a new asset's does.
+    const bool neverDefaulted = !Inserting() && Text(QStringLiteral("METHOD_TAX")).trimmed().isEmpty();
     if (ClassSetsMethod) {
         const QString method = Text(QStringLiteral("METHOD_TAX"));
         auto set = [&](const QString& m, double life) {
@@ -550,6 +571,14 @@ bool TBookExits::TaxClassExit()
         // The Tax method came from the class: the other books follow it as they follow a
         // typed one, and take their conventions.
         ApplyTaxLifeFormat();
+        const bool saved = m_data.BookDefaultsAsNew;
+        m_data.BookDefaultsAsNew = saved || neverDefaulted;
+        struct Restore
+        {
+            bool& f;
+            bool v;
+            ~Restore() { f = v; }
+        } restore{m_data.BookDefaultsAsNew, saved};
         m_data.SetBookDefaults();
         for (int b = 2; b <= 6; ++b)
             m_data.CheckMethodRules(Text(QStringLiteral("METHOD_") + Suffix(b)), b);

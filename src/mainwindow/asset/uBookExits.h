@@ -65,6 +65,9 @@ public:
     // opens the picker (or is recorded); a code picked there goes on as if typed. Returns
     // false when the exit ended on a code still invalid (Tax, Amt and Fin).
     bool MethodExit(int book, bool modified);
+    // The method as the editor was entered: a Tax method changed from it gives the other
+    // books their defaults again.
+    void MethodEntry(int book);
     void LifeEntry(int book);
     void LifeExit(int book);
     void BusExit(int book);
@@ -133,4 +136,5 @@ private:
 
     TZelqData& m_data;
     std::optional<double> m_taxCostAtEntry, m_taxSec179AtEntry;
+    std::optional<QString> m_taxMethodAtEntry;
 };

@@ -212,9 +212,10 @@ void TMultiBookPage::Wire(int book)
     // Only what the user types counts as a change of the method (the picker and the
     // exits write the field too, and those must not ask the switch question again).
     connect(m, &QLineEdit::textEdited, this, [this, i] { m_methodTyped[i] = true; });
-    m->Events.OnEnter = [this, i](QWidget&) {
+    m->Events.OnEnter = [this, &x, book, i](QWidget&) {
         m_methodTyped[i] = false;
         Method[i]->ClearModified();
+        x.MethodEntry(book);
     };
     m->Events.OnExit = [this, &x, book, i](QWidget&) {
         const bool typed = m_methodTyped[i];

@@ -211,6 +211,11 @@ void TZelqData::UpdateAllRptFlds(TAssetCalc& AssetCalc)
         Host().SetProgressPercent(count ? int(double(RecNumber) / count * 100) : 100);
         MessageService().ProcessMessages();
         AssetCalc.SetReturnDisposals(false);
+        if (assets.CurrentRowLockedByOther()) {
+            SkipAssetSavedByOther(assets.FieldByName(QStringLiteral("ASSET_ID")).AsString(), true);
+            RecNumber = std::min(RecNumber + 1, std::max(count, 1));
+            continue;
+        }
         AssetCalc.SetAssetID(assets.FieldByName(QStringLiteral("ASSET_ID")).AsString());
         UpdateRptFlds(AssetCalc, assets);
         assets.Post();

@@ -75,6 +75,18 @@ struct TProgress
 };
 } // namespace
 
+void SkipAssetSavedByOther(const QString& assetID, bool reportColumnsOnly)
+{
+    const QString id = assetID.trimmed();
+    AddCalcWarning(QStringLiteral("Asset ") + id +
+                       (reportColumnsOnly
+                            ? QStringLiteral(": its report columns were not brought up to date, as another user was "
+                                             "saving it; calculate again to bring them up to date.")
+                            : QStringLiteral(" was not calculated: another user was saving it. Its figures are those "
+                                             "it had before; calculate again to bring them up to date.")),
+                   id);
+}
+
 std::uint16_t TZelqData::FindMethod(const QString& M)
 {
     return std::uint16_t(MethodSlot(M));
@@ -521,6 +533,16 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
         const bool canWalk = a.Active() && !a.IsEmpty();
         QElapsedTimer pumpClock;
         while (canWalk && !(!rep && a.Eof())) {
+            if (!rep && !allAssetRows.t && Cy == startYear && a.CurrentRowLockedByOther()) {
+                // Another user is saving this asset, and the save waits for this run to end:
+                // the run leaves the asset as it was and says so.
+                progress.step();
+                SkipAssetSavedByOther(r.ASSET_ID->AsString());
+                a.Next();
+                if (!a.Eof())
+                    Cy = std::uint16_t(startYear);
+                continue;
+            }
             const QDate serv = assetServDate();
             const bool undated = !DateIsSet(serv);
             if (!rep) {

@@ -346,6 +346,10 @@ public:
 // The text of any error that can leave a calculation.
 QString CalcErrorText(const std::exception_ptr& error);
 
+// A calculation leaves out an asset another user is saving (the save waits for the run's
+// end): the run's warnings name it.
+void SkipAssetSavedByOther(const QString& assetID, bool reportColumnsOnly = false);
+
 // Set by RecordLocked when it changed a lock with posting asked for; the asset
 // table's before-edit rule reads and clears it.
 extern bool LockChangePosted;

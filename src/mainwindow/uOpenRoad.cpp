@@ -72,7 +72,9 @@ void TNewMain::StartTimer()
 {
     m_Start->stop();
     TZelqData& d = *ZelqData();
-    if (!CommandLineArgs.isEmpty() && QFileInfo(CommandLineArgs.first()).isFile()) {
+    // A named pipe or a device named on the command line is refused by the open road in the
+    // words File > Open uses; only a missing file falls back to the last one.
+    if (!CommandLineArgs.isEmpty() && QFileInfo::exists(CommandLineArgs.first())) {
         OpenDatabase(QFileInfo(CommandLineArgs.first()).absoluteFilePath(), false);
         return;
     }

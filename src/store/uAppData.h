@@ -568,6 +568,12 @@ private:
     };
     TAssetCascade fCascade;
     std::unique_ptr<tdb::Transaction> fCascadeTx;
+    // An asset's save holds the file's write lock from its rules to its row's write: a run
+    // of another user that was writing when the edit began has ended, and the row is read
+    // again before the rules look at it (see absTblAssetsBeforePost).
+    std::unique_ptr<tdb::Transaction> fSaveTx;
+    void commitAssetSave();
+    void rollbackAssetSave();
     bool fClientCleanAtPost = false;  // the company row had no pending change when the save began
     void runAssetCascade();
     void beginAssetCascade(bool Delete, const QString& OldID, const QString& NewID);

@@ -140,8 +140,10 @@ void TZelqData::CommonPostError(DataSet& ds, const std::exception& e, DataAction
     // (an import, a mass change) is still busy and keeps its hourglass.
     action = DataAction::Abort;
     // A cascade waiting for this post gives up its write lock before anyone is asked.
-    if (&ds == &absTblAssets)
+    if (&ds == &absTblAssets) {
         rollbackAssetCascade();
+        rollbackAssetSave();
+    }
     auto okCancelAll = [this](const QString& text, bool& suppress) {
         switch (ShowMessageDlg(text, TMsgDlgType::mtError, mbOK | mbCancel | mbAll)) {
         case mrCancel:

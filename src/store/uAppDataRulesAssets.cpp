@@ -135,6 +135,25 @@ void TZelqData::rollbackAssetCascade()
     }
 }
 
+void TZelqData::commitAssetSave()
+{
+    if (!fSaveTx)
+        return;
+    std::unique_ptr<Transaction> tx = std::move(fSaveTx);
+    tx->Commit();
+}
+
+void TZelqData::rollbackAssetSave()
+{
+    if (!fSaveTx)
+        return;
+    std::unique_ptr<Transaction> tx = std::move(fSaveTx);
+    try {
+        tx->Rollback();
+    } catch (...) {
+    }
+}
+
 void TZelqData::undoClientChanges()
 {
     ZeroTempTotals();
@@ -252,6 +271,23 @@ void TZelqData::absTblAssetsBeforePost(DataSet& ds)
     // 2.
     if (!ValidateTblAssetEntries(0, -1))
         Abort();
+    // The file's write lock before the rules read the row: another user's calculation that
+    // was writing when this edit began has ended then, and an asset row it wrote is read
+    // again (the user's changes kept), so the save neither waits behind it with stale
+    // figures nor writes them over the ones it calculated.
+    rollbackAssetSave();
+    fSaveTx = std::make_unique<Transaction>(absCompanyDB);
+    struct SaveLockOnFailure {
+        TZelqData& d;
+        bool kept = false;
+        ~SaveLockOnFailure()
+        {
+            if (!kept)
+                d.rollbackAssetSave();
+        }
+    } saveLock{*this};
+    if (ds.State() == DataSetState::Edit)
+        ds.RereadEditedRow();
     // 3.
     TRuleCursor cursor(ds.Active() && !ds.ControlsDisabled());
     fClientCleanAtPost = !(absTblClient.Active() && editing(absTblClient) && absTblClient.Modified());
@@ -372,6 +408,7 @@ void TZelqData::absTblAssetsBeforePost(DataSet& ds)
             ShowAppMessage(message, MB_ICONERROR, true);
         Abort();
     }
+    saveLock.kept = true;
     // 9. The cursor pops as the guard goes.
 }
 
@@ -386,6 +423,7 @@ void TZelqData::absTblAssetsAfterPost(DataSet& ds)
     } catch (const std::exception&) {
         // Its error handlers have told the user; the row stays in edit for the next post.
     }
+    commitAssetSave();
     if ((AppState != asReady && AppState != asAddingAsset) || !ds.Active() || ds.ControlsDisabled())
         return;
     refreshAfterAssetChange();
@@ -411,6 +449,7 @@ void TZelqData::absTblAssetsAfterCancel(DataSet& ds)
         rollbackAssetCascade();
         fCascade = TAssetCascade();
     }
+    rollbackAssetSave();
     if (absTblClient.Active() && editing(absTblClient))
         absTblClient.Cancel();
     if (!CollectWarnings && !ds.ControlsDisabled() && Host().Exists() && Host().ActivePageIndex() == 2)

@@ -4,6 +4,7 @@
 #include "app/uErrors.h"
 #include "platform/data/Field.h"
 #include "platform/shell/uFileCopy.h"
+#include "platform/shell/uFileMode.h"
 #include "platform/shell/uShellOpen.h"
 #include "store/uAppData.h"
 
@@ -11,6 +12,8 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
+
+#include <sys/stat.h>
 
 bool CollectWarnings = false;
 bool SkipMessages = true;
@@ -181,6 +184,9 @@ void SaveCalcWarnings(const QString& prefix)
     const QString fileName = CalcWarningsFileName(prefix);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
+        throw EAppError(QStringLiteral("Error saving warnings"));
+    // The warnings name the company's assets: they are for the company's readers only.
+    if (::fchmod(file.handle(), ModeBesideCompany(prefix)) != 0)
         throw EAppError(QStringLiteral("Error saving warnings"));
     QByteArray bytes;
     for (const QString& line : g_calcWarnings)

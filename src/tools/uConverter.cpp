@@ -204,10 +204,30 @@ void TfrmNewUpgrader::FormCreate()
     if (QFileInfo(start).isDir()) {
         const QModelIndex at = m_folders->index(start);
         RzShellTree1->setCurrentIndex(at);
-        RzShellTree1->scrollTo(at);
+        ShowStartFolder(start);
+        // The model reads folders in the background: each folder on the way to the start
+        // gets its rows later, and the tree is opened down to the start folder again then.
+        connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this, start](const QString& loaded) {
+            if (m_startShown || !(start == loaded || start.startsWith(WithSeparator(loaded)) || loaded == QDir::rootPath()))
+                return;
+            ShowStartFolder(start);
+        });
     }
     edImportDestinationDB->setText(WithSeparator(QDir::toNativeSeparators(docPath)) + m_import->DefaultCompany);
     TraceLog(QStringLiteral("TfrmNewUpgrader.FormCreate END"));
+}
+
+void TfrmNewUpgrader::ShowStartFolder(const QString& folder)
+{
+    const QModelIndex at = m_folders->index(folder);
+    // Once the user picked another folder the tree is theirs.
+    if (!at.isValid() || RzShellTree1->currentIndex() != at) {
+        m_startShown = true;
+        return;
+    }
+    for (QModelIndex up = at.parent(); up.isValid(); up = up.parent())
+        RzShellTree1->expand(up);
+    RzShellTree1->scrollTo(at, QAbstractItemView::PositionAtCenter);
 }
 
 void TfrmNewUpgrader::SelectFolder(const QString& folder)

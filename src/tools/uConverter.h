@@ -68,11 +68,14 @@ private:
     QWizardPage* BuildTargetPage();
     QWizardPage* BuildImportPage();
     void ShowPreview(const TCompanyPreview& p);
+    // Opens the folder tree down to folder and scrolls it into view.
+    void ShowStartFolder(const QString& folder);
 
     TZelqData* m_data;
     std::unique_ptr<TConverterImport> m_import;
     bool m_done = false;
     bool m_running = false;
+    bool m_startShown = false;
 
     QFileSystemModel* m_folders = nullptr;
     QTreeView* RzShellTree1 = nullptr;

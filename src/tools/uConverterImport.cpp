@@ -1,6 +1,7 @@
 #include "uConverterImport.h"
 
 #include "app/uConstants.h"
+#include "platform/shell/uFileMode.h"
 #include "platform/data/Database.h"
 #include "platform/data/LockFile.h"
 #include "platform/exchange/Dbf.h"
@@ -610,8 +611,12 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
     removeWork();
     tdb::Database db;
     try {
-        if (!existed)
+        if (!existed) {
             log(QStringLiteral("Created database"));
+            // Its owner's alone while it is filled; once whole it takes the old data's mode.
+            if (!CreatePrivateFile(work))
+                throw std::runtime_error(QStringLiteral("\"%1\" cannot be created").arg(work).toStdString());
+        }
         db.Open(work, tdb::OpenMode::Shared, password, !existed);
         db.ScalarValue(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     } catch (const std::exception& e) {
@@ -667,6 +672,17 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
                     log(QStringLiteral("Notes.DBF cannot be opened; no notes are read"));
                 else
                     problems << reader.ErrorString();
+            } else if (table != u"tblNotes" && reader.RecordsInFile() != reader.RowCount()) {
+                // A header that counts other records than the file holds would import some of
+                // them, or none, as if that were all.
+                const QString damaged = QStringLiteral("%1 is damaged: its header counts %2 records, but the file "
+                                                       "holds %3.")
+                                            .arg(result.File)
+                                            .arg(reader.RowCount())
+                                            .arg(reader.RecordsInFile());
+                log(damaged);
+                problems << damaged;
+                opened = false;
             }
             // A table of the old folder that cannot be read would leave the company without
             // its rows while the result says it was upgraded: the import fails instead.
@@ -782,6 +798,11 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
         if (!existed) {
             // Never over a file that appeared meanwhile.
             const QByteArray from = QFile::encodeName(work), to = QFile::encodeName(DatabaseFileName);
+            // The company holds what the old folder's asset table holds: no more people may read it.
+            if (!TakeCompanyMode(FindFile(QStringLiteral("ASSET.DBF")), work))
+                throw std::runtime_error(QStringLiteral("The permissions of \"%1\" cannot be set (%2)")
+                                             .arg(work, QString::fromLocal8Bit(std::strerror(errno)))
+                                             .toStdString());
             const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {
                 ::fsync(fd);

@@ -42,6 +42,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 namespace {
@@ -421,6 +423,32 @@ TEST_F(CommandsOnSample, ABackupTakesAFreshAutoBackupNameAndEqualsTheOriginal)
     EXPECT_THROW(CopyOpenDatabaseVerified(home.file("./Riverbend.ozra"), TCopyTarget::Replace), std::exception);
     EXPECT_EQ(count(path, "tblAssets"), 32);
     EXPECT_TRUE(QDir(home.path()).entryList({"*.part-*"}, QDir::Files).isEmpty());
+}
+
+// A backup, a copy and the calculation's warnings beside the company are readable by no
+// more people than the company file itself.
+TEST_F(CommandsOnSample, FilesWrittenBesideTheCompanyTakeItsMode)
+{
+    ScriptedShell shell;
+    const auto mode = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const struct { int company, written; } cases[] = {{0600, 0600}, {0640, 0640}, {0644, 0644}, {0400, 0600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.company);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.company), 0);
+        ASSERT_TRUE(w->SaveBackup()) << errorsShown().toStdString();
+        EXPECT_EQ(mode(w->LastBackupName()), c.written);
+        const QString copy = CopyOpenDatabaseVerified(home.file("Copy.ozra"), TCopyTarget::Replace);
+        EXPECT_EQ(mode(copy), c.written);
+        const QString warnings = CalcWarningsFileName(path);
+        QFile::remove(warnings);
+        AddCalcWarning(QStringLiteral("Asset 00001 has no rate table"), QStringLiteral("00001"));
+        SaveCalcWarnings(path);
+        EXPECT_EQ(mode(warnings), c.written);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
 }
 
 TEST_F(CommandsOnSample, CopyDatabaseEmptiesTheChosenGroupsInTheCopyOnly)

@@ -39,6 +39,8 @@
 
 #include <iostream>
 
+#include <sys/stat.h>
+
 namespace {
 
 QVariant scalar(const QString& path, const QString& sql, const QString& password = {})
@@ -184,6 +186,42 @@ TEST_F(OpenRoad, WithoutAnArgumentTheStartTimerReloadsTheLastFileOnlyWhenAskedTo
         CreateAppProps();
     }
     EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+}
+
+TEST_F(OpenRoad, APipeOrADeviceOnTheCommandLineIsRefusedAsFileOpenRefusesIt)
+{
+    const QString pipe = home.file("Pipe.ozra");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = home.file("Zero.ozra");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    for (const QString& path : {pipe, zero}) {
+        // What File > Open says of it.
+        QString refusal;
+        {
+            TZelqData data;
+            TNewMain w;
+            open(w, path);
+            ASSERT_EQ(messages.Shown().size(), 1u) << path.toStdString();
+            refusal = messages.Shown()[0].text;
+            EXPECT_EQ(messages.Shown()[0].flags & 0xF0, MB_ICONERROR);
+            EXPECT_EQ(w.FrontLayer(), w.RzSplashPanel());
+            messages.Clear();
+        }
+        EXPECT_EQ(refusal, path + " cannot be read (it is a pipe or a device, not a file)");
+        // The same file named on the command line is told in the same words at start.
+        TZelqData data;
+        TNewMain w;
+        w.CommandLineArgs = {path};
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.Shown().empty(); }, 10000)) << path.toStdString();
+        ASSERT_EQ(messages.Texts(), QStringList{refusal});
+        EXPECT_EQ(w.FrontLayer(), w.RzSplashPanel());
+        EXPECT_EQ(AppState, asReady);
+        EXPECT_FALSE(data.absCompanyDB.IsOpen());
+        w.close();
+        messages.Clear();
+    }
 }
 
 TEST_F(OpenRoad, OpenCloseAndOpenAnotherKeepTheRecentListsAndRecordTheVersion)

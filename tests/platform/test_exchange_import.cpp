@@ -178,6 +178,33 @@ TEST(ExchangeImport, XmlNestedBeyondReasonIsRefusedAndFieldsKeepTheirInnerText)
     EXPECT_FALSE(r.HasError());
 }
 
+// A record's attributes are its fields: one with more of them than a table may have is refused
+// before the parser spends its time on them (it checks each against all the others), in the
+// words a record with too many child fields gets; a record at the limit is read.
+TEST(ExchangeImport, AnXmlRecordWithTooManyAttributesIsRefusedBeforeItIsParsed)
+{
+    auto record = [](int attributes) {
+        QByteArray b = "<RECORDS><RECORD";
+        for (int i = 0; i < attributes; ++i)
+            b += " F" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+        return b + "/></RECORDS>";
+    };
+    // In a child: the parser's own time on 300,000 attributes is hours.
+    ForkedChild child([&](ForkedChild& me) {
+        XmlTableReader r;
+        me.send(!r.OpenData(record(300000)) && r.ErrorString() == "The XML file has more than 4096 fields." ? 'R' : 'X');
+    });
+    EXPECT_EQ(child.receive(), 'R');
+    XmlTableReader r;
+    ASSERT_TRUE(r.OpenData(record(4096))) << r.ErrorString().toStdString();
+    EXPECT_EQ(r.ColumnNames().size(), 4096);
+    // Quoted values and comments may hold any number of equals signs.
+    ASSERT_TRUE(r.OpenData("<RECORDS><!-- " + QByteArray(10000, '=') + " --><RECORD A=\"" + QByteArray(10000, '=') +
+                           "\"/></RECORDS>"))
+        << r.ErrorString().toStdString();
+    EXPECT_EQ(r.ColumnNames(), QStringList{"A"});
+}
+
 TEST(ExchangeImport, XmlRecordsAreHandedOutOneByOne)
 {
     QByteArray bytes = "<RECORDS>";
@@ -302,6 +329,13 @@ TEST(ExchangeImport, AParadoxTableWithABrokenBlockChainIsRefusedAtOnce)
         {"first block beyond", [&](QByteArray& b) { setU16(b, 0x0E, 4000); }, "beyond the end of the file"},
         {"not linked back", [&](QByteArray& b) { setU16(b, headerSize + blockBytes + 2, 3); }, "is not linked back"},
         {"overfull", [&](QByteArray& b) { setU16(b, headerSize + 4, 0x7FFF); }, "claims more records"},
+        // The header's own counts, which pxlib walks by as well.
+        {"fewer records", [&](QByteArray& b) { setU16(b, 6, 40); }, "its header counts 40 records, but its blocks hold 400"},
+        {"more records", [&](QByteArray& b) { setU16(b, 6, 45864); }, "its blocks hold 400"},
+        {"blocks in use", [&](QByteArray& b) { setU16(b, 0x0A, 67); }, "blocks in use of"},
+        {"more file blocks", [&](QByteArray& b) { setU16(b, 0x0C, 177); }, "but the file holds"},
+        {"last block", [&](QByteArray& b) { setU16(b, 0x10, 1); }, "as the last"},
+        {"block size", [&](QByteArray& b) { b[5] = char(5); }, "not a Paradox table or is damaged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,6 +358,31 @@ TEST(ExchangeImport, AParadoxTableWithABrokenBlockChainIsRefusedAtOnce)
     auto r = OpenImportReader(ImportFormat::Paradox, good, {}, &error);
     ASSERT_TRUE(r) << error.toStdString();
     EXPECT_EQ(r->RowCount(), 400);
+}
+
+// A small table whose header says 40 records while its blocks hold 1,270: refused, in the
+// words of what disagrees, before a row is read as if 40 were all.
+TEST(ExchangeImport, AParadoxTableWhoseHeaderCountsOtherRecordsThanItsBlocksIsRefused)
+{
+    TestHome home;
+    const QString path = home.file("COUNTS.DB");
+    QList<QVariantList> rows;
+    for (int i = 0; i < 1270; ++i)
+        rows << QVariantList{QString("C-%1").arg(i), "Asset", 2.5, QDate(2023, 6, 1), 1, false};
+    writeParadox(path, rows);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(6));
+        const char forty[4] = {40, 0, 0, 0};
+        f.write(forty, 4);
+    }
+    ForkedChild child([&](ForkedChild& me) {
+        QString error;
+        auto r = OpenImportReader(ImportFormat::Paradox, path, {}, &error);
+        me.send(!r && error.contains("its header counts 40 records, but its blocks hold 1270") ? 'R' : 'X');
+    });
+    EXPECT_EQ(child.receive(), 'R');
 }
 
 // Damaged files: every reader of the import over cut-off copies, copies with flipped bytes

@@ -337,3 +337,52 @@ TEST(ExchangeXlsx, RowsWiderThanTheTitlesKeepTheirCells)
     // One date format serves every cell past the titles.
     EXPECT_EQ(partOf(path, "xl/styles.xml").count("formatCode=\"mm/dd/yyyy\""), 1);
 }
+
+// The parser keeps a text or a tag whole until it ends: a sheet with one longer than any cell
+// can hold is refused at that limit instead of filling the memory with it; a cell of the most
+// text a cell holds is read.
+TEST(ExchangeXlsx, ATextLongerThanAnyCellHoldsIsRefusedByItsLimit)
+{
+    QTemporaryDir dir;
+    auto workbook = [&](const QString& name, const QByteArray& sheet) {
+        const QString path = dir.filePath(name);
+        writePackage(path, {{"_rels/.rels", kRootRels},
+                            {"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\" id=\"rId1\"/></sheets></workbook>"},
+                            {"xl/_rels/workbook.xml.rels",
+                             "<Relationships><Relationship Id=\"rId1\" Target=\"s.xml\"/></Relationships>"},
+                            {"xl/s.xml", sheet}});
+        return path;
+    };
+    auto inlineCell = [](const QByteArray& text) {
+        return "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c></row>"
+               "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>" + text + "</t></is></c></row></sheetData></worksheet>";
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray sheet;
+    } refused[] = {
+        {"a cell of 3 MB", inlineCell(QByteArray(3 << 20, 'x'))},
+        {"blanks between rows", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + QByteArray(3 << 20, ' ')
+                                    + "</sheetData></worksheet>"},
+        {"a tag of 3 MB", "<worksheet><sheetData><row r=\"1\" x=\"" + QByteArray(3 << 20, 'y') + "\"/></sheetData></worksheet>"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        XlsxReader r;
+        QVariantList row;
+        const bool opened = r.Open(workbook("big.xlsx", c.sheet));
+        while (opened && r.Next(row)) {
+        }
+        EXPECT_TRUE(r.HasError());
+        EXPECT_EQ(r.ErrorString(), "The workbook \"big.xlsx\" cannot be read: its sheet holds a text or tag longer than "
+                                   "1024 KB, and a cell holds at most 32,767 characters.");
+    }
+    XlsxReader r;
+    ASSERT_TRUE(r.Open(workbook("full.xlsx", inlineCell(QByteArray(32767, 'z'))))) << r.ErrorString().toStdString();
+    QVariantList row;
+    ASSERT_TRUE(r.Next(row)) << r.ErrorString().toStdString();
+    EXPECT_EQ(row.value(0).toString().size(), 32767);
+    EXPECT_FALSE(r.Next(row));
+    EXPECT_FALSE(r.HasError()) << r.ErrorString().toStdString();
+}

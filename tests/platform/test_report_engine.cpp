@@ -1,5 +1,6 @@
 #include "platform/report/Devices.h"
 #include "platform/report/Report.h"
+#include "platform/report/Template.h"
 
 #include <QDir>
 #include <QFile>
@@ -774,4 +775,55 @@ TEST(ReportEngine, ATablePipelineKeepsRowsOfAnyLengthAndFieldsAddedLater)
     EXPECT_EQ(p.RowCount(), 0);
     p.First();
     EXPECT_TRUE(p.Eof());
+}
+
+// A band's texts are laid out against each other as it prints: a template beyond the sizes
+// a designed report comes near is refused when it is read, not after minutes of rendering.
+TEST(ReportTemplate, ATemplateBeyondTheComponentLimitsIsRefusedWhenRead)
+{
+    auto labels = [](int first, int n) {
+        QByteArray b;
+        for (int i = first; i < first + n; ++i)
+            b += "<label name=\"L" + QByteArray::number(i) + "\" left=\"" + QByteArray::number(i % 180) + "\"><caption>x"
+                 + QByteArray::number(i) + "</caption></label>";
+        return b;
+    };
+    auto doc = [](const QByteArray& layout) {
+        return "<report format=\"tesvarin-report\" version=\"1\"><layout>" + layout + "</layout></report>";
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray xml;
+        const char* says;
+    } refused[] = {
+        {"100,000 labels in a band", doc("<band type=\"Title\">" + labels(0, 100000) + "</band>"),
+         "more than 1000 components in one band"},
+        {"25,000 labels in 25 bands", [&] {
+             QByteArray l;
+             for (int g = 0; g < 25; ++g)
+                 l += "<group name=\"G" + QByteArray::number(g) + "\"/>";
+             for (int g = 0; g < 25; ++g)
+                 l += "<band type=\"GroupHeader\" group=\"" + QByteArray::number(g) + "\">" + labels(g * 1000, 1000) + "</band>";
+             return doc(l);
+         }(),
+         "more than 20000 components"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        rep::Report r;
+        try {
+            rep::LoadTemplate(c.xml, r);
+            ADD_FAILURE() << "loaded";
+        } catch (const rep::TemplateError& e) {
+            EXPECT_TRUE(e.Message().contains(c.says)) << e.Message().toStdString();
+        }
+    }
+    // A band at the limit is read and prints.
+    rep::Report r;
+    rep::LoadTemplate(doc("<band type=\"Title\">" + labels(0, 1000) + "</band>"), r);
+    EXPECT_EQ(r.Band(rep::BandType::Title).Components().size(), 1000u);
+    const std::shared_ptr<rep::Document> d = r.Render();
+    ASSERT_TRUE(d);
+    EXPECT_GE(d->PageCount(), 1);
 }

@@ -14,11 +14,13 @@
 #include "store/uAppState.h"
 #include "store/uMiscUtils.h"
 #include "store/uSchema.h"
+#include "platform/shell/uFolders.h"
 #include "tools/uConverter.h"
 #include "support/ForkedChild.h"
 
 #include <QAction>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,8 +30,10 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QtEndian>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +65,17 @@ void WriteDbf(const QString& path, const QList<ColumnSpec>& columns, const QList
         f.seek(headerLength + qint64(r) * recordLength);
         f.write("*", 1);
     }
+}
+
+// Writes the record count of a dBase table's header.
+void SetDbfRecordCount(const QString& path, quint32 count)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(4))
+        return;
+    char bytes[4];
+    qToLittleEndian<quint32>(count, bytes);
+    f.write(bytes, 4);
 }
 
 ColumnSpec Text(const char* n, int w) { return ColumnSpec(n, ValueType::Text, w); }
@@ -225,6 +240,34 @@ TEST_F(ConverterTest, TheFolderPageNamesTheMissingFile)
     EXPECT_TRUE(wiz.grab().save(QDir(TestHome::outputDir()).filePath("converter_page1_missing.png")));
 }
 
+// The folder tree opens at the documents folder, where the old versions kept their data:
+// the folder is chosen, the tree is open down to it and it is in view.
+TEST_F(ConverterTest, TheFolderTreeOpensAtTheDocumentsFolder)
+{
+    const QString docs = GetDocumentsFolder();
+    ASSERT_TRUE(QDir().mkpath(docs));
+    TfrmNewUpgrader wiz(data.get());
+    wiz.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wiz));
+    auto* tree = wiz.findChild<QTreeView*>("RzShellTree1");
+    ASSERT_NE(tree, nullptr);
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    ASSERT_NE(model, nullptr);
+    auto shown = [&] {
+        const QModelIndex at = tree->currentIndex();
+        if (!at.isValid() || model->filePath(at) != docs)
+            return false;
+        for (QModelIndex up = at.parent(); up.isValid(); up = up.parent())
+            if (!tree->isExpanded(up))
+                return false;
+        const QRect r = tree->visualRect(at);
+        return r.isValid() && tree->viewport()->rect().contains(r.center());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(shown, 5000)) << model->filePath(tree->currentIndex()).toStdString();
+    EXPECT_EQ(wiz.findChild<QLabel*>("lblFolderProblem")->text(), "No files in directory " + docs);
+    EXPECT_TRUE(wiz.grab().save(QDir(TestHome::outputDir()).filePath("converter_page1_documents.png")));
+}
+
 // An asset ID met again (in any case, with blanks) is left out with a warning; the
 // first asset with it is the one kept, and the company opens with unique IDs.
 TEST_F(ConverterTest, ADuplicateAssetIDIsKeptOnceWithAWarning)
@@ -272,6 +315,11 @@ TEST_F(ConverterTest, AnAssetTableOrMemoThatCannotBeReadFailsTheConversionNaming
         {"memo cut short", [](const QDir& d) { QFile::resize(d.filePath("asset.dbt"), 100); }, "No record of ASSET.DBF could be read"},
         {"table missing", [](const QDir& d) { QFile::remove(d.filePath("asset.dbf")); }, "ASSET.DBF missing"},
         {"table cut short", [](const QDir& d) { QFile::resize(d.filePath("asset.dbf"), 20); }, "asset.dbf"},
+        // The header counts no record (or fewer than there are) while the file holds five.
+        {"header counts none", [](const QDir& d) { SetDbfRecordCount(d.filePath("asset.dbf"), 0); },
+         "ASSET.DBF is damaged: its header counts 0 records, but the file holds 5."},
+        {"header counts fewer", [](const QDir& d) { SetDbfRecordCount(d.filePath("asset.dbf"), 2); },
+         "ASSET.DBF is damaged: its header counts 2 records, but the file holds 5."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,6 +402,26 @@ TEST_F(ConverterTest, ThePreviewShowsTheCompanyAndItsCityLine)
         EXPECT_EQ(p.CO_ADD1, "1 Main St");
         EXPECT_EQ(p.CityLine(), *city ? QString("Springfield, IL 62701") : QString("IL 62701"));
         EXPECT_EQ(p.FYR_END, QDate(2021, 12, 31));
+    }
+}
+
+// A converted company holds the old folder's data: it is readable by no more people than
+// the old asset table, and by its owner alone while it is being made.
+TEST_F(ConverterTest, AConvertedCompanyTakesTheModeOfTheOldData)
+{
+    const QString dir = home.file("old-private");
+    BuildOldFolder(dir);
+    const struct { int old, made; } cases[] = {{0600, 0600}, {0640, 0640}, {0644, 0644}, {0400, 0600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.old);
+        ASSERT_EQ(::chmod(QFile::encodeName(QDir(dir).filePath("asset.dbf")).constData(), c.old), 0);
+        TConverterImport conv(data.get(), AppProps()->ImportPath);
+        ASSERT_TRUE(conv.FolderChanged(dir));
+        const QString target = home.file(QStringLiteral("Made%1").arg(c.old));
+        ASSERT_EQ(conv.Execute(target), TConverterImport::TOutcome::Imported) << conv.FinalStatus().toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target + ".ozra").constData(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 07777), c.made);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/uConstants.h"
 #include "app/uErrors.h"
 #include "mainwindow/shell/uDialogSupport.h"
+#include "platform/shell/uFileMode.h"
 #include "platform/data/Database.h"
 #include "platform/shell/uFolders.h"
 #include "store/uTraceLog.h"
@@ -206,6 +207,9 @@ QString CopyOpenDatabaseVerified(const QString& target, TCopyTarget mode)
     };
     QString placed;
     try {
+        // The copy is its owner's alone while it is filled; once whole it takes the company's mode.
+        if (!CreatePrivateFile(partial))
+            throw EAppError(QStringLiteral("Cannot create ") + partial);
         {
             RawConnection copy;
             int rc = sqlite3_open_v2(QFile::encodeName(partial).constData(), &copy.db,
@@ -253,6 +257,8 @@ QString CopyOpenDatabaseVerified(const QString& target, TCopyTarget mode)
                 throw EAppError(QStringLiteral("The copy of ") + source.FileName() +
                                 QStringLiteral(" does not hold every row of it."));
         }
+        if (!TakeCompanyMode(source.FileName(), partial))
+            throw EAppError(QStringLiteral("Cannot set the permissions of ") + partial);
         if (mode == TCopyTarget::Replace) {
             if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
                 throw EAppError(QStringLiteral("Cannot replace ") + target + QStringLiteral(" (") +

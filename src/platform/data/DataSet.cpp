@@ -1121,6 +1121,29 @@ void DataSet::Edit()
     fire(AfterEdit);
 }
 
+bool DataSet::RereadEditedRow()
+{
+    if (!Active() || m_state != DataSetState::Edit || m_pos < 0 || m_pos >= int(m_keys.size()))
+        return false;
+    StoreStamp now;
+    if (stampCurrent(now))
+        return false;
+    const qint64 key = m_keys[m_pos];
+    RowBuffer fresh;
+    if (!reloadRow(key, fresh))
+        throw EngineError(code::EditRowDeleted, QStringLiteral("Record has been deleted by another user"));
+    if (fresh == m_cur)
+        return false;
+    eraseCached(key);
+    m_cur = std::move(fresh);
+    m_curValid = true;
+    m_curEpoch = ~quint64(0);  // not a row of the cached epoch: the post writes its changes only
+    calcCurrent();
+    ++m_changeCount;
+    notify(DataEvent::RecordChanged);
+    return true;
+}
+
 void DataSet::beginInsert(bool append)
 {
     if (!Active())

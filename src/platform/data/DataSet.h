@@ -136,6 +136,11 @@ public:
     void Cancel();
     void Delete();
     bool Modified() const { return m_modified; }
+    // While in Edit: when the store changed since the row was read (another user's run
+    // committed meanwhile), the row is read again under the edits made so far, which keep
+    // their values. True when the stored row had changed. Called while the connection holds
+    // the file's write lock, so nothing changes the row between this read and the post.
+    bool RereadEditedRow();
     // Counts what may have changed the values seen through this dataset: opens, closes, moves,
     // field writes, posts, cancels, deletes and every re-read of its rows. Equal counts: the
     // same current row with the same values, for memos of values.
@@ -219,6 +224,8 @@ public:
     virtual void DatabaseDestroyed() {}
 
 protected:
+    // The key of the current row; 0 when there is none.
+    qint64 currentKey() const { return m_pos >= 0 && m_pos < int(m_keys.size()) ? m_keys[size_t(m_pos)] : 0; }
     // ---- implemented by Table, Query, MemTable
     virtual void internalOpen(std::vector<ColumnInfo>& columns) = 0;
     virtual void internalClose() {}

@@ -397,6 +397,14 @@ bool Table::LockAllRows()
     return m_db->Locks()->LockAllRows(bareOf(TableName));
 }
 
+bool Table::CurrentRowLockedByOther()
+{
+    if (!Active() || m_rows.IsMemory() || !m_db || !m_db->Locks() || m_db->Locks()->HoldsExclusivePresence())
+        return false;
+    const qint64 key = currentKey();
+    return key > 0 && m_db->Locks()->RowLockedByOther(bareOf(TableName), key);
+}
+
 void Table::UnlockAllRows()
 {
     if (m_db && m_db->Locks())

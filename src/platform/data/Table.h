@@ -77,6 +77,8 @@ public:
     // its own lock as usual. Every successful call is paired with UnlockAllRows.
     bool LockAllRows();
     void UnlockAllRows();
+    // True when another connection holds the current row's lock (it is in another user's edit).
+    bool CurrentRowLockedByOther();
 
 protected:
     void internalOpen(std::vector<ColumnInfo>& columns) override;

@@ -75,6 +75,7 @@ bool DbfReader::Open(const QString& path)
     if (!m_file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("The file \"%1\" cannot be opened: %2").arg(m_fileName, m_file.errorString()));
     const qint64 size = m_file.size();
+    m_fileSize = size;
     const QByteArray head = m_file.read(32);
     if (head.size() < 32)
         return fail(QStringLiteral("The file \"%1\" is not a dBase table: it is too short.").arg(m_fileName));

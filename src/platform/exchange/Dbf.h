@@ -37,6 +37,9 @@ public:
 
     bool Open(const QString& path);
     qint64 RowCount() const override { return m_recordCount; }   // deleted records included
+    // Whole records the file's body holds after the header (an end-of-file byte aside): a
+    // sound table holds what its header counts.
+    qint64 RecordsInFile() const { return m_recordLength > 0 ? (m_fileSize - m_headerLength) / m_recordLength : 0; }
     bool Next(QVariantList& row) override;
 
     const QList<Field>& Fields() const { return m_fields; }
@@ -60,6 +63,7 @@ private:
     QList<Field> m_fields;
     quint8 m_version = 0;
     qint64 m_recordCount = 0;
+    qint64 m_fileSize = 0;
     qint64 m_headerLength = 0;
     qint64 m_recordLength = 0;
     qint64 m_record = 0;   // records read so far

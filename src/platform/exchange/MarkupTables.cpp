@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cstring>
+
 #include <minizip/unzip.h>
 
 namespace exchange {
@@ -258,6 +261,65 @@ struct XmlTableReader::Pass
     }
 };
 
+namespace {
+
+// The most attributes one start tag of the bytes carries, counted by their '=' outside
+// quoted values; comments, CDATA, processing instructions and declarations are passed
+// over. The XML parser checks every attribute of a tag against all the tag's others, so a
+// tag with a huge number of them is refused before it is parsed.
+qsizetype mostAttributesOfATag(const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
+    qsizetype most = 0;
+    auto skipTo = [&](qsizetype from, const char* end) {
+        const qsizetype at = bytes.indexOf(end, from);
+        return at < 0 ? n : at + qsizetype(std::strlen(end));
+    };
+    for (qsizetype i = 0; i < n;) {
+        const char* lt = static_cast<const char*>(std::memchr(p + i, '<', size_t(n - i)));
+        if (!lt)
+            break;
+        i = lt - p + 1;
+        if (i >= n)
+            break;
+        if (p[i] == '!') {
+            if (bytes.mid(i, 3) == "!--")
+                i = skipTo(i + 3, "-->");
+            else if (bytes.mid(i, 8) == "![CDATA[")
+                i = skipTo(i + 8, "]]>");
+            else
+                i = skipTo(i, ">");
+            continue;
+        }
+        if (p[i] == '?') {
+            i = skipTo(i, "?>");
+            continue;
+        }
+        if (p[i] == '/')
+            continue;
+        qsizetype count = 0;
+        char quote = 0;
+        for (; i < n; ++i) {
+            const char c = p[i];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '=') {
+                ++count;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        most = std::max(most, count);
+    }
+    return most;
+}
+
+} // namespace
+
 XmlTableReader::XmlTableReader() = default;
 XmlTableReader::~XmlTableReader() = default;
 
@@ -277,6 +339,10 @@ bool XmlTableReader::OpenData(const QByteArray& bytes)
     m_index.clear();
     m_count = 0;
     m_pass.reset();
+    // A record's attributes are its fields: a tag with more of them than a table may have
+    // is refused before the parser spends its time on them.
+    if (mostAttributesOfATag(m_bytes) > MaxMarkupColumns)
+        return fail(QStringLiteral("The XML file has more than %1 fields.").arg(MaxMarkupColumns));
     bool tooMany = false;
     auto column = [&](const QString& name) {
         const QString key = name.toUpper();

@@ -16,11 +16,46 @@ extern "C" {
 #include <cmath>
 #include <mutex>
 
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 namespace exchange {
 
 namespace {
 
 pxdoc_t* doc(void* p) { return static_cast<pxdoc_t*>(p); }
+
+// Longer than pxlib takes to open any table that passed the checks of Open.
+constexpr int OpenSeconds = 30;
+
+// pxlib trusts what it reads: a header that passed every check here and still keeps it
+// reading would hang the program. The table is opened first in a child process, which is
+// ended when it takes longer than a sound table can. True when it opened in time (or no
+// child could be started, when the program goes on as it would without this test).
+bool opensInTime(const QByteArray& path)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return true;
+    if (pid == 0) {
+        pxdoc_t* d = PX_new3([](pxdoc_t*, int, const char*, void*) {}, nullptr, nullptr, nullptr, nullptr);
+        ::_exit(d && PX_open_file(d, path.constData()) >= 0 ? 0 : 1);
+    }
+    const struct timespec pause = {0, 5 * 1000 * 1000};
+    for (int waited = 0; waited < OpenSeconds * 200; ++waited) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            return true;   // its own open says what went wrong
+        ::nanosleep(&pause, nullptr);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return false;
+}
 
 // Paradox dates count days from 1 January of the year 1.
 QDate paradoxDate(long days)
@@ -125,8 +160,9 @@ bool ParadoxReader::Open(const QString& path)
         const int fileType = u8(4);
         const int blockSize = u8(5);
         const int fields = u16(0x21);
-        if (recordSize < 1 || headerSize < 0x58 || headerSize > fi.size() || fileType > 8 || blockSize < 1 ||
-            blockSize > 32 || fields < 1 || fields > 255)
+        const bool knownBlockSize = blockSize >= 1 && (blockSize <= 4 || blockSize == 8 || blockSize == 16 || blockSize == 32);
+        if (recordSize < 1 || headerSize < 0x58 || headerSize > fi.size() || fileType > 8 || !knownBlockSize ||
+            fields < 1 || fields > 255)
             return fail(QStringLiteral("The file %1 is not a Paradox table or is damaged.").arg(path));
         // pxlib walks the chain of data blocks from the first as the blocks link it: a link
         // out of the file or back to a block already passed would keep it reading for ever.
@@ -141,8 +177,17 @@ bool ParadoxReader::Open(const QString& path)
             return damaged(QStringLiteral("its records do not fit its blocks"));
         QList<bool> seen(blocksInFile + 1, false);
         const quint32 records = quint32(u16(6)) | (quint32(u16(8)) << 16);
+        // pxlib also walks by the header's block counts and record count: each must agree
+        // with the file, or it may read far past the file's end for ever.
+        const int usedBlocks = u16(0x0A), fileBlocks = u16(0x0C), lastBlock = u16(0x10);
+        if (fileBlocks > blocksInFile)
+            return damaged(QStringLiteral("its header counts %1 blocks, but the file holds %2").arg(fileBlocks).arg(blocksInFile));
+        if (usedBlocks > fileBlocks)
+            return damaged(QStringLiteral("its header counts %1 blocks in use of %2").arg(usedBlocks).arg(fileBlocks));
         // A table without records may name a first block it never wrote.
         int block = blocksInFile == 0 && records == 0 ? 0 : firstBlock, previous = 0;
+        qint64 counted = 0;
+        int chained = 0;
         while (block != 0) {
             if (block > blocksInFile)
                 return damaged(QStringLiteral("block %1 lies beyond the end of the file").arg(block));
@@ -161,10 +206,26 @@ bool ParadoxReader::Open(const QString& path)
                 return damaged(QStringLiteral("block %1 is not linked back to block %2").arg(block).arg(previous));
             if (lastOffset < -recordSize || lastOffset > blockBytes - 6 - recordSize)
                 return damaged(QStringLiteral("block %1 claims more records than it holds").arg(block));
+            if (lastOffset % recordSize != 0)
+                return damaged(QStringLiteral("block %1 does not end on a record").arg(block));
+            counted += lastOffset / recordSize + 1;
+            ++chained;
             previous = block;
             block = next;
         }
+        if (chained != usedBlocks && !(chained == 0 && records == 0))
+            return damaged(QStringLiteral("its header counts %1 blocks in use, but %2 are linked").arg(usedBlocks).arg(chained));
+        if (chained > 0 && previous != lastBlock)
+            return damaged(QStringLiteral("its header names block %1 as the last, but the blocks end with block %2")
+                               .arg(lastBlock)
+                               .arg(previous));
+        if (counted != qint64(records))
+            return damaged(QStringLiteral("its header counts %1 records, but its blocks hold %2").arg(records).arg(counted));
     }
+    if (!opensInTime(QFile::encodeName(path)))
+        return fail(QStringLiteral("The Paradox table %1 is damaged: it could not be opened in %2 seconds.")
+                        .arg(path)
+                        .arg(OpenSeconds));
     auto handler = [](pxdoc_t* p, int type, const char* msg, void* data) { onError(p, type, msg, data); };
     pxdoc_t* d = PX_new3(handler, nullptr, nullptr, nullptr, this);
     if (!d)

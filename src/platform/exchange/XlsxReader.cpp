@@ -426,6 +426,7 @@ bool XlsxReader::openSheetStream(const QString& name)
                         .arg(MaxSheetSize / (1024 * 1024)));
     m_entryLeft = qint64(info.uncompressed_size);
     m_entryRead = 0;
+    m_tokenBytes = 0;
     m_xml.clear();
     return true;
 }
@@ -449,6 +450,26 @@ bool XlsxReader::feed()
     if (m_entryRead > m_entryLeft)
         return fail(QStringLiteral("The workbook \"%1\" is damaged: its sheet is longer than it says.").arg(m_fileName));
     chunk.truncate(r);
+    // The parser keeps a text or a tag whole until it ends (twice its bytes as characters):
+    // one longer than any cell can hold is refused before it fills the memory.
+    const char* p = chunk.constData();
+    const char* const end = p + chunk.size();
+    while (p < end) {
+        const char* mark = p;
+        while (mark < end && *mark != '<' && *mark != '>')
+            ++mark;
+        m_tokenBytes += mark - p;
+        if (m_tokenBytes > MaxTokenBytes)
+            return fail(QStringLiteral("The workbook \"%1\" cannot be read: its sheet holds a text or tag longer than "
+                                       "%2 KB, and a cell holds at most 32,767 characters.")
+                            .arg(m_fileName)
+                            .arg(MaxTokenBytes / 1024));
+        if (mark < end) {
+            m_tokenBytes = 0;
+            ++mark;
+        }
+        p = mark;
+    }
     m_xml.addData(chunk);
     return true;
 }

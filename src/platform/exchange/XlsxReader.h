@@ -33,6 +33,9 @@ public:
     static constexpr qint64 MaxSheetSize = qint64(2048) * 1024 * 1024; // the streamed sheet
     static constexpr int MaxColumns = 16384;
     static constexpr qint64 MaxRows = 1048576;
+    // The longest text or tag of a sheet: a cell holds at most 32,767 characters, which
+    // its markup may spell in up to ten bytes each.
+    static constexpr qint64 MaxTokenBytes = qint64(1) << 20;
 
 private:
     bool readPart(const QString& name, QByteArray& out, bool required);
@@ -48,6 +51,7 @@ private:
     bool m_entryOpen = false;
     qint64 m_entryLeft = 0;
     qint64 m_entryRead = 0;
+    qint64 m_tokenBytes = 0;   // bytes of the sheet's text or tag fed so far
     QXmlStreamReader m_xml;
     QStringList m_sheetNames;
     QStringList m_sharedStrings;

@@ -321,6 +321,12 @@ private:
 
 // ---- reading
 
+// A band's components are laid out against each other when it prints (a text is cut where
+// the next column begins), so the work of a band grows with the square of their number:
+// a template is held to sizes no designed report comes near.
+constexpr int MaxBandComponents = 1000;
+constexpr int MaxTemplateComponents = 20000;
+
 class Reader
 {
 public:
@@ -428,8 +434,13 @@ public:
                 b->Visible = boolAttr("visible", true);
                 b->PrintHeightStatic = boolAttr("staticHeight", false);
                 b->NewPageBefore = boolAttr("newPageBefore", false);
-                while (m_r.readNextStartElement())
+                while (m_r.readNextStartElement()) {
+                    if (int(b->Components().size()) >= MaxBandComponents)
+                        tooLarge(QStringLiteral("more than %1 components in one band").arg(MaxBandComponents));
+                    if (++m_components > MaxTemplateComponents)
+                        tooLarge(QStringLiteral("more than %1 components").arg(MaxTemplateComponents));
                     component(*b, resets, depth);
+                }
             } else {
                 m_r.skipCurrentElement();   // elements of a later minor revision
             }
@@ -551,8 +562,15 @@ private:
         }
     }
 
+    [[noreturn]] void tooLarge(const QString& what) const
+    {
+        throw TemplateError(QStringLiteral("The report template cannot be used: it holds %1, and a report holds at "
+                                           "most that many.").arg(what));
+    }
+
     QXmlStreamReader& m_r;
     const PipelineLookup& m_lookup;
+    int m_components = 0;
 };
 
 void readData(QXmlStreamReader& r, Reader& rd, TemplateData& d)

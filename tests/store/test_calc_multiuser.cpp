@@ -1,0 +1,269 @@
+// One user calculates the company while another user saves an asset of it, each a real
+// process with its own data module. Wherever in the run the save comes, the outcome is one
+// of: the save is refused with the lock question and the calculated figures stand; the save
+// lands and the asset keeps the figures the calculation gave it; or the save lands and the
+// calculation's warnings say it left the asset as it was. Never figures silently lost.
+#include "support/ForkedChild.h"
+#include "support/ScriptedShell.h"
+#include "EntryFixture.h"
+
+#include "platform/data/Database.h"
+#include "store/uMiscUtils.h"
+
+#include <QFile>
+
+#include <functional>
+#include <iostream>
+
+using namespace tdb;
+
+namespace {
+
+using Child = ForkedChild;
+
+// The calculating user's main window: every progress or status call is one step of the run;
+// at the chosen step the run stops until the other user has begun their save.
+class PausingHost : public ScriptedHost
+{
+public:
+    int PauseAt = -1;
+    int Steps = 0;
+    std::function<void()> OnPause;
+
+    void DisplayStatus(const QString& text) override
+    {
+        ScriptedHost::DisplayStatus(text);
+        step();
+    }
+    void SetProgressPercent(int percent) override
+    {
+        ScriptedHost::SetProgressPercent(percent);
+        step();
+    }
+    void IncProgressPartsByOne() override
+    {
+        ScriptedHost::IncProgressPartsByOne();
+        step();
+    }
+
+private:
+    void step()
+    {
+        if (Steps++ == PauseAt && OnPause)
+            OnPause();
+    }
+};
+
+const char* const kAccum[6] = {"ACCUM_TAX", "ACCUM_AMT", "ACCUM_FIN", "ACCUM_ACE", "ACCUM_ST", "ACCUM_OT"};
+const QString kTarget = QStringLiteral("A12");
+
+struct Stored
+{
+    std::vector<double> accum;
+    QString serial;
+};
+
+Stored StoredAsset(const QString& path, const QString& id)
+{
+    Database db;
+    db.Open(path, OpenMode::ReadOnly);
+    Stored s;
+    for (const char* c : kAccum)
+        s.accum.push_back(db.ScalarValue(QStringLiteral("SELECT %1 FROM tblAssets WHERE ASSET_ID = :id").arg(c),
+                                         {{"id", id}})
+                              .toDouble());
+    s.serial = db.ScalarValue("SELECT SERIAL_NUM FROM tblAssets WHERE ASSET_ID = :id", {{"id", id}}).toString();
+    db.Close();
+    return s;
+}
+
+QString Figures(const std::vector<double>& v)
+{
+    QStringList out;
+    for (double d : v)
+        out << QString::number(d, 'f', 2);
+    return out.join(" / ");
+}
+
+class CalcWhileAnotherUserSaves : public EntryTest
+{
+protected:
+    void SetUp() override
+    {
+        EntryTest::SetUp();
+        path = data->CompanyDBFileName();
+        for (int i = 1; i <= 24; ++i) {
+            NewAsset(QStringLiteral("A%1").arg(i, 2, 10, QChar('0')), QDate(2023, 1 + i % 12, 5), "200DB",
+                     1000 + 250 * i, i % 2 ? "05M" : "07M", i % 2 ? 5 : 7);
+            A().Post();
+        }
+        ASSERT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+        ASSERT_TRUE(data->CloseCompanyDB());
+    }
+
+    bool Open(const QString& file)
+    {
+        if (!data->OpenCompanyDB(file, false, true))
+            return false;
+        C().Open();
+        A().Open();
+        data->absTblDisposals.Open();
+        data->absTblAdjustments.Open();
+        return true;
+    }
+
+    QString Copy(const QString& name)
+    {
+        const QString to = home.file(name);
+        QFile::remove(to);
+        EXPECT_TRUE(QFile::copy(path, to));
+        return to;
+    }
+
+    bool Calculate()
+    {
+        int first = 2023, last = 2023;
+        return data->CalcFullYears(first, last, {});
+    }
+
+    // The second user's save of the asset: a new serial number.
+    bool SaveSerial(const QString& serial)
+    {
+        if (!A().Locate("ASSET_ID", kTarget))
+            return false;
+        try {
+            A().Edit();
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (A().State() != DataSetState::Edit)
+            return false;
+        A().FieldByName("SERIAL_NUM").SetAsString(serial);
+        try {
+            A().Post();
+        } catch (const std::exception&) {
+        }
+        if (A().State() == DataSetState::Edit)
+            A().Cancel();
+        return true;
+    }
+
+    QString path;
+    ScriptedShell shell;
+};
+
+TEST_F(CalcWhileAnotherUserSaves, TheAssetKeepsItsFiguresOrTheRunOrTheSaveSaysWhy)
+{
+    // The two steps one after the other: the figures the calculation gives, and the steps it
+    // takes (every progress or status call), where the trials below stop it.
+    const QString alone = Copy("Alone.ozra");
+    int steps = 0;
+    std::vector<double> calculated, afterSave;
+    {
+        PausingHost counting;
+        ASSERT_TRUE(Open(alone));
+        ASSERT_TRUE(Calculate()) << messages.Texts().join("\n").toStdString();
+        steps = counting.Steps;
+        calculated = StoredAsset(alone, kTarget).accum;
+        ASSERT_TRUE(SaveSerial("SN-B"));
+        ASSERT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+        ASSERT_TRUE(data->CloseCompanyDB());
+        const Stored s = StoredAsset(alone, kTarget);
+        ASSERT_EQ(s.serial, "SN-B");
+        afterSave = s.accum;
+    }
+    ASSERT_GT(calculated[0], 0);
+    ASSERT_GT(steps, 30);
+    const std::vector<double> before = StoredAsset(path, kTarget).accum;
+
+    // The save comes at steps spread over the whole run: before the walk, while it walks the
+    // assets, after it, while the report fields are written.
+    std::vector<int> pauses;
+    for (int k = 0; k < 12; ++k)
+        pauses.push_back(k * (steps - 1) / 11);
+    QStringList outcomes;
+    for (const int at : pauses) {
+        SCOPED_TRACE(at);
+        const QString trial = Copy(QStringLiteral("Trial%1.ozra").arg(at));
+        Child calc([&](Child& me) {
+            if (!Open(trial))
+                return 4;
+            PausingHost pausing;
+            pausing.PauseAt = at;
+            pausing.OnPause = [&] {
+                me.send('P');
+                me.receive();
+            };
+            me.send('O');
+            if (me.receive() != 'G')
+                return 5;
+            try {
+                if (!Calculate())
+                    return 6;
+            } catch (const std::exception&) {
+                return 7;
+            }
+            // The run went through without a question or an error.
+            if (!messages.Shown().empty())
+                return 8;
+            me.send('E');
+            me.receive();
+            return 0;
+        });
+        ASSERT_EQ(calc.receive(), 'O');
+        messages.Clear();
+        ASSERT_TRUE(Open(trial));
+        calc.send('G');
+        ASSERT_EQ(calc.receive(), 'P');
+        // The edit begins while the run stands still; the save goes on with the run.
+        bool edited = false;
+        if (A().Locate("ASSET_ID", kTarget)) {
+            try {
+                A().Edit();
+                edited = A().State() == DataSetState::Edit;
+            } catch (const std::exception&) {
+                if (A().State() == DataSetState::Edit)
+                    A().Cancel();
+            }
+        }
+        if (edited)
+            A().FieldByName("SERIAL_NUM").SetAsString("SN-B");
+        calc.send('C');
+        if (edited) {
+            try {
+                A().Post();
+            } catch (const std::exception&) {
+            }
+            if (A().State() == DataSetState::Edit)
+                A().Cancel();
+        }
+        EXPECT_EQ(calc.receive(), 'E');
+        calc.send('Q');
+        EXPECT_EQ(calc.wait(), 0) << "the calculation failed or asked something";
+        ASSERT_TRUE(data->CloseCompanyDB());
+
+        const Stored s = StoredAsset(trial, kTarget);
+        QFile warningsFile(CalcWarningsFileName(trial));
+        const QString warnings = warningsFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(warningsFile.readAll()) : QString();
+        const bool skipped = warnings.contains("Asset " + kTarget + " was not calculated");
+        const bool landed = s.serial == "SN-B";
+        const QString told = messages.Texts().join("\n");
+        outcomes << QStringLiteral("%1:%2").arg(at).arg(skipped ? "left out by the run" : !landed ? "save refused" : "both");
+        if (skipped) {
+            // Left out by the run, which says so: the figures it had before.
+            EXPECT_EQ(Figures(s.accum), Figures(before));
+        } else if (!landed) {
+            // Refused: with the lock question, and the calculation's figures stand.
+            EXPECT_TRUE(told.contains("locked")) << told.toStdString();
+            EXPECT_EQ(Figures(s.accum), Figures(calculated));
+        } else {
+            // Both went through: the figures of the two steps one after the other.
+            EXPECT_EQ(Figures(s.accum), Figures(afterSave)) << told.toStdString();
+        }
+        // Whatever came first, the other assets were calculated.
+        EXPECT_GT(StoredAsset(trial, "A13").accum[0], 0);
+    }
+    std::cout << "outcomes at each step: " << outcomes.join(", ").toStdString() << "\n";
+}
+
+} // namespace

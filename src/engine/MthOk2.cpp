@@ -383,6 +383,11 @@ struct TMonthSplit
                 const int lm = Round(Life * 12);
                 v = lm != 0 ? RM(t / lm) : 0;
                 StraightLineRules(Settled, g, o, ab, EY, EM, v, t, start);
+                // A mid-quarter first year is not whole months of the life: its months share
+                // the year's figure evenly.
+                if (ReportYear == SY && FiscalYr == ReportYear && Conv2 == QLatin1String("MQ") && !InShort &&
+                    !(ShortYr && Range == 1) && !(ShortYrB && Range2 == 1))
+                    v = 0;
             }
         }
 
@@ -447,7 +452,7 @@ struct TMonthSplit
 
         // 18.
         Annual = RM(Y);
-        bool spreadLast = false;
+        bool spreadLast = false, restOnly = false;
         double spreadShare = 0;
         int spreadMonths = 0;
         auto share = [&](int k) { return v != 0 ? v : (k != 0 ? RM(Annual / k) : 0.0); };
@@ -463,6 +468,15 @@ struct TMonthSplit
                     Period = RM(Period - (ReportMonth * Period - Annual));
                     if (Period < 0)
                         Period = 0;
+                }
+                // The last month of the spread takes the rounding rest (below), when the
+                // even shares fall short of the year by rounding only.
+                const int firstMonth = ReportYear == SY ? ab : 1;
+                const double even = share(n);
+                if (n > 1 && ReportMonth == firstMonth + n - 1) {
+                    spreadLast = restOnly = true;
+                    spreadShare = even;
+                    spreadMonths = n;
                 }
             } else {
                 Period = 0;
@@ -511,6 +525,11 @@ struct TMonthSplit
                     n = 13 - ab;
                 if (n > 0)
                     Period = share(n);
+                if (n > 1 && ReportMonth == 12) {
+                    spreadLast = restOnly = true;
+                    spreadShare = Period;
+                    spreadMonths = n;
+                }
             } else if (lateYear) {
                 double mm = mm16, adj = adj16;
                 if (g < 1 || g >= EY)
@@ -523,6 +542,11 @@ struct TMonthSplit
             } else {
                 n = 12;
                 Period = share(12);
+                if (ReportMonth == 12) {
+                    spreadLast = restOnly = true;
+                    spreadShare = Period;
+                    spreadMonths = 12;
+                }
             }
             ad = n;
         }
@@ -551,6 +575,8 @@ struct TMonthSplit
         }
         // The months of the year add up to the year to the cent: the last of them carries
         // what the even shares leave over.
+        if (restOnly && std::fabs(Annual - spreadMonths * spreadShare) > 0.005 * spreadMonths + 0.000001)
+            spreadLast = false;
         if (spreadLast && Period != 0)
             Period = RM(Annual - RM(spreadShare * (spreadMonths - 1)));
         return false;

@@ -237,6 +237,7 @@ double CalcSL()
                            QStringLiteral(". Please correct."));
     long double n = RoundHalfEven(c.Life * 12);
     int months = 12;
+    long double mqMonths = -1;
     const int s = S13(), fmS = FmS();
 
     // The first month of depreciation and the month after the last, counted in months (the
@@ -304,6 +305,10 @@ double CalcSL()
         else if (AmtBookTyped({"NL"})) {
             n = Trunc(n / 2);
             months = (s - fmS) / 2;
+        } else if (ConvExactMQ()) {
+            // A book set to the mid-quarter convention takes the months from the middle of
+            // the quarter of service: 10.5, 7.5, 4.5 or 1.5.
+            mqMonths = 12.0L * ConvFraction();
         } else
             months = s - fmS;
     } else if (c.DisposedThisYear) {
@@ -321,15 +326,21 @@ double CalcSL()
                 months = FiscalMonthOf(fM, c.DispMonth);
         }
     }
-    if (c._SYRate < 1)
+    if (c._SYRate < 1) {
         months = static_cast<int>(RoundHalfEven(c._SYRate * 12));
+        mqMonths = -1;
+    }
 
     double d = 0;
     if (n > 0) {
         const double monthly = Cents(c.DepreciableLimit / n);
-        if (c.Prior > 0 && c.DispYear == 0 && monthly > 0 && c.Accum < c.DepreciableLimit)
+        if (c.Prior > 0 && c.DispYear == 0 && monthly > 0 && c.Accum < c.DepreciableLimit) {
             months = static_cast<int>(std::min<long double>(RoundHalfEven((c.DepreciableLimit - c.Accum) / monthly), 12));
-        d = Cents(static_cast<long double>(months) * monthly);
+            mqMonths = -1;
+        }
+        // The year's share of the amount, rounded once: twelve rounded months would drift
+        // by up to six cents a year (62,000 over five years is 12,400.00, not 12 x 1,033.33).
+        d = Cents(c.DepreciableLimit * (mqMonths >= 0 ? mqMonths : static_cast<long double>(months)) / n);
     }
     if (std::fabs(d) < 0.0001)
         d = 0;

@@ -15,6 +15,7 @@
 #include "store/uMiscUtils.h"
 
 #include <QLatin1String>
+#include <algorithm>
 #include <cmath>
 
 using tdb::Field;
@@ -294,10 +295,13 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                 _SYRate = 1;
             };
             if (kind == TYearKind::Short) {
-                const int len = int(std::trunc(c.FieldByName(change.lenField).AsFloat()));
                 _ShortYr = true;
                 _ShortYrGroup = change.group;
-                _SYRate = serv < change.start ? RoundHalfEven(len / 30.0L + 0.4999L) / 12 : 1;
+                // The short year's part of a full year is its months by the calendar (a month
+                // begun counts): 1 July to 31 December is six months, not its 184 days over 30.
+                const int shortMonths = (change.end.year() - change.start.year()) * 12 + change.end.month() -
+                                        change.start.month() + 1;
+                _SYRate = serv < change.start ? std::clamp(shortMonths, 1, 12) / 12.0L : 1;
             }
             // The years before the calculated years are worked out from the service date like
             // a fresh asset's: the depreciation brought over for them steers none of them (it

@@ -313,7 +313,7 @@ bool TZelqData::AskConvertToMQ(quint16 Year, const QString& YearText)
         ConvertToMQ = ShowMessageDlg(QStringLiteral("Detected 40% or more of the Total Cost of eligible assets for ") +
                                          subject +
                                          QStringLiteral(" have Service Dates in the 4th Quarter. Would you like to "
-                                                        "switch the Convention to Mid-Quarter (MQ)?If you answer Yes, "
+                                                        "switch the Convention to Mid-Quarter (MQ)?\r\rIf you answer Yes, "
                                                         "the Convention will be set to MQ for all eligible ") +
                                          QString::number(eligible) +
                                          QStringLiteral(" assets included in this calculation. Please note that if "
@@ -365,8 +365,14 @@ void TZelqData::CalcConvention(int& AConventionCalculatedForYear, bool& AQuestio
         C = QStringLiteral("MM");  // real property keeps the mid-month convention
     }
     if (ConvertToMQ && IsMacrsClass(taxClass)) {
-        for (int b = 1; b <= 6; ++b) {
+        // The mid-quarter test is a rule of the Tax and AMT books, and only for a book that
+        // depreciates by a MACRS method: the other books, and a book whose deduction is typed
+        // or expensed, keep the convention they have.
+        for (int b = 1; b <= 2; ++b) {
             if (!Kept(*this, b))
+                continue;
+            const int method = MethodCodeIndex(AText(*this, QStringLiteral("METHOD_") + Sfx(b)));
+            if (method < 1 || method > 49)
                 continue;
             tdb::Field& conv = A(*this, QStringLiteral("CONVID_") + Sfx(b));
             const QString cur = conv.AsString().trimmed();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -99,7 +100,7 @@ TEST_F(CalcBookTest, MethodDispatchByBookAndTablesFlag)
         {"200DB", "HY", 5, 3, true, 2000},   {"200DB", "HY", 5, 1, false, 2000},
         {"150DB", "HY", 5, 2, true, 5000},   {"150DB", "HY", 5, 5, true, 1500},
         {"RRP", "MM", 27.5, 3, true, 5000},  {"RRP", "MM", 27.5, 3, false, 287.88},
-        {"15R", "", 15, 6, false, 5000},     {"SL", "HY", 5, 1, true, 1666.70},
+        {"15R", "", 15, 6, false, 5000},     {"SL", "HY", 5, 1, true, 1666.67},
         {"XYZ", "HY", 5, 1, true, 0},        {"", "HY", 5, 1, true, 0},
     };
     HalfRates half;
@@ -170,20 +171,21 @@ TEST_F(CalcBookTest, ResidualBelowADollarAndFinishedBooks)
     EXPECT_DOUBLE_EQ(f.Book("DED2_"), 0.30);
     EXPECT_DOUBLE_EQ(f.Book("ACCUM_"), 100.50);
 
-    // Straight line of 1,000.40 over five years: 16.67 a month leaves 0.20, taken in the fifth year.
+    // Straight line of 1,000.41 over five years: 200.08 a year (the year rounded once) leaves
+    // 0.01, taken in the fifth year.
     AssetCase sl;
     sl.method = QStringLiteral("SL");
-    sl.basis = 1000.40;
+    sl.basis = 1000.41;
     sl.serv = QDate(2020, 1, 1);
     CalcFixture h(sl);
     const auto got = RunYears(h, 2020, 2025);
-    const double ded[] = {200.04, 200.04, 200.04, 200.04, 200.24, 0};
-    const double acc[] = {200.04, 400.08, 600.12, 800.16, 1000.40, 1000.40};
+    const double ded[] = {200.08, 200.08, 200.08, 200.08, 200.09, 0};
+    const double acc[] = {200.08, 400.16, 600.24, 800.32, 1000.41, 1000.41};
     for (int i = 0; i < 6; ++i) {
         EXPECT_DOUBLE_EQ(got[i].ded1, ded[i]) << 2020 + i;
         EXPECT_DOUBLE_EQ(got[i].accum, acc[i]) << 2020 + i;
     }
-    EXPECT_DOUBLE_EQ(got[4].rate1, 0.19996);  // the rate of the method's own amount
+    EXPECT_DOUBLE_EQ(got[4].rate1, 0.199998);  // the rate of the method's own amount (200.08)
 
     // Accumulated plus prior depreciation equal to the basis: nothing, and the accumulated amount kept.
     AssetCase b;
@@ -530,6 +532,64 @@ TEST(CalcBookRow, PutsTheRowIntoEditAndWritesOnlyThroughIt)
     EXPECT_DOUBLE_EQ(row.Get(QStringLiteral("ACCUM_TAX")).toDouble(), 2000);
     EXPECT_FALSE(f.asset.values.contains(QStringLiteral("DED1_TAX")));
     CalcAssetRow = &f.asset;
+}
+
+} // namespace
+
+namespace {
+
+// Straight line: each year's figure is the amount over the life for that year's months,
+// rounded once (the months are not rounded first), and the rounding rest falls in the last
+// year, so the years add up to the amount and a full year's rate is the life's exact share.
+TEST(CalcBookStraightLine, TheYearIsRoundedOnceAndTheLastYearTakesTheRest)
+{
+    struct Case
+    {
+        const char* name;
+        double life, basis;
+        QDate serv;
+        int first, last;
+        std::vector<double> expected;
+        double fullYearRate;   // of the second year
+    };
+    const Case cases[] = {
+        {"62,000 over 5 years from 24 July", 5, 62000, QDate(2023, 7, 24), 2023, 2028,
+         {5166.67, 12400.00, 12400.00, 12400.00, 12400.00, 7233.33}, 0.2},
+        {"250,000 over 15 years from 2 January", 15, 250000, QDate(2018, 1, 2), 2018, 2020,
+         {16666.67, 16666.67, 16666.67}, 0.066667},
+        {"62,500 over 12 years from 1 January", 12, 62500, QDate(2020, 1, 1), 2020, 2032,
+         {5208.33, 5208.33, 5208.33, 5208.33, 5208.33, 5208.33, 5208.33, 5208.33, 5208.33, 5208.33, 5208.33, 5208.37, 0},
+         0.083333},
+        {"50,000 over 4 years from 1 January", 4, 50000, QDate(2025, 1, 1), 2025, 2028,
+         {12500.00, 12500.00, 12500.00, 12500.00}, 0.25},
+        {"30,000 over 3 years from 10 January", 3, 30000, QDate(2025, 1, 10), 2025, 2027,
+         {10000.00, 10000.00, 10000.00}, 0.333333},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetCase a;
+        a.method = QStringLiteral("SL");
+        a.conv = QString();
+        a.taxClass = QString();
+        a.life = c.life;
+        a.basis = c.basis;
+        a.serv = c.serv;
+        CalcFixture f(a);
+        const std::vector<Figures> got = RunYears(f, c.first, c.last);
+        ASSERT_EQ(got.size(), c.expected.size());
+        double total = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].ded1, c.expected[i], 0.0001) << c.first + i;
+            total += got[i].ded1;
+        }
+        double expectedTotal = 0;
+        for (double e : c.expected)
+            expectedTotal += e;
+        if (std::fabs(expectedTotal - c.basis) < 0.001) {
+            EXPECT_NEAR(total, c.basis, 0.0001);
+        }
+        EXPECT_NEAR(got[1].rate1, c.fullYearRate, 0.0000001);
+    }
 }
 
 } // namespace

@@ -183,3 +183,27 @@ TEST(CalcStraightLine, FiscalMonthShiftMakesTheEndMonthTheFirst)
 }
 
 } // namespace
+
+namespace {
+
+// A straight-line book set to the mid-quarter convention: its first year runs from the middle
+// of the quarter of service (10.5, 7.5, 4.5 or 1.5 months), the later years are whole years,
+// and the last year takes what is left.
+TEST(CalcStraightLine, AMidQuarterFirstYearRunsFromTheMiddleOfItsQuarter)
+{
+    auto mq = [](double life, QDate serv, double basis) {
+        AssetCase a = Asset("SL", life, serv, basis);
+        a.conv = QStringLiteral("MQ");
+        return a;
+    };
+    const ScheduleCase cases[] = {
+        {"first quarter", mq(12, QDate(2024, 2, 12), 9600), 2024, 2025, {700.00, 800.00}},
+        {"second quarter", mq(4, QDate(2024, 5, 1), 4800), 2024, 2028, {750.00, 1200.00, 1200.00, 1200.00, 450.00}},
+        {"third quarter", mq(5, QDate(2024, 9, 30), 6000), 2024, 2025, {450.00, 1200.00}},
+        {"fourth quarter, after the 15th", mq(12, QDate(2024, 11, 18), 12800), 2024, 2025, {133.33, 1066.67}},
+    };
+    for (const auto& c : cases)
+        ExpectSchedule(c);
+}
+
+} // namespace

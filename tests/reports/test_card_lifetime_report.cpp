@@ -186,3 +186,34 @@ TEST_F(ReportsIITest, TheSamplesCardShowsTheKeptPartsPriorBesideItsCost)
 }
 
 } // namespace
+
+namespace {
+
+// The shipped sample calculated for 2024: the lifetime report of 00008, of which four of
+// twelve laptops were sold, runs for the eight kept, and its header's prior amount is theirs
+// in every book (Tax 560.00 of the whole's 840.00, Financial 373.33 of 560.00) - the amount
+// its schedule reaches at the end of 2023.
+TEST_F(ReportsIITest, TheLifetimeHeaderShowsThePriorOfTheScheduledPart)
+{
+    OpenShippedSample();
+    if (HasFatalFailure())
+        return;
+    ScriptedShell shell;
+    ASSERT_NO_FATAL_FAILURE(CalculateSample2024());
+    struct Row { int book; const char* kept; const char* whole; };
+    for (const Row& k : {Row{0, "$560.00", "$840.00"}, Row{2, "$373.33", "$560.00"}}) {
+        SCOPED_TRACE(k.book);
+        auto dlg = Options(12, "Lifetime Depreciation", k.book);
+        ChooseAsset(*dlg, "00008");
+        auto doc = Run(*dlg);
+        ASSERT_TRUE(doc) << messages.Texts().join("\n").toStdString();
+        const QString text = Pdf(*doc, QString("sample-lifetime-00008-%1").arg(k.book));
+        const QString line = LineWith(text, "Prior Accum:");
+        ASSERT_FALSE(line.isEmpty()) << text.toStdString();
+        EXPECT_TRUE(line.contains(k.kept)) << line.toStdString();
+        EXPECT_FALSE(line.contains(k.whole)) << line.toStdString();
+        dlg->done(QDialog::Rejected);
+    }
+}
+
+} // namespace

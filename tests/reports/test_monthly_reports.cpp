@@ -483,6 +483,59 @@ TEST_F(SampleCompany, MonthsAndQuartersAddUpToTheYearToTheCent)
     EXPECT_NEAR(quarters, 142469.72, 0.001);
 }
 
+// Every book of the sample calculated for 2024: in the 12-month report each asset's months
+// add up to its year to the cent (the last month of the spread carries the rounding rest),
+// the grand total's months add up to its year, and the December of the monthly report is
+// the 12-month report's December.
+TEST_F(SampleCompany, EveryBooksMonthsAddUpToTheYearInBothMonthReports)
+{
+    ScriptedShell shell;
+    ASSERT_NO_FATAL_FAILURE(CalculateSample2024());
+    const char* const names[6] = {"tax", "amt", "fin", "ace", "st", "ot"};
+    for (int book = 0; book < 6; ++book) {
+        SCOPED_TRACE(names[book]);
+        auto dlg = Report(11, 0, 11);
+        dlg->rgBook->SetItemIndex(book);
+        auto doc = Run(*dlg);
+        ASSERT_TRUE(doc);
+        const QString xlsx = Export(*doc, "XLSReport", QString("sample-twelve-month-%1.xlsx").arg(names[book]));
+        int rows = 0;
+        for (const QVariantList& row : XlsxRows(xlsx)) {
+            const QString id = row.value(0).toString();
+            if (id.size() != 5 || !id.startsWith("000"))
+                continue;
+            const std::vector<double> n = XlsxNumbers(xlsx, id, 1);
+            ASSERT_EQ(n.size(), 13u) << id.toStdString();
+            long long cents = 0;
+            for (int m = 0; m < 12; ++m) {
+                EXPECT_NEAR(n[size_t(m)], Cents(n[size_t(m)]), 0.00001) << id.toStdString() << " month " << m + 1;
+                cents += std::llround(n[size_t(m)] * 100);
+            }
+            EXPECT_EQ(cents, std::llround(n[12] * 100)) << id.toStdString();
+            ++rows;
+        }
+        EXPECT_GT(rows, 20);
+        const std::vector<double> grand = XlsxNumbers(xlsx, "Grand Total:");
+        ASSERT_EQ(grand.size(), 13u);
+        long long months = 0;
+        for (int m = 0; m < 12; ++m)
+            months += std::llround(grand[size_t(m)] * 100);
+        EXPECT_EQ(months, std::llround(grand[12] * 100));
+        const double december = grand[11];
+        dlg->done(QDialog::Rejected);
+
+        auto monthly = Report(9, 0, 11);
+        monthly->rgBook->SetItemIndex(book);
+        auto m = Run(*monthly);
+        ASSERT_TRUE(m);
+        const std::vector<double> total =
+            XlsxNumbers(Export(*m, "XLSReport", QString("sample-monthly-december-%1.xlsx").arg(names[book])), "Grand Total:");
+        ASSERT_EQ(total.size(), 4u);
+        EXPECT_NEAR(total[3], december, 0.001);
+        monthly->done(QDialog::Rejected);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -74,7 +74,7 @@ TEST_F(EntryTotals, MidQuarterTestIsStrictlyAboveFortyPercent)
 {
     const QString question =
         "Detected 40% or more of the Total Cost of eligible assets for the Tax Year of 2023 have Service Dates in the "
-        "4th Quarter. Would you like to switch the Convention to Mid-Quarter (MQ)?If you answer Yes, the Convention "
+        "4th Quarter. Would you like to switch the Convention to Mid-Quarter (MQ)?\r\rIf you answer Yes, the Convention "
         "will be set to MQ for all eligible 1 assets included in this calculation. Please note that if you answer "
         "Yes, you cannot undo the switch to MQ Convention.";
     CalcRunFlags.Cy = 2023;

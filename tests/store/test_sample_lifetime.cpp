@@ -137,23 +137,24 @@ TEST_F(SampleLifetime, TheLaptopsBeginInNovemberAndMeetTheCalculatedYear)
     EXPECT_NEAR(At(rows, 2023, 12)->accum, Column("00008", "ACCUM_FIN") - Column("00008", "DED1_FIN"), 0.001);
     EXPECT_NEAR(At(rows, 2023, 12)->accum, 373.33, 0.001);
     ASSERT_TRUE(At(rows, 2024, 12));
-    EXPECT_NEAR(At(rows, 2024, 12)->ytd, 2240.04, 0.001);
-    EXPECT_NEAR(At(rows, 2024, 12)->accum, 2613.37, 0.001);
+    EXPECT_NEAR(At(rows, 2024, 12)->ytd, 2240.00, 0.001);
+    EXPECT_NEAR(At(rows, 2024, 12)->accum, 2613.33, 0.001);
     EXPECT_NEAR(At(rows, 2024, 12)->accum, Column("00008", "AccumEnd_FIN"), 0.001);
 }
 
-// 00029, placed in service on 12/13/2021 (Fin: straight line over five years, 11,200): its first
-// year is the one month of December, not a full year, whatever depreciation was brought over
-// for the years before 2024; those years end at the amount 2024 begins with.
+// 00029, placed in service on 12/13/2021 (Fin: straight line over five years, 11,200, mid-quarter):
+// its first year is the month and a half from the middle of the fourth quarter, not a full year,
+// whatever depreciation was brought over for the years before 2024; those years end at the
+// amount 2024 begins with.
 TEST_F(SampleLifetime, AStraightLineFirstYearTakesItsMonthsOnly)
 {
     const std::vector<Month> rows = Lifetime("00029", 2);
     ASSERT_TRUE(At(rows, 2021, 12));
-    EXPECT_NEAR(At(rows, 2021, 12)->ytd, 186.67, 0.001);
+    EXPECT_NEAR(At(rows, 2021, 12)->ytd, 280.00, 0.001);
     for (int m = 1; m <= 11; ++m)
         EXPECT_EQ(At(rows, 2021, m)->monthly, 0) << m;
     ASSERT_TRUE(At(rows, 2022, 12));
-    EXPECT_NEAR(At(rows, 2022, 12)->ytd, 2240.04, 0.001);
+    EXPECT_NEAR(At(rows, 2022, 12)->ytd, 2240.00, 0.001);
     ASSERT_TRUE(At(rows, 2023, 12));
     EXPECT_NEAR(At(rows, 2023, 12)->accum, Column("00029", "ACCUM_FIN") - Column("00029", "DED1_FIN"), 0.001);
     ASSERT_TRUE(At(rows, 2024, 12));
@@ -288,6 +289,37 @@ TEST_F(SampleLifetime, TwoCalculatedYearsAreMetFromTheEarlierOne)
         EXPECT_NEAR(At(rows, 2025, 12)->accum, accum, 0.001);
     }
     EXPECT_NEAR(At(Lifetime("00001", 0), 2023, 12)->accum, 162755.64, 0.001);
+}
+
+} // namespace
+
+namespace {
+
+// 00001 was in service before the short year 1 July to 31 December 2019: that year is six
+// months of a full year, in the lifetime schedule (its months) and in the projection (its
+// row), in the Tax book (17,948.72 a year) and the Financial book (17,500.00 a year).
+TEST_F(SampleLifetime, TheSixMonthShortYearIsSixMonths)
+{
+    struct Case { int book; int column; double shortYear; };
+    const std::vector<QVariantList> projection = Projection("00001");
+    for (const Case& k : {Case{0, 1, 8974.36}, Case{2, 3, 8750.00}}) {
+        SCOPED_TRACE(k.book);
+        const std::vector<Month> rows = Lifetime("00001", k.book);
+        double months = 0;
+        for (const Month& m : rows)
+            if (m.month >= QDate(2019, 7, 1) && m.month <= QDate(2019, 12, 1))
+                months += m.monthly;
+        EXPECT_NEAR(months, k.shortYear, 0.001);
+        ASSERT_TRUE(At(rows, 2019, 12));
+        EXPECT_NEAR(At(rows, 2019, 12)->ytd, k.shortYear, 0.001);
+        bool found = false;
+        for (const QVariantList& row : projection)
+            if (row[0].toString().trimmed() == "12/2019") {
+                found = true;
+                EXPECT_NEAR(row[k.column].toDouble(), k.shortYear, 0.001);
+            }
+        EXPECT_TRUE(found);
+    }
 }
 
 } // namespace

@@ -37,6 +37,17 @@ QString TdmLifetimeDepr::TitleColumns(int BookType)
     const int book = std::clamp(BookType, 0, 5);
     for (const char* f : TitleFields) {
         const QString name = QLatin1String(f);
+        // After a partial disposal the row holds the prior amount of the whole asset beside the
+        // kept part's cost; the schedule runs for the kept part, so the header prints its prior:
+        // the whole less the sold parts' shares.
+        if (name == QLatin1String("Prior_TAX")) {
+            const QString b = QString::fromLatin1(LifeBookSuffix[book]).toUpper();
+            cols << QStringLiteral("case when PRIOR_%1 is null then null else round(PRIOR_%1 - coalesce((select "
+                                   "sum(d.Prior_%1) from tblDisposals d where d.Asset_ID = tblAssets.ASSET_ID collate "
+                                   "nocase), 0), 2) end as Prior_TAX")
+                        .arg(b);
+            continue;
+        }
         // Every book but Tax reads its own columns under the Tax names the layout prints.
         if (book != 0 && name.endsWith(QLatin1String("tax"), Qt::CaseInsensitive))
             cols << name.left(name.size() - 3) + QLatin1String(LifeBookSuffix[book]) + QStringLiteral(" as ") + name;

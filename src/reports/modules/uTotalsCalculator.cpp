@@ -31,6 +31,17 @@ int MonthSpan(const QDate& a, const QDate& b)
     return 12 - a.month() + b.month();
 }
 
+// A Currency amount rounded to whole cents (units of 1/10000), halves away from zero.
+tdb::Currency RoundToCentUnits(tdb::Currency c)
+{
+    const std::int64_t u = c.units;
+    const std::int64_t a = std::llabs(u);
+    std::int64_t q = a / 100, r = a % 100;
+    if (r >= 50)
+        ++q;
+    return tdb::Currency::FromUnits((u < 0 ? -q : q) * 100);
+}
+
 const char* const LifeColumns[] = {"LIFE_TAX", "LIFE_AMT", "LIFE_FIN", "LIFE_ACE", "LIFE_ST", "LIFE_OT"};
 
 } // namespace
@@ -125,11 +136,36 @@ tdb::Currency TTotalsCalculator::Divide(int Divisor) const
     return Currency::FromUnits(q);
 }
 
+tdb::Currency TTotalsCalculator::MonthShare(int AMonth, const QString& AMethod) const
+{
+    return FIsFiscalCalculation ? FiscalAmount(AMonth) : CalendarAmount(AMonth, AMethod);
+}
+
 tdb::Currency TTotalsCalculator::GetMonthAmount(int AMonth, const QString& AMethod)
 {
     if (!FServiceStartDate.isValid() || !FlifeEndDate.isValid())
         return Currency();
-    return FIsFiscalCalculation ? FiscalAmount(AMonth) : CalendarAmount(AMonth, AMethod);
+    // Each month is its share in cents, and the last month of the spread carries what the
+    // shares leave over, so the months add up to the year to the cent in every report.
+    const Currency share = RoundToCentUnits(MonthShare(AMonth, AMethod));
+    if (share == Currency() || AMonth < 0 || AMonth > 11)
+        return share;
+    std::int64_t sum = 0;
+    int count = 0, last = -1;
+    for (int k = 0; k < 12; ++k) {
+        const Currency s = k == AMonth ? share : RoundToCentUnits(MonthShare(k, AMethod));
+        if (s == Currency())
+            continue;
+        sum += s.units;
+        ++count;
+        last = k;
+    }
+    const std::int64_t rest = FAnnualDeduction.units - sum;
+    // Only a rounding rest (half a cent a month at most) moves; the months of a spread that
+    // does not cover the year stay as they are.
+    if (AMonth != last || std::llabs(rest) > 50LL * count)
+        return share;
+    return Currency::FromUnits(share.units + rest);
 }
 
 tdb::Currency TTotalsCalculator::CalendarAmount(int AMonth, const QString& AMethod) const

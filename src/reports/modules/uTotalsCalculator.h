@@ -37,6 +37,7 @@ private:
     void ReadAsset();
     void ComputeLifeEnd();
     Currency Divide(int Divisor) const;
+    Currency MonthShare(int AMonth, const QString& AMethod) const;
     Currency CalendarAmount(int AMonth, const QString& AMethod) const;
     Currency FiscalAmount(int AMonth) const;
 

@@ -372,7 +372,9 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
     connect(m_UpdateProgress, &QTimer::timeout, this, [this] { UpdateProgressTick(); });
     m_Start = new QTimer(this);
     m_Start->setObjectName(QStringLiteral("Start"));
-    m_Start->setInterval(500);
+    // The company named on the command line (or the one reopened) opens as soon as the
+    // window is shown: the timer only lets the first paint come first.
+    m_Start->setInterval(0);
     m_Start->setSingleShot(true);
     connect(m_Start, &QTimer::timeout, this, [this] { StartTimer(); });
 

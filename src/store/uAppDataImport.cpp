@@ -239,7 +239,8 @@ bool TZelqData::DoTransForm()
     OpenIfClosed(TblImportAssets);
     OpenIfClosed(TblTransForm);
 
-    struct Script { Field* Staged; QString ProcName; QString Code; };
+    // Each column's script is compiled once and run on every row.
+    struct Script { Field* Staged; std::unique_ptr<tscript::TStringProcedure> Proc; };
     std::vector<Script> scripts;
     for (TblTransForm.First(); !TblTransForm.Eof(); TblTransForm.Next()) {
         const Field& code = TblTransForm.FieldByName(QStringLiteral("TransformCode"));
@@ -247,7 +248,8 @@ bool TZelqData::DoTransForm()
         Field* staged = TblImportAssets.FindField(column);
         if (code.IsNull() || !staged || TblTransForm.FieldByName(QStringLiteral("FieldType")).AsInteger() != ftText)
             continue;
-        scripts.push_back({staged, QStringLiteral("Transform_") + column, code.AsString()});
+        scripts.push_back({staged, std::make_unique<tscript::TStringProcedure>(code.AsString(),
+                                                                              QStringLiteral("Transform_") + column)});
     }
 
     const int total = TblImportAssets.RecordCount();
@@ -255,15 +257,18 @@ bool TZelqData::DoTransForm()
     RecNumber = 0;
     for (TblImportAssets.First(); !TblImportAssets.Eof(); TblImportAssets.Next()) {
         ++RecNumber;
+        // The row's changed columns are written by one post.
         for (const Script& s : scripts) {
             const QString value = s.Staged->AsString().trimmed();
-            const QString result = RunTransformScript(s.ProcName, s.Code, value).trimmed();
+            const QString result = s.Proc->Run(value).Value.trimmed();
             if (result == value)
                 continue;
-            TblImportAssets.Edit();
+            if (TblImportAssets.State() != tdb::DataSetState::Edit)
+                TblImportAssets.Edit();
             s.Staged->SetAsString(result);
-            TblImportAssets.Post();
         }
+        if (TblImportAssets.State() == tdb::DataSetState::Edit)
+            TblImportAssets.Post();
         Host().SetProgress(total > 0 ? int(RecNumber * 100LL / total) : 100);
     }
     tx.Commit();

@@ -121,8 +121,8 @@ TEST_F(OpenRoad, AFileOnTheCommandLineOpensAtStartAndShowsTheCompany)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QTimer* start = w.findChild<QTimer*>("Start");
     ASSERT_NE(start, nullptr);
-    EXPECT_EQ(start->interval(), 500);
-    EXPECT_TRUE(start->isActive());
+    // No idle wait: the file opens as soon as the window has been shown.
+    EXPECT_EQ(start->interval(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsCompany(w); }, 5000)) << messages.Texts().join("\n").toStdString();
     EXPECT_FALSE(start->isActive());
     EXPECT_EQ(AppState, asReady);

@@ -558,17 +558,69 @@ int DataSet::positionOfKey(qint64 key) const
     if (key >= 0 && key < qint64(m_keys.size()) && m_keys[size_t(key)] == key)
         return int(key);
     // ---- end tables2
-    if (m_posIndex.empty() && !m_keys.empty()) {
-        m_posIndex.reserve(m_keys.size());
-        for (int i = 0; i < int(m_keys.size()); ++i)
-            m_posIndex.emplace(m_keys[i], i);
-    }
     auto it = m_posIndex.find(key);
+    if (it != m_posIndex.end() && it->second < m_posValid)
+        return it->second;
+    if (m_posValid >= int(m_keys.size()))
+        return -1;
+    // Entries from the first one that may be stale on are set again.
+    if (m_posIndex.empty())
+        m_posIndex.reserve(m_keys.size());
+    for (int i = m_posValid; i < int(m_keys.size()); ++i)
+        m_posIndex.insert_or_assign(m_keys[i], i);
+    m_posValid = int(m_keys.size());
+    it = m_posIndex.find(key);
     return it == m_posIndex.end() ? -1 : it->second;
+}
+
+void DataSet::insertKeyAt(int at, qint64 key)
+{
+    const int n = int(m_keys.size());
+    at = std::clamp(at, 0, n);
+    m_keys.insert(m_keys.begin() + at, key);
+    if (at == n && m_posValid == n) {
+        // Put at the end of a list whose every entry is right: the index stays whole.
+        m_posIndex.insert_or_assign(key, at);
+        m_posValid = n + 1;
+    } else if (at < m_posValid) {
+        m_posValid = at;
+    }
+}
+
+void DataSet::eraseKeyAt(int at)
+{
+    m_posIndex.erase(m_keys[at]);
+    m_keys.erase(m_keys.begin() + at);
+    if (at < m_posValid)
+        m_posValid = at;
+}
+
+bool DataSet::filterAccepts(const RowBuffer& row)
+{
+    if (!(m_filtered && OnFilterRecord))
+        return true;
+    // The handler judges the row as the current one, as when the keys are read.
+    const RowBuffer saved = m_cur;
+    bool accept = true;
+    try {
+        m_cur = row;
+        calcCurrent();
+        OnFilterRecord(*this, accept);
+    } catch (...) {
+        m_cur = saved;
+        calcCurrent();
+        throw;
+    }
+    m_cur = saved;
+    return accept;
 }
 
 void DataSet::rereadKeys()
 {
+    // Taken before the read: a change between the two makes the stamp older than the keys,
+    // which only costs another read.
+    m_keysStampValid = storeStamp(m_keysStamp);
+    m_outsiders = 0;
     std::vector<qint64> keys = readKeys();
     if (m_filtered && OnFilterRecord) {
         // Judge each row by the handler with that row as the current one.
@@ -1210,8 +1262,13 @@ void DataSet::Post()
     // The row as the store will give it back, when that is known without reading it.
     RowBuffer posted = TakeRowBuffer(int(m_cur.cells.size()));
     bool havePosted = false;
+    // The store's stamp before the write, and whether the selection's keys were read under it.
+    StoreStamp keysBefore;
+    bool keysFresh = false;
+    const bool selecting = hasSelection();
     const auto write = [&] {
         havePosted = false;
+        keysFresh = selecting && m_keysStampValid && storeStamp(keysBefore) && keysBefore == m_keysStamp;
         // A missing required value is a constraint failure like the file's own, so the
         // post-error handler sees it (and may mend the row and retry).
         if (m_requiredFor != m_fieldsVersion || m_requiredChanges != RequiredFlag::Changes()) {
@@ -1292,10 +1349,8 @@ void DataSet::Post()
         m_hasLock = false;
     }
     const bool selection = hasSelection();
-    // Put the row where the current order wants it (a selection reads its keys again).
-    std::vector<OrderKey> order;
-    if (!selection)
-        order = currentOrder();
+    // Put the row where the current order wants it.
+    const std::vector<OrderKey> order = currentOrder();
     bool orderTouched = inserting;
     for (const OrderKey& k : order)
         for (int c : cols)
@@ -1315,59 +1370,106 @@ void DataSet::Post()
     } else {
         eraseCached(key);
     }
+    // Where the row is now, when the post put it there (-1: found by its key).
+    int placed = -1;
+    // The position of the row in the current order, among the other rows.
+    const auto orderedPosition = [&]() -> int {
+        if (order.empty()) {
+            if (keyOrdered())
+                return int(std::lower_bound(m_keys.begin(), m_keys.end(), key) - m_keys.begin());
+            return inserting ? std::min<int>(m_insertPos, int(m_keys.size())) : std::min<int>(m_pos, int(m_keys.size()));
+        }
+        RowBuffer row;
+        if (havePosted)
+            row = posted;
+        else
+            reloadRow(key, row);
+        int lo = 0, hi = int(m_keys.size());
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            const RowBuffer* r = rowAt(mid);
+            if (r && r->partial) {
+                RowBuffer& cached = m_cache[m_keys[mid]];
+                completeRow(cached, m_keys[mid]);
+                r = &cached;
+            }
+            int cmp = 0;
+            if (r)
+                for (const OrderKey& k : order) {
+                    cmp = CompareCells(*r, k.col, row, k.col, k.noCase);
+                    if (k.descending) cmp = -cmp;
+                    if (cmp) break;
+                }
+            if (cmp == 0)
+                cmp = m_keys[mid] < key ? -1 : (m_keys[mid] > key ? 1 : 0);
+            if (cmp < 0) lo = mid + 1; else hi = mid;
+        }
+        m_cache[key] = std::move(row);
+        return lo;
+    };
+    // The position the row had before the post (-1: none).
+    const auto formerPosition = [&]() -> int {
+        if (inserting)
+            return -1;
+        if (m_pos >= 0 && m_pos < int(m_keys.size()) && m_keys[m_pos] == key)
+            return m_pos;
+        return positionOfKey(key);
+    };
     // Nothing written and nothing changed beside: the row keeps its place in the selection.
     const bool untouched = !inserting && cols.empty() && havePosted;
     if (selection) {
-        if (!untouched)
-            rereadKeys();
-        if (positionOfKey(key) < 0 && inserting) {
-            // A new row outside the selection stays visible until the next refresh.
-            m_keys.insert(m_keys.begin() + std::min<int>(m_insertPos, int(m_keys.size())), key);
-            m_posIndex.clear();
+        // When nothing but this post changed the store since the keys were read, the row's
+        // own membership decides where it goes; otherwise the keys are read again.
+        int member = -1;
+        StoreStamp after;
+        if (!untouched && keysFresh && m_outsiders == 0 && storeStamp(after) && after.dataVersion == keysBefore.dataVersion
+            && after.rollbacks == keysBefore.rollbacks && after.uncounted == keysBefore.uncounted
+            && after.changes == keysBefore.changes + 1) {
+            member = storeSelects(key);
+            if (member > 0 && m_filtered && OnFilterRecord) {
+                RowBuffer row;
+                if (havePosted)
+                    row = posted;
+                else if (!reloadRow(key, row))
+                    member = -1;
+                if (member > 0)
+                    member = filterAccepts(row) ? 1 : 0;
+            }
+        }
+        if (member < 0) {
+            if (!untouched)
+                rereadKeys();
+            if (positionOfKey(key) < 0 && inserting) {
+                // A new row outside the selection stays visible until the next refresh.
+                insertKeyAt(m_insertPos, key);
+                ++m_outsiders;
+            }
+        } else {
+            m_keysStamp = after;
+            const int was = formerPosition();
+            if (member == 0) {
+                if (inserting) {
+                    placed = std::clamp(m_insertPos, 0, int(m_keys.size()));
+                    insertKeyAt(placed, key);
+                    ++m_outsiders;
+                } else if (was >= 0) {
+                    eraseKeyAt(was);
+                }
+            } else if (was < 0 || orderTouched) {
+                if (was >= 0)
+                    eraseKeyAt(was);
+                placed = orderedPosition();
+                insertKeyAt(placed, key);
+            } else {
+                placed = was;
+            }
         }
     } else if (orderTouched) {
-        if (!inserting) {
-            const int p = positionOfKey(key);
-            if (p >= 0)
-                m_keys.erase(m_keys.begin() + p);
-        }
-        int at;
-        if (order.empty()) {
-            if (keyOrdered())
-                at = int(std::lower_bound(m_keys.begin(), m_keys.end(), key) - m_keys.begin());
-            else
-                at = inserting ? std::min<int>(m_insertPos, int(m_keys.size())) : std::min<int>(m_pos, int(m_keys.size()));
-        } else {
-            RowBuffer row;
-            if (havePosted)
-                row = posted;
-            else
-                reloadRow(key, row);
-            int lo = 0, hi = int(m_keys.size());
-            while (lo < hi) {
-                const int mid = (lo + hi) / 2;
-                const RowBuffer* r = rowAt(mid);
-                if (r && r->partial) {
-                    RowBuffer& cached = m_cache[m_keys[mid]];
-                    completeRow(cached, m_keys[mid]);
-                    r = &cached;
-                }
-                int cmp = 0;
-                if (r)
-                    for (const OrderKey& k : order) {
-                        cmp = CompareCells(*r, k.col, row, k.col, k.noCase);
-                        if (k.descending) cmp = -cmp;
-                        if (cmp) break;
-                    }
-                if (cmp == 0)
-                    cmp = m_keys[mid] < key ? -1 : (m_keys[mid] > key ? 1 : 0);
-                if (cmp < 0) lo = mid + 1; else hi = mid;
-            }
-            at = lo;
-            m_cache[key] = std::move(row);
-        }
-        m_keys.insert(m_keys.begin() + at, key);
-        m_posIndex.clear();
+        const int was = formerPosition();
+        if (was >= 0)
+            eraseKeyAt(was);
+        placed = orderedPosition();
+        insertKeyAt(placed, key);
     }
     resetEdits();
     m_modified = false;
@@ -1384,6 +1486,10 @@ void DataSet::Post()
     }
     if (inPlace) {
         m_eof = m_bof = false;  // where resync would find it, without looking
+        loadCurrent();
+    } else if (placed >= 0) {
+        m_pos = placed;  // where resync would find it
+        m_eof = m_bof = false;
         loadCurrent();
     } else {
         resync(key, m_pos);
@@ -1453,10 +1559,9 @@ void DataSet::Delete()
         unlockRow(key);
     }, OnDeleteError);
     const qint64 key = m_keys[m_pos];
-    m_keys.erase(m_keys.begin() + m_pos);
+    eraseKeyAt(m_pos);
     m_cache.erase(key);
     ++m_changeCount;
-    m_posIndex.clear();
     if (m_pos >= int(m_keys.size()))
         m_pos = int(m_keys.size()) - 1;
     m_eof = m_bof = m_keys.empty();

@@ -260,6 +260,10 @@ protected:
     virtual bool hasSelection() const { return m_filtered && OnFilterRecord; }
     // Fields of this dataset that a master link fills, matched in order with MasterFields.
     virtual QStringList detailFieldList() const;
+    // Whether the row of key, just written, belongs to the range, filter condition or master
+    // link the store selects by: 1 yes, 0 no, -1 not known (the keys are then read again).
+    // The handler filter (OnFilterRecord) is judged by the dataset itself.
+    virtual int storeSelects(qint64 key) { (void)key; return -1; }
     // First position (>= 0) of a row matching, or -1. Default: a scan of the rows.
     virtual int findPosition(const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o);
 
@@ -267,7 +271,7 @@ protected:
     bool rowMatches(const RowBuffer& row, const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o) const;
     std::vector<Field*> fieldList(const QString& names) const;
     int positionOfKey(qint64 key) const;
-    void invalidateCache() { dropCache(); m_posIndex.clear(); ++m_changeCount; }
+    void invalidateCache() { dropCache(); clearPositions(); ++m_changeCount; }
     void dropCache();
     void trimCache(int pos);
     void eraseCached(qint64 key);
@@ -314,7 +318,21 @@ private:
     std::vector<std::unique_ptr<Field>> m_owned;
     std::vector<Field*> m_fields;
     std::vector<qint64> m_keys;
+    // Positions of keys. The entries of the first m_posValid positions are right; later ones
+    // may be stale (a row put in or taken out before them) and are made right again when
+    // asked for, so a post touches only the entries it moves.
     mutable std::unordered_map<qint64, int> m_posIndex;
+    mutable int m_posValid = 0;
+    void clearPositions() { m_posIndex.clear(); m_posValid = 0; }
+    void insertKeyAt(int at, qint64 key);
+    void eraseKeyAt(int at);
+    // The store's stamp when the keys of a selection were read (or last kept up to date by a
+    // post), and how many rows are shown that the selection does not hold (new rows put in
+    // outside it, shown until the keys are read again).
+    bool m_keysStampValid = false;
+    StoreStamp m_keysStamp;
+    int m_outsiders = 0;
+    bool filterAccepts(const RowBuffer& row);
     std::unordered_map<qint64, RowBuffer> m_cache;
     int m_pos = -1;
     int m_lastFetchPos = -1;

@@ -627,6 +627,11 @@ bool Query::openComputed(const QString& sql, const QString& list, const QString&
             for (const QString& w : wordsAfterFrom)
                 if (w.compare(ci.name, Qt::CaseInsensitive) == 0)
                     return false;
+        if (ci.type == FieldType::Unknown && !ColumnTypes.empty()) {
+            const auto given = ColumnTypes.find(ci.name.toLower().toStdString());
+            if (given != ColumnTypes.end())
+                ci.type = given->second;
+        }
         if (ci.type == FieldType::Unknown)
             unknown.push_back(i);
         cols.push_back(ci);

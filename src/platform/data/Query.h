@@ -24,6 +24,7 @@
 #include "Database.h"
 #include "SqlRows.h"
 
+#include <string>
 #include <unordered_map>
 
 namespace tdb {
@@ -46,6 +47,10 @@ public:
     QStringList ParamNames() const;    // the named parameters of the SQL, in order
 
     bool RequestLive = false;
+    // Types of result columns the select gives no declared type (sums, expressions), by
+    // column name, lower case. A column named here is not judged by its stored values, so
+    // the open need not step through the rows to find one that is not null.
+    std::unordered_map<std::string, FieldType> ColumnTypes;
     bool IsLive() const { return m_live; }   // after open: edits post to BaseTable()
     const QString& BaseTable() const { return m_base; }
 

@@ -44,6 +44,10 @@ void SqlRows::Close()
         sqlite3_finalize(u.second);
     m_updates.clear();
     m_lastUpdate = m_updates.end();
+    for (auto& u : m_inserts)
+        sqlite3_finalize(u.second);
+    m_inserts.clear();
+    m_lastInsert = m_inserts.end();
     m_db = nullptr;
 }
 
@@ -206,40 +210,52 @@ void SqlRows::fetchWith(const Reads& reads, const qint64* keys, int count, const
     }
 }
 
+sqlite3_stmt*& SqlRows::cached(std::map<std::vector<int>, sqlite3_stmt*>& cache,
+                               std::map<std::vector<int>, sqlite3_stmt*>::iterator& last, const std::vector<int>& cols)
+{
+    if (last == cache.end() || last->first != cols)
+        last = cache.try_emplace(cols, nullptr).first;
+    sqlite3_stmt*& st = last->second;
+    if (!st && cache.size() > 32) {
+        // Many different column sets: keep the cache small.
+        for (auto& u : cache)
+            if (&u.second != &st) {
+                sqlite3_finalize(u.second);
+                u.second = nullptr;
+            }
+    }
+    return st;
+}
+
 qint64 SqlRows::Insert(const std::vector<int>& cols, const std::vector<QVariant>& values)
 {
-    QString sql;
-    if (cols.empty()) {
-        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_quoted);
-    } else {
-        QString names, marks;
-        for (size_t i = 0; i < cols.size(); ++i) {
-            names += (i ? QStringLiteral(", ") : QString()) + QuoteIdent(m_names[cols[i]]);
-            marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    // A run of new rows posts the same columns row after row: the statement is prepared once.
+    sqlite3_stmt*& st = cached(m_inserts, m_lastInsert, cols);
+    if (!st) {
+        if (cols.empty()) {
+            st = prepare(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_quoted));
+        } else {
+            QString names, marks;
+            for (size_t i = 0; i < cols.size(); ++i) {
+                names += (i ? QStringLiteral(", ") : QString()) + QuoteIdent(m_names[cols[i]]);
+                marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
+            }
+            st = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_quoted, names, marks));
         }
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_quoted, names, marks);
     }
-    Statement st(*m_db, sql);
     for (size_t i = 0; i < values.size(); ++i)
-        st.Bind(int(i + 1), values[i]);
-    st.Step();
+        BindValue(st, int(i + 1), values[i]);
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        m_db->Throw(rc);
     return m_db->LastInsertRowId();
 }
 
 void SqlRows::Update(qint64 rowid, const std::vector<int>& cols, const std::vector<QVariant>& values)
 {
-    if (m_lastUpdate == m_updates.end() || m_lastUpdate->first != cols)
-        m_lastUpdate = m_updates.try_emplace(cols, nullptr).first;
-    sqlite3_stmt*& st = m_lastUpdate->second;
+    sqlite3_stmt*& st = cached(m_updates, m_lastUpdate, cols);
     if (!st) {
-        if (m_updates.size() > 32) {
-            // Many different column sets: keep the cache small.
-            for (auto& u : m_updates)
-                if (&u.second != &st) {
-                    sqlite3_finalize(u.second);
-                    u.second = nullptr;
-                }
-        }
         QString set;
         for (size_t i = 0; i < cols.size(); ++i)
             set += (i ? QStringLiteral(", ") : QString()) + QuoteIdent(m_names[cols[i]]) + QStringLiteral(" = ?");

@@ -57,6 +57,11 @@ private:
     bool m_main = false;
     const quint64* m_changes = nullptr;
     std::map<std::vector<int>, sqlite3_stmt*> m_updates;  // by the set of columns written
+    std::map<std::vector<int>, sqlite3_stmt*> m_inserts;  // the same for new rows
+    std::map<std::vector<int>, sqlite3_stmt*>::iterator m_lastInsert = m_inserts.end();
+    // The statement of a column set from one of the caches above, prepared on first use.
+    sqlite3_stmt*& cached(std::map<std::vector<int>, sqlite3_stmt*>& cache,
+                          std::map<std::vector<int>, sqlite3_stmt*>::iterator& last, const std::vector<int>& cols);
     // The last update's entry: a run posts the same columns row after row.
     std::map<std::vector<int>, sqlite3_stmt*>::iterator m_lastUpdate = m_updates.end();
     // The reads of rows by id: a block of ids, one id, and a run of consecutive ids (rows

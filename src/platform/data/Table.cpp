@@ -319,6 +319,8 @@ void Table::internalClose()
     m_keysSql.clear();
     m_findStmt.reset();
     m_findSql.clear();
+    m_selectsStmt.reset();
+    m_selectsSql.clear();
     if (m_tableLocked && m_db && m_db->Locks())
         m_db->Locks()->UnlockTable(bareOf(TableName), m_lockedExclusive);
     m_tableLocked = false;
@@ -453,6 +455,38 @@ QStringList Table::detailFieldList() const
 bool Table::hasSelection() const
 {
     return DataSet::hasSelection() || m_hasRange || MasterSource() || (Filtered() && !Filter.trimmed().isEmpty());
+}
+
+int Table::storeSelects(qint64 key)
+{
+    // The row is asked the condition the keys are read with: one look-up by its row id.
+    // A condition that reads other tables may hold for other rows now: read the keys again.
+    if (Filtered() && Filter.contains(QLatin1String("select"), Qt::CaseInsensitive))
+        return -1;
+    Params p;
+    const QString where = whereClause(p);
+    if (where.isEmpty())
+        return 1;
+    const QString sql = QStringLiteral("SELECT rowid FROM %1%2 AND rowid = ?").arg(quotedTable(), where);
+    if (!m_selectsStmt || sql != m_selectsSql) {
+        m_selectsStmt.reset();
+        m_selectsSql.clear();
+        m_selectsStmt = std::make_unique<Statement>(*m_db, sql);
+        m_selectsSql = sql;
+    }
+    p.Add(QVariant(key));
+    Statement& st = *m_selectsStmt;
+    sqlite3_clear_bindings(st.Handle());
+    st.Bind(p);
+    bool found = false;
+    try {
+        found = st.Step();
+    } catch (...) {
+        st.Reset();
+        throw;
+    }
+    st.Reset();
+    return found ? 1 : 0;
 }
 
 int Table::findPosition(const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o)

@@ -96,6 +96,7 @@ protected:
     bool canModify() const override;
     std::vector<OrderKey> currentOrder() const override;
     bool hasSelection() const override;
+    int storeSelects(qint64 key) override;
     QStringList detailFieldList() const override;
     int findPosition(const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o) override;
 
@@ -124,6 +125,8 @@ private:
     mutable bool m_orderKeysReady = false;
     std::unique_ptr<Statement> m_keysStmt;  // readKeys' statement, with its text
     QString m_keysSql;
+    std::unique_ptr<Statement> m_selectsStmt;  // storeSelects' statement, with its text
+    QString m_selectsSql;
     std::unique_ptr<Statement> m_findStmt;  // findPosition's statement, with its text
     QString m_findSql;
 };

@@ -812,26 +812,42 @@ bool CompileScript(const QString& Source, QString* Error)
     }
 }
 
-TScriptResult RunStringProcedure(const QString& Source, const QString& ProcName, const QString& Value,
-                                 long long StepLimit)
+struct TStringProcedure::Impl
+{
+    Program program;
+    const Proc* proc = nullptr;
+    TScriptResult failure;   // why it cannot run, when proc is null
+};
+
+TStringProcedure::TStringProcedure(const QString& Source, const QString& ProcName) : m_impl(std::make_unique<Impl>())
+{
+    try {
+        m_impl->program = Parser(Source).parseProgram();
+    } catch (const CompileFailure& f) {
+        m_impl->failure.Status = TScriptStatus::CompileError;
+        m_impl->failure.Error = OldStyle(f);
+        return;
+    }
+    m_impl->proc = StringProcedure(m_impl->program, ProcName);
+    if (!m_impl->proc) {
+        m_impl->failure.Status = TScriptStatus::NoProcedure;
+        m_impl->failure.Error = QStringLiteral("no procedure %1(var S: string)").arg(ProcName);
+    }
+}
+
+TStringProcedure::~TStringProcedure() = default;
+
+TScriptResult TStringProcedure::Run(const QString& Value, long long StepLimit) const
 {
     TScriptResult r;
     r.Value = Value;
-    Program p;
-    try {
-        p = Parser(Source).parseProgram();
-    } catch (const CompileFailure& f) {
-        r.Status = TScriptStatus::CompileError;
-        r.Error = OldStyle(f);
-        return r;
-    }
-    const Proc* proc = StringProcedure(p, ProcName);
+    const Proc* proc = m_impl->proc;
     if (!proc) {
-        r.Status = TScriptStatus::NoProcedure;
-        r.Error = QStringLiteral("no procedure %1(var S: string)").arg(ProcName);
+        r.Status = m_impl->failure.Status;
+        r.Error = m_impl->failure.Error;
         return r;
     }
-    Executor ex(int(p.globals.size()), proc->slotTypes, StepLimit);
+    Executor ex(int(m_impl->program.globals.size()), proc->slotTypes, StepLimit);
     ex.m_vars[0].s = Value;
     try {
         ex.run(*proc->body);
@@ -842,6 +858,12 @@ TScriptResult RunStringProcedure(const QString& Source, const QString& ProcName,
     }
     r.Value = ex.m_vars[0].s;
     return r;
+}
+
+TScriptResult RunStringProcedure(const QString& Source, const QString& ProcName, const QString& Value,
+                                 long long StepLimit)
+{
+    return TStringProcedure(Source, ProcName).Run(Value, StepLimit);
 }
 
 // ---- TCompilerMessage, TScriptProgram ------------------------------------------------

@@ -43,6 +43,22 @@ inline constexpr int kMaxStringLength = 1 << 20;
 TScriptResult RunStringProcedure(const QString& Source, const QString& ProcName, const QString& Value,
                                  long long StepLimit = kDefaultStepLimit);
 
+// The same procedure compiled once and run on value after value (an import runs a column's
+// transform on every row): each run is what RunStringProcedure gives for that value.
+class TStringProcedure
+{
+public:
+    TStringProcedure(const QString& Source, const QString& ProcName);
+    ~TStringProcedure();
+    TStringProcedure(const TStringProcedure&) = delete;
+    TStringProcedure& operator=(const TStringProcedure&) = delete;
+    TScriptResult Run(const QString& Value, long long StepLimit = kDefaultStepLimit) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
 // Checks that Source compiles; the error text (with its line) when it does not.
 bool CompileScript(const QString& Source, QString* Error = nullptr);
 

@@ -1,0 +1,208 @@
+// Start-up: from starting a process to the first painted row of the asset grid, with the
+// company named on the command line, for the shipped sample and a generated 100,000-asset
+// company, beside a bare Qt main window with a tree view measured the same way (a fresh
+// process each time, the median of three). Targets: the sample within 3x the bare
+// window, 100k within 5x.
+//
+// The program starts itself again as the measured process ("--child <mode> <file>"): the
+// child runs the start-up of the program's entry point and writes one line when a grid
+// row has been painted.
+#include "app/uAppProps.h"
+#include "app/uConstants.h"
+#include "mainwindow/grid/uAssetGrid.h"
+#include "mainwindow/uNewMain.h"
+#include "platform/data/Database.h"
+#include "platform/report/Faces.h"
+#include "platform/widgets/grid/GridView.h"
+#include "store/Logs.h"
+#include "store/uAppData.h"
+#include "store/uAppState.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+// Writes "painted" once the view has painted a data row, then ends the process.
+class FirstRowPainted : public QObject
+{
+public:
+    explicit FirstRowPainted(QTreeView* view) : m_view(view) { view->viewport()->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && !m_done && m_view->model() && m_view->model()->rowCount() > 0) {
+            m_done = true;
+            // Told after this paint has run.
+            QTimer::singleShot(0, [] {
+                std::printf("painted\n");
+                std::fflush(stdout);
+                std::_Exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    QTreeView* m_view;
+    bool m_done = false;
+};
+
+int RunChild(int argc, char** argv, const QString& mode, const QString& file)
+{
+    if (mode == QLatin1String("bare")) {
+        QApplication app(argc, argv);
+        QMainWindow w;
+        auto* model = new QStandardItemModel(&w);
+        model->setHorizontalHeaderLabels({QStringLiteral("Asset ID"), QStringLiteral("Description")});
+        model->appendRow({new QStandardItem(QStringLiteral("A1")), new QStandardItem(QStringLiteral("First asset"))});
+        auto* view = new QTreeView(&w);
+        view->setModel(model);
+        w.setCentralWidget(view);
+        FirstRowPainted watch(view);
+        w.resize(1200, 760);
+        w.show();
+        return app.exec();
+    }
+    // As the program's entry point starts, with the company on the command line.
+    FormatSettings() = TFormatSettings();
+    InitLogFolder();
+    QApplication app(argc, argv);
+    rep::LoadReportFaces();
+    CreateAppProps();
+    TZelqData data;
+    TNewMain w;
+    w.CommandLineArgs = {file};
+    FirstRowPainted watch(w.AssetGrid()->cxGrid()->Tree());
+    w.resize(1200, 760);
+    w.show();
+    return app.exec();
+}
+
+QString g_self;
+QTemporaryDir* g_home = nullptr;
+
+// Milliseconds from starting the child to its first painted row.
+double Measure(const QString& mode, const QString& file)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    p.start(g_self, {QStringLiteral("--child"), mode, file});
+    while (!p.canReadLine()) {
+        if (!p.waitForReadyRead(60000))
+            break;
+    }
+    const double ms = t.nsecsElapsed() / 1e6;
+    const bool ok = p.readLine().trimmed() == "painted";
+    p.kill();
+    p.waitForFinished();
+    return ok ? ms : -1;
+}
+
+std::map<std::string, double>& Figures()
+{
+    static std::map<std::string, double> f;
+    return f;
+}
+
+QString Sample()
+{
+    const QString path = g_home->filePath(QStringLiteral("Sample.ozra"));
+    if (!QFile::exists(path)) {
+        QFile::copy(QStringLiteral(TESVARIN_BUILD_DATA_DIR "/Sample Data.ozra"), path);
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    return path;
+}
+
+QString Large()
+{
+    const QString path = g_home->filePath(QStringLiteral("Large.ozra"));
+    if (QFile::exists(path))
+        return path;
+    QFile::copy(QStringLiteral(TESVARIN_BUILD_DATA_DIR "/master.ozram"), path);
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    tdb::Database db;
+    db.Open(path);
+    db.Execute("update tblClient set CO_NAME = 'Large Company', FYR_START = '2024-01-01', FYR_END = '2024-12-31'");
+    tdb::Transaction tx(db);
+    tdb::Statement st(db, "insert into tblAssets (ASSET_ID, DESCRIPT, SERV_DATE, FISCALYR, METHOD_TAX, LIFE_TAX, "
+                          "COST_TAX, BASIS_TAX, ITC_OPTION, LIST_PROP) values (?, ?, ?, ?, 'SL', 5, ?, ?, 'N', 'N')");
+    for (int i = 0; i < 100000; ++i) {
+        const int year = 2014 + i % 10;
+        st.Reset();
+        st.Bind(1, QStringLiteral("A%1").arg(i, 6, 10, QLatin1Char('0')));
+        st.Bind(2, QStringLiteral("Asset %1").arg(i));
+        st.Bind(3, QStringLiteral("%1-03-01").arg(year));
+        st.Bind(4, year);
+        st.Bind(5, 1000.0 + i % 300);
+        st.Bind(6, 1000.0 + i % 300);
+        st.Step();
+    }
+    tx.Commit();
+    return path;
+}
+
+void Startup(benchmark::State& state, const QString& mode, QString (*file)())
+{
+    const QString path = file ? file() : QString();
+    std::vector<double> runs;
+    for (auto _ : state) {
+        runs.clear();
+        for (int i = 0; i < 3; ++i)
+            runs.push_back(Measure(mode, path));
+        std::sort(runs.begin(), runs.end());
+        state.SetIterationTime(runs[1] / 1000);
+    }
+    Figures()[mode.toStdString()] = runs[1];
+    state.counters["median_ms"] = runs[1];
+    state.counters["failed"] = runs[0] < 0 ? 1 : 0;
+}
+
+void BM_StartBareWindow(benchmark::State& state) { Startup(state, QStringLiteral("bare"), nullptr); }
+void BM_StartSample(benchmark::State& state) { Startup(state, QStringLiteral("sample"), Sample); }
+void BM_Start100k(benchmark::State& state) { Startup(state, QStringLiteral("large"), Large); }
+BENCHMARK(BM_StartBareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_StartSample)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Start100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::string(argv[1]) == "--child")
+        return RunChild(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    QCoreApplication app(argc, argv);
+    g_self = QCoreApplication::applicationFilePath();
+    QTemporaryDir home;
+    g_home = &home;
+    // The children run in a home of their own.
+    qputenv("TESVARIN_HOME", home.path().toUtf8());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    const auto& f = Figures();
+    if (f.count("bare") && f.at("bare") > 0) {
+        std::printf("\nStart to the first painted grid row, times a bare window:\n");
+        if (f.count("sample"))
+            std::printf("%-40s %8.2f\n", "sample (target 3)", f.at("sample") / f.at("bare"));
+        if (f.count("large"))
+            std::printf("%-40s %8.2f\n", "100k assets (target 5)", f.at("large") / f.at("bare"));
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -173,14 +173,14 @@ void LoadApplicationSettings()
         p.ReportPath = s.ReadString("Options", "ReportPath", p.ReportPath);
         p.DocPath = s.ReadString("Options", "DocPath", p.DocPath);
 
-        const QString today = DateToStr(QDate::currentDate());
         p.ExportOpen = s.ReadBool("Reports", "ExportOpen", true);
         const int month = s.ReadInteger("Reports", "LastMonth", 11);
         p.LastMonth = quint8(month >= 0 && month <= 255 ? month : 11);
         p.PrintOnlySubtotals = s.ReadBool("Reports", "PrintOnlySubtotals", false);
         p.IncludeFullyDepreciated = s.ReadBool("Reports", "IncludeFullyDepreciated", true);
-        p.ExpensedDateStart = s.ReadString("Reports", "ExpensedDateStart", today);
-        p.ExpensedDateFin = s.ReadString("Reports", "ExpensedDateFin", today);
+        // No range yet: the expensed-assets report then takes the company's fiscal year.
+        p.ExpensedDateStart = s.ReadString("Reports", "ExpensedDateStart", QString());
+        p.ExpensedDateFin = s.ReadString("Reports", "ExpensedDateFin", QString());
         p.ReportPeriodIndex = s.ReadInteger("Reports", "ReportPeriodIndex", 0);
 
         SkipMessages = s.ReadBool("Options", "SkipMsgs", true);

@@ -153,6 +153,15 @@ bool T4562::inMethodList(const char* list) const
 
 QString T4562::taxClass() const { return text("Tax_Class").trimmed().toUpper(); }
 
+// Software is depreciation (line 16), not amortization (Part VI): the form's instructions
+// put section 167 software, straight line over 36 months, on line 16.
+bool T4562::software() const
+{
+    return taxClass() == QLatin1String("AM") &&
+           text("Method_Tax").trimmed().compare(QLatin1String("SL"), Qt::CaseInsensitive) == 0 &&
+           std::fabs(num("LIFE_TAX") - 3.0) < 0.001;
+}
+
 // The six special allowances of the current asset, as the calculator works them out
 // for the same row.
 T4562::Allowances T4562::allowances()
@@ -522,8 +531,8 @@ void T4562::line15()
 // Line 16: other depreciation (ACRS and the methods outside MACRS).
 void T4562::line16()
 {
-    // Amortization is reported once, in Part VI (lines 42 and 43).
-    if (withoutTaxAmounts() || inMethodList(List16) || listed() || taxClass() == QLatin1String("AM") ||
+    // Amortization is reported once, in Part VI (lines 42 and 43); software is depreciated here.
+    if (withoutTaxAmounts() || inMethodList(List16) || listed() || (taxClass() == QLatin1String("AM") && !software()) ||
         disposedBeforeTaxYear())
         return;
     detailLine(*Sub4Dataset, allowances().Sum(), true, true);
@@ -604,13 +613,14 @@ void T4562::amortizationRow(tdb::DataSet& ds)
 
 void T4562::line42()
 {
-    if (!withoutTaxAmounts() && taxClass() == QLatin1String("AM") && int(std::trunc(num("FISCALYR"))) == ReportYear &&
-        !disposedBeforeTaxYear())
+    if (!withoutTaxAmounts() && taxClass() == QLatin1String("AM") && !software() &&
+        int(std::trunc(num("FISCALYR"))) == ReportYear && !disposedBeforeTaxYear())
         amortizationRow(*Sub11Dataset);
 }
 
 void T4562::line43()
 {
-    if (!withoutTaxAmounts() && taxClass() == QLatin1String("AM") && beforeReportYear() && !disposedBeforeTaxYear())
+    if (!withoutTaxAmounts() && taxClass() == QLatin1String("AM") && !software() && beforeReportYear() &&
+        !disposedBeforeTaxYear())
         amortizationRow(*Sub12Dataset);
 }

@@ -99,6 +99,8 @@ private:
     bool disposedBeforeTaxYear() const;
     bool inMethodList(const char* list) const;
     QString taxClass() const;
+    // Off-the-shelf software: an intangible depreciated straight line over 36 months.
+    bool software() const;
     Allowances allowances();
 
     // ---- rows

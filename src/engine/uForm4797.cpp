@@ -226,6 +226,15 @@ void T4797::emitRow(Part part, tdb::DataSet& ds)
         if (date("Disp_Date").isValid() || (calc.PartialDisposals() && calc.IsPartial()))
             gain = money(price.ToDouble() - (cost.ToDouble() - sec179.ToDouble() - itc.ToDouble() - accumulated.ToDouble()));
         set("DisposalGainTax").SetAsCurrency(gain);
+        // Section 1245 recapture (lines 25a and 25b): the depreciation of line 22, and the
+        // part of the gain it makes ordinary. Section 1250 property leaves both empty.
+        if (part == Part::ThreeSecond && text("TaxPropertyType").trimmed() == QLatin1String("1245")) {
+            const Currency depreciation = Currency::FromDouble(accumEnd);
+            if (tdb::Field* a = ds.FindField(QStringLiteral("Line25a")))
+                a->SetAsCurrency(depreciation);
+            if (tdb::Field* b = ds.FindField(QStringLiteral("Line25b")))
+                b->SetAsCurrency(std::min(gain, depreciation));
+        }
         if (part == Part::One)
             post = gain < Currency{};
         else if (part != Part::Two)

@@ -706,12 +706,16 @@ void TfrmReportSetup::cboReportSelEndOk()
         rgTaxYear->setEnabled(false);
         rgTaxYear->setVisible(false);
         gbIncExpAssets->setVisible(true);
-        dtEditFrom->setDate(QDate::fromString(props.ExpensedDateStart, QStringLiteral("M/d/yyyy")).isValid()
-                                ? QDate::fromString(props.ExpensedDateStart, QStringLiteral("M/d/yyyy"))
-                                : QDate::currentDate());
-        dtEditTo->setDate(QDate::fromString(props.ExpensedDateFin, QStringLiteral("M/d/yyyy")).isValid()
-                              ? QDate::fromString(props.ExpensedDateFin, QStringLiteral("M/d/yyyy"))
-                              : QDate::currentDate());
+    {
+        // Without a range of its own the report covers the company's current fiscal year.
+        const QDate fs = ClientDate("FYR_START"), calc1 = ClientDate("CALCYR1");
+        const int year = calc1.isValid() && calc1.year() > 1900 ? calc1.year() : QDate::currentDate().year();
+        const QDate yearStart = SafeDate(year, fs.isValid() ? fs.month() : 1, fs.isValid() ? fs.day() : 1);
+        const QDate from = QDate::fromString(props.ExpensedDateStart, QStringLiteral("M/d/yyyy"));
+        const QDate to = QDate::fromString(props.ExpensedDateFin, QStringLiteral("M/d/yyyy"));
+        dtEditFrom->setDate(from.isValid() ? from : yearStart);
+        dtEditTo->setDate(to.isValid() ? to : yearStart.addYears(1).addDays(-1));
+    }
         DateRangeFrom = dtEditFrom->text();
         DateRangeTo = dtEditTo->text();
         ckPartials->setEnabled(false);

@@ -40,6 +40,15 @@ double WidthOf(const Col* cols, int n, const char* field)
     return 20;
 }
 
+// The picture of a column, so that a sum prints as its rows do ("0.00", never ".00").
+QString FormatOf(const Col* cols, int n, const char* field)
+{
+    for (int i = 0; i < n; ++i)
+        if (qstrcmp(cols[i].Field, field) == 0)
+            return QLatin1String(cols[i].Format);
+    return QStringLiteral("#,##0.00");
+}
+
 void Headings(rep::Band& head, const Col* cols, int n, double y, double width)
 {
     double x = 0;
@@ -95,7 +104,8 @@ void SumFooter(rep::Report& r, rep::Group* g, rep::Band& f, const QString& prefi
     rep::Label& l = rl::AddLabel(f, prefix + QStringLiteral("Label"), {}, 0, 1, std::max(first, 60.0), Qt::AlignLeft, true, 7.5, 1);
     l.OnGetText = [caption](rep::Component&, QString& text) { text = caption(); };
     for (const char* s : sums) {
-        rep::DBCalc& c = rl::AddSum(f, prefix + QLatin1String(s), QLatin1String(s), LeftOf(cols, n, s), 1, WidthOf(cols, n, s));
+        rep::DBCalc& c = rl::AddSum(f, prefix + QLatin1String(s), QLatin1String(s), LeftOf(cols, n, s), 1, WidthOf(cols, n, s),
+                                    FormatOf(cols, n, s));
         c.ResetGroup = g;
     }
     f.Height = 6;
@@ -152,19 +162,8 @@ void PrintSummaryLayout(rep::TablePipeline& summary, const TSummaryTexts& x)
                                {"Life", "LIFE", 9, true, "#0.0"},
                                {"Rate", "RATE", 16, true, "##0.0000%"},
                                {"", "CUR_DEDUCT", 23, true, "#,##0.00"}};
-    static const Col colsYear[] = {{"Asset ID", "ASSET_ID", 15, false, ""},
-                                   {"Description", "DESCRIPT", 33, false, ""},
-                                   {"Service Date", "SERV_DATE", 16, false, "mm/dd/yyyy"},
-                                   {"Cost", "COST", 19, true, "#,##0.00"},
-                                   {"Sec179", "SEC179", 17, true, "#,##0.00"},
-                                   {"Bonus", "TAX_ACCUM", 17, true, "#,##0.00"},
-                                   {"Basis", "BASIS", 20, true, "#,##0.00"},
-                                   {"Method", "METHOD", 13, false, ""},
-                                   {"Life", "LIFE", 9, true, "#0.0"},
-                                   {"Rate", "RATE", 16, true, "##0.00%"},
-                                   {"", "CUR_DEDUCT", 23, true, "#,##0.00"}};
     const bool yearLayout = x.SortID == 7;
-    const Col* c = yearLayout ? colsYear : cols;
+    const Col* c = cols;
     const int n = int(std::size(cols));
     const std::vector<const char*> sums = {"COST", "SEC179", "TAX_ACCUM", "BASIS", "CUR_DEDUCT"};
 
@@ -244,11 +243,16 @@ void PrintSummaryLayout(rep::TablePipeline& summary, const TSummaryTexts& x)
     DetailTexts(det, c, n, &pipe);
     det.Visible = !x.OnlySubtotals;
     if (auto* rate = r.Find<rep::DBText>(QStringLiteral("ppDBTextRATE"))) {
-        // The rate is kept as a fraction; the picture prints it as a percentage.
-        const QString picture = yearLayout ? QStringLiteral("##0.00") : QStringLiteral("##0.0000");
-        rate->OnGetText = [&pipe, picture](rep::Component&, QString& t) {
+        // The rate is kept as a fraction and prints as a percentage. A label carries it, so
+        // that a spreadsheet gets the rate as a number under a percent format.
+        rate->Visible = false;
+        rep::Label& l = rl::AddLabel(det, QStringLiteral("ppLabelRATE"), {}, rate->Left, rate->Top, rate->Width,
+                                     rate->Alignment, false, rate->Font.pointSizeF(), rate->Tag);
+        l.Height = rate->Height;
+        l.Alignment = rate->Alignment;
+        l.OnGetText = [&pipe](rep::Component&, QString& t) {
             const QVariant v = pipe.Value(QStringLiteral("RATE"));
-            t = v.isNull() ? QString() : rep::FormatNumber(picture, v.toDouble() * 100.0) + QLatin1Char('%');
+            t = v.isNull() ? QString() : rep::FormatNumber(QStringLiteral("##0.0000"), v.toDouble() * 100.0) + QLatin1Char('%');
         };
     }
     rep::Band& sum = r.Band(rep::BandType::Summary);

@@ -12,6 +12,7 @@
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
 #include "platform/report/Pipeline.h"
+#include "reports/modules/uReportModuleKit.h"
 #include "reports/modules/uTotalsCalculator.h"
 #include "reports/uReportControls.h"
 #include "reports/uReportNames.h"
@@ -276,7 +277,8 @@ void TfrmReportSetup::CalcSummary(int SortID, const QString& YearText, const QSt
             QString TAX_CLASS = c.TaxClass(), TAX_GROUP;
             const auto cls = classes.constFind(TAX_CLASS.trimmed().toUpper());
             if (cls != classes.constEnd()) {
-                TAX_CLASS = cls->Description;
+                // Classes of one description (ACRS and MACRS 5-year) stay two groups.
+                TAX_CLASS = rk::ClassGroupName(cls.key());
                 TAX_GROUP = cls->Category;
             }
             const Currency TAX_ACCUM = counts ? Cents(Num(c.Bonus()) * annualRatio) : Currency();
@@ -336,7 +338,7 @@ void TfrmReportSetup::CalcSummary(int SortID, const QString& YearText, const QSt
             Summary.AppendRow({QString(), c.AssetID().left(10), AGROUP.left(20), LOCATION.left(20), TAX_CLASS.left(25),
                                c.Description().left(60), IsEmptyDate(sd) ? QVariant() : QVariant(sd), Num(COST),
                                Num(SEC179), Num(BASIS), Num(TAX_ACCUM), c.Method().left(5), c.Life(), RATE, Num(CUR),
-                               TAX_GROUP.left(5), c.AMT().left(50), double(c.FiscalYear()), Partial});
+                               TAX_GROUP.left(5), c.AMT().left(50), double(rk::YearOfDate(sd, c.FiscalYear())), Partial});
             if (project)
                 break;
         }
@@ -648,10 +650,13 @@ void TfrmReportSetup::FillAcquisitionJournal(const QDate& from, const QDate& to)
 {
     tdb::Database& db = ZelqData()->absCompanyDB;
     RecreateJEReport();
-    const tdb::Params p{{"f", IsoDate(from)}, {"t", IsoDate(to)}};
+    // With "Include CIP" the projects are acquisitions too, as the acquisitions report lists
+    // them; they have no service date of their own.
+    const tdb::Params p{{"f", IsoDate(from)}, {"t", IsoDate(to)}, {"cip", QStringLiteral("{ CIP }")}};
+    const QString inPeriod = QStringLiteral("((SERV_DATE >= :f and SERV_DATE <= :t) or (Partial = 1 and ASSET_ID = :cip))");
     const auto rows = db.Rows(QStringLiteral("select LOCATION, sum(Cost) as Cost, (select \"DESC\" from tblGLAsset where "
-                                             "ACNUM = LOCATION limit 1) as Descrip from MEMORY.Activity where SERV_DATE >= :f "
-                                             "and SERV_DATE <= :t group by LOCATION;"),
+                                             "ACNUM = LOCATION limit 1) as Descrip from MEMORY.Activity where ") +
+                                  inPeriod + QStringLiteral(" group by LOCATION;"),
                               p);
     for (const QVariantList& r : rows) {
         const double cost = r.value(1).toDouble();
@@ -666,8 +671,8 @@ void TfrmReportSetup::FillAcquisitionJournal(const QDate& from, const QDate& to)
         db.Execute(QStringLiteral("insert into MEMORY.JEReport (Location, Descrip, Debit, Credit) values (:l, :d, :a, NULL)"),
                    {{"l", account}, {"d", name}, {"a", cost}});
     }
-    const double sum = db.ScalarValue(QStringLiteral("select sum(Cost) as Cost from MEMORY.Activity where SERV_DATE >= :f "
-                                                     "and SERV_DATE <= :t ;"),
+    const double sum = db.ScalarValue(QStringLiteral("select sum(Cost) as Cost from MEMORY.Activity where ") + inPeriod +
+                                          QStringLiteral(" ;"),
                                       p)
                            .toDouble();
     if (std::abs(sum) >= 0.00001)

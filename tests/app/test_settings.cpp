@@ -107,7 +107,7 @@ TEST_F(Settings, AnEmptySettingsFileGivesEveryDefault)
     EXPECT_TRUE(p.ExportOpen);
     EXPECT_TRUE(p.IncludeFullyDepreciated);
     EXPECT_FALSE(p.PrintOnlySubtotals);
-    EXPECT_EQ(p.ExpensedDateStart, DateToStr(QDate::currentDate()));
+    EXPECT_EQ(p.ExpensedDateStart, "");   // the report then takes the company's fiscal year
     EXPECT_TRUE(SkipMessages);
     EXPECT_EQ(p.WindowPosWidth, 0);
     EXPECT_FALSE(p.WindowMaximized);

@@ -196,7 +196,8 @@ TEST_F(MonthReports, TheJournalEntryBalancesByAccount)
         EXPECT_NEAR(debit, k.total, 0.001);
         EXPECT_NEAR(credit, k.total, 0.001);
         const QString text = PdfOf(*doc, QString("journal-depreciation-%1").arg(k.period));
-        EXPECT_TRUE(text.contains("Monthly Depreciation Journal Entry"));
+        EXPECT_TRUE(text.contains(k.period ? "Annual Depreciation Journal Entry" : "Monthly Depreciation Journal Entry"))
+            << text.toStdString();
         EXPECT_TRUE(text.contains("Page 1 of 1")) << text.toStdString();
         EXPECT_TRUE(text.contains(k.period ? "For the Year Ended 12/31/2024" : "For the Month Ended 3/31/2024")) << text.toStdString();
         EXPECT_TRUE(text.contains("Depreciation - Vehicles"));
@@ -214,7 +215,7 @@ TEST_F(MonthReports, TheJournalEntryBalancesByAccount)
     }
 }
 
-TEST_F(MonthReports, ExpensedAssetsShowTheAcquiredDateWhenNotDisposed)
+TEST_F(MonthReports, ExpensedAssetsShowNoDisposalDateWhenNotDisposed)
 {
     auto dlg = Dialog(19, ReportCaption(19));
     dlg->dtEditFrom->setDate(QDate(2024, 1, 1));
@@ -226,7 +227,9 @@ TEST_F(MonthReports, ExpensedAssetsShowTheAcquiredDateWhenNotDisposed)
     const QString text = PdfOf(*doc, "expensed");
     EXPECT_TRUE(text.contains("1/1/2024 to 12/31/2024")) << text.toStdString();
     const QString line = LineWith(text, "Asset E1");
-    EXPECT_TRUE(line.contains("04/01/2024 03/20/2024")) << line.toStdString();
+    // Not disposed of: the "Disposal date" column stays empty.
+    EXPECT_TRUE(line.contains("04/01/2024")) << line.toStdString();
+    EXPECT_FALSE(line.contains("03/20/2024")) << line.toStdString();
     EXPECT_EQ(NumbersOf(line), std::vector<double>{900.0});
     EXPECT_TRUE(text.contains("Office Total:"));
     EXPECT_EQ(NumbersOf(LineWith(text, "Grand Total:")), std::vector<double>{900.0});

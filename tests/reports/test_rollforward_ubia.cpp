@@ -61,7 +61,7 @@ protected:
     }
 };
 
-// Asset ID, description, date, then the eight amounts.
+// Asset ID, description, date, then the nine amounts.
 std::vector<double> Amounts(const QString& line) { return NumbersOf(line); }
 
 TEST_F(Rollforward, RowsAndTotalsAreTheHandFigures)
@@ -79,15 +79,15 @@ TEST_F(Rollforward, RowsAndTotalsAreTheHandFigures)
     EXPECT_TRUE(text.contains("For the Year Ended 12/31/2023"));
     EXPECT_TRUE(text.contains("Tax Book, Sort by Asset ID"));
 
-    // Beginning cost, increase, other, ending cost, beginning accumulation, annual,
-    // ending accumulation, net book value.
+    // Beginning cost, increase, other, ending cost, beginning accumulation, annual, the
+    // accumulation taken off by a disposal, ending accumulation, net book value.
     struct Row { const char* id; std::vector<double> amounts; };
     const Row rows[] = {
-        {"OLD Asset OLD", {6000, 0, 0, 6000, 2400, 1200, 3600, 2400}},
-        {"NEW Asset NEW", {0, 12000, 0, 12000, 0, 1200, 1200, 10800}},
-        {"SOLD Asset SOLD", {6000, -6000, 0, 0, 2400, 300, 0, 0}},
-        // the adjustment row replaces all eight
-        {"ADJ Asset ADJ", {5000, 500, 250, 5500, 2000, 1100, 3100, 2400}},
+        {"OLD Asset OLD", {6000, 0, 0, 6000, 2400, 1200, 0, 3600, 2400}},
+        {"NEW Asset NEW", {0, 12000, 0, 12000, 0, 1200, 0, 1200, 10800}},
+        {"SOLD Asset SOLD", {6000, -6000, 0, 0, 2400, 300, -2700, 0, 0}},
+        // the adjustment row replaces all eight of its figures
+        {"ADJ Asset ADJ", {5000, 500, 250, 5500, 2000, 1100, 0, 3100, 2400}},
     };
     for (const Row& r : rows) {
         const QString line = LineWith(text, r.id);
@@ -108,8 +108,9 @@ TEST_F(Rollforward, RowsAndTotalsAreTheHandFigures)
     const std::vector<double> own = Amounts(partLines[0]), share = Amounts(partLines[1]);
     EXPECT_EQ(std::vector<double>(own.begin(), own.begin() + 4), (std::vector<double>{6000, 0, 0, 6000}));
     EXPECT_EQ(std::vector<double>(share.begin(), share.begin() + 4), (std::vector<double>{4000, -4000, 0, 0}));
-    EXPECT_DOUBLE_EQ(share[6], 0.0);
+    EXPECT_DOUBLE_EQ(share[6], -(share[4] + share[5]));
     EXPECT_DOUBLE_EQ(share[7], 0.0);
+    EXPECT_DOUBLE_EQ(share[8], 0.0);
     int part2 = 0;
     for (const QString& l : text.split('\n'))
         part2 += l.startsWith("PART2 Asset PART2") ? 1 : 0;
@@ -124,28 +125,28 @@ TEST_F(Rollforward, RowsAndTotalsAreTheHandFigures)
     // Beginning cost 5,000 + 6,000 + 6,000 + 4,000 + 9,000 + 6,000 = 36,000; increases
     // 500 + 12,000 - 4,000 - 6,000 = 2,500; other 250; ending 5,500 + 12,000 + 6,000 + 9,000 + 6,000 = 38,500.
     const std::vector<double> grand = NumbersOf(LineWith(text, "Grand Total:"));
-    ASSERT_EQ(grand.size(), 8u) << LineWith(text, "Grand Total:").toStdString();
+    ASSERT_EQ(grand.size(), 9u) << LineWith(text, "Grand Total:").toStdString();
     EXPECT_DOUBLE_EQ(grand[0], 36000.00);
     EXPECT_DOUBLE_EQ(grand[1], 2500.00);
     EXPECT_DOUBLE_EQ(grand[2], 250.00);
     EXPECT_DOUBLE_EQ(grand[3], 38500.00);
-    // The other four are the sums of the rows.
-    std::vector<double> sums(8, 0.0);
+    // The other five are the sums of the rows.
+    std::vector<double> sums(9, 0.0);
     for (const QString& l : text.split('\n')) {
         if (!l.contains(" Asset "))
             continue;
         const std::vector<double> n = Amounts(l);
-        if (n.size() == 8)
-            for (size_t i = 0; i < 8; ++i)
+        if (n.size() == 9)
+            for (size_t i = 0; i < 9; ++i)
                 sums[i] += n[i];
     }
-    for (size_t i = 0; i < 8; ++i)
+    for (size_t i = 0; i < 9; ++i)
         EXPECT_NEAR(sums[i], grand[i], 0.005) << i;
 
     const auto cells = XlsxRows(Export(*doc, "XLSReport", "rollforward.xlsx"));
-    EXPECT_EQ(XlsxAmounts(cells, "OLD", 8), (std::vector<double>{6000, 0, 0, 6000, 2400, 1200, 3600, 2400}));
+    EXPECT_EQ(XlsxAmounts(cells, "OLD", 9), (std::vector<double>{6000, 0, 0, 6000, 2400, 1200, 0, 3600, 2400}));
     const std::vector<double> xgrand = XlsxNumbers(cells, "Grand Total:");
-    ASSERT_EQ(xgrand.size(), 8u);
+    ASSERT_EQ(xgrand.size(), 9u);
     EXPECT_DOUBLE_EQ(xgrand[0], 36000.00);
     EXPECT_DOUBLE_EQ(xgrand[3], 38500.00);
 }
@@ -209,7 +210,7 @@ TEST_F(Rollforward, ConstructionProjectsFollowTheAssetsAsAcquisitionsOfTheirCost
     const QString plant = LineWith(text, "Plant");
     ASSERT_FALSE(plant.isEmpty()) << text.toStdString();
     EXPECT_TRUE(plant.startsWith("{ CIP } Plant")) << plant.toStdString();
-    EXPECT_EQ(Amounts(plant), (std::vector<double>{0, 10000, 0, 10000, 0, 0, 0, 10000})) << plant.toStdString();
+    EXPECT_EQ(Amounts(plant), (std::vector<double>{0, 10000, 0, 10000, 0, 0, 0, 0, 10000})) << plant.toStdString();
     EXPECT_TRUE(LineWith(text, "Wing").isEmpty());
     EXPECT_TRUE(LineWith(text, "Yard").isEmpty());
     // After the last asset.
@@ -224,14 +225,14 @@ TEST_F(Rollforward, ConstructionProjectsFollowTheAssetsAsAcquisitionsOfTheirCost
     EXPECT_EQ(italic, QStringList({"PART", "{ CIP }"}));
     // The grand total takes the project in: increases 2,500 + 10,000, ending cost 38,500 + 10,000.
     const std::vector<double> grand = NumbersOf(LineWith(text, "Grand Total:"));
-    ASSERT_EQ(grand.size(), 8u);
+    ASSERT_EQ(grand.size(), 9u);
     EXPECT_DOUBLE_EQ(grand[1], 12500.00);
     EXPECT_DOUBLE_EQ(grand[3], 48500.00);
 
     const auto cells = XlsxRows(Export(*doc, "XLSReport", "rollforward-cip.xlsx"));
-    EXPECT_EQ(XlsxAmounts(cells, "{ CIP }", 8), (std::vector<double>{0, 10000, 0, 10000, 0, 0, 0, 10000}));
+    EXPECT_EQ(XlsxAmounts(cells, "{ CIP }", 9), (std::vector<double>{0, 10000, 0, 10000, 0, 0, 0, 0, 10000}));
     const std::vector<double> xgrand = XlsxNumbers(cells, "Grand Total:");
-    ASSERT_EQ(xgrand.size(), 8u);
+    ASSERT_EQ(xgrand.size(), 9u);
     EXPECT_DOUBLE_EQ(xgrand[3], 48500.00);
 
     // Without the projects the report is as before.
@@ -301,7 +302,7 @@ TEST_F(Ubia, QualifiedPropertyAndItsBasis)
     EXPECT_TRUE(MatchesApprovedImage(doc->Pages.at(0).ToImage(72), "ubia-page1"));
     const QString text = PdfOf(*doc, "ubia");
     ASSERT_FALSE(text.isEmpty());
-    EXPECT_TRUE(text.contains("Unadjusted Basis Immediately after Acquistion (UBIA)"));
+    EXPECT_TRUE(text.contains("Unadjusted Basis Immediately after Acquisition (UBIA)"));
     EXPECT_TRUE(text.contains("of Qualified Property for Section 199A Deduction Limitation"));
     EXPECT_TRUE(text.contains("For the Tax Year Ended: 12/31/2023"));
     EXPECT_TRUE(text.contains("Tax Book, Sort by Asset ID"));

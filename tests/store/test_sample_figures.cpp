@@ -51,7 +51,8 @@ protected:
 };
 
 // Form 4562 carries the year's Tax depreciation once: every asset and the share of 00008
-// sold in August, the software on line 43 only; line 2 leaves out the expensed small tools.
+// sold in August, the software (36 months straight line) on line 16 only, the goodwill
+// alone in Part VI; line 2 leaves out the expensed small tools.
 TEST_F(SampleFigures, Form4562ReconcilesToTheYearsTaxDepreciation)
 {
     const double assets = Sum("select sum(DED1_TAX) from tblAssets where coalesce(EXPENSED, 0) = 0");
@@ -65,10 +66,17 @@ TEST_F(SampleFigures, Form4562ReconcilesToTheYearsTaxDepreciation)
     T4562& f = *c->Form4562();
     f.Init(false);
     EXPECT_NEAR(f.Line22Value + f.Line42Value, 142469.72, 0.005);
-    EXPECT_NEAR(f.Line42Value, Sum("select sum(DED1_TAX) from tblAssets where TAX_CLASS = 'AM' and coalesce(EXPENSED, 0) = 0"),
-                0.005);
-    for (f.Sub4Dataset->First(); !f.Sub4Dataset->Eof(); f.Sub4Dataset->Next())
-        EXPECT_FALSE(f.Sub4Dataset->FieldByName("Description").AsString().startsWith("00031"));
+    EXPECT_NEAR(f.Line42Value, Sum("select sum(DED1_TAX) from tblAssets where ASSET_ID = '00023'"), 0.005);
+    // Line 16 rows begin with the asset ID, the amortization rows with the description.
+    auto rowsOf = [](tdb::DataSet* ds, const QString& text) {
+        int n = 0;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            n += ds->FieldByName("Description").AsString().contains(text) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(rowsOf(f.Sub4Dataset, "00031 ERP software"), 1);
+    EXPECT_EQ(rowsOf(f.Sub11Dataset, "ERP software") + rowsOf(f.Sub12Dataset, "ERP software"), 0);
+    EXPECT_EQ(rowsOf(f.Sub12Dataset, "Goodwill"), 1);
     // 33,600 of Section 179 property placed in 2024, less the 2,300 of small tools.
     EXPECT_NEAR(f.Line2Value.ToDouble(), 31300.00, 0.005);
 }

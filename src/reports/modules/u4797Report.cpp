@@ -2,8 +2,11 @@
 
 #include "engine/AssetCalc.h"
 #include "engine/uForm4797.h"
+#include "engine/uOzraConst.h"
 #include "reports/uReportLayouts.h"
 #include "store/uAppData.h"
+
+#include <algorithm>
 
 using FT = tdb::FieldType;
 using formrep::Col;
@@ -43,7 +46,36 @@ std::vector<Col> OtherCols(bool depreciationTotal)
             {"Depreciation allowed or allowable", "Depreciation", 40, Kind::Money, depreciationTotal}};
 }
 
+// The sum of a column over a part table.
+double Total(formrep::LineTable& t, const char* field)
+{
+    double sum = 0;
+    tdb::MemTable& m = t.Table;
+    if (!m.Active() || !m.FindField(QLatin1String(field)))
+        return 0;
+    for (m.First(); !m.Eof(); m.Next())
+        sum += m.FieldByName(QLatin1String(field)).AsFloat();
+    m.First();
+    return RoundToCents(sum).ToDouble();
+}
+
 } // namespace
+
+Tdm4797::TLines Tdm4797::Lines()
+{
+    TLines l;
+    l.Line2 = Total(Sub(1), "DisposalGainTax");
+    l.Line10 = Total(Sub(2), "DisposalGainTax");
+    l.Line30 = Total(Sub(4), "DisposalGainTax");
+    l.Line31 = Total(Sub(4), "Line25b");
+    l.Line32 = RoundToCents(l.Line30 - l.Line31).ToDouble();
+    l.Line6 = std::max(0.0, l.Line32);
+    l.Line7 = RoundToCents(l.Line2 + l.Line6).ToDouble();
+    l.Line11 = std::min(0.0, l.Line7);
+    l.Line13 = l.Line31;
+    l.Line17 = RoundToCents(l.Line10 + l.Line11 + l.Line13).ToDouble();
+    return l;
+}
 
 Tdm4797::Tdm4797() { CreateTables(); }
 Tdm4797::~Tdm4797() = default;
@@ -76,7 +108,8 @@ void Tdm4797::CreateTables()
                                    {"SEC179", FT::Float, 0}, {"Cost", FT::Float, 0}, {"DisposalGainTax", FT::Float, 0}}));
     Sub(4).Define(Plus(OtherHead, {{"Sale_Price", FT::Float, 0}, {"EndingAccumTax", FT::Float, 0}, {"Cost_Tax", FT::Float, 0},
                                    {"Adjusted_Basis", FT::Float, 0}, {"DisposalGainTax", FT::Float, 0}, {"ITC", FT::Float, 0},
-                                   {"SEC179", FT::Float, 0}, {"Accumulated", FT::Float, 0}}));
+                                   {"SEC179", FT::Float, 0}, {"Accumulated", FT::Float, 0}, {"Line25a", FT::Float, 0},
+                                   {"Line25b", FT::Float, 0}}));
     Sub(3).Define(Plus(OtherHead, {{"Cost", FT::Float, 0}, {"Depreciation", FT::Float, 0}, {"Accumulated", FT::Float, 0},
                                    {"ITC", FT::Float, 0}, {"SEC179", FT::Float, 0}, {"Sale_Price", FT::Float, 0}}));
     const Defs other = Plus(OtherHead, {{"Cost", FT::Float, 0}, {"Depreciation", FT::Float, 0}, {"Accumulated", FT::Float, 0}});
@@ -165,16 +198,42 @@ rep::Report& Tdm4797::BuildLayout()
     const double tallest = 14.4;   // and those of parts I and II five
     int order = 0;
 
-    formrep::AddBlock(body, ++order, QStringLiteral("PartI"),
-                      {QStringLiteral("Part I - Sales or Exchanges of Property Used in a Trade or Business and "
-                                      "Involuntary Conversions From Other"),
-                       QStringLiteral("Than Casualty or Theft\u2014Most Property Held More Than 1 Year")},
-                      &Sub(1), SalesCols, w, QStringLiteral("Total:"), tallest);
-    formrep::AddBlock(body, ++order, QStringLiteral("PartII"),
-                      {QStringLiteral("Part II - Ordinary Gains and Losses"),
-                       QStringLiteral("10   Ordinary gains and losses not included on lines 11 through 16 (include "
-                                      "property held 1 year or less):")},
-                      &Sub(2), SalesCols, w, QStringLiteral("Total:"), tallest);
+    const TLines lines = Lines();
+    // Figure lines of the form below a block's totals.
+    auto figures = [w](rep::Layout& l, const QString& name, const std::vector<std::pair<QString, double>>& rows) {
+        rep::Band& s = l.Band(rep::BandType::Summary);
+        double y = s.Height + 1;
+        int i = 0;
+        for (const auto& [caption, value] : rows)
+            y = formrep::AddFigureLine(s, QStringLiteral("ppLabel%1Line%2").arg(name).arg(++i), caption,
+                                       formrep::Money(value), y, w);
+        s.Height = y + 1;
+    };
+
+    {
+        rep::Layout& l = formrep::AddBlock(body, ++order, QStringLiteral("PartI"),
+                                           {QStringLiteral("Part I - Sales or Exchanges of Property Used in a Trade or "
+                                                           "Business and Involuntary Conversions From Other"),
+                                            QStringLiteral("Than Casualty or Theft\u2014Most Property Held More Than 1 Year")},
+                                           &Sub(1), SalesCols, w, QStringLiteral("Total:"), tallest);
+        figures(l, QStringLiteral("PartI"),
+                {{QStringLiteral("6   Gain, if any, from line 32, from other than casualty or theft"), lines.Line6},
+                 {QStringLiteral("7   Combine lines 2 through 6 (lines 3 to 5 come from Forms 4684, 6252 and 8824)"),
+                  lines.Line7}});
+    }
+    {
+        rep::Layout& l = formrep::AddBlock(body, ++order, QStringLiteral("PartII"),
+                                           {QStringLiteral("Part II - Ordinary Gains and Losses"),
+                                            QStringLiteral("10   Ordinary gains and losses not included on lines 11 "
+                                                           "through 16 (include property held 1 year or less):")},
+                                           &Sub(2), SalesCols, w, QStringLiteral("Total:"), tallest);
+        figures(l, QStringLiteral("PartII"),
+                {{QStringLiteral("11   Loss, if any, from line 7"), lines.Line11},
+                 {QStringLiteral("13   Gain, if any, from line 31"), lines.Line13},
+                 {QStringLiteral("17   Combine lines 10 through 16 (lines 14 to 16 come from Forms 4684, 6252 and 8824)"),
+                  lines.Line17},
+                 {QStringLiteral("18   For all except individual returns, the amount from line 17"), lines.Line17}});
+    }
     formrep::AddBlock(body, ++order, QStringLiteral("PartIII19"),
                       {QStringLiteral("Part III - Gain From Disposition of Property Under Sections 1245 and 1250"),
                        QStringLiteral("(Gains From Sections 1252, 1254, and 1255 property are not included in this report.)")},
@@ -191,6 +250,29 @@ rep::Report& Tdm4797::BuildLayout()
                        {"23 Adjusted basis", "Adjusted_Basis", 29, Kind::Money, true},
                        {"24 Total gain", "DisposalGainTax", 29, Kind::Money, true}},
                       w, QStringLiteral("Total:"), tall);
+    formrep::AddBlock(body, ++order, QStringLiteral("PartIII25"), {QStringLiteral("25   If section 1245 property:")},
+                      &Sub(4),
+                      {{"19 (a) Description", "Descript", 53, Kind::Text, false},
+                       {"25a Depreciation allowed or allowable from line 22", "Line25a", 45, Kind::Money, true},
+                       {"25b Enter the smaller of line 24 or 25a", "Line25b", 45, Kind::Money, true}},
+                      w, QStringLiteral("Total:"), tall);
+    {
+        rep::Layout& l = formrep::AddBlock(body, ++order, QStringLiteral("PartIIISummary"),
+                                           {QStringLiteral("Summary of Part III Gains")}, nullptr, {}, w);
+        rep::Band& t = l.Band(rep::BandType::Title);
+        double y = t.Height;
+        y = formrep::AddFigureLine(t, QStringLiteral("ppLabelLine30"),
+                                   QStringLiteral("30   Total gains for all properties, line 24"),
+                                   formrep::Money(lines.Line30), y, w);
+        y = formrep::AddFigureLine(t, QStringLiteral("ppLabelLine31"),
+                                   QStringLiteral("31   Lines 25b, 26g, 27c, 28b and 29b. Enter here and on line 13"),
+                                   formrep::Money(lines.Line31), y, w);
+        y = formrep::AddFigureLine(t, QStringLiteral("ppLabelLine32"),
+                                   QStringLiteral("32   Subtract line 31 from line 30. The part from other than "
+                                                  "casualty or theft goes on line 6"),
+                                   formrep::Money(lines.Line32), y, w);
+        t.Height = y + 1;
+    }
     formrep::AddBlock(body, ++order, QStringLiteral("Casualty"),
                       {QStringLiteral("Other Disposals - Casualty & Theft, Like-Kind Exchanges, and Installment Sales"),
                        QStringLiteral("Casualty & Theft: description of property")},

@@ -30,6 +30,16 @@ public:
     rep::Report& BuildLayout();
     rep::Report* pp4797() const { return fReport.get(); }
 
+    // The form's summary lines, from the filled part tables. Section 1250, 1252, 1254 and
+    // 1255 recapture (lines 26 to 29) is not figured, and lines 3 to 5 and 14 to 16 come
+    // from other forms, so they count as 0.
+    struct TLines
+    {
+        double Line2 = 0, Line6 = 0, Line7 = 0, Line10 = 0, Line11 = 0, Line13 = 0, Line17 = 0;
+        double Line30 = 0, Line31 = 0, Line32 = 0;
+    };
+    TLines Lines();
+
     // The first and last day of the fiscal year of ReportYear as "m/d/yyyy" texts, from the
     // company's fiscal start and end.
     static void FiscalBounds(const QDate& FyrStart, const QDate& FyrEnd, int ReportYear, QString& Start,

@@ -159,7 +159,7 @@ void TdmAssetDispositions::Collect(int sortCode)
             r.Tax_Class = c.TaxClass();
             r.Sale_Price = c.DisposedSalesPrice();
             r.AMT_TYPE = c.AMT();
-            r.Year = int(c.AssetTable()->FieldByName(QStringLiteral("FISCALYR")).AsFloat());
+            r.Year = rk::YearOfDate(r.Serv_Date, int(c.AssetTable()->FieldByName(QStringLiteral("FISCALYR")).AsFloat()));
             r.Cost = c.DisposedCost() + c.AssetTable()->FieldByName(QStringLiteral("SaleExpense")).AsCurrency();
             r.GainComputed = assetDisposed || r.Partial == 1;
             if (r.GainComputed)

@@ -338,7 +338,7 @@ void TdmBookReport::WalkAssets(Walk& w, bool disposedSection)
             r.Method = c.Method();
             r.Life = c.Life();
             r.GL_EXPENSE = c.GetGL(w.GLColumn);
-            r.Year = c.FiscalYear();
+            r.Year = rk::YearOfDate(r.Serv_Date, c.FiscalYear());
             r.AMT_TYPE = c.AMT();
             // 7., 8.
             r.Cost = partial ? c.DisposedCost() : c.Cost();

@@ -398,8 +398,8 @@ void TdmMonthlyTotals::FillMonthTotalsTable(Fill mode, int SortID)
                     continue;
                 tblMonthTot.AppendRow({id, c.Description().left(35), DateValue(sd), annual.ToDouble(), period.ToDouble(),
                                        rowCost.ToDouble(), basis.ToDouble(), c.TaxClass().left(20), group.left(20),
-                                       location.left(20), c.FiscalYear(), c.GetGL(w.GLColumn).left(20), c.AMT().left(60),
-                                       italic ? 1 : 0});
+                                       location.left(20), rk::YearOfDate(sd, c.FiscalYear()), c.GetGL(w.GLColumn).left(20),
+                                       c.AMT().left(60), italic ? 1 : 0});
             } else {
                 // 12-month row.
                 std::array<Currency, 12> months{};
@@ -433,7 +433,7 @@ void TdmMonthlyTotals::FillMonthTotalsTable(Fill mode, int SortID)
                                  group.left(30), c.TaxClass().left(3), c.AMTCode().left(2), c.GetGL(w.GLColumn).left(20)};
                 for (const Currency& m : months)
                     row << m.ToDouble();
-                row << annual.ToDouble() << c.FiscalYear() << (italic ? 1 : 0);
+                row << annual.ToDouble() << rk::YearOfDate(sd, c.FiscalYear()) << (italic ? 1 : 0);
                 Details12Month.AppendRow(row);
             }
         }
@@ -472,9 +472,8 @@ void TdmMonthlyTotals::FillExpensedAssetsTable()
         c.SetAssetID(id);
         const TAdjustmentRow adj =
             w.Adjusted.contains(id.toLower()) ? ReadAdjustmentRow(db, id, w.ReportYear, 0, w.BookType) : TAdjustmentRow();
-        QDate disp = c.DisposedDate();
-        if (IsEmptyDate(disp))
-            disp = c.AcquiredDate();
+        // The disposal date, or nothing for an asset still held.
+        const QDate disp = c.DisposedDate();
         QString location = c.LocationOrGL();
         QString group = c.Group();
         LocationAndGroup(fSortID, location, group);
@@ -484,8 +483,9 @@ void TdmMonthlyTotals::FillExpensedAssetsTable()
             basis = adj.Basis;
         }
         tblExpAssets.AppendRow({id, c.Description().left(35), DateValue(c.Serv_Date()), 0.0, 0.0, cost.ToDouble(),
-                                basis.ToDouble(), c.TaxClass().left(20), group.left(20), location.left(20), c.FiscalYear(),
-                                c.GetGL(w.GLColumn).left(20), c.AMT().left(60), 0, DateValue(disp)});
+                                basis.ToDouble(), c.TaxClass().left(20), group.left(20), location.left(20),
+                                rk::YearOfDate(c.Serv_Date(), c.FiscalYear()), c.GetGL(w.GLColumn).left(20),
+                                c.AMT().left(60), 0, DateValue(disp)});
     }
 }
 
@@ -647,7 +647,7 @@ void TdmMonthlyTotals::MakeJournalEntry(const QString& RptDate, const QString& R
     // 1.
     TJournalTexts jt;
     jt.Company = fRun->Company;
-    jt.Title = QStringLiteral("Monthly Depreciation Journal Entry");
+    jt.Title = annual ? QStringLiteral("Annual Depreciation Journal Entry") : QStringLiteral("Monthly Depreciation Journal Entry");
     jt.Date = annual ? QStringLiteral("For the Year Ended ") + RptYearDate : QStringLiteral("For the Month Ended ") + RptDate;
     jt.Book = AssetCalc->BookName() + QStringLiteral(" Book");
     jt.Memo = Memo.trimmed();

@@ -182,7 +182,7 @@ QString GroupTexts::ValueText(const QString& field, const QVariant& value) const
     const QString v = value.isNull() ? QString() : value.toString().trimmed();
     if (!v.isEmpty()) {
         if (f == QLatin1String("TAX_CLASS") && AssetCalc)
-            return AssetCalc->LookUpTaxClass(v).trimmed();
+            return rk::ClassGroupName(v);
         if (f == QLatin1String("AMT_TYPE") && AssetCalc)
             return AssetCalc->LookupAMT(v).trimmed();
         return v;
@@ -215,7 +215,7 @@ QString GroupTexts::Total(const QString& field, const QVariant& value) const
     const QString v = value.isNull() ? QString() : value.toString().trimmed();
     if (!v.isEmpty()) {
         if (f == QLatin1String("TAX_CLASS") && AssetCalc)
-            return AssetCalc->LookUpTaxClass(v).trimmed() + QStringLiteral(" Total:");
+            return rk::ClassGroupName(v) + QStringLiteral(" Total:");
         return v + QStringLiteral(" Total:");
     }
     if (f == QLatin1String("AGROUP"))

@@ -106,7 +106,8 @@ void TdmPersonalPropertyTax::FillPersonalPropertyTax(int ReportYear, int ReportM
             r.Cost = adj.FieldByName(QStringLiteral("Cost")).AsFloat();
         adj.Close();
         r.Location = AssetCalc->LocationOrGL().left(60);
-        r.Year = AssetCalc->FiscalYear();
+        // A property tax return asks for the year acquired: the year of the date shown.
+        r.Year = rk::YearOfDate(r.Serv_Date, AssetCalc->FiscalYear());
         rows.push_back(r);
     }
     // 5. Sorted for the groups.

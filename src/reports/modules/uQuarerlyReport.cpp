@@ -145,7 +145,7 @@ void TdmQuarerlyTotals::FillQuarterTotalsTable(int SortID)
             DetailsQuarterMonth.AppendRow({id, c.Description().left(50), c.Department().left(30), DateValue(sd),
                                            location.left(30), group.left(30), c.TaxClass().left(3), c.AMT().left(2),
                                            c.GetGL(w.GLColumn).left(20), q[0].ToDouble(), q[1].ToDouble(),
-                                           q[2].ToDouble(), q[3].ToDouble(), annual.ToDouble(), c.FiscalYear(),
+                                           q[2].ToDouble(), q[3].ToDouble(), annual.ToDouble(), rk::YearOfDate(sd, c.FiscalYear()),
                                            partial ? 1 : 0});
         }
         c.SetReturnDisposals(false);

@@ -20,6 +20,49 @@ QString CompanyName()
 
 QDate DayIn(int y, int m, int d) { return QDate(y, m, std::min(d, QDate(y, m, 1).daysInMonth())); }
 
+int YearOfDate(const QDate& shown, int fallback)
+{
+    if (!shown.isValid() || shown.year() < 1900)
+        return fallback;
+    TZelqData* d = ZelqData();
+    QDate fs;
+    if (d && d->absCompanyDB.IsOpen())
+        fs = QDate::fromString(
+            d->absCompanyDB.ScalarValue(QStringLiteral("select FYR_START from tblClient limit 1")).toString().left(10),
+            Qt::ISODate);
+    if (!fs.isValid() || fs.year() < 1900 || (fs.month() == 1 && fs.day() == 1))
+        return shown.year();
+    // The fiscal year that begins in the date's calendar year ends in the next.
+    return shown >= DayIn(shown.year(), fs.month(), fs.day()) ? shown.year() + 1 : shown.year();
+}
+
+QString ClassGroupName(const QString& code)
+{
+    const QString c = code.trimmed().toUpper();
+    TZelqData* d = ZelqData();
+    tdb::MemTable* list = d ? &d->kbmMemTaxClass : nullptr;
+    if (c.isEmpty() || !list || !list->Active() || list->IsEmpty())
+        return c;
+    QString description, category;
+    int alike = 0;
+    std::vector<std::pair<QString, QString>> rows;   // description, code
+    for (list->First(); !list->Eof(); list->Next()) {
+        const QString rowCode = list->FieldByName(QStringLiteral("Code")).AsString().trimmed().toUpper();
+        const QString rowDescription = list->FieldByName(QStringLiteral("Description")).AsString().trimmed();
+        rows.emplace_back(rowDescription, rowCode);
+        if (rowCode == c) {
+            description = rowDescription;
+            category = list->FieldByName(QStringLiteral("Category")).AsString().trimmed();
+        }
+    }
+    list->First();
+    if (description.isEmpty())
+        return c;
+    for (const auto& [rowDescription, rowCode] : rows)
+        alike += rowDescription.compare(description, Qt::CaseInsensitive) == 0 ? 1 : 0;
+    return alike > 1 && !category.isEmpty() ? category + QLatin1Char(' ') + description : description;
+}
+
 QString PreparedBy(const QString& name)
 {
     return name.trimmed().isEmpty() ? QString() : QStringLiteral("Prepared by: ") + name;

@@ -83,6 +83,15 @@ double LeftEdge(const Cols& cols, size_t i)
 double LeftOf(const std::vector<Col>& cols, const char* field, double x0 = 0);
 double WidthOf(const std::vector<Col>& cols, const char* field);
 
+// The year a report groups an asset under (the "Date (Subtotal each Year)" sort, the
+// personal property tax report): the year of the date shown, the calendar year for a
+// company on the calendar year, else the fiscal year that holds the date, named by the
+// year it ends in. Without a date, fallback.
+int YearOfDate(const QDate& shown, int fallback);
+// A tax class as a group names it: its description, with its category in front where
+// another class has the same description (ACRS and MACRS 5-year property).
+QString ClassGroupName(const QString& code);
+
 // Gives the query every parameter of its SQL that params names.
 void BindParams(tdb::Query& q, const tdb::Params& params);
 // Date texts of a pipeline's field print nothing for "never set" dates (before 1900).

@@ -27,8 +27,8 @@ Currency Times(Currency c, double ratio) { return ratio == 1.0 ? c : Currency::F
 bool IsEmptyDate(const QDate& d) { return !d.isValid() || d.year() < 1900; }
 QDate IsoToDate(const QVariant& v) { return QDate::fromString(v.toString().left(10), Qt::ISODate); }
 
-const char* const Amounts[] = {"BegCost", "IncDec", "OtherIncDec", "EndCost", "BegAccum", "AnnualDepr", "EndAccum",
-                               "NetBookValue"};
+const char* const Amounts[] = {"BegCost",    "IncDec",    "OtherIncDec", "EndCost",     "BegAccum",
+                               "AnnualDepr", "AccumDisp", "EndAccum",    "NetBookValue"};
 
 struct RfCol
 {
@@ -38,16 +38,17 @@ struct RfCol
 };
 // Landscape Letter: 266.7 mm of printable width.
 const RfCol RfCols[] = {{"Asset ID", "Asset_ID", 15},
-                        {"Description", "Descript", 54},
+                        {"Description", "Descript", 50.7},
                         {"Service Date", "Serv_Date", 16.5},
-                        {"Beginning Cost", "BegCost", 22.65},
-                        {"Increase (Decrease)", "IncDec", 22.65},
-                        {"Other Increase (Decrease)", "OtherIncDec", 22.65},
-                        {"Ending Cost", "EndCost", 22.65},
-                        {"Beginning Accum.", "BegAccum", 22.65},
-                        {"Annual Depreciation", "AnnualDepr", 22.65},
-                        {"Ending Accum.", "EndAccum", 22.65},
-                        {"Ending Net Book Value", "NetBookValue", 22.65}};
+                        {"Beginning Cost", "BegCost", 20.5},
+                        {"Increase (Decrease)", "IncDec", 20.5},
+                        {"Other Increase (Decrease)", "OtherIncDec", 20.5},
+                        {"Ending Cost", "EndCost", 20.5},
+                        {"Beginning Accum.", "BegAccum", 20.5},
+                        {"Annual Depreciation", "AnnualDepr", 20.5},
+                        {"Accum. on Disposals", "AccumDisp", 20.5},
+                        {"Ending Accum.", "EndAccum", 20.5},
+                        {"Ending Net Book Value", "NetBookValue", 20.5}};
 
 double ColLeft(int i) { return rk::LeftEdge(RfCols, size_t(i)); }
 
@@ -211,7 +212,8 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
         }
         Currency NetBookValue = net;
         // 12.
-        if (!acquisition && disposedInPeriod(rowDisp)) {
+        const bool disposed = !acquisition && disposedInPeriod(rowDisp);
+        if (disposed) {
             EndAccum = Currency();
             NetBookValue = Currency();
         }
@@ -227,12 +229,15 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
             EndAccum = f("EndingAccum");
             NetBookValue = f("EndingNBV");
         }
+        // The accumulation a disposal takes off the book, so that the accumulation adds
+        // across as the cost does.
+        const Currency AccumDisp = disposed ? EndAccum - BegAccum - AnnualDepr : Currency();
         // 14.
         kbmMemTableRf.AppendRow({c.AssetID(), c.Description().left(35),
                                  IsEmptyDate(rowServ) ? QVariant() : QVariant(rowServ), BegCost.ToDouble(),
                                  IncDec.ToDouble(), OtherIncDec.ToDouble(), EndCost.ToDouble(), BegAccum.ToDouble(),
-                                 AnnualDepr.ToDouble(), EndAccum.ToDouble(), NetBookValue.ToDouble(), location.left(20),
-                                 group.left(20), c.TaxClass().left(20), c.FiscalYear(), c.GetGL(glColumn).left(20),
+                                 AnnualDepr.ToDouble(), AccumDisp.ToDouble(), EndAccum.ToDouble(), NetBookValue.ToDouble(), location.left(20),
+                                 group.left(20), c.TaxClass().left(20), rk::YearOfDate(rowServ, c.FiscalYear()), c.GetGL(glColumn).left(20),
                                  c.AMT().left(60), (partial || project) ? 1 : 0});
     };
 

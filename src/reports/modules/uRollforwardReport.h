@@ -2,8 +2,8 @@
 // The annual rollforward of one book: each asset's cost and accumulated depreciation
 // rolled from the start of the fiscal year to its end (beginning cost, increase or
 // decrease by acquisition or disposal, ending cost, beginning accumulation, the year's
-// depreciation, ending accumulation and net book value), with group subtotals and a
-// grand total. One instance serves one run.
+// depreciation, the accumulation taken off by a disposal, ending accumulation and net book
+// value), with group subtotals and a grand total. One instance serves one run.
 #include "platform/data/Database.h"
 #include "platform/report/Pipeline.h"
 #include "reports/modules/uAnnualGroups.h"

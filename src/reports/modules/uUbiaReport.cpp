@@ -130,9 +130,10 @@ void TdmAnnualUBIA::FillAnnualUBIA(int ReportYear, int ReportMonth, int BookType
         else if (Groups.GroupIsDepartment())
             group = department;
         kbmMemTableAnnual_UBIA.AppendRow({c.AssetID(), c.Description().left(35), shown,
-                                          double(std::lround(num(11))), basis, location.left(20), group.left(20),
+                                          num(11), basis, location.left(20), group.left(20),
                                           c.TaxClass().left(20), department.left(20), c.GetGL(glColumn).left(20),
-                                          c.FiscalYear(), c.AMT().left(60), CompanyName.left(20), yearEnding.left(20)});
+                                          rk::YearOfDate(shown, c.FiscalYear()), c.AMT().left(60), CompanyName.left(20),
+                                          yearEnding.left(20)});
     }
 }
 
@@ -200,7 +201,7 @@ rep::Report& TdmAnnualUBIA::BuildLayout()
                                 QStringLiteral("ppLabel128"), QStringLiteral("ppLabel134"), QStringLiteral("ppLabelPreparer"),
                                 QStringLiteral("ppLabelFilter"));
     // Two title lines: the company moves to the date's place and the date below it.
-    tl.Title->Caption = QStringLiteral("Unadjusted Basis Immediately after Acquistion (UBIA) ");
+    tl.Title->Caption = QStringLiteral("Unadjusted Basis Immediately after Acquisition (UBIA) ");
     tl.Title->Top = 0;
     rep::Label& title2 = rl::AddLabel(head, QStringLiteral("ppLabelTitle2"),
                                       QStringLiteral("of Qualified Property for Section 199A Deduction Limitation"), 0, 5,

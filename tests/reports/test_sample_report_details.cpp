@@ -1,0 +1,242 @@
+// The shipped sample calculated for 2024, its reports run from the options dialog as a user
+// runs them and read back from what they print and export: the rollforward adds across in
+// every book, Form 4797 prints its recapture and summary lines, years are labelled by the
+// date shown, the acquisitions entry follows "Include CIP", the software is on line 16 of
+// Form 4562, the expensed assets cover the company's year, and the print details.
+#include "support/ReportFixtureForms.h"
+
+#include "platform/widgets/RadioGroup.h"
+#include "reports/uReportNames.h"
+#include "support/ScriptedShell.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QRegularExpression>
+
+
+namespace {
+
+// The lines of a text from the first line that contains from, up to the first after it
+// that contains to (to empty: the end).
+QStringList Section(const QString& text, const QString& from, const QString& to = {})
+{
+    const QStringList all = text.split('\n');
+    QStringList out;
+    bool in = false;
+    for (const QString& l : all) {
+        if (!in && l.contains(from)) {
+            in = true;
+        } else if (in && !to.isEmpty() && l.contains(to)) {
+            break;
+        }
+        if (in)
+            out << l;
+    }
+    return out;
+}
+
+QString First(const QStringList& lines, const QString& what)
+{
+    for (const QString& l : lines)
+        if (l.contains(what))
+            return l;
+    return {};
+}
+
+double Last(const QString& line)
+{
+    const std::vector<double> n = NumbersOf(line);
+    return n.empty() ? -1.0e99 : n.back();
+}
+
+class SampleReports : public FormReportsTest
+{
+protected:
+    void SetUp() override
+    {
+        FormReportsTest::SetUp();
+        OpenShippedSample();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NO_FATAL_FAILURE(CalculateSample2024());
+    }
+
+    // The dialog for a report on Year 1 (2024) with a book and a sort chosen.
+    std::unique_ptr<TfrmReportSetup> Options(int number, int book = 0, int sort = 0)
+    {
+        auto dlg = Dialog(number, ReportCaption(number));
+        dlg->rgTaxYear->SetItemIndex(0);
+        if (dlg->rgBook->isEnabled())
+            dlg->rgBook->SetItemIndex(book);
+        if (dlg->rgSort->isEnabled())
+            dlg->rgSort->SetItemIndex(sort);
+        return dlg;
+    }
+
+    // The PDF text of a report run from its dialog.
+    QString Printed(TfrmReportSetup& dlg, const QString& name, std::shared_ptr<rep::Document>* kept = nullptr)
+    {
+        auto doc = Run(dlg);
+        if (!doc)
+            return {};
+        if (kept)
+            *kept = doc;
+        return PdfOf(*doc, name);
+    }
+
+    ScriptedShell shell;
+};
+
+// Every book: each row and each total of the rollforward adds across, the cost side and the
+// accumulation side, the accumulation a disposal takes off in a column of its own.
+TEST_F(SampleReports, TheRollforwardAddsAcrossInEveryBook)
+{
+    // What the year's disposals took off the accumulation, book by book.
+    const double removed[] = {20110.00, 16518.58, 14037.25, 17774.77, 20110.00, 14037.25};
+    for (int book = 0; book < 6; ++book) {
+        SCOPED_TRACE(book);
+        auto dlg = Options(14, book);
+        const QString text = Printed(*dlg, QString("sample-rollforward-%1").arg(book));
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_TRUE(text.contains("Accum. on")) << text.toStdString();
+        int rows = 0;
+        for (const QString& l : text.split('\n')) {
+            const std::vector<double> n = NumbersOf(l);
+            if (n.size() != 9 || !(QRegularExpression("^\\s*\\d{5}").match(l).hasMatch() || l.contains("Total:")))
+                continue;
+            ++rows;
+            // beginning + increase + other = ending cost; beginning + year + disposals = ending accumulation
+            EXPECT_NEAR(n[0] + n[1] + n[2], n[3], 0.005) << l.toStdString();
+            EXPECT_NEAR(n[4] + n[5] + n[6], n[7], 0.005) << l.toStdString();
+        }
+        EXPECT_GE(rows, 30);
+        const std::vector<double> grand = NumbersOf(LineWith(text, "Grand Total:"));
+        ASSERT_EQ(grand.size(), 9u) << text.toStdString();
+        EXPECT_NEAR(grand[6], -removed[book], 0.005);
+        if (book == 0) {
+            // 00017 sold outright: its 18,500 leave the accumulation; the sold laptops of
+            // 00008: 280 before the year and 1,330 in it.
+            const std::vector<double> phone = NumbersOf(LineWith(text, "00017"));
+            ASSERT_EQ(phone.size(), 9u);
+            EXPECT_NEAR(phone[6], -18500.00, 0.005);
+            double laptops = 0;
+            for (const QString& l : text.split('\n'))
+                if (l.contains("00008")) {
+                    const std::vector<double> n = NumbersOf(l);
+                    if (n.size() == 9 && n[6] != 0)
+                        laptops = n[6];
+                }
+            EXPECT_NEAR(laptops, -1610.00, 0.005);
+        }
+    }
+}
+
+// Part III carries the section 1245 recapture of the telephone system and the summary of
+// its gains, and Parts I and II take them in: line 13 the recapture, line 18 the net of the
+// laptops' loss and the recapture.
+TEST_F(SampleReports, Form4797PrintsTheRecaptureAndTheSummaryLines)
+{
+    auto dlg = Options(18);
+    std::shared_ptr<rep::Document> doc;
+    const QString text = Printed(*dlg, "sample-4797-lines", &doc);
+    ASSERT_FALSE(text.isEmpty());
+    const QStringList p25 = Section(text, "25 If section 1245 property:", "Summary of Part III Gains");
+    const std::vector<double> phone = NumbersOf(First(p25, "Telephone system"));
+    EXPECT_EQ(phone, (std::vector<double>{18500.00, 1500.00})) << p25.join('\n').toStdString();
+    struct Fig { const char* line; double value; };
+    const Fig figures[] = {{"30 Total gains for all properties", 1500.00},
+                           {"31 Lines 25b, 26g, 27c, 28b and 29b", 1500.00},
+                           {"32 Subtract line 31 from line 30", 0.00},
+                           {"6 Gain, if any, from line 32", 0.00},
+                           {"7 Combine lines 2 through 6", 0.00},
+                           {"11 Loss, if any, from line 7", 0.00},
+                           {"13 Gain, if any, from line 31", 1500.00},
+                           {"17 Combine lines 10 through 16", -90.00},
+                           {"18 For all except individual returns", -90.00}};
+    for (const Fig& f : figures) {
+        const QString line = LineWith(text, f.line);
+        ASSERT_FALSE(line.isEmpty()) << f.line << "\n" << text.toStdString();
+        EXPECT_NEAR(Last(line), f.value, 0.005) << line.toStdString();
+    }
+    const auto cells = XlsxRows(Export(*doc, "XLSReport", "sample-4797-lines.xlsx"));
+    EXPECT_EQ(XlsxAmounts(cells, "18", 1), (std::vector<double>{-90.00}));
+}
+
+// A property tax return asks for the year acquired: the personal property tax report and the
+// "Date (Subtotal each Year)" sort put each asset under the year of the date they show.
+TEST_F(SampleReports, YearsAreTheYearsOfTheDatesShown)
+{
+    struct Asset { const char* id; const char* date; const char* year; };
+    const Asset assets[] = {{"00009", "05/01/2015", "2015"}, {"00004", "02/20/2019", "2019"}, {"00021", "05/01/1979", "1979"}};
+    auto dlg = Options(6);
+    const QString ppt = Printed(*dlg, "sample-ppt");
+    ASSERT_FALSE(ppt.isEmpty());
+    auto dlgAnnual = Options(0, 0, 7);
+    const QString annual = Printed(*dlgAnnual, "sample-annual-by-year");
+    ASSERT_FALSE(annual.isEmpty());
+    for (const Asset& a : assets) {
+        SCOPED_TRACE(a.id);
+        // The first year total after the asset's line is its year's.
+        auto totalAfter = [&](const QString& text, const QString& marker) {
+            const QStringList lines = Section(text, a.id);
+            return First(lines, marker);
+        };
+        EXPECT_TRUE(LineWith(ppt, a.id).contains(a.date)) << LineWith(ppt, a.id).toStdString();
+        EXPECT_TRUE(totalAfter(ppt, "Total").trimmed().startsWith(a.year)) << totalAfter(ppt, "Total").toStdString();
+        EXPECT_TRUE(totalAfter(annual, " Total:").trimmed().startsWith(QString(a.year) + " Total:"))
+            << totalAfter(annual, " Total:").toStdString();
+    }
+}
+
+// The acquisitions journal entry follows "Include CIP": with it the warehouse project's cost
+// is an acquisition as on the acquisitions report, without it only the assets placed in 2024.
+TEST_F(SampleReports, TheAcquisitionsEntryFollowsIncludeCip)
+{
+    for (bool cip : {true, false}) {
+        SCOPED_TRACE(cip);
+        auto report = Options(1);
+        report->rgReportPeriod->SetItemIndex(1);
+        report->ckCIP->setChecked(cip);
+        const QString listed = Printed(*report, QString("sample-acquisitions-%1").arg(cip));
+        report->done(QDialog::Rejected);
+        auto entry = Options(-1);
+        entry->rgReportPeriod->SetItemIndex(1);
+        entry->ckCIP->setChecked(cip);
+        const QString text = Printed(*entry, QString("sample-acquisitions-entry-%1").arg(cip));
+        const double want = cip ? 241800.00 : 31300.00;
+        EXPECT_NEAR(Last(LineWith(listed, "Grand Total:")), want, 0.005) << listed.toStdString();
+        EXPECT_NEAR(Last(LineWith(text, "Cash")), want, 0.005) << text.toStdString();
+    }
+}
+
+// The off-the-shelf software, straight line over 36 months, is depreciation on line 16 and
+// not amortization in Part VI; the goodwill stays on line 43. Each is on the form once.
+TEST_F(SampleReports, Form4562PutsTheSoftwareOnLine16)
+{
+    auto dlg = Options(2);
+    const QString text = Printed(*dlg, "sample-4562-software");
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_EQ(text.count("ERP software"), 1) << text.toStdString();
+    const QStringList line16 = Section(text, "16 - ACRS and other depreciation", "PART III - MACRS DEPRECIATION");
+    EXPECT_NEAR(Last(First(line16, "00031 ERP software")), 12000.00, 0.005) << line16.join('\n').toStdString();
+    const QStringList partVI = Section(text, "43 - Amortization of costs that began before 2024", "44 - Total.");
+    EXPECT_TRUE(First(partVI, "ERP software").isEmpty()) << partVI.join('\n').toStdString();
+    EXPECT_FALSE(First(partVI, "Goodwill").isEmpty()) << partVI.join('\n').toStdString();
+}
+
+// Opened without a range of its own, the expensed assets report covers the company's fiscal
+// year 2024 and lists the small tools; their disposal date column is empty.
+TEST_F(SampleReports, ExpensedAssetsCoverTheCompanysYear)
+{
+    auto dlg = Options(19);
+    EXPECT_EQ(dlg->dtEditFrom->date(), QDate(2024, 1, 1));
+    EXPECT_EQ(dlg->dtEditTo->date(), QDate(2024, 12, 31));
+    const QString text = Printed(*dlg, "sample-expensed");
+    EXPECT_TRUE(text.contains("1/1/2024 to 12/31/2024")) << text.toStdString();
+    const QString tools = LineWith(text, "00027");
+    EXPECT_TRUE(tools.contains("Small tools")) << text.toStdString();
+    EXPECT_EQ(tools.count(QRegularExpression("\\d\\d/\\d\\d/\\d{4}")), 1) << tools.toStdString();
+    EXPECT_EQ(NumbersOf(LineWith(text, "Grand Total:")), std::vector<double>{2300.00});
+}
+
+} // namespace

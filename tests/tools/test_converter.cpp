@@ -272,6 +272,10 @@ TEST_F(ConverterTest, AnAssetTableOrMemoThatCannotBeReadFailsTheConversionNaming
         {"memo cut short", [](const QDir& d) { QFile::resize(d.filePath("asset.dbt"), 100); }, "No record of ASSET.DBF could be read"},
         {"table missing", [](const QDir& d) { QFile::remove(d.filePath("asset.dbf")); }, "ASSET.DBF missing"},
         {"table cut short", [](const QDir& d) { QFile::resize(d.filePath("asset.dbf"), 20); }, "asset.dbf"},
+        // A group list without its GROUP column would bring no group at all.
+        {"group column missing",
+         [](const QDir& d) { WriteDbf(d.filePath("GROUP.dbf"), {Text("GRP", 20)}, {{"Tools"}, {"Autos"}}); },
+         "No record of GROUP.DBF could be read: the file has no GROUP column"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -210,8 +210,8 @@ bool TZelqData::Itc_Ok(const QString& Method, int Book, bool Compute, long doubl
                            "Basis. \r\rThe ITC Adj Basis field will be unprotected."),
             MB_ICONINFORMATION);
     }
-    // 8.
-    if (election == QLatin1String("N") || lifeTax == 0) {
+    // 8. No election (old data without one) is no credit, as "N" is.
+    if (election == QLatin1String("N") || election.isEmpty() || lifeTax == 0) {
         Trace(kItcLog + QStringLiteral(" EXIT 1"));
         return true;
     }

@@ -1197,7 +1197,7 @@ bool TNewMain::FormCloseQuery()
     // is never enabled.
     if (IsSaveEnabled() && ZelqData() && ZelqData()->qAssetsRO.Active()) {
         const int answer =
-            ShowAppMessage(QStringLiteral("Do you want save to changes to asset?"), MB_YESNO | MB_ICONQUESTION);
+            ShowAppMessage(QStringLiteral("Do you want to save changes to asset?"), MB_YESNO | MB_ICONQUESTION);
         if (answer == IDYES)
             return false;
     }

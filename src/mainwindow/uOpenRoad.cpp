@@ -410,7 +410,7 @@ void TNewMain::Close1Click()
             QString id;
             if (tdb::Field* f = d.qAssetsRO.FindField(QStringLiteral("ASSET_ID")))
                 id = f->AsString();
-            if (ShowAppMessage(QStringLiteral("Do you want save to changes to asset #") + id + QStringLiteral("?"),
+            if (ShowAppMessage(QStringLiteral("Do you want to save changes to asset #") + id + QStringLiteral("?"),
                                MB_YESNO | MB_ICONQUESTION) == IDYES)
                 PressSave();
         }

@@ -6,12 +6,15 @@
 #include "app/uConstants.h"
 #include "app/uErrors.h"
 #include "engine/uOzraConst.h"
+#include "engine/uVerifyAssetDataEntry.h"
 #include "platform/data/StoredDate.h"
 #include "platform/script/uTransformScript.h"
 #include "platform/shell/uShellOpen.h"
+#include "store/uImportDefaults.h"
 #include "store/uMainHost.h"
 #include "store/uMessageService.h"
 #include "store/uSchema.h"
+#include "store/uMiscUtils.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,6 +24,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <optional>
 
 using tdb::Field;
 
@@ -281,15 +285,27 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
     for (const QVariantList& row : absCompanyDB.Rows(QStringLiteral("SELECT ASSET_ID FROM tblAssets")))
         existing.insert(row.value(0).toString().trimmed().toUpper());
 
-    StatusGuard status(QStringLiteral("Validating data..."));
+    // The status line and the bar belong to the checking; the question after it stands alone.
+    std::optional<StatusGuard> status(std::in_place, QStringLiteral("Validating data..."));
     OpenIfClosed(TblImportAssets);
     OpenIfClosed(TblTransForm);
+
+    // Control data is checked on its own columns only: the column table keeps the rows of a
+    // full import run before, with their scripts, but those columns are not imported now.
+    const bool controlOnly = !CheckExistingIDs;
+    QSet<QString> ownColumns;
+    if (controlOnly) {
+        for (const TransFormRow& r : FirstBatch(true))
+            ownColumns.insert(r.Column.toUpper());
+        for (const TransFormRow& r : SecondBatch(*this))
+            ownColumns.insert(r.Column.toUpper());
+    }
 
     std::vector<ColumnCheck> checks;
     for (TblTransForm.First(); !TblTransForm.Eof(); TblTransForm.Next()) {
         const QString column = TblTransForm.FieldByName(QStringLiteral("ColumnName")).AsString();
         Field* staged = TblImportAssets.FindField(column);
-        if (!staged)
+        if (!staged || (controlOnly && !ownColumns.contains(column.toUpper())))
             continue;
         checks.push_back({staged, TblTransForm.FieldByName(QStringLiteral("FieldType")).AsInteger(),
                           TblTransForm.FieldByName(QStringLiteral("FieldLength")).AsInteger(),
@@ -360,14 +376,30 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
                 }
             }
         }
-        // Lives are checked only where whole assets arrive; control data carries no lives.
+        if (CheckExistingIDs) {
+            // A cost is never negative; a credit is entered as an adjustment.
+            for (int b = 0; b < 6; ++b) {
+                const QString suffix = QLatin1String(schema::kBookSuffixes[size_t(b)]);
+                if (kept[b] && TblImportAssets.FieldByName("COST_" + suffix).AsFloat() < 0)
+                    errors << head + QStringLiteral("; Field Name: COST_%1; The Cost in the %1 Book is negative. A cost "
+                                                    "cannot be negative, the record will not be imported.")
+                                         .arg(suffix);
+            }
+        }
+        // Lives are checked only where whole assets arrive; control data carries no lives. A
+        // book the file gives nothing for takes the book defaults on import, so only the lives
+        // the file gives (and the Tax book's, which the others follow) are the user's to mend.
         if (CheckExistingIDs && !expensed.AsBoolean())
             for (int b = 0; b < 6; ++b) {
                 const QString suffix = QLatin1String(schema::kBookSuffixes[size_t(b)]);
-                if (kept[b] && TblImportAssets.FieldByName("LIFE_" + suffix).AsFloat() < 1)
+                const Field& life = TblImportAssets.FieldByName("LIFE_" + suffix);
+                const bool given = b == 0 || !life.IsNull() || !TblImportAssets.FieldByName("METHOD_" + suffix).IsNull();
+                if (kept[b] && given && life.AsFloat() < 1 &&
+                    !entry::IsManualMethod(TblImportAssets.FieldByName("METHOD_" + suffix).AsString()))
                     errors << head + "; Useful Life in " + suffix + " Book needs to be 1 year or greater. Please correct.";
             }
     }
+    status.reset();
     if (total == 0)
         return false;
 
@@ -412,4 +444,52 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
     if (!CheckExistingIDs)
         question += QStringLiteral("\rThe program will automatically make a backup of your data in the same folder before importing.");
     return MessageService().MessageBox(question, QStringLiteral("Data Validation"), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+// ---------------------------------------------------------------- defaults of an imported asset
+
+void CompleteImportedAsset(TZelqData& d)
+{
+    tdb::Table& a = d.absTblAssets;
+    if (!a.Active() || a.State() != tdb::DataSetState::Insert)
+        return;
+    auto field = [&a](const QString& column) -> Field& { return a.FieldByName(column); };
+    auto blank = [&field](const QString& column) { return field(column).AsString().trimmed().isEmpty(); };
+    // The codes a new asset starts with.
+    for (const char* code : {"ITC_OPTION", "LIST_PROP"})
+        if (blank(QLatin1String(code)))
+            field(QLatin1String(code)).SetAsString(QStringLiteral("N"));
+    if (blank(QStringLiteral("AMT_TYPE")))
+        field(QStringLiteral("AMT_TYPE")).SetAsString(QStringLiteral("NA"));
+    if (field(QStringLiteral("BUS_TAX")).IsNull())
+        field(QStringLiteral("BUS_TAX")).SetAsFloat(100);
+    if (field(QStringLiteral("EXPENSED")).AsBoolean())
+        return;
+
+    const TBookFlags& f = d.BookFlags;
+    const bool kept[6] = {f.Tax, f.Amt, f.Fin, f.Ace, f.St, f.Ot};
+    // The Tax amounts reach the kept books the file gives none for, as typing them does.
+    for (int b = 1; b < 6; ++b) {
+        if (!kept[b])
+            continue;
+        const QString x = QLatin1String(schema::kBookSuffixes[size_t(b)]);
+        if (field("COST_" + x).AsFloat() == 0)
+            field("COST_" + x).SetAsFloat(field(QStringLiteral("COST_TAX")).AsFloat());
+        if (field("INV_" + x).IsNull())
+            field("INV_" + x).SetAsFloat(field(QStringLiteral("INV_TAX")).AsFloat());
+    }
+    d.SetDefaultPercent();
+    // The class's rules, as leaving the class editor of a new asset applies them (the AMT
+    // property type of MACRS property among them), when the file gives no AMT type.
+    const QString taxClass = field(QStringLiteral("TAX_CLASS")).AsString().trimmed();
+    if (f.Tax && !taxClass.isEmpty() && field(QStringLiteral("AMT_TYPE")).AsString().trimmed() == QLatin1String("NA")) {
+        TCollectWarnings collected;
+        d.CheckMethodRules(field(QStringLiteral("METHOD_TAX")).AsString(), 1);
+    }
+    {
+        // Questions of the defaults (a life shorter than the Tax life) are not asked of a row
+        // nobody is entering: they go to the warnings list, answered as the rules' default.
+        TCollectWarnings collected;
+        d.SetBookDefaults();
+    }
 }

@@ -8,6 +8,7 @@
 #include "engine/uCalcTruckLimits.h"
 #include "platform/data/StoredDate.h"
 #include "store/uAppState.h"
+#include "store/uBatchChecks.h"
 #include "store/uMainHost.h"
 #include "store/uMiscUtils.h"
 
@@ -534,6 +535,7 @@ bool TZelqData::ValidateTblAssetEntries(int Index, int iBook)
 
     // A failing check: false ends the checks (and the save) unless warnings are collected.
     auto fail = [&](const QString& message) {
+        ++::EntryCheckRefusals();
         ShowInfoMessage(message, true);
         if (CollectWarnings)
             return true;

@@ -235,7 +235,7 @@ void TZelqData::qAssetsROBeforeScroll(DataSet&)
     if (!Host().IsSaveEnabled() || AppState != asReady)
         return;
     const QString id = absTblAssets.Active() ? absTblAssets.FieldByName("Asset_Id").AsString() : QString();
-    if (ShowAppMessage(QStringLiteral("Do you want save to changes to asset #") + id + QStringLiteral("?"),
+    if (ShowAppMessage(QStringLiteral("Do you want to save changes to asset #") + id + QStringLiteral("?"),
                        MB_YESNO | MB_ICONQUESTION, false) == IDYES)
         Host().PressSave();
     else
@@ -331,7 +331,7 @@ void TZelqData::absQAssetsTemplatesBeforeScroll(DataSet&)
         return;
     }
     if (f->SaveEnabled()) {
-        if (ShowAppMessage(QStringLiteral("Do you want save to changes to template?"), MB_YESNO | MB_ICONQUESTION, false) ==
+        if (ShowAppMessage(QStringLiteral("Do you want to save changes to template?"), MB_YESNO | MB_ICONQUESTION, false) ==
             IDYES) {
             if (f->TemplateName().trimmed().isEmpty()) {
                 ShowMessageDlg(QStringLiteral("Cannot save template without a Template Name. Please try again and enter "

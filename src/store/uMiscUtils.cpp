@@ -7,6 +7,7 @@
 #include "platform/shell/uFileMode.h"
 #include "platform/shell/uShellOpen.h"
 #include "store/uAppData.h"
+#include "store/uBatchChecks.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -171,6 +172,21 @@ QString CalcWarningsFileName(const QString& prefix)
     return prefix + QStringLiteral("_") + QStringLiteral("CalcWarnings.txt");
 }
 
+namespace {
+bool g_lastWarningsOpened = true;
+}
+
+bool LastCalcWarningsOpened()
+{
+    return g_lastWarningsOpened;
+}
+
+int& EntryCheckRefusals()
+{
+    static int refusals = 0;
+    return refusals;
+}
+
 void SaveCalcWarnings(const QString& prefix)
 {
     if (g_calcWarnings.isEmpty())
@@ -196,8 +212,8 @@ void SaveCalcWarnings(const QString& prefix)
 
     ShellService().Wait(500);
     MessageService().ProcessMessages();
-    // Without a desktop the file is simply left for the user; that is no failure.
-    OpenDocument(fileName);
+    // Without a desktop the file is simply left for the user; the caller may say where.
+    g_lastWarningsOpened = OpenDocument(fileName) == TOpenResult::Opened;
     ShellService().Wait(1000);
     g_calcWarnings.clear();
 }

@@ -5,6 +5,7 @@
 #include "app/uConstants.h"
 #include "app/uErrors.h"
 #include "engine/uOzraConst.h"
+#include "engine/uVerifyAssetDataEntry.h"
 #include "mainwindow/asset/uDeprMethod.h"
 #include "mainwindow/asset/uEditList.h"
 #include "mainwindow/asset/uItcOptions.h"
@@ -441,8 +442,12 @@ void TFormAssetsTemplates::BuildBooksPage(QWidget* tab)
         auto* head = new QLabel(QString::fromLatin1(kHeadings[b]), page);
         head->setAlignment(Qt::AlignCenter);
         grid->addWidget(head, 1, b + 1);
+        // A screen reader names each editor by its book and its row, as on the asset record.
+        const QString book = QString::fromLatin1(kHeadings[b]) + QLatin1Char(' ');
+        auto named = [&](QWidget* w, int row) { w->setAccessibleName(book + QString::fromLatin1(rows[row - 2])); };
         auto numeric = [&](const QString& name, const QString& column, const char* format, int row) {
             auto* e = new TDBNumericEdit(page);
+            named(e, row);
             e->setObjectName(name);
             e->SetDataSource(ds);
             e->SetDataField(column);
@@ -454,6 +459,7 @@ void TFormAssetsTemplates::BuildBooksPage(QWidget* tab)
         };
         numeric(QStringLiteral("dbnumedt") + n + QStringLiteral("Cost"), QStringLiteral("COST_") + x, "#,##0.00", 2);
         auto* m = new TDBEdit(page);
+        named(m, 3);
         m->setObjectName(QStringLiteral("btnEdit") + n + QStringLiteral("Method"));
         m->SetCharCase(TDBEdit::TCharCase::Upper);
         m->SetButtonVisible(true);
@@ -475,6 +481,7 @@ void TFormAssetsTemplates::BuildBooksPage(QWidget* tab)
         numeric(b == 5 ? QStringLiteral("dbnumedtothersec179") : QStringLiteral("dbnumedt") + n + QStringLiteral("Sec179"),
                 QStringLiteral("SEC179") + x, "#,##0.00", 8);
         auto* conv = new TDBComboBox(page);
+        named(conv, 9);
         conv->setObjectName(QStringLiteral("dbcbo") + n + QStringLiteral("Conv"));
         conv->SetCodes(conventions);
         conv->SetDataSource(ds);
@@ -706,12 +713,24 @@ bool TFormAssetsTemplates::btnSaveClick()
             tdb::Table& c = m_data.absTblClient;
             if (!c.Active())
                 c.Open();
+            // One message naming every book short of a life, and the template stays unsaved.
+            QStringList books;
             for (const char* x : kSfx) {
                 const QString s = QString::fromLatin1(x);
                 if (c.FieldByName(QStringLiteral("OPT_BK_") + s).AsBoolean() &&
-                    q.FieldByName(QStringLiteral("LIFE_") + s).AsFloat() < 1)
-                    ShowInfoMessage(QStringLiteral("Useful Life in ") + s +
-                                    QStringLiteral(" Book needs to be 1 year or greater. Please correct."));
+                    q.FieldByName(QStringLiteral("LIFE_") + s).AsFloat() < 1 &&
+                    !entry::IsManualMethod(q.FieldByName(QStringLiteral("METHOD_") + s).AsString()))
+                    books << s;
+            }
+            if (!books.isEmpty()) {
+                ShowInfoMessage(QStringLiteral("Useful Life in ") +
+                                (books.size() == 1 ? books.front() + QStringLiteral(" Book needs")
+                                                   : QStringList(books.mid(0, books.size() - 1)).join(QStringLiteral(", ")) +
+                                                         QStringLiteral(" and ") + books.back() +
+                                                         QStringLiteral(" Books needs")) +
+                                QStringLiteral(" to be 1 year or greater. Please correct."));
+                UpdateButtons();
+                return false;
             }
         }
         q.Post();
@@ -881,7 +900,7 @@ void TFormAssetsTemplates::closeEvent(QCloseEvent* event)
         return;
     }
     if (btnSave->isEnabled() && Editing()) {
-        if (ShowAppMessage(QStringLiteral("Do you want save to changes to template?"), MB_YESNO | MB_ICONQUESTION) ==
+        if (ShowAppMessage(QStringLiteral("Do you want to save changes to template?"), MB_YESNO | MB_ICONQUESTION) ==
             IDYES) {
             if (!btnSaveClick()) {
                 event->ignore();

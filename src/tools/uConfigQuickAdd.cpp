@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -86,6 +87,8 @@ void TfrmConfigAssetQuickAdd::CheckTableExist(TZelqData& data)
                                   " PRIMARY KEY (ID) );"));
         InsertBuiltIns(db);
     } else {
+        QSet<int> present;
+        bool rebuilt = false;
         for (const QVariantList& row : db.Rows(QStringLiteral("select ID from tblConfigAssetQuickAdd a order by a.ID"))) {
             if (!IsBuiltInID(row.value(0).toInt())) {
                 // A foreign ID means the table is not ours any more: start again, all visible.
@@ -93,9 +96,18 @@ void TfrmConfigAssetQuickAdd::CheckTableExist(TZelqData& data)
                          QStringLiteral(", table rebuilt"));
                 db.Execute(QStringLiteral("delete from tblConfigAssetQuickAdd"));
                 InsertBuiltIns(db);
+                rebuilt = true;
                 break;
             }
+            present.insert(row.value(0).toInt());
         }
+        // A field without its row was never hidden: it is shown, as the configuration dialog
+        // shows it (an empty table, as in a new file, shows every field).
+        if (!rebuilt)
+            for (const auto& e : TfrmConfigAssetQuickAdd::BuiltInEntries())
+                if (!present.contains(e.id))
+                    db.Execute(QStringLiteral("insert into tblConfigAssetQuickAdd (ID, FieldName, Visible) values (?, ?, 1)"),
+                               tdb::Params::Positional({e.id, QString::fromLatin1(e.name)}));
     }
     if (data.BookFlags.Tax)
         UpdateRow(db, kTaxClassID, QStringLiteral("Tax Class"), true);

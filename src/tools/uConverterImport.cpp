@@ -721,16 +721,24 @@ TConverterImport::TOutcome TConverterImport::Execute(const QString& targetEdit, 
                     for (int i = 0; i < int(used.size()); ++i)
                         if (used[i]->name.compare(QLatin1String("ASSET_ID"), Qt::CaseInsensitive) == 0)
                             idAt = i;
+                // A group list read without its GROUP column would hold no group at all.
+                QString missingKey;
+                if (table == u"tblGROUP")
+                    for (const TTargetColumn& c : columns)
+                        if (c.name.compare(QLatin1String("AGROUP"), Qt::CaseInsensitive) == 0 && c.source < 0)
+                            missingKey = QStringLiteral("the file has no GROUP column");
+                if (!missingKey.isEmpty())
+                    log(result.File + QStringLiteral(": ") + missingKey);
                 QSet<QString> ids;
                 QVariantList row;
                 qint64 record = 0;
                 while (reader.Next(row)) {
                     record = reader.SourceRow();
-                    QString why;
+                    QString why = missingKey;
                     QVariantList values;
                     for (const TTargetColumn* c : used) {
                         QVariant v;
-                        if (!Convert(*c, row.value(c->source), v, why))
+                        if (!why.isEmpty() || !Convert(*c, row.value(c->source), v, why))
                             break;
                         values << v;
                     }

@@ -491,6 +491,7 @@ void TFormAssetQuick::ShowForNewAsset()
     UpdateButtons();
     LoadUserLabels();
     UpdateInputFields();
+    m_offeredRow.clear();
     exec();
 }
 
@@ -504,6 +505,7 @@ void TFormAssetQuick::showEvent(QShowEvent* event)
     RefreshAssetEditors();
     UpdateButtons();
     dbedtAssetID->setFocus();
+    RememberOfferedRow();
 }
 
 void TFormAssetQuick::RefreshAssetEditors()
@@ -522,12 +524,39 @@ void TFormAssetQuick::DisplayBooks()
     Books->EnableBookEditors();
 }
 
+void TFormAssetQuick::RememberOfferedRow()
+{
+    m_offeredRow.clear();
+    const tdb::Table& a = m_data.absTblAssets;
+    if (!a.Active() || a.State() != tdb::DataSetState::Insert)
+        return;
+    for (const tdb::Field* f : a.Fields())
+        m_offeredRow << f->Value();
+}
+
+bool TFormAssetQuick::RowAsOffered() const
+{
+    const tdb::Table& a = m_data.absTblAssets;
+    if (m_offeredRow.isEmpty() || a.State() != tdb::DataSetState::Insert ||
+        m_offeredRow.size() != qsizetype(a.Fields().size()))
+        return false;
+    for (qsizetype i = 0; i < m_offeredRow.size(); ++i)
+        if (m_offeredRow[i] != a.Fields()[size_t(i)]->Value())
+            return false;
+    return true;
+}
+
 bool TFormAssetQuick::FormCloseQuery()
 {
     tdb::Table& a = m_data.absTblAssets;
     if (!btnSave->isEnabled() || !a.Active() || !IsEditing(a))
         return true;
-    const int answer = ShowAppMessage(QStringLiteral("Do you want save to changes?"), MB_YESNOCANCEL | MB_ICONQUESTION);
+    // A new row nobody typed into is simply dropped.
+    if (RowAsOffered()) {
+        btnCancelClick();
+        return true;
+    }
+    const int answer = ShowAppMessage(QStringLiteral("Do you want to save changes?"), MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDYES) {
         if (!ValidateAsset())
             return false;
@@ -682,6 +711,7 @@ void TFormAssetQuick::btnAddClick()
     }
     UpdateButtons();
     dbedtAssetID->setFocus();
+    RememberOfferedRow();
 }
 
 void TFormAssetQuick::btnCancelClick()

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QStringList>
+#include <QVariantList>
 
 #include <array>
 
@@ -121,9 +122,15 @@ private:
     bool FormCloseQuery();
     void FormClose();
 
+    // The new row's values as the window offered it, so that closing asks about a save only
+    // when something was entered.
+    void RememberOfferedRow();
+    bool RowAsOffered() const;
+
     TZelqData& m_data;
     int m_nextRow = 0;
     bool m_closing = false;
+    QVariantList m_offeredRow;
 };
 
 // The one quick-add window of the run (null before the main window creates it).

@@ -530,7 +530,7 @@ bool TFormTask::FormCloseQuery()
 {
     if (m_closing || !Pending())
         return true;
-    const int answer = ShowAppMessage(QStringLiteral("Do you want save to changes to task?"),
+    const int answer = ShowAppMessage(QStringLiteral("Do you want to save changes to task?"),
                                       MB_YESNO | MB_ICONQUESTION);
     if (answer == IDYES)
         return btnSaveClick();   // a save that fails keeps the window and the input

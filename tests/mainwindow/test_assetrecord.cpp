@@ -532,7 +532,7 @@ TEST_F(AssetRecord, TheNavigationButtonsPageThroughTheGridAndThePagesFollow)
     ASSERT_TRUE(button("btnSave")->isEnabled());
     messages.Answer(IDNO);
     button("btnFirst")->click();
-    EXPECT_EQ(messages.Texts().last(), "Do you want save to changes to asset #" + last2 + "?");
+    EXPECT_EQ(messages.Texts().last(), "Do you want to save changes to asset #" + last2 + "?");
     EXPECT_EQ(at(0), first);
     EXPECT_FALSE(stored("select DESCRIPT from tblAssets where ASSET_ID = :id", {{"id", last2}}).toString().endsWith("zz"));
     // The pages show the sample company's first asset.

@@ -7,6 +7,7 @@
 #include "mainwindow/uNewMain.h"
 #include "platform/data/Table.h"
 #include "platform/exchange/ExportSettingsFile.h"
+#include "platform/exchange/ImportReaders.h"
 #include "platform/exchange/XlsxReader.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
@@ -28,10 +29,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -39,6 +43,12 @@ void settle()
 {
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString readText(const QString& path)
@@ -367,4 +377,106 @@ TEST_F(ExportWizardTest, TheWholeAssetTableGoesOutInEveryFileFormat)
     const QStringList lines = QApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), assetCount() + 1);
     EXPECT_TRUE(lines.value(0).startsWith("ASSET_ID\tDESCRIPT\t"));
+}
+
+// An asset never disposed of has no disposal date in any file: an empty cell, an empty
+// field, NULL in the SQL script; the never-set date itself is written nowhere.
+TEST_F(ExportWizardTest, ADateNeverSetIsExportedAsNoValueInEveryFormat)
+{
+    using exchange::ExportFormat;
+    using exchange::ImportFormat;
+    const QString undisposed =
+        data->absCompanyDB.ScalarValue("select ASSET_ID from tblAssets where DISP_DATE = '1650-01-01' order by ASSET_ID limit 1")
+            .toString();
+    ASSERT_FALSE(undisposed.isEmpty());
+    // The file's text as a user's program shows it; for tables a reader of ours reads, the
+    // disposal date of the undisposed asset besides.
+    auto textOf = [](ExportFormat f, const QString& path) -> QString {
+        if (f == ExportFormat::PDF) {
+            QProcess p;
+            p.start("pdftotext", {"-layout", path, "-"});
+            p.waitForFinished(60000);
+            return QString::fromUtf8(p.readAllStandardOutput());
+        }
+        if (f == ExportFormat::Excel || f == ExportFormat::XLS || f == ExportFormat::Word) {
+            QProcess p;
+            p.start("unzip", {"-p", path});
+            p.waitForFinished(60000);
+            return QString::fromUtf8(p.readAllStandardOutput());
+        }
+        return QString::fromLatin1(readBytes(path));
+    };
+    struct Read
+    {
+        ExportFormat format;
+        std::optional<ImportFormat> reader;
+    };
+    const Read cases[] = {{ExportFormat::Text, ImportFormat::Text},     {ExportFormat::HTML, ImportFormat::Html},
+                          {ExportFormat::XML, ImportFormat::Xml},       {ExportFormat::Excel, ImportFormat::Xlsx},
+                          {ExportFormat::XLS, ImportFormat::Xlsx},      {ExportFormat::DBase, ImportFormat::DBase},
+                          {ExportFormat::Paradox, ImportFormat::Paradox}, {ExportFormat::Word, ImportFormat::Word},
+                          {ExportFormat::SQL, std::nullopt},            {ExportFormat::SYLK, std::nullopt},
+                          {ExportFormat::WKS, std::nullopt},            {ExportFormat::RTF, std::nullopt},
+                          {ExportFormat::PDF, std::nullopt}};
+    ASSERT_EQ(std::size(cases), size_t(exchange::ExportFormats().size() - 1));
+    for (const Read& c : cases) {
+        const std::string name = exchange::ExportFormatName(c.format).toStdString();
+        SCOPED_TRACE(name);
+        messages.Clear();
+        QString path;
+        run([&](TExportWizard& wiz) {
+            choose(wiz, c.format);
+            wiz.findChild<QCheckBox*>("cbOpenAfter")->setChecked(false);
+            path = wiz.TargetPath();
+            QFile::remove(path);
+            finish(wiz);
+        });
+        ASSERT_EQ(messages.Texts(), QStringList({exportdata::ExportFinishedText(assetCount(), path)}))
+            << messages.Texts().join("\n").toStdString();
+        const QString text = textOf(c.format, path);
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_FALSE(text.contains("1650")) << text.mid(std::max<qsizetype>(0, text.indexOf("1650") - 200), 300).toStdString();
+        if (c.format == ExportFormat::SQL)
+            EXPECT_TRUE(text.contains("NULL"));
+        if (!c.reader)
+            continue;
+        QString why;
+        auto reader = exchange::OpenImportReader(*c.reader, path, {}, &why);
+        ASSERT_TRUE(reader) << why.toStdString();
+        const int id = int(reader->ColumnNames().indexOf("ASSET_ID"));
+        const int disp = int(reader->ColumnNames().indexOf("DISP_DATE"));
+        ASSERT_GE(id, 0) << reader->ColumnNames().join(",").toStdString();
+        ASSERT_GE(disp, 0);
+        QVariantList row;
+        bool found = false;
+        while (reader->Next(row))
+            if (row.value(id).toString().trimmed() == undisposed) {
+                found = true;
+                EXPECT_TRUE(row.value(disp).isNull() || row.value(disp).toString().trimmed().isEmpty())
+                    << row.value(disp).toString().toStdString();
+            }
+        EXPECT_TRUE(found);
+    }
+}
+
+// The format list says that the XLS format writes a workbook of today's kind, before the
+// user names the file: the name given keeps its stem and takes ".xlsx".
+TEST_F(ExportWizardTest, TheXlsFormatSaysItWritesAnXlsxFileBeforeTheFileIsNamed)
+{
+    run([&](TExportWizard& wiz) {
+        auto* list = wiz.findChild<QListWidget*>("lbFormats");
+        ASSERT_TRUE(list);
+        QString caption;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toInt() == int(exchange::ExportFormat::XLS))
+                caption = list->item(i)->text();
+        EXPECT_TRUE(caption.contains("written as .xlsx")) << caption.toStdString();
+        choose(wiz, exchange::ExportFormat::XLS);
+        screenshot(wiz, "export-xls-caption");
+        wiz.findChild<QCheckBox*>("cbOpenAfter")->setChecked(false);
+        wiz.SetFileName(folder() + "e_xls.xls");
+        finish(wiz);
+    });
+    EXPECT_TRUE(QFile::exists(folder() + "e_xls.xlsx"));
+    EXPECT_FALSE(QFile::exists(folder() + "e_xls.xls"));
 }

@@ -17,6 +17,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTabWidget>
 
 // pxlib's header declares C functions without saying so.
@@ -469,7 +470,7 @@ TEST_F(ImportDataTest, ATextLongerThanTheImportTakesStopsTheWizardAtItsCell)
                                                 "HUGE-2," + QString(5000, 'x') + ",1/15/2024,1000,SL,5,\r\n"));
     w.Command("ImportData1")->trigger();
     const QString all = messages.Texts().join('\n');
-    EXPECT_TRUE(all.contains("Row 3 of the file, column \"Description\" (Description): the text is 5000 characters "
+    EXPECT_TRUE(all.contains("Data row 2, column \"Description\" (Description): the text is 5000 characters "
                              "long; the field holds at most 4096."))
         << all.toStdString();
     EXPECT_TRUE(all.contains("Import Failed -- Please check the data and rerun the import.")) << all.toStdString();
@@ -806,6 +807,156 @@ TEST(ImportSpecifications, AnOldOrForeignSpecificationIsCopiedAndRebuilt)
     // A file without mappings is kept aside and left as it was.
     EXPECT_EQ(read("Empty.smi.bak"), "[Common]\r\nSpecification=Empty\r\n");
     EXPECT_EQ(read("Empty.smi"), "[Common]\r\nSpecification=Empty\r\n");
+}
+
+} // namespace
+
+namespace {
+
+// A negative cost comes in from no format: the row is refused and named in the error log
+// and the summary, like the other refused rows.
+TEST_F(ImportDataTest, ANegativeCostIsRefusedAndNamedInEveryFormat)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const QList<exchange::ColumnSpec> columns = {{"ASSET_ID", exchange::ValueType::Text, 20},
+                                                 {"DESCRIPT", exchange::ValueType::Text, 40},
+                                                 {"SERV_DATE", exchange::ValueType::Date},
+                                                 {"COST_TAX", exchange::ValueType::Number, 14, 2},
+                                                 {"METHOD_TAX", exchange::ValueType::Text, 7},
+                                                 {"LIFE_TAX", exchange::ValueType::Number, 6, 1}};
+    struct Case
+    {
+        TImportFormat format;
+        QString prefix;
+        QString file;
+    };
+    const Case cases[] = {{TImportFormat::Text, "NC", "negative.csv"},
+                          {TImportFormat::Xlsx, "NS", "negative.xlsx"},
+                          {TImportFormat::DBase, "ND", "negative.dbf"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString file = home.file(c.file);
+        std::unique_ptr<exchange::TableWriter> writer;
+        if (c.format == TImportFormat::Text)
+            writer = std::make_unique<exchange::CsvWriter>();
+        else if (c.format == TImportFormat::Xlsx)
+            writer = std::make_unique<exchange::XlsxWriter>();
+        else
+            writer = std::make_unique<exchange::DbfWriter>();
+        ASSERT_TRUE(writer->Open(file) && writer->WriteHeader(columns));
+        writer->WriteRow({c.prefix + "-1", "Good", QDate(2024, 1, 15), 1000.0, "200DB", 5.0});
+        writer->WriteRow({c.prefix + "-2", "Negative", QDate(2024, 2, 1), -500.0, "200DB", 5.0});
+        ASSERT_TRUE(writer->Finish()) << writer->ErrorString().toStdString();
+        TImportData::RunWizard = [file, format = c.format](TImportWizard& wz) {
+            wz.SetFormat(format);
+            wz.SetSourceFile(file);
+            QString error;
+            EXPECT_TRUE(wz.LoadPreview(&error)) << error.toStdString();
+            wz.accept();
+            return wz.result();
+        };
+        messages.Answer(IDYES);
+        messages.Answer(IDOK);
+        messages.Answer(IDNO);
+        w.Command("ImportData1")->trigger();
+        EXPECT_EQ(ErrorLogLines().mid(3),
+                  QStringList{"Error : Record Number 2, Asset ID " + c.prefix +
+                              "-2, Description Negative; Field Name: COST_TAX; The Cost in the TAX Book is negative. A "
+                              "cost cannot be negative, the record will not be imported."});
+        const TImportSummary& s = TImportData::LastSummary;
+        EXPECT_EQ(s.Imported, 1);
+        EXPECT_EQ(s.Skipped, QStringList{"Record Number 2, Asset ID " + c.prefix +
+                                         "-2: Field COST_TAX: the cost is negative; a cost cannot be negative"});
+        EXPECT_EQ(Sql("select count(*) from tblAssets where ASSET_ID = ?", {c.prefix + "-2"}).toInt(), 0);
+    }
+}
+
+// Only the Tax book's columns mapped, all six books kept: every book gets the Tax cost and
+// the book defaults a new asset gets, and the log names only what the user must supply.
+TEST_F(ImportDataTest, AnImportOfTaxColumnsGivesEveryKeptBookItsCostAndDefaults)
+{
+    Prepare({"UPDATE tblClient SET OPT_BK_TAX = 1, OPT_BK_AMT = 1, OPT_BK_FIN = 1, OPT_BK_ACE = 1, OPT_BK_ST = 1, "
+             "OPT_BK_OT = 1"});
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    WizardReads(WriteFile("taxonly.csv", "Asset ID,Description,Service Date,Tax Class,Tax Book; Cost,"
+                                         "Tax Book; Depreciation Method,Tax Book; Useful Life,"
+                                         "Tax Book; Convention (HY, MQ, MM)\r\n"
+                                         "TX-1,Press,1/15/2024,07M,1000,200DB,7,HY\r\n"
+                                         "TX-2,Lathe,2/15/2024,05M,2000,200DB,5,HY\r\n"
+                                         "TX-3,No life,3/15/2024,05M,3000,200DB,,HY\r\n"));
+    messages.Answer(IDYES);
+    messages.Answer(IDOK);
+    messages.Answer(IDNO);
+    w.Command("ImportData1")->trigger();
+    // The one thing to supply: the Tax life of the third row.
+    EXPECT_EQ(ErrorLogLines().mid(3),
+              QStringList{"Error : Record Number 3, Asset ID TX-3, Description No life; Useful Life in TAX Book needs to "
+                          "be 1 year or greater. Please correct."});
+    EXPECT_EQ(TImportData::LastSummary.Imported, 3);
+    for (const char* x : {"AMT", "FIN", "ACE", "ST", "OT"}) {
+        SCOPED_TRACE(x);
+        const QString row =
+            Sql(QString("select COST_%1 || '|' || coalesce(trim(METHOD_%1), '') || '|' || (LIFE_%1 >= 1) || '|' || "
+                        "BUS_%1 from tblAssets where ASSET_ID = 'TX-1'")
+                    .arg(x))
+                .toString();
+        const QStringList parts = row.split('|');
+        ASSERT_EQ(parts.size(), 4) << row.toStdString();
+        EXPECT_EQ(parts[0].toDouble(), 1000.0) << row.toStdString();
+        EXPECT_FALSE(parts[1].isEmpty()) << row.toStdString();
+        EXPECT_EQ(parts[2], "1") << row.toStdString();
+        EXPECT_EQ(parts[3].toDouble(), 100.0) << row.toStdString();
+    }
+    EXPECT_EQ(Sql("select COST_ST from tblAssets where ASSET_ID = 'TX-2'").toDouble(), 2000.0);
+    EXPECT_EQ(Sql("select AMT_TYPE from tblAssets where ASSET_ID = 'TX-1'").toString(), "PP");
+}
+
+// Control data after a full import: only the control import's own columns are checked, so
+// the rows are neither reported as errors nor refused; the question is asked with the
+// status and the progress of the checking gone.
+TEST_F(ImportDataTest, ControlDataAfterAFullImportIsCheckedOnItsOwnColumns)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    WizardReads(WriteFile("full.csv", kHeader + "CF-1,Full one,1/15/2024,1000,SL,5,\r\n"));
+    messages.Answer(IDYES);
+    messages.Answer(IDOK);
+    messages.Answer(IDNO);
+    w.Command("ImportData1")->trigger();
+    ASSERT_EQ(TImportData::LastSummary.Imported, 1);
+
+    // What the window shows while the question is up.
+    struct AtQuestion : ScriptedMessages
+    {
+        TNewMain* window = nullptr;
+        QString status;
+        bool progressShown = true;
+        int MessageBox(const QString& text, const QString& caption, int flags) override
+        {
+            if (caption == "Data Validation") {
+                status = window->StatusText();
+                progressShown = window->RzProgressBar1()->isVisible();
+            }
+            return ScriptedMessages::MessageBox(text, caption, flags);
+        }
+    } asked;
+    asked.window = &w;
+    asked.Answer(IDYES);
+    asked.Answer(IDOK);
+    WizardReads(WriteFile("control.csv", "Asset ID,Tag Number\r\nCF-1,TAG-9\r\n"));
+    w.Command("ImportAssetControlData1")->trigger();
+    ASSERT_FALSE(asked.Shown().empty());
+    EXPECT_TRUE(asked.Shown().front().text.startsWith("Ready to import your data")) << asked.Shown().front().text.toStdString();
+    EXPECT_EQ(ErrorLogLines().value(0), "No errors were detected during data validation. ");
+    EXPECT_TRUE(asked.Texts().join('\n').contains("1 of 1 rows were merged.")) << asked.Texts().join('\n').toStdString();
+    EXPECT_EQ(Sql("select TagNumber from tblAssets where ASSET_ID = 'CF-1'").toString(), "TAG-9");
+    EXPECT_NE(asked.status, "Validating data...");
+    EXPECT_FALSE(asked.progressShown);
 }
 
 } // namespace

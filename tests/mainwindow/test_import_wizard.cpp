@@ -195,7 +195,7 @@ TEST_F(ImportWizardTest, ABadValueStopsTheRunAndKeepsNothing)
     const QString csv = home.file("bad.csv");
     writeText(csv, "Asset ID,Service Date,Tax Book; Cost\r\nB-1,2024-01-02,100\r\nB-2,soon,200\r\nB-3,2024-01-04,300\r\n");
     EXPECT_EQ(Run(TImportFormat::Text, csv), TImportResult::Failed);
-    EXPECT_EQ(wizard.ErrorText(), "Row 3 of the file, column \"Service Date\" (Service Date): \"soon\" is not a date.");
+    EXPECT_EQ(wizard.ErrorText(), "Data row 2, column \"Service Date\" (Service Date): \"soon\" is not a date.");
     EXPECT_EQ(db.ScalarValue("SELECT COUNT(*) FROM tblStage").toInt(), 0);
     EXPECT_TRUE(table.IsEmpty());
 }
@@ -361,6 +361,44 @@ TEST_F(ImportWizardTest, TheTransformScriptsButtonShowsWhenAnEditorIsConnected)
     wizard.btnTransformScripts()->click();
     EXPECT_EQ(opened, 1);
     TImportWizard::TransformScriptsOpener = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// A value the import cannot take is named by its data row, counted alike in every format
+// from the first row after the titles.
+TEST_F(ImportWizardTest, ABadValueIsNamedByItsDataRowInEveryFormat)
+{
+    const QList<exchange::ColumnSpec> columns = {{"ASSET_ID", exchange::ValueType::Text, 30},
+                                                 {"DESCRIPT", exchange::ValueType::Text, 40}};
+    const QList<QVariantList> rows = {{"G-1", "Good"}, {QString(25, 'L'), "Too long"}, {"G-3", "After"}};
+    struct Case
+    {
+        TImportFormat format;
+        const char* file;
+    };
+    for (const Case& c : {Case{TImportFormat::Text, "rows.csv"}, Case{TImportFormat::Xlsx, "rows.xlsx"},
+                          Case{TImportFormat::DBase, "rows.dbf"}}) {
+        SCOPED_TRACE(c.file);
+        const QString file = home.file(c.file);
+        std::unique_ptr<exchange::TableWriter> w;
+        if (c.format == TImportFormat::Text)
+            w = std::make_unique<exchange::CsvWriter>();
+        else if (c.format == TImportFormat::Xlsx)
+            w = std::make_unique<exchange::XlsxWriter>();
+        else
+            w = std::make_unique<exchange::DbfWriter>();
+        ASSERT_TRUE(w->Open(file) && w->WriteHeader(columns));
+        for (const QVariantList& r : rows)
+            w->WriteRow(r);
+        ASSERT_TRUE(w->Finish()) << w->ErrorString().toStdString();
+        EXPECT_EQ(Run(c.format, file), TImportResult::Failed);
+        EXPECT_EQ(wizard.ErrorText(), "Data row 2, column \"ASSET_ID\" (Asset ID): the text is 25 characters long; the "
+                                      "field holds at most 20.");
+        EXPECT_TRUE(table.IsEmpty());
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Verify Data over real company files: every asset (or one) checked with the editors'
 // exit rules, the controls detached, findings shown or collected into the warnings file.
+#include "SidePagesTesting.h"
 #include "mainwindow/asset/uVerifyData.h"
 #include "platform/data/Field.h"
 #include "store/AppDataFixture.h"
@@ -8,6 +9,8 @@
 
 #include <QFile>
 #include <QObject>
+
+#include <map>
 
 namespace {
 
@@ -257,6 +260,144 @@ TEST_F(VerifyDataTest, TheClassificationExitsWorkOnTheRecord)
     // The one message: the manual option asks for the basis adjustment.
     ASSERT_EQ(messages.Texts().size(), 1) << messages.Texts().join("\n").toStdString();
     EXPECT_TRUE(messages.Texts()[0].contains("You have selected to manually enter ITC."));
+}
+
+} // namespace
+
+namespace {
+
+// Tools, Verify Data in the main window on a copy of the sample company.
+class VerifyDataCommand : public SidePagesTest
+{
+protected:
+    // Every stored row by asset ID, column by column.
+    std::map<QString, QStringList> Rows()
+    {
+        std::map<QString, QStringList> out;
+        tdb::Database& db = ZelqData()->absCompanyDB;
+        columns = db.ColumnNames("tblAssets");
+        for (const QVariantList& r : db.Rows("select * from tblAssets")) {
+            QStringList values;
+            for (const QVariant& v : r)
+                values << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+            out[r.value(0).toString()] = values;
+        }
+        return out;
+    }
+    // The placed project as a placement leaves it: no class, no methods, no lives.
+    QStringList PlacedProjectAsset()
+    {
+        return {"INSERT INTO tblAssets (ASSET_ID, DESCRIPT, SERV_DATE, FISCALYR, COST_TAX, COST_AMT, COST_FIN, COST_ACE, "
+                "COST_ST, COST_OT, BUS_TAX, BUS_AMT, BUS_FIN, BUS_ACE, BUS_ST, BUS_OT, ITC_OPTION, LIST_PROP, AMT_TYPE, "
+                "LOCKRECORD, EXPENSED, TABLES, NEW_USED, DISP_DATE) VALUES ('CIP-9', 'Placed project', '2024-06-01', 2024, "
+                "50000, 50000, 50000, 50000, 50000, 50000, 100, 100, 100, 100, 100, 100, 'N', 'N', 'PP', 0, 0, 0, 1, "
+                "'1650-01-01')"};
+    }
+    QStringList columns;
+    ScriptedShell shell;
+};
+
+TEST_F(VerifyDataCommand, EachMessageIsShownAndTheClosingMessageCountsFailuresAndChanges)
+{
+    Prepare(PlacedProjectAsset());
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const auto before = Rows();
+    messages.Clear();
+    w.Command("VerifyData1")->trigger();
+    Settle();
+    const auto after = Rows();
+
+    // The asset that fails its checks keeps every stored value.
+    ASSERT_TRUE(after.count("CIP-9"));
+    EXPECT_EQ(after.at("CIP-9"), before.at("CIP-9"));
+    // Its messages were shown one by one, none collected.
+    const QStringList texts = messages.Texts();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.join("\n").contains("Please enter a Tax Class")) << texts.join("\n---\n").toStdString();
+    EXPECT_FALSE(QFile::exists(CalcWarningsFileName(ZelqData()->CompanyDBFileName())));
+
+    // The closing message: the failure counted and named, and what was changed, asset by
+    // asset and column by column, as the file now holds it.
+    const QString closing = texts.back();
+    EXPECT_TRUE(closing.startsWith(QString("Verify Data checked %1 assets.").arg(after.size()))) << closing.toStdString();
+    EXPECT_FALSE(closing.contains("Every asset passed its checks.")) << closing.toStdString();
+    EXPECT_TRUE(closing.contains("1 asset failed its checks and kept its stored values: CIP-9.")) << closing.toStdString();
+    std::map<QString, int> perColumn;
+    int changed = 0;
+    for (const auto& [id, row] : after) {
+        const QStringList& old = before.at(id);
+        bool any = false;
+        for (int c = 0; c < row.size(); ++c)
+            if (row[c] != old[c]) {
+                ++perColumn[columns[c]];
+                any = true;
+            }
+        changed += any ? 1 : 0;
+    }
+    if (changed == 0) {
+        EXPECT_TRUE(closing.contains("No stored value was changed.")) << closing.toStdString();
+    } else {
+        EXPECT_TRUE(closing.contains(QString("%1 asset%2 changed").arg(changed).arg(changed == 1 ? " was" : "s were")))
+            << closing.toStdString();
+        for (const auto& [column, count] : perColumn)
+            EXPECT_TRUE(closing.contains(QString("%1 (%2)").arg(column).arg(count)))
+                << column.toStdString() << " " << count << ": " << closing.toStdString();
+    }
+    Shot(w, "verifydata-after-menu");
+}
+
+// After an import the messages are collected into the warnings file; when it cannot be
+// opened the closing message says where it is.
+TEST_F(VerifyDataCommand, AfterAnImportTheWarningsFileIsShownOrWhereItIsIsSaid)
+{
+    Prepare(PlacedProjectAsset());
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const QString file = CalcWarningsFileName(ZelqData()->CompanyDBFileName());
+    for (const bool desktop : {true, false}) {
+        SCOPED_TRACE(desktop);
+        QFile::remove(file);
+        shell.DesktopAvailable = desktop;
+        shell.Opened.clear();
+        messages.Clear();
+        ASSERT_TRUE(w.VerifyAllData);
+        w.VerifyAllData();
+        ASSERT_TRUE(QFile::exists(file));
+        EXPECT_EQ(shell.Opened.size(), 1);
+        // Only the closing message is shown; it counts the failure.
+        ASSERT_EQ(messages.Texts().size(), 1) << messages.Texts().join("\n---\n").toStdString();
+        const QString closing = messages.Texts().front();
+        EXPECT_TRUE(closing.contains("1 asset failed its checks and kept its stored values: CIP-9.")) << closing.toStdString();
+        EXPECT_EQ(closing.contains("could not be opened here"), !desktop) << closing.toStdString();
+        EXPECT_TRUE(closing.contains(QDir::toNativeSeparators(file))) << closing.toStdString();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains("CIP-9\t\"Please enter a Tax Class"));
+    }
+}
+
+// Old data without a credit election: Verify Data writes no credit into the 1986 building,
+// and the next calculation gives it no negative deduction.
+TEST_F(VerifyDataCommand, ABlankCreditOptionWritesNoCredit)
+{
+    Prepare({"UPDATE tblAssets SET ITC_OPTION = '' WHERE ASSET_ID = '00020'"});
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const double basis = Sql("select BASIS_TAX from tblAssets where ASSET_ID = '00020'").toDouble();
+    w.Command("VerifyData1")->trigger();
+    Settle();
+    EXPECT_EQ(Sql("select ITC_TAKEN from tblAssets where ASSET_ID = '00020'").toDouble(), 0.0);
+    EXPECT_EQ(Sql("select BASIS_TAX from tblAssets where ASSET_ID = '00020'").toDouble(), basis);
+    messages.Clear();
+    messages.AnswerDlg(mrYes);
+    int first = 2024, last = 2024;
+    ASSERT_TRUE(ZelqData()->CalcFullYears(first, last, {})) << messages.Texts().join("\n").toStdString();
+    EXPECT_GE(Sql("select DED1_TAX from tblAssets where ASSET_ID = '00020'").toDouble(), 0.0);
+    EXPECT_EQ(Sql("select count(*) from tblAssets where DED1_TAX < 0").toInt(), 0);
 }
 
 } // namespace

@@ -452,7 +452,8 @@ TEST_F(Fixture, RtfAndWordHoldATable)
 TEST_F(Fixture, WideTablesGoOnInTablesThatFitThePage)
 {
     // Every column of a wide table (the asset table has 241), as Word and RTF tables no wider
-    // than the page's text (letter landscape less half-inch margins), the heading in each.
+    // than the page's text (letter landscape less half-inch margins), the heading in each and
+    // each table after the first starting with the key column, so its rows name their asset.
     constexpr int kColumns = 241, kRows = 20, kTextWidth = 15840 - 2 * 720;
     QList<ExportColumn> cols;
     QVariantList values;
@@ -473,7 +474,8 @@ TEST_F(Fixture, WideTablesGoOnInTablesThatFitThePage)
     QXmlStreamReader xml(ZipEntry(s.fileName, "word/document.xml"));
     int tables = 0, gridCols = 0, tableWidth = 0, rowsInTable = 0;
     QStringList headings;
-    bool inHeading = false;
+    QStringList firstCells;   // of every row of every table
+    bool inHeading = false, firstCell = false;
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == u"tbl") {
@@ -488,18 +490,31 @@ TEST_F(Fixture, WideTablesGoOnInTablesThatFitThePage)
         } else if (xml.isStartElement() && xml.name() == u"tr") {
             ++rowsInTable;
             inHeading = false;
+            firstCell = true;
         } else if (xml.isStartElement() && xml.name() == u"tblHeader") {
             inHeading = true;
-        } else if (xml.isStartElement() && xml.name() == u"t" && inHeading) {
-            headings << xml.readElementText();
+        } else if (xml.isStartElement() && xml.name() == u"t") {
+            const QString t = xml.readElementText();
+            if (firstCell)
+                firstCells << t;
+            firstCell = false;
+            if (inHeading)
+                headings << t;
         } else if (xml.isEndElement() && xml.name() == u"tbl") {
             EXPECT_EQ(rowsInTable, kRows + 1) << "table " << tables;
         }
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_GT(tables, 1);
-    EXPECT_EQ(gridCols, kColumns);
-    EXPECT_EQ(headings, names);
+    EXPECT_EQ(gridCols, kColumns + tables - 1);
+    QStringList own = headings;
+    own.removeAll("COL_0");
+    own.prepend("COL_0");
+    EXPECT_EQ(own, names);
+    EXPECT_EQ(headings.count("COL_0"), tables);
+    EXPECT_EQ(firstCells.size(), tables * (kRows + 1));
+    for (const QString& t : firstCells)
+        EXPECT_TRUE(t == "COL_0" || t == "v0") << t.toStdString();
 
     s.format = ExportFormat::RTF;
     s.fileName = dir.filePath("wide.rtf");
@@ -517,7 +532,13 @@ TEST_F(Fixture, WideTablesGoOnInTablesThatFitThePage)
     EXPECT_EQ(rtf.count("\\trhdr"), tables);
     EXPECT_EQ(rtf.count("\\row\r\n"), tables * (kRows + 1));
     for (const QString& n : names)
-        EXPECT_EQ(rtf.count("\\b " + n.toLatin1() + "\\b0"), 1) << n.toStdString();
+        EXPECT_EQ(rtf.count("\\b " + n.toLatin1() + "\\b0"), n == "COL_0" ? tables : 1) << n.toStdString();
+    // Every row of every table begins with the key column.
+    for (qsizetype at = rtf.indexOf("\\trowd"); at >= 0; at = rtf.indexOf("\\trowd", at + 1)) {
+        const qsizetype cell = rtf.indexOf("\\pard\\intbl", at);
+        const QByteArray first = rtf.mid(cell, rtf.indexOf("\\cell", cell) - cell);
+        EXPECT_TRUE(first.endsWith(" v0") || first.endsWith("COL_0\\b0")) << first.toStdString();
+    }
 }
 
 TEST_F(Fixture, PdfShowsEveryColumn)

@@ -585,7 +585,7 @@ TEST_F(RecordRules, TheGridAsksToSaveAPendingEditAndFormatsItsMoney)
         EXPECT_EQ(calls, c.calls);
         ASSERT_EQ(int(messages.Shown().size()), c.asked);
         if (c.asked) {
-            EXPECT_EQ(messages.Texts()[0], "Do you want save to changes to asset #" + S("ASSET_ID") + "?");
+            EXPECT_EQ(messages.Texts()[0], "Do you want to save changes to asset #" + S("ASSET_ID") + "?");
             EXPECT_EQ(messages.Shown()[0].flags & 0xFF, MB_YESNO | MB_ICONQUESTION);
         }
     }
@@ -652,7 +652,7 @@ TEST_F(RecordRules, TheTemplateQueryDrivesTheTemplatesForm)
     EXPECT_THROW(q.Next(), AbortError);
     EXPECT_EQ(form.Tag, 1);
     ASSERT_EQ(messages.Shown().size(), 2u);
-    EXPECT_EQ(messages.Texts()[0], "Do you want save to changes to template?");
+    EXPECT_EQ(messages.Texts()[0], "Do you want to save changes to template?");
     EXPECT_EQ(messages.Texts()[1], "Cannot save template without a Template Name. Please try again and enter a name in "
                                    "the Template Name field.");
     EXPECT_EQ(q.RecNo(), 1);

@@ -320,6 +320,10 @@ TEST_F(ConverterTest, AnAssetTableOrMemoThatCannotBeReadFailsTheConversionNaming
          "ASSET.DBF is damaged: its header counts 0 records, but the file holds 5."},
         {"header counts fewer", [](const QDir& d) { SetDbfRecordCount(d.filePath("asset.dbf"), 2); },
          "ASSET.DBF is damaged: its header counts 2 records, but the file holds 5."},
+        // A group list without its GROUP column would bring no group at all.
+        {"group column missing",
+         [](const QDir& d) { WriteDbf(d.filePath("GROUP.dbf"), {Text("GRP", 20)}, {{"Tools"}, {"Autos"}}); },
+         "No record of GROUP.DBF could be read: the file has no GROUP column"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

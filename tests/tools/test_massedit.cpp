@@ -527,3 +527,41 @@ TEST_F(MassEdit, TheAllocationGridShowsPicturesAndTabOrEnterGoesToTheNextAsset)
 }
 
 } // namespace
+
+namespace {
+
+// The assets to pick from show the book of the column being edited: a State life change
+// shows the State book's cost, method and life, not the Tax book's.
+TEST_F(MassEdit, TheSelectionGridShowsTheBookOfTheColumnEdited)
+{
+    makeAssets();
+    prepare({"update tblClient set OPT_BK_ST = 1",
+             "update tblAssets set COST_ST = 777, METHOD_ST = 'SL', LIFE_ST = 12 where ASSET_ID = 'M0012'"});
+    start();
+    QStringList shown, hidden;
+    OnModal([&](QWidget&) {
+        next();
+        auto& life = static_cast<TfrmMassEditUsefulLife&>(choose(3));
+        auto* books = life.findChild<TRadioGroup*>();
+        ASSERT_TRUE(books);
+        books->SetItemIndex(4);
+        life.eNewValue->setValue(10);
+        EXPECT_EQ(life.FieldName(), "LIFE_ST");
+        next();
+        next();
+        next();
+        QTableView* grid = wizard().FFrameMassEditSelectionGrid->gridAssets;
+        for (const char* c : {"COST_ST", "METHOD_ST", "LIFE_ST", "COST_TAX", "METHOD_TAX", "LIFE_TAX"})
+            if (grid->isColumnHidden(ColumnOf(grid, c)))
+                hidden << c;
+        shown << CellText(grid, "COST_ST", "M0012") << CellText(grid, "METHOD_ST", "M0012")
+              << CellText(grid, "LIFE_ST", "M0012");
+        shot(wizard(), "massedit-selection-state-book");
+        wizard().btnCancel->click();
+    });
+    w->Command("MassEdit1")->trigger();
+    EXPECT_EQ(hidden, (QStringList{"COST_TAX", "METHOD_TAX", "LIFE_TAX"}));
+    EXPECT_EQ(shown, (QStringList{"777.00", "SL", "12.0"}));
+}
+
+} // namespace

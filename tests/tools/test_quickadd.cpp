@@ -61,10 +61,12 @@ TEST_F(QuickAddConfig, TheRepairsOfTheTableAsTheyStand)
         // A foreign ID empties the table and rebuilds it, the user's switches lost.
         {"unknown ID", {"update tblConfigAssetQuickAdd set Visible = 0 where ID between 300 and 399",
                         "insert into tblConfigAssetQuickAdd (ID, FieldName, Visible) values (117, 'Other', 0)"}, 42},
-        // Missing built-in rows stay missing (hidden) here.
-        {"missing rows", {"delete from tblConfigAssetQuickAdd where ID in (101, 102)"}, 40},
+        // Missing built-in rows come back visible, as the configuration dialog shows them.
+        {"missing rows", {"delete from tblConfigAssetQuickAdd where ID in (101, 102)"}, 42},
+        // An empty table (the shipped sample's) shows every field.
+        {"empty table", {"delete from tblConfigAssetQuickAdd"}, 42},
         // A stored hidden Tax Class comes back while the Tax book is kept.
-        {"hidden tax class", {"update tblConfigAssetQuickAdd set Visible = 0 where ID = 201"}, 40},
+        {"hidden tax class", {"update tblConfigAssetQuickAdd set Visible = 0 where ID = 201"}, 42},
     };
     for (const Case& c : cases) {
         for (const QString& s : c.statements)
@@ -265,7 +267,7 @@ TEST_F(QuickAdd, ARefusedSaveKeepsTheEntryAndLeavesTheProgramReady)
     });
     const int before = stored("select count(*) from tblAssets").toInt();
     w->findChild<QAction*>("QuickAdd_Item")->trigger();
-    EXPECT_TRUE(messages.Texts().contains("Do you want save to changes?")) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(messages.Texts().contains("Do you want to save changes?")) << messages.Texts().join("\n").toStdString();
     EXPECT_EQ(assets().State(), tdb::DataSetState::Browse);
     EXPECT_EQ(stored("select count(*) from tblAssets").toInt(), before);
     EXPECT_EQ(AppState, asReady);
@@ -329,6 +331,55 @@ TEST_F(QuickAdd, BlankLivesAreNamedInOneMessage)
         EXPECT_TRUE(lifeMessages.front().contains(book)) << book.toStdString() << ": " << lifeMessages.front().toStdString();
     EXPECT_TRUE(lifeMessages.front().endsWith("Books needs to be 1 year or greater. Please correct."))
         << lifeMessages.front().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The first opening of a session shows every field its configuration shows (the sample's
+// has them all visible), Service Date and Tax Class among them; a new row nobody typed
+// into is closed without a question, one with an entry asks in plain words.
+TEST_F(QuickAdd, TheFirstOpeningShowsTheConfiguredFieldsAndAsksOnlyAboutAnEntry)
+{
+    ASSERT_EQ(stored("select count(*) from tblConfigAssetQuickAdd where Visible = 0").toInt(), 0);
+    start();
+    const int before = stored("select count(*) from tblAssets").toInt();
+    QStringList hidden;
+    OnModal([&](QWidget&) {
+        TFormAssetQuick& f = form();
+        settle();
+        for (int id : f.lstConfigTags)
+            for (QWidget* c : f.dctConfigTagControls.value(id))
+                if (!c->isVisible())
+                    hidden << QString("%1:%2").arg(id).arg(c->objectName());
+        EXPECT_TRUE(f.dbDTStart->isVisible());
+        EXPECT_TRUE(f.btnEditTaxClass->isVisible());
+        EXPECT_TRUE(f.lblUserFields[0]->isVisible());
+        shot(f, "quickadd-first-opening");
+        // Nothing typed: Close closes.
+        messages.Clear();
+        f.btnCloseCancel->click();
+    });
+    w->findChild<QAction*>("QuickAdd_Item")->trigger();
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(", ").toStdString();
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_FALSE(form().isVisible());
+    EXPECT_EQ(assets().State(), tdb::DataSetState::Browse);
+    EXPECT_EQ(stored("select count(*) from tblAssets").toInt(), before);
+
+    // Reopened: still every field; an entry makes Close ask.
+    OnModal([&](QWidget&) {
+        TFormAssetQuick& f = form();
+        EXPECT_TRUE(f.dbDTStart->isVisible());
+        typeInto(f.dbedtDescription, "Shelving");
+        f.dbedtAssetID->setFocus();
+        messages.Answer(IDNO);
+        f.btnCloseCancel->click();
+    });
+    w->findChild<QAction*>("QuickAdd_Item")->trigger();
+    EXPECT_EQ(messages.Texts(), QStringList({"Do you want to save changes?"}));
+    EXPECT_EQ(stored("select count(*) from tblAssets").toInt(), before);
 }
 
 } // namespace

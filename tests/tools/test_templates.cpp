@@ -164,3 +164,52 @@ TEST_F(Templates, AFailingCopyLeavesNoAssetAndCloseKeepsARefusedTemplate)
 }
 
 } // namespace
+
+namespace {
+
+// A template short of lives: one message names every kept book and the template is not
+// saved; the Multi-Book editors carry their book and row for a screen reader.
+TEST_F(Templates, BlankLivesAreNamedInOneMessageAndNothingIsSaved)
+{
+    start();
+    QStringList kept;
+    for (const char* x : kSfx)
+        if (stored(QString("select OPT_BK_%1 from tblClient").arg(x)).toBool())
+            kept << x;
+    ASSERT_GE(kept.size(), 2);
+    QStringList lifeMessages;
+    bool saved = true;
+    QString taxLifeName, otherConvName;
+    OnModal([&](QWidget&) {
+        TFormAssetsTemplates& f = form();
+        taxLifeName = f.findChild<QWidget*>("dbnumedtTaxLife")->accessibleName();
+        otherConvName = f.findChild<QWidget*>("dbcboOtherConv")->accessibleName();
+        f.btnAddClick();
+        f.dbedtTemplateName->setFocus();
+        QTest::keyClicks(f.dbedtTemplateName, "No lives");
+        f.dbedtDescription->setFocus();
+        for (const char* x : kSfx) {
+            query().FieldByName(QString("METHOD_") + x).SetAsString("200DB");
+            query().FieldByName(QString("LIFE_") + x).SetAsFloat(0);
+        }
+        messages.Clear();
+        saved = f.btnSaveClick();
+        for (const QString& m : messages.Texts())
+            if (m.contains("Useful Life in"))
+                lifeMessages << m;
+        EXPECT_EQ(query().State(), tdb::DataSetState::Insert);
+        f.btnCancelClick();
+        f.btnCloseCancel->click();
+    });
+    w->Command("AssetTemplates1")->trigger();
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(lifeMessages.size(), 1) << lifeMessages.join("\n").toStdString();
+    for (const QString& book : kept)
+        EXPECT_TRUE(lifeMessages.front().contains(book)) << lifeMessages.front().toStdString();
+    EXPECT_TRUE(lifeMessages.front().endsWith("Books needs to be 1 year or greater. Please correct."));
+    EXPECT_EQ(stored("select count(*) from tblAssetsTemplates where Template_Name = 'No lives'").toInt(), 0);
+    EXPECT_EQ(taxLifeName, "Tax Useful Life");
+    EXPECT_EQ(otherConvName, "Other Convention");
+}
+
+} // namespace

@@ -65,6 +65,13 @@ QString& lastVerifySummary()
     static QString text;
     return text;
 }
+// Set while the menu command runs Verify Data: its messages are shown as they come, and the
+// command tells what the run did once the window is brought up to date.
+bool& verifyFromMenu()
+{
+    static bool fromMenu = false;
+    return fromMenu;
+}
 } // namespace
 
 namespace {
@@ -1009,7 +1016,7 @@ void TNewMain::Navigate(int where)
         // 1.
         SavePendingNotes();
         if (IsSaveEnabled()) {
-            if (ShowAppMessage(QStringLiteral("Do you want save to changes to asset #") + AssetIDText() + QStringLiteral("?"),
+            if (ShowAppMessage(QStringLiteral("Do you want to save changes to asset #") + AssetIDText() + QStringLiteral("?"),
                                MB_YESNO | MB_ICONQUESTION) == IDYES)
                 btnSaveClick();
             else
@@ -1279,7 +1286,7 @@ void TNewMain::pcMainPageChange()
         }
         // 16.
         if ((shown == pgListing || shown == pgCIP) && a.Active() && (IsSaveEnabled() || editing(a))) {
-            if (ShowAppMessage(QStringLiteral("Do you want save to changes to asset #") + AssetIDText() + QStringLiteral("?"),
+            if (ShowAppMessage(QStringLiteral("Do you want to save changes to asset #") + AssetIDText() + QStringLiteral("?"),
                                MB_YESNO | MB_ICONQUESTION) == IDYES)
                 btnSaveClick();
         }
@@ -1537,9 +1544,12 @@ void TNewMain::InstallBookEditors()
         v->VerifyData(withSender ? this : nullptr, assetID);
     };
     VerifyAllData = [this, makeVerifier] {
+        const bool fromMenu = verifyFromMenu();
         auto v = makeVerifier();
-        v->VerifyData1Click(nullptr);
-        // A run that stopped has said so; what a finished run did is told by the menu command.
+        // From the menu each message is shown; after an import or a mass edit they are
+        // collected into the warnings file.
+        v->VerifyData1Click(fromMenu ? this : nullptr);
+        // A run that stopped has said so.
         lastVerifySummary().clear();
         if (v->StoppedOnError())
             return;
@@ -1547,21 +1557,9 @@ void TNewMain::InstallBookEditors()
         const qlonglong assets = d.absCompanyDB.IsOpen()
                                      ? d.absCompanyDB.ScalarValue(QStringLiteral("select count(*) from tblAssets")).toLongLong()
                                      : 0;
-        const QStringList& failed = v->FailedAssets();
-        QString text = QStringLiteral("Verify Data checked ") + QString::number(assets) +
-                       (assets == 1 ? QStringLiteral(" asset.") : QStringLiteral(" assets."));
-        if (failed.isEmpty()) {
-            text += QStringLiteral(" Every asset passed its checks.");
-        } else {
-            QStringList shown = failed.mid(0, 10);
-            if (failed.size() > 10)
-                shown << QStringLiteral("...");
-            text += QStringLiteral("\r") + QString::number(failed.size()) +
-                    (failed.size() == 1 ? QStringLiteral(" asset failed its checks and kept its stored values: ")
-                                        : QStringLiteral(" assets failed their checks and kept their stored values: ")) +
-                    shown.join(QStringLiteral(", ")) + QLatin1Char('.');
-        }
-        lastVerifySummary() = text;
+        lastVerifySummary() = v->Summary(assets);
+        if (!fromMenu)
+            ShowAppMessage(lastVerifySummary(), MB_ICONINFORMATION);
     };
 }
 
@@ -1583,8 +1581,14 @@ void TNewMain::ConnectAssetRecordCommands()
     if (QAction* a = Command(QStringLiteral("VerifyData1"))) {
         connect(a, &QAction::triggered, this, [this] {
             TraceLog(QStringLiteral("TNewMain.VerifyData1Click BEGIN"));
-            if (VerifyAllData)
+            if (VerifyAllData) {
+                struct FromMenu
+                {
+                    FromMenu() { verifyFromMenu() = true; }
+                    ~FromMenu() { verifyFromMenu() = false; }
+                } fromMenu;
                 VerifyAllData();
+            }
             RefreshAfterModalCommand();
             UpdateButtons();
             if (!lastVerifySummary().isEmpty())

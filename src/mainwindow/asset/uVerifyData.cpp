@@ -7,8 +7,12 @@
 #include "platform/data/Table.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
+#include "store/uAppState.h"
+#include "store/uBatchChecks.h"
 #include "store/uMainHost.h"
 #include "store/uMiscUtils.h"
+
+#include <QDir>
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +72,16 @@ private:
     TZelqData& m_data;
     std::function<void(bool)> m_enableWindow;
 };
+
+// The stored values of the current row, column by column.
+QVariantList RowValues(const tdb::DataSet& ds)
+{
+    QVariantList values;
+    values.reserve(qsizetype(ds.Fields().size()));
+    for (const tdb::Field* f : ds.Fields())
+        values << f->Value();
+    return values;
+}
 
 } // namespace
 
@@ -146,10 +160,24 @@ bool TVerifyData::VerifyCurrent(QString& reason)
             a.Cancel();
         return false;
     }
-    // The record rules are detached for the run; the save's own rules still apply.
+    // The record rules are detached for the run; the save's own rules still apply, read
+    // from the row itself (the main window's editors show another asset meanwhile). A check
+    // of Save that refuses the asset fails it, also while its messages are collected.
     try {
-        if (m_data.AssetEvents.BeforePost)
-            m_data.AssetEvents.BeforePost(a);
+        const int refusals = EntryCheckRefusals();
+        {
+            TNullHost rowOnly;
+            struct HostBack
+            {
+                TMainHost* host;
+                ~HostBack() { SetHost(host); }
+            } back{SetHost(&rowOnly)};
+            TAppStateGuard saving(asSavingAsset);
+            if (m_data.AssetEvents.BeforePost)
+                m_data.AssetEvents.BeforePost(a);
+        }
+        if (EntryCheckRefusals() != refusals)
+            throw tdb::AbortError();
         if (Editing(a))
             a.Post();
         if (m_data.AssetEvents.AfterPost)
@@ -188,6 +216,10 @@ void TVerifyData::VerifyData(QObject* /*Sender*/, const QString& CurrentID)
 {
     Trace(kLog + QStringLiteral(" BEGIN"));
     m_failed.clear();
+    m_changed.clear();
+    m_changedFields.clear();
+    m_warningsFile.clear();
+    m_warningsOpened = true;
     m_stopped = false;
     tdb::Table& a = m_data.absTblAssets;
     if (!a.Active())
@@ -227,14 +259,22 @@ void TVerifyData::VerifyData(QObject* /*Sender*/, const QString& CurrentID)
                     const QString id = a.FieldByName(QStringLiteral("ASSET_ID")).AsString();
                     QString reason;
                     bool ok = false;
+                    QStringList changedHere;
                     {
                         tdb::Transaction asset(m_data.absCompanyDB);
                         try {
+                            const QVariantList before = RowValues(a);
                             // The row is read afresh: the record rules take their snapshot here.
                             if (m_data.AssetEvents.BeforeEdit)
                                 m_data.AssetEvents.BeforeEdit(a);
                             a.Edit();
                             ok = VerifyCurrent(reason);
+                            if (ok) {
+                                const QVariantList after = RowValues(a);
+                                for (qsizetype i = 0; i < before.size() && i < after.size(); ++i)
+                                    if (before[i] != after[i])
+                                        changedHere << a.Fields()[size_t(i)]->FieldName();
+                            }
                         } catch (const tdb::AbortError&) {
                             ok = false;
                         } catch (const std::exception& e) {
@@ -247,6 +287,11 @@ void TVerifyData::VerifyData(QObject* /*Sender*/, const QString& CurrentID)
                             asset.Commit();
                         else
                             asset.Rollback();
+                    }
+                    if (ok && !changedHere.isEmpty()) {
+                        m_changed << id;
+                        for (const QString& f : changedHere)
+                            ++m_changedFields[f];
                     }
                     if (!ok) {
                         lastFailed = id;
@@ -266,6 +311,8 @@ void TVerifyData::VerifyData(QObject* /*Sender*/, const QString& CurrentID)
         } catch (const std::exception& e) {
             // The run itself failed: everything it wrote is rolled back, and the user told.
             m_stopped = true;
+            m_changed.clear();
+            m_changedFields.clear();
             if (Editing(a))
                 a.Cancel();
             const QString text = ErrorText(e);
@@ -282,9 +329,59 @@ void TVerifyData::VerifyData(QObject* /*Sender*/, const QString& CurrentID)
         }
     }
     try {
-        SaveCalcWarnings(m_data.CompanyDBFileName());
+        const QString prefix = m_data.CompanyDBFileName();
+        const bool any = !CalcWarnings().isEmpty() && !prefix.isEmpty();
+        SaveCalcWarnings(prefix);
+        if (any) {
+            m_warningsFile = CalcWarningsFileName(prefix);
+            m_warningsOpened = LastCalcWarningsOpened();
+        }
     } catch (const std::exception& e) {
         ShowAppMessage(ErrorText(e), MB_ICONERROR);
     }
     Trace(kLog + QStringLiteral(" END"));
+}
+
+QString TVerifyData::Summary(qlonglong assets) const
+{
+    QString text = QStringLiteral("Verify Data checked ") + QString::number(assets) +
+                   (assets == 1 ? QStringLiteral(" asset.") : QStringLiteral(" assets."));
+    auto listed = [](const QStringList& ids) {
+        QStringList shown = ids.mid(0, 10);
+        if (ids.size() > 10)
+            shown << QStringLiteral("...");
+        return shown.join(QStringLiteral(", "));
+    };
+    if (m_failed.isEmpty()) {
+        text += QStringLiteral(" Every asset passed its checks.");
+    } else {
+        text += QStringLiteral("\r") + QString::number(m_failed.size()) +
+                (m_failed.size() == 1 ? QStringLiteral(" asset failed its checks and kept its stored values: ")
+                                      : QStringLiteral(" assets failed their checks and kept their stored values: ")) +
+                listed(m_failed) + QLatin1Char('.');
+    }
+    if (m_changed.isEmpty()) {
+        text += QStringLiteral("\rNo stored value was changed.");
+    } else {
+        // The columns changed in most assets first.
+        QList<QPair<QString, int>> fields;
+        for (auto it = m_changedFields.begin(); it != m_changedFields.end(); ++it)
+            fields << qMakePair(it.key(), it.value());
+        std::stable_sort(fields.begin(), fields.end(),
+                         [](const auto& x, const auto& y) { return x.second > y.second; });
+        QStringList parts;
+        for (const auto& [name, count] : fields)
+            parts << QStringLiteral("%1 (%2)").arg(name).arg(count);
+        text += QStringLiteral("\r") + QString::number(m_changed.size()) +
+                (m_changed.size() == 1 ? QStringLiteral(" asset was changed: ") : QStringLiteral(" assets were changed: ")) +
+                listed(m_changed) + QStringLiteral(".\rFields changed (in how many assets): ") +
+                parts.join(QStringLiteral(", ")) + QLatin1Char('.');
+    }
+    if (!m_warningsFile.isEmpty())
+        text += m_warningsOpened
+                    ? QStringLiteral("\rThe messages of the checks are in the warnings file ") +
+                          QDir::toNativeSeparators(m_warningsFile) + QLatin1Char('.')
+                    : QStringLiteral("\rThe messages of the checks were written to the warnings file ") +
+                          QDir::toNativeSeparators(m_warningsFile) + QStringLiteral(", which could not be opened here.");
+    return text;
 }

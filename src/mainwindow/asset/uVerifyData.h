@@ -1,10 +1,12 @@
 #pragma once
 // Verify Data: the entry checks of the asset editors run again over stored assets, as
-// if the user had entered and left each editor, with the controls detached. Each asset
-// is posted when its checks pass and keeps its stored values when one fails. The whole
-// run is one transaction, each asset a savepoint in it.
+// if the user had entered and left each editor, with the controls detached, followed by
+// the checks of Save on the asset's own values. Each asset is posted when its checks pass
+// and keeps its stored values when one fails (the save's checks refusing it included).
+// The whole run is one transaction, each asset a savepoint in it.
 #include "mainwindow/asset/uBookExits.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +42,17 @@ public:
     const QStringList& FailedAssets() const { return m_failed; }
     // Whether the last run ended on an error (a missing ID or a failure of the run itself).
     bool StoppedOnError() const { return m_stopped; }
+    // The assets whose stored values the last run changed, and for each column changed the
+    // number of assets it changed in.
+    const QStringList& ChangedAssets() const { return m_changed; }
+    const QMap<QString, int>& ChangedFields() const { return m_changedFields; }
+    // The warnings file the last run wrote (empty when it wrote none), and whether it could
+    // be opened for the user.
+    const QString& WarningsFile() const { return m_warningsFile; }
+    bool WarningsOpened() const { return m_warningsOpened; }
+    // The closing message of a run over every asset: what was checked, what failed and what
+    // was changed.
+    QString Summary(qlonglong assets) const;
 
     static QString NotFoundText(const QString& id);
 
@@ -50,5 +63,9 @@ private:
 
     TZelqData& m_data;
     QStringList m_failed;
+    QStringList m_changed;
+    QMap<QString, int> m_changedFields;
+    QString m_warningsFile;
+    bool m_warningsOpened = true;
     bool m_stopped = false;
 };

@@ -16,6 +16,7 @@
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uCopyRecords.h"
+#include "store/uImportDefaults.h"
 #include "store/uMiscUtils.h"
 
 #include <QApplication>
@@ -515,6 +516,16 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
         if (target && target->DataType() == tdb::FieldType::String && target->Size() > 0)
             limits.push_back({f->FieldName(), target->Size()});
     }
+    // The costs of the kept books, none of which may be negative.
+    QStringList negativeCostColumns;
+    {
+        const TBookFlags& f = d.BookFlags;
+        const bool kept[6] = {f.Tax, f.Amt, f.Fin, f.Ace, f.St, f.Ot};
+        static const char* const books[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
+        for (int b = 0; b < 6; ++b)
+            if (kept[b])
+                negativeCostColumns << QStringLiteral("COST_") + QLatin1String(books[b]);
+    }
     // Why a staged row cannot become an asset as it stands; empty when it can.
     auto refusal = [&](tdb::Query& q) -> QString {
         if (!ControlData) {
@@ -522,6 +533,9 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                 return QStringLiteral("Field DESCRIPT: the Description is empty; a Description is required");
             if (!IsDateSet(q.FieldByName(QStringLiteral("SERV_DATE"))))
                 return QStringLiteral("Field SERV_DATE: the Service Date is empty; a Service Date is required");
+            for (const QString& cost : negativeCostColumns)
+                if (q.FieldByName(cost).AsFloat() < 0)
+                    return QStringLiteral("Field %1: the cost is negative; a cost cannot be negative").arg(cost);
         }
         for (const TextLimit& l : limits) {
             const qsizetype length = q.FieldByName(l.name).AsString().trimmed().size();
@@ -536,6 +550,17 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
     // Asset IDs this run has posted, with the record that brought each: a later row with the
     // same ID is named in the summary instead of being offered to the asset table.
     QHash<QString, int> postedIDs;
+
+    // A new asset from the file gets, where the file gives nothing, what a new asset entered
+    // by hand gets (the asset rules are detached for the run, so the post of each row does it).
+    struct DefaultsAtPost
+    {
+        tdb::Table& table;
+        std::function<void(tdb::DataSet&)> saved;
+        ~DefaultsAtPost() { table.BeforePost = saved; }
+    } defaultsAtPost{assets, assets.BeforePost};
+    if (!ControlData)
+        assets.BeforePost = [&d](tdb::DataSet&) { CompleteImportedAsset(d); };
 
     int handled = 0;
     QStringList notesFor;

@@ -8,6 +8,7 @@
 #include "XlsxWriter.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
+#include "platform/data/StoredDate.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,8 +119,12 @@ bool DataSetExportSource::Next(QVariantList& row)
         return false;
     row.clear();
     row.reserve(m_fieldIndexes.size());
-    for (int i : m_fieldIndexes)
-        row << m_dataSet.FieldAt(i).Value();
+    for (int i : m_fieldIndexes) {
+        const tdb::Field& f = m_dataSet.FieldAt(i);
+        // A date never set goes out as no value: an empty cell, NULL in SQL.
+        const bool date = f.DataType() == tdb::FieldType::Date || f.DataType() == tdb::FieldType::DateTime;
+        row << (date && !tdb::IsDateSet(f) ? QVariant() : f.Value());
+    }
     return true;
 }
 

@@ -25,7 +25,7 @@ struct FormatInfo
 
 const FormatInfo kFormats[] = {
     {ExportFormat::Excel, "Excel", "Excel 2007 (XLSX)", "xlsx"},
-    {ExportFormat::XLS, "XLS", "XLS (Excel workbook)", "xlsx"},
+    {ExportFormat::XLS, "XLS", "XLS (Excel workbook, written as .xlsx)", "xlsx"},
     {ExportFormat::Text, "Text", "Text file", "txt"},
     {ExportFormat::HTML, "HTML", "HTML document", "html"},
     {ExportFormat::XML, "XML", "XML document", "xml"},

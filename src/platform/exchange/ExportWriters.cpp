@@ -81,23 +81,36 @@ int columnChars(const ColumnSpec& c, bool titles)
     return std::clamp(w, 4, 60);
 }
 
-// Runs of columns that fit across a page of the given width (twips), each at least one column.
-QList<QPair<int, int>> pageBands(const QList<int>& widths, int pageWidth)
+// Letter landscape with half-inch margins, in twips.
+constexpr int kDocumentTextWidth = 15840 - 2 * 720;
+
+// The columns of each table of a document: those that fit across the page, the tables after
+// the first starting with the key columns again (unless they would take half the page).
+QList<QList<int>> documentBands(const QList<int>& widths, int pageWidth, int keyColumns)
 {
-    QList<QPair<int, int>> bands;
+    const int keys = std::clamp(keyColumns, 0, int(widths.size()));
+    int keyWidth = 0;
+    for (int c = 0; c < keys; ++c)
+        keyWidth += widths[c];
+    const bool repeat = keys > 0 && keyWidth * 2 <= pageWidth;
+    QList<QList<int>> bands;
     for (int c = 0; c < widths.size();) {
+        QList<int> band;
         int used = 0;
-        int end = c;
-        while (end < widths.size() && (end == c || used + widths[end] <= pageWidth))
-            used += widths[end++];
-        bands << qMakePair(c, end);
-        c = end;
+        if (c > 0 && repeat) {
+            for (int k = 0; k < keys; ++k)
+                band << k;
+            used = keyWidth;
+        }
+        const qsizetype own = band.size();
+        while (c < widths.size() && (band.size() == own || used + widths[c] <= pageWidth)) {
+            used += widths[c];
+            band << c++;
+        }
+        bands << band;
     }
     return bands;
 }
-
-// Letter landscape with half-inch margins, in twips.
-constexpr int kDocumentTextWidth = 15840 - 2 * 720;
 
 // Column widths of a document table in twips: about 110 a character at eight points, with
 // the cell's margins, never wider than the page.
@@ -623,7 +636,7 @@ QByteArray RtfTableWriter::rowStart(bool heading, int band) const
     if (heading)
         out += "\\trhdr";
     int edge = 0;
-    for (int c = m_bands[band].first; c < m_bands[band].second; ++c) {
+    for (int c : m_bands[band]) {
         edge += m_widths[c];
         out += "\\clbrdrt\\brdrs\\brdrw5\\clbrdrl\\brdrs\\brdrw5\\clbrdrb\\brdrs\\brdrw5\\clbrdrr\\brdrs\\brdrw5\\cellx"
                + QByteArray::number(edge);
@@ -638,14 +651,14 @@ bool RtfTableWriter::WriteHeader(const QList<ColumnSpec>& columns)
     m_columns = columns;
     m_widths = documentWidths(columns, m_titles, m_options.fontPoints);
     // Columns that do not fit across the page go on in further tables, each with its heading.
-    m_bands = pageBands(m_widths, kDocumentTextWidth);
+    m_bands = documentBands(m_widths, kDocumentTextWidth, m_options.keyColumns);
     m_tables.assign(size_t(m_bands.size()), QByteArray());
     if (!m_titles)
         return true;
     for (int b = 0; b < m_bands.size(); ++b) {
         QByteArray& out = m_tables[size_t(b)];
         out += rowStart(true, b);
-        for (int c = m_bands[b].first; c < m_bands[b].second; ++c)
+        for (int c : m_bands[b])
             out += "\\pard\\intbl\\b " + Escape(columns[c].name) + "\\b0\\cell\r\n";
         out += "\\row\r\n";
     }
@@ -659,7 +672,7 @@ bool RtfTableWriter::WriteRow(const QVariantList& values, RowKind)
     for (int b = 0; b < m_bands.size(); ++b) {
         QByteArray& out = m_tables[size_t(b)];
         out += rowStart(false, b);
-        for (int i = m_bands[b].first; i < m_bands[b].second; ++i) {
+        for (int i : m_bands[b]) {
             const QVariant v = i < values.size() ? values[i] : QVariant();
             out += isNumber(typeOf(i)) ? "\\pard\\intbl\\qr " : "\\pard\\intbl ";
             out += Escape(text(v, i)) + "\\cell\r\n";
@@ -703,14 +716,14 @@ bool DocxTableWriter::Open(const QString& path)
     return true;
 }
 
-QByteArray DocxTableWriter::row(const QStringList& texts, bool heading, int from, int to) const
+QByteArray DocxTableWriter::row(const QStringList& texts, bool heading, const QList<int>& columns) const
 {
     // Lean cells: the widths are the table grid's, the size the document default, so a
     // table of many columns and rows stays small enough for word processors to lay out.
     QByteArray out = "<w:tr>";
     if (heading)
         out += "<w:trPr><w:tblHeader/></w:trPr>";
-    for (int i = from; i < to; ++i) {
+    for (int i : columns) {
         out += "<w:tc><w:p>";
         if (!heading && isNumber(typeOf(i)))
             out += "<w:pPr><w:jc w:val=\"right\"/></w:pPr>";
@@ -740,7 +753,7 @@ bool DocxTableWriter::WriteHeader(const QList<ColumnSpec>& columns)
     m_columns = columns;
     m_widths = documentWidths(columns, m_titles, m_options.fontPoints);
     // Columns that do not fit across the page go on in further tables, each with its heading.
-    m_bands = pageBands(m_widths, kDocumentTextWidth);
+    m_bands = documentBands(m_widths, kDocumentTextWidth, m_options.keyColumns);
     m_tables.assign(size_t(m_bands.size()), QByteArray());
     const QStringList names = titles();
     for (int b = 0; b < m_bands.size(); ++b) {
@@ -751,11 +764,11 @@ bool DocxTableWriter::WriteHeader(const QList<ColumnSpec>& columns)
              "<w:bottom w:val=\"single\" w:sz=\"4\"/><w:right w:val=\"single\" w:sz=\"4\"/>"
              "<w:insideH w:val=\"single\" w:sz=\"4\"/><w:insideV w:val=\"single\" w:sz=\"4\"/>"
              "</w:tblBorders></w:tblPr><w:tblGrid>";
-        for (int c = m_bands[b].first; c < m_bands[b].second; ++c)
+        for (int c : m_bands[b])
             t += "<w:gridCol w:w=\"" + QByteArray::number(m_widths[c]) + "\"/>";
         t += "</w:tblGrid>\n";
         if (m_titles)
-            t += row(names, true, m_bands[b].first, m_bands[b].second);
+            t += row(names, true, m_bands[b]);
     }
     return true;
 }
@@ -766,7 +779,7 @@ bool DocxTableWriter::WriteRow(const QVariantList& values, RowKind)
         return false;
     const QStringList texts = this->texts(values);
     for (int b = 0; b < m_bands.size(); ++b)
-        m_tables[size_t(b)] += row(texts, false, m_bands[b].first, m_bands[b].second);
+        m_tables[size_t(b)] += row(texts, false, m_bands[b]);
     m_rowsWritten = true;
     return true;
 }
@@ -779,7 +792,7 @@ bool DocxTableWriter::Finish()
     for (int b = 0; b < m_bands.size(); ++b) {
         QByteArray& t = m_tables[size_t(b)];
         if (!m_titles && !m_rowsWritten)
-            t += row(QStringList(), false, m_bands[b].first, m_bands[b].second);
+            t += row(QStringList(), false, m_bands[b]);
         if (b > 0)
             m_body += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>\n";
         m_body += t + "</w:tbl>\n";

@@ -183,10 +183,14 @@ struct DocumentTableOptions
     bool writeTitles = true;     // the heading row
     DataFormat format;
     double fontPoints = 8;
+    // The leading columns that name a row (the asset ID): every continuation table repeats
+    // them first, so its rows can be told apart.
+    int keyColumns = 1;
 };
 
 // An RTF document holding the table (letter landscape, a repeated bold heading row); columns
-// that do not fit across the page go on in further tables on further pages.
+// that do not fit across the page go on in further tables on further pages, each starting
+// with the key columns.
 class RtfTableWriter : public SavedFileWriter
 {
 public:
@@ -205,13 +209,13 @@ private:
     QByteArray rowStart(bool heading, int band) const;
     DocumentTableOptions m_options;
     QList<int> m_widths;                  // twips
-    QList<QPair<int, int>> m_bands;       // the columns [first, end) of each table
+    QList<QList<int>> m_bands;            // the columns of each table
     std::vector<QByteArray> m_tables;     // one table a band, written at the end
 };
 
 // A Word document (.docx: Office Open XML in a zip package) holding the table: columns that
 // do not fit across the page (letter landscape) go on in further tables on further pages,
-// each with the heading row.
+// each with the heading row and starting with the key columns.
 class DocxTableWriter : public FormattedWriter
 {
 public:
@@ -225,11 +229,11 @@ public:
     bool Finish() override;
 
 private:
-    QByteArray row(const QStringList& texts, bool heading, int from, int to) const;
+    QByteArray row(const QStringList& texts, bool heading, const QList<int>& columns) const;
     DocumentTableOptions m_options;
     QString m_path;
     QList<int> m_widths;   // twips
-    QList<QPair<int, int>> m_bands;       // the columns [first, end) of each table
+    QList<QList<int>> m_bands;            // the columns of each table
     std::vector<QByteArray> m_tables;     // one table a band, filled row by row
     QByteArray m_body;
     bool m_open = false;

@@ -891,8 +891,9 @@ TImportResult TImportWizard::Execute()
                                   .arg(t.field->Size());
                 if (!problem.isEmpty()) {
                     m_table->Cancel();
-                    throw std::runtime_error(QStringLiteral("Row %1 of the file, column \"%2\" (%3): %4.")
-                                                 .arg(reader->SourceRow())
+                    // Data rows are counted alike in every format, from 1, titles not counted.
+                    throw std::runtime_error(QStringLiteral("Data row %1, column \"%2\" (%3): %4.")
+                                                 .arg(read)
                                                  .arg(columns.value(t.column, exchange::DefaultColumnName(t.column)),
                                                       t.label, problem)
                                                  .toStdString());

@@ -451,19 +451,36 @@ TfrmMassEditSelectionGrid::~TfrmMassEditSelectionGrid()
 
 void TfrmMassEditSelectionGrid::HideAssetColumns()
 {
+    // The book of the column being edited is the book shown (Tax for the books' common columns).
+    static const char* const suffixes[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
+    static const char* const captions[6] = {"Tax", "AMT", "Fin", "ACE", "State", "Other"};
+    int book = 0;
+    if (Wizard.FFrameSelectField && Wizard.FFrameSelectField->FCurrentFrame) {
+        const QString field = Wizard.FFrameSelectField->FCurrentFrame->FieldName().toUpper();
+        for (int b = 1; b < 6; ++b) {
+            const QString x = QLatin1String(suffixes[b]);
+            if (field.endsWith(QLatin1Char('_') + x) || field == QLatin1String("SEC179") + x)
+                book = b;
+        }
+    }
+    const QByteArray x = suffixes[book];
+    const QByteArray caption = captions[book];
+    const QByteArray names[7] = {"COST_" + x, "METHOD_" + x, "LIFE_" + x, "SEC179" + x, "PRIOR_" + x, "BASIS_" + x,
+                                 "CONVID_" + x};
+    const QByteArray titles[4] = {caption + " Cost", caption + " prior", caption + " Basis", caption + " Method"};
     ShowColumns(gridAssets, m_assetModel.get(), m_assetProxy,
                 {{"ASSET_ID", "Asset ID"},
                  {"DESCRIPT", "Description"},
                  {"SERV_DATE", "Service Date"},
-                 {"COST_TAX", "Tax Cost"},
-                 {"METHOD_TAX", "Method"},
-                 {"LIFE_TAX", "Life"},
-                 {"SEC179TAX", "Sec 179"},
+                 {names[0].constData(), titles[0].constData()},
+                 {names[1].constData(), book == 0 ? "Method" : titles[3].constData()},
+                 {names[2].constData(), "Life"},
+                 {names[3].constData(), "Sec 179"},
                  {"LIST_PROP", "Listed"},
                  {"TAX_CLASS", "Class"},
-                 {"PRIOR_TAX", "Tax prior"},
-                 {"BASIS_TAX", "Tax Basis"},
-                 {"CONVID_TAX", "Convention"}});
+                 {names[4].constData(), titles[1].constData()},
+                 {names[5].constData(), titles[2].constData()},
+                 {names[6].constData(), "Convention"}});
 }
 
 void TfrmMassEditSelectionGrid::ShowBookCost(int book)

@@ -60,12 +60,14 @@ TEST(TotalsCalculator, CalendarYearFirstYearByMethod)
     for (int m = 6; m < 12; ++m)
         EXPECT_EQ(sl[m], 200.0) << m;
 
-    // Any other method counts June: seven months, 1200 / 7 to the ten-thousandth.
+    // Any other method counts June: seven months of 1200 / 7 in cents, December carrying the
+    // rounding rest so that the months add up to the year.
     const std::vector<double> db = Months(t, "200DB");
     for (int m = 0; m < 5; ++m)
         EXPECT_EQ(db[m], 0.0) << m;
-    for (int m = 5; m < 12; ++m)
-        EXPECT_DOUBLE_EQ(db[m], 171.4286) << m;
+    for (int m = 5; m < 11; ++m)
+        EXPECT_DOUBLE_EQ(db[m], 171.43) << m;
+    EXPECT_DOUBLE_EQ(db[11], 171.42);
 }
 
 TEST(TotalsCalculator, CalendarYearInsideTheLifeAndTheLastYear)
@@ -75,8 +77,10 @@ TEST(TotalsCalculator, CalendarYearInsideTheLifeAndTheLastYear)
     t.SetAssetValues(QDate(2020, 3, 10), QDate(), 5);   // life ends 2/28/2025
     t.YearDeduction(C(1000));
     t.SetCurrentYear(2022);
-    for (double v : Months(t, "SL"))
-        EXPECT_DOUBLE_EQ(v, 83.3333);
+    const std::vector<double> inside = Months(t, "SL");
+    for (int m = 0; m < 11; ++m)
+        EXPECT_DOUBLE_EQ(inside[m], 83.33) << m;
+    EXPECT_DOUBLE_EQ(inside[11], 83.37);
     t.SetCurrentYear(2025);
     const std::vector<double> last = Months(t, "SL");
     EXPECT_EQ(last[0], 500.0);
@@ -89,16 +93,19 @@ TEST(TotalsCalculator, CalendarYearInsideTheLifeAndTheLastYear)
     EXPECT_EQ(t.GetMonthAmount(11, "SL").units, 0);
 }
 
-TEST(TotalsCalculator, QuotientsRoundToTheTenThousandthTiesToEven)
+TEST(TotalsCalculator, MonthsAreCentsAndTheLastMonthCarriesTheRest)
 {
     TTotalsCalculator t(nullptr);
     t.SetFiscal(false, 1, 12);
     t.SetCurrentYear(2024);
     t.SetAssetValues(QDate(2024, 9, 1), QDate(), 5);   // four months: Sep..Dec
-    t.YearDeduction(Currency::FromUnits(10));          // 0.0010 / 4 = 0.00025 -> 0.0002
-    EXPECT_EQ(t.GetMonthAmount(8, "SL").units, 2);
-    t.YearDeduction(Currency::FromUnits(14));          // 0.0014 / 4 = 0.00035 -> 0.0004
-    EXPECT_EQ(t.GetMonthAmount(8, "SL").units, 4);
+    struct Case { double annual; std::vector<double> months; };
+    for (const Case& c : {Case{1000.00, {250.00, 250.00, 250.00, 250.00}}, Case{100.01, {25.00, 25.00, 25.00, 25.01}},
+                          Case{0.10, {0.03, 0.03, 0.03, 0.01}}}) {
+        t.YearDeduction(C(c.annual));
+        for (int m = 0; m < 4; ++m)
+            EXPECT_EQ(t.GetMonthAmount(8 + m, "SL"), C(c.months[size_t(m)])) << c.annual << " month " << 9 + m;
+    }
 }
 
 TEST(TotalsCalculator, FiscalYearJulyToJune)

@@ -194,17 +194,18 @@ TEST_F(CompanyOverFiveYears, EveryBookFollowsThePublishedAndHandComputedFigures)
     AskManualDeduction = true;
 
     // IRS Pub 946 tables, A-6 (fiscal month 4), A-7a (fiscal month 8); the formula
-    // methods by months of a fiscal year starting in July (monthly amount rounded to cents).
+    // methods by months of a fiscal year starting in July (straight line: the year's months of the
+    // amount over the life, rounded once).
     const std::vector<YearCase> cases = {
         {"tblAssets", "A01", "TAX", {2000, 3200, 1920, 1152, 1152}},
         {"tblAssets", "A01", "AMT", {1500, 2550, 1785, 1666, 1666}},
-        {"tblAssets", "A01", "FIN", {1666.70, 2000.04, 2000.04, 2000.04, 2000.04}},      // 166.67 x 10, x 12
+        {"tblAssets", "A01", "FIN", {1666.67, 2000.00, 2000.00, 2000.00, 2000.00}},      // 10,000 x 10 / 60, x 12 / 60
         {"tblAssets", "A02", "TAX", {5000, 4286, 3062, 2186, 1750}},
         {"tblAssets", "A02", "FIN", {5238.10, 4217.69, 3012.63, 2151.88, 1537.06}},      // 2/7 of the rest, 11 months first
         {"tblAssets", "A03", "TAX", {7084, 9999, 9999, 9999, 9999}},
-        {"tblAssets", "A03", "FIN", {6666.64, 9999.96, 9999.96, 9999.96, 9999.96}},      // 833.33 x 8, x 12
+        {"tblAssets", "A03", "FIN", {6666.67, 10000.00, 10000.00, 10000.00, 10000.00}},  // 275,000 x 8 / 330, x 12 / 330
         {"tblAssets", "A04", "TAX", {3755.70, 9999.60, 9999.60, 9999.60, 9999.60}},
-        {"tblAssets", "A04", "FIN", {4166.65, 9999.96, 9999.96, 9999.96, 9999.96}},      // 833.33 x 5, x 12
+        {"tblAssets", "A04", "FIN", {4166.67, 10000.00, 10000.00, 10000.00, 10000.00}},  // 390,000 x 5 / 468, x 12 / 468
         {"tblAssets", "A05", "TAX", {4166.67, 4166.67, 3166.67, 2166.67, 1166.67}, 0, 0.011},  // (5,4,3,2,1)/15 by 10+2 months
         {"tblAssets", "A05", "FIN", {3750, 3375, 2362.50, 1653.75, 1157.63}},            // 30% of the rest, 10 months first
         {"tblAssets", "A06", "TAX", {4000, 4000, 4000, 4000, 4000}},
@@ -215,19 +216,19 @@ TEST_F(CompanyOverFiveYears, EveryBookFollowsThePublishedAndHandComputedFigures)
         {"tblDisposals", "A09", "TAX", {800, 640, 0, 0, 0}},                             // half a year when disposed
         // A11: nothing before fiscal year 2022; then the 4,000 left after the 16,000 allowance by A-1
         // (20, 32, 19.2, 11.52%) and A-14 (15, 25.5, 17.85, 16.66%); the Financial book takes no allowance:
-        // 333.33 a month, 4 months (10 March is fiscal month 9), then 12.
+        // 20,000 over 60 months, 4 months (10 March is fiscal month 9), then 12.
         {"tblAssets", "A11", "TAX", {0, 800, 1280, 768, 460.80}},
         {"tblAssets", "A11", "AMT", {0, 600, 1020, 714, 666.40}},
-        {"tblAssets", "A11", "FIN", {0, 1333.32, 3999.96, 3999.96, 3999.96}},
+        {"tblAssets", "A11", "FIN", {0, 1333.33, 4000.00, 4000.00, 4000.00}},
         // A12: Tax A-1 on 10,000 (the Section 179 amount is not part of the book's deduction);
-        // Fin straight line 166.67 x 10, x 12 plus a fifth of 2,000 each year; Ace 150% declining balance
+        // Fin straight line 10,000 x 10 / 60, x 12 / 60 plus a fifth of 2,000 each year; Ace 150% declining balance
         // switching to straight line (15, 25.5, 17.85, 16.66, 16.66% as A-14); St the same straight line
         // without the fifths (its five-year switch is off); Ot 12,000 (Section 179 not used in it):
         // 200 x 10, x 12.
         {"tblAssets", "A12", "TAX", {2000, 3200, 1920, 1152, 1152}},
-        {"tblAssets", "A12", "FIN", {2066.70, 2400.04, 2400.04, 2400.04, 2400.04}},
+        {"tblAssets", "A12", "FIN", {2066.67, 2400.00, 2400.00, 2400.00, 2400.00}},
         {"tblAssets", "A12", "ACE", {1500, 2550, 1785, 1666, 1666}},
-        {"tblAssets", "A12", "ST", {1666.70, 2000.04, 2000.04, 2000.04, 2000.04}},
+        {"tblAssets", "A12", "ST", {1666.67, 2000.00, 2000.00, 2000.00, 2000.00}},
         {"tblAssets", "A12", "OT", {2000, 2400, 2400, 2400, 2400}},
         // A13: Pub 534 alternate ACRS, 45 years, first month of the tax year, recovery years 36 to 40
         // (2.3, 2.2, 2.3, 2.2, 2.3%); years 1 to 35 are the 77.4% of prior depreciation. The Ace book

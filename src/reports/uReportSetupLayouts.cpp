@@ -151,16 +151,17 @@ QString SummaryKeyText(int SortID, const QString& field, const QString& value)
 
 void PrintSummaryLayout(rep::TablePipeline& summary, const TSummaryTexts& x)
 {
+    // Method gets room for its heading beside the gap after Basis, in a word processor too.
     static const Col cols[] = {{"Asset ID", "ASSET_ID", 15, false, ""},
-                               {"Description", "DESCRIPT", 33, false, ""},
+                               {"Description", "DESCRIPT", 32, false, ""},
                                {"Service Date", "SERV_DATE", 16, false, "mm/dd/yyyy"},
                                {"Cost", "COST", 19, true, "#,##0.00"},
                                {"Sec179", "SEC179", 17, true, "#,##0.00"},
                                {"Bonus", "TAX_ACCUM", 17, true, "#,##0.00"},
                                {"Basis", "BASIS", 20, true, "#,##0.00"},
-                               {"Method", "METHOD", 13, false, ""},
+                               {"Method", "METHOD", 15, false, ""},
                                {"Life", "LIFE", 9, true, "#0.0"},
-                               {"Rate", "RATE", 16, true, "##0.0000%"},
+                               {"Rate", "RATE", 15, true, "##0.0000%"},
                                {"", "CUR_DEDUCT", 23, true, "#,##0.00"}};
     const bool yearLayout = x.SortID == 7;
     const Col* c = cols;

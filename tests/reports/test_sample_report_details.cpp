@@ -11,6 +11,11 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 
 
@@ -59,6 +64,7 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_NO_FATAL_FAILURE(CalculateSample2024());
+        data->CreateMemTables();   // the code lists with their descriptions, as the program loads them
     }
 
     // The dialog for a report on Year 1 (2024) with a book and a sort chosen.
@@ -237,6 +243,108 @@ TEST_F(SampleReports, ExpensedAssetsCoverTheCompanysYear)
     EXPECT_TRUE(tools.contains("Small tools")) << text.toStdString();
     EXPECT_EQ(tools.count(QRegularExpression("\\d\\d/\\d\\d/\\d{4}")), 1) << tools.toStdString();
     EXPECT_EQ(NumbersOf(LineWith(text, "Grand Total:")), std::vector<double>{2300.00});
+}
+
+} // namespace
+
+namespace {
+
+class SamplePrintDetails : public SampleReports
+{
+};
+
+// The smaller things a printed page shows: the 27.5-year life, the title's spelling, a zero
+// total in the picture of its column, classes of one description apart and named apart, the
+// rates of the year sort with all their decimals, the annual entry's title.
+TEST_F(SamplePrintDetails, WhatThePagesShow)
+{
+    auto ubia = Options(16);
+    const QString u = Printed(*ubia, "sample-ubia");
+    EXPECT_TRUE(u.contains("Unadjusted Basis Immediately after Acquisition (UBIA)")) << u.toStdString();
+    EXPECT_EQ(NumbersOf(LineWith(u, "00002")).front(), 27.5) << LineWith(u, "00002").toStdString();
+    EXPECT_TRUE(LineWith(u, "00002").contains("27.50")) << LineWith(u, "00002").toStdString();
+
+    auto byClass = Options(0, 0, 2);
+    const QString annual = Printed(*byClass, "sample-annual-by-class");
+    EXPECT_FALSE(LineWith(annual, "Grand Total:").contains(" .00")) << LineWith(annual, "Grand Total:").toStdString();
+    auto monthly = Options(9, 0, 2);
+    const QString month = Printed(*monthly, "sample-monthly-by-class");
+    for (const QString& text : {annual, month}) {
+        // ACRS 5-year: the 1985 press; MACRS 5-year: the trucks, cars and computers.
+        const QString acrs = LineWith(text, "ACRS 5yr property Total:"), macrs = LineWith(text, "MACRS 5yr property Total:");
+        EXPECT_FALSE(acrs.isEmpty()) << text.toStdString();
+        EXPECT_FALSE(macrs.isEmpty()) << text.toStdString();
+        EXPECT_TRUE(Section(text, "00019").join('\n').contains("ACRS 5yr property Total:"));
+        EXPECT_TRUE(First(Section(text, "00019"), "Total:").contains("ACRS 5yr property Total:"))
+            << First(Section(text, "00019"), "Total:").toStdString();
+        EXPECT_TRUE(First(Section(text, "00018"), "Total:").contains("MACRS 5yr property Total:"))
+            << First(Section(text, "00018"), "Total:").toStdString();
+    }
+
+    auto byYear = Options(0, 0, 7);
+    const QString year = Printed(*byYear, "sample-annual-by-year-rates");
+    const QRegularExpression rate("\\d+\\.(\\d+)%");
+    int rates = 0;
+    for (const QString& l : year.split('\n'))
+        for (auto m = rate.globalMatch(l); m.hasNext();) {
+            EXPECT_EQ(m.next().captured(1).size(), 4) << l.toStdString();
+            ++rates;
+        }
+    EXPECT_GE(rates, 20);
+
+    std::shared_ptr<rep::Document> annualDoc;
+    auto plain = Options(0);
+    Printed(*plain, "sample-annual", &annualDoc);
+    ASSERT_TRUE(annualDoc);
+    // The sheet: rates are numbers, and the title stands in a column the rows use.
+    const auto cells = XlsxRows(Export(*annualDoc, "XLSReport", "sample-annual.xlsx"));
+    QSet<int> dataColumns;
+    int titleColumn = -1, numericRates = 0;
+    for (const QVariantList& row : cells) {
+        const bool data = !row.isEmpty() && QRegularExpression("^\\d{5}$").match(row.value(0).toString()).hasMatch();
+        for (int i = 0; i < row.size(); ++i) {
+            const QVariant& v = row[i];
+            if (!v.isValid())
+                continue;
+            if (data)
+                dataColumns.insert(i);
+            if (v.typeId() == QMetaType::QString) {
+                EXPECT_FALSE(QRegularExpression("^\\d+\\.\\d+%$").match(v.toString().trimmed()).hasMatch()) << v.toString().toStdString();
+                if (v.toString() == "Depreciation Expense")
+                    titleColumn = i;
+            } else if (data && v.typeId() == QMetaType::Double && row.size() > i + 1 && v.toDouble() > 0 && v.toDouble() < 1) {
+                ++numericRates;
+            }
+        }
+    }
+    EXPECT_GE(numericRates, 20);
+    EXPECT_GE(titleColumn, 0);
+    EXPECT_TRUE(dataColumns.contains(titleColumn)) << titleColumn;
+
+    // Word and RTF as a word processor lays them out: "Method" on one line.
+    const QString office = QStandardPaths::findExecutable("soffice");
+    if (!office.isEmpty()) {
+        for (const char* device : {"Word", "RTF"}) {
+            SCOPED_TRACE(device);
+            const QString file = Export(*annualDoc, device, QString("sample-annual.%1").arg(device == QString("Word") ? "docx" : "rtf"));
+            QTemporaryDir out;
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("HOME", out.path());
+            p.setProcessEnvironment(env);
+            p.start(office, {"--headless", "--convert-to", "pdf", "--outdir", out.path(), file});
+            ASSERT_TRUE(p.waitForFinished(180000));
+            const QString laidOut = PdfText(QDir(out.path()).filePath(QFileInfo(file).completeBaseName() + ".pdf"));
+            ASSERT_FALSE(laidOut.isEmpty());
+            EXPECT_TRUE(laidOut.contains("Method")) << laidOut.left(600).toStdString();   // not "Metho" and "d"
+        }
+    }
+
+    auto entry = Options(-9);
+    entry->rgReportPeriod->SetItemIndex(1);
+    const QString je = Printed(*entry, "sample-annual-entry");
+    EXPECT_TRUE(je.contains("Annual Depreciation Journal Entry")) << je.toStdString();
+    EXPECT_FALSE(je.contains("Monthly"));
 }
 
 } // namespace

@@ -34,6 +34,11 @@ LineModel BuildLineModel(const Document& doc, const std::vector<int>& pages, boo
         const std::vector<PrintedLine> lines = PrintedLines(*use);
         bool first = true;
         for (const PrintedLine& pl : lines) {
+            // A line of centred texts only (a title) takes the columns of the others: a
+            // column of its own would stand empty on every other line of a sheet.
+            bool titleLine = !pl.Items.empty();
+            for (const DrawItem* it : pl.Items)
+                titleLine = titleLine && (it->Alignment & Qt::AlignHCenter);
             DocLine dl;
             dl.Page = pi;
             dl.Top = pl.Top;
@@ -51,12 +56,17 @@ LineModel BuildLineModel(const Document& doc, const std::vector<int>& pages, boo
                         }
                 }
                 dl.Cells.push_back(LineCell{orig, 0});
-                edges.push_back(TextAnchor(*orig));
+                if (!titleLine)
+                    edges.push_back(TextAnchor(*orig));
             }
             m.Lines.push_back(std::move(dl));
         }
         firstPage = false;
     }
+    if (edges.empty())
+        for (const DocLine& l : m.Lines)
+            for (const LineCell& c : l.Cells)
+                edges.push_back(TextAnchor(*c.Item));
     std::sort(edges.begin(), edges.end());
     for (double e : edges)
         if (m.Columns.empty() || e - m.Columns.back() > 1.5)

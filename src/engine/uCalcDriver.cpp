@@ -2,6 +2,7 @@
 #include "engine/uCalcBook.h"
 #include "engine/uCalcDriverRows.h"
 #include "engine/uCalcDriverRun.h"
+#include "engine/uCalcTaxTables.h"
 
 #include "app/uConstants.h"
 #include "store/uAssetFields.h"
@@ -483,13 +484,9 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
         const long double savedSYRate = _SYRate;
         progress.total(a.Active() ? a.RecordCount() : 0);
         // The rates come from the in-memory copy of the tax tables; once it is loaded the
-        // tables file (and its key derivation) is not opened again for every run.
-        if (!kbmTblTable.Active()) {
-            if (!absTablesDB.IsOpen())
-                openedTables = OpenTablesDB();
-            if (absTablesDB.IsOpen() && !absTblTables.Active())
-                absTblTables.Open();
-        }
+        // tables file (and its key derivation) is not opened again for every run. A file
+        // that cannot be read ends the run before any asset is touched.
+        openedTables = OpenCalcTaxTables(*this);
 
         // The short-year windows the per-book calculation reads.
         CalcContext._ShortYrSt = DateIsSet(run.st1) ? DateToValue(run.st1) : 0;

@@ -6,6 +6,7 @@
 #include "engine/uCalcCore.h"
 #include "engine/uCalcDriverRows.h"
 #include "engine/uCalcDriverRun.h"
+#include "engine/uCalcTaxTables.h"
 #include "engine/uOzraConst.h"
 #include "store/uAppData.h"
 #include "store/uMainHost.h"
@@ -75,10 +76,12 @@ struct TCollectDuringTotals
 bool TZelqData::PrepareCalcFullYears()
 {
     bool ok = true;
-    if (!absTablesDB.IsOpen())
-        ok = OpenTablesDB();
-    if (absTablesDB.IsOpen() && !absTblTables.Active())
-        absTblTables.Open();
+    try {
+        OpenCalcTaxTables(*this);
+    } catch (const ECalcRunError& e) {
+        ShowAppMessage(e.Message, MB_OK | MB_ICONERROR);
+        ok = false;
+    }
     if (!absTblClient.Active())
         absTblClient.Open();
     if (!ok)

@@ -135,9 +135,12 @@ QString refusalOf(Database& db, const QString& path)
     CheckedFile now;
     if (sameFileState(lastSoundFile(), path, &now))
         return QString();
+    // The full check: the quick one reads every page and record but does not compare an
+    // index with its table, and an index out of step with its table is damage that a
+    // write through that index would spread.
     QStringList findings;
     try {
-        for (const auto& r : db.Rows("PRAGMA main.quick_check(5)"))
+        for (const auto& r : db.Rows("PRAGMA main.integrity_check(5)"))
             findings << r.value(0).toString();
     } catch (const EngineError& e) {
         // A page the engine cannot even decode ends the check with an error of its own.
@@ -149,9 +152,10 @@ QString refusalOf(Database& db, const QString& path)
         lastSoundFile() = now;
         return QString();
     }
+    // What the engine found means nothing to the user; it goes to the trace log.
     TraceLog("TZelqData.OpenCompanyDB damaged file " + path + " : " + findings.join("; "));
-    return path + " is damaged (" + findings.value(0) +
-           "). It was not opened and nothing in it was changed; open one of its backups instead.";
+    return path + " is damaged: some of its records cannot be read back as they were written. "
+                  "It was not opened and nothing in it was changed; open one of its backups instead.";
 }
 
 } // namespace
@@ -312,7 +316,8 @@ bool TZelqData::openShared(Database& db, const QString& path, OpenMode mode, con
     } catch (const std::exception& e) {
         const QString text = messageOf(e);
         TraceLog("TZelqData." + method + " ERROR 2 : " + text);
-        ShowAppMessage(text, MB_ICONERROR, true);
+        // A shared file belongs to no asset: the current one is not named.
+        ShowAppMessage(text, MB_ICONERROR);
         return false;
     }
 }

@@ -17,6 +17,7 @@
 #include "store/uMiscUtils.h"
 #include "store/uUpdateDatabase.h"
 #include "store/uUpdateHostApp.h"
+#include "support/DamagedCompany.h"
 #include "support/SampleCompany.h"
 #include "support/ScriptedMessages.h"
 #include "support/TestHome.h"
@@ -438,6 +439,38 @@ TEST_F(OpenRoad, AWrongPasswordIsSaidToBeWrongInABoxThatNamesTheFile)
     for (const auto& m : messages.Shown())
         EXPECT_EQ(m.caption, "Database Password - Locked.ozra");
     w.Close1Click();
+}
+
+// Damage inside the records, where every page reads: the window's open refuses the file
+// as the data module does, stays on the start page and writes nothing into the file (no
+// record of the version that opened it).
+TEST_F(OpenRoad, AFileDamagedInsideItsRecordsIsRefusedAndKeepsEveryByte)
+{
+    for (const bool records : {true, false}) {
+        const QString path = sample(records ? "Records.ozra" : "Index.ozra");
+        if (records)
+            damaged::OverwriteAssetRecords(path);
+        else
+            damaged::PutIndexOutOfStep(path, QString());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        TZelqData data;
+        TNewMain w;
+        messages.Clear();
+        open(w, path);
+        EXPECT_EQ(messages.Texts(),
+                  QStringList{path + " is damaged: some of its records cannot be read back as they were written. It was "
+                                     "not opened and nothing in it was changed; open one of its backups instead."});
+        EXPECT_EQ(w.FrontLayer(), w.RzSplashPanel());
+        EXPECT_EQ(w.windowTitle(), "Tesvarin");
+        EXPECT_EQ(AppState, asReady);
+        EXPECT_FALSE(data.absCompanyDB.IsOpen());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == before) << (records ? "records" : "index");
+        EXPECT_FALSE(QFile::exists(path + ".lck"));
+    }
 }
 
 TEST_F(OpenRoad, ADamagedFileIsToldAndLeavesTheStartPageReady)

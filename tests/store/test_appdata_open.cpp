@@ -289,17 +289,17 @@ TEST_F(AppDataTest, IntegrityFindingsAreLoggedRaisedAndTheOriginalIsKept)
     OpenCompany(path);
     for (int i = 0; i < 50; ++i)
         AddAsset(QString::number(i + 1), QStringLiteral("Asset %1").arg(i));
-    ASSERT_TRUE(data->CloseCompanyDB());
     {
-        // An index whose stored order no longer matches its definition.
-        Database db;
-        db.Open(path, tdb::OpenMode::Exclusive);
+        // Damaged while open (a file damaged before is refused by the open): an index whose
+        // stored order no longer matches its definition, which this connection reads anew.
+        Database& db = data->absCompanyDB;
+        const int version = db.ScalarValue("PRAGMA schema_version").toInt();
         db.Execute("PRAGMA writable_schema = ON");
         db.Execute("update sqlite_master set sql = 'CREATE INDEX \"tblAssets_DESCRIPT\" ON \"tblAssets\" (\"DESCRIPT\" DESC)' "
                    "where name = 'tblAssets_DESCRIPT'");
+        db.Execute(QStringLiteral("PRAGMA schema_version = %1").arg(version + 1));
         db.Execute("PRAGMA writable_schema = OFF");
     }
-    ASSERT_TRUE(data->OpenCompanyDB(path, false, true));
     ASSERT_FALSE(data->absCompanyDB.IntegrityCheck().isEmpty());
     const QByteArray before = Bytes(path);
 

@@ -3,7 +3,9 @@
 #include "AppDataFixture.h"
 
 #include "app/uConstants.h"
+#include "store/Logs.h"
 #include "store/uUpdateDatabase.h"
+#include "support/DamagedCompany.h"
 
 #include <QFileInfo>
 
@@ -55,7 +57,59 @@ void damageAssetPages(const QString& path)
     f.write(QByteArray(6, char(0xFF)));
 }
 
+struct DamageCase
+{
+    const char* name;
+    const char* password;  // empty: a plain file
+    std::function<void(const QString& path, const QString& password)> damage;
+};
+
+class DamagedRecordsTest : public AppDataTest, public ::testing::WithParamInterface<DamageCase>
+{
+};
+
 } // namespace
+
+// Damage inside the records, where every page still reads: the file is refused in words
+// the user can act on, the engine's findings go to the trace log, and not a byte changes.
+TEST_P(DamagedRecordsTest, IsRefusedNamedAndLeftAsItWas)
+{
+    InitLogFolder();
+    data->vEnableLog = true;
+    const QString password = QString::fromUtf8(GetParam().password);
+    const QString path = NewCompany("Damaged.ozra");
+    if (!password.isEmpty())
+        Database::ChangePassword(path, QString(), password);
+    GetParam().damage(path, password);
+    const QByteArray before = bytesOf(path);
+    QFile::remove(LogFileName());
+
+    if (!password.isEmpty())
+        messages.AnswerInput(password);
+    EXPECT_FALSE(data->OpenCompanyDB(path, false, true));
+    const auto shown = messages.Shown();
+    ASSERT_EQ(shown.size(), password.isEmpty() ? 1u : 2u) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(shown.back().text, path + " is damaged: some of its records cannot be read back as they were written. "
+                                        "It was not opened and nothing in it was changed; open one of its backups instead.");
+    EXPECT_EQ(shown.back().flags & 0xF0, MB_ICONERROR);
+    EXPECT_FALSE(data->absCompanyDB.IsOpen());
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_FALSE(QFileInfo::exists(path + ".lck"));
+    EXPECT_FALSE(QFileInfo::exists(path + "-journal"));
+
+    QFile log(LogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains("TZelqData.OpenCompanyDB damaged file " + path + " : ")) << logged.toStdString();
+    data->vEnableLog = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamagedRecordsTest,
+    ::testing::Values(DamageCase{"RecordsOverwritten", "", [](const QString& path, const QString&) { damaged::OverwriteAssetRecords(path); }},
+                      DamageCase{"IndexOutOfStep", "", damaged::PutIndexOutOfStep},
+                      DamageCase{"IndexOutOfStepEncrypted", "s3cret", damaged::PutIndexOutOfStep}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(RefusedFileTest, OneMessageNamesTheFileAndNothingIsWritten)
 {
@@ -107,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                         QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
                         damageAssetPages(path);
                     },
-                    " is damaged ("}),
+                    " is damaged: some of its records cannot be read back as they were written."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppDataTest, ASoundFileStillOpensAfterItsCheckAndAgainWhenUnchanged)
@@ -122,7 +176,7 @@ TEST_F(AppDataTest, ASoundFileStillOpensAfterItsCheckAndAgainWhenUnchanged)
     damageAssetPages(path);
     EXPECT_FALSE(data->OpenCompanyDB(path, false, true));
     ASSERT_EQ(messages.Shown().size(), 1u);
-    EXPECT_TRUE(messages.Shown()[0].text.contains(" is damaged (")) << messages.Shown()[0].text.toStdString();
+    EXPECT_TRUE(messages.Shown()[0].text.contains(" is damaged: ")) << messages.Shown()[0].text.toStdString();
 }
 
 // A file its owner keeps to himself stays so through every rewrite: the compacted file,

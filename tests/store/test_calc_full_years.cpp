@@ -9,6 +9,7 @@
 #include "store/uMiscUtils.h"
 #include "support/ScriptedShell.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <functional>
@@ -484,3 +485,92 @@ TEST_F(CalcFullYears, ARunWhileAnotherUserWritesTheFileAsksTheTableLockQuestion)
     EXPECT_EQ(asked.Texts(), QStringList{question});
     EXPECT_DOUBLE_EQ(Column("A01", "DED1_TAX"), 2000);
 }
+
+namespace {
+
+// A copy of the shipped tax tables, damaged in one of two places: the file's first page
+// (its catalogue), or the root page of the rate table itself.
+enum class TablesDamage { Catalogue, RateTable };
+
+QString DamagedTaxTables(const QString& folder, TablesDamage where, const QString& key)
+{
+    const QString path = QDir(folder).filePath("zelq.dat");
+    QFile::remove(path);
+    EXPECT_TRUE(QFile::copy(QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("zelq.dat"), path));
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    qint64 page = 1, pageSize = 0;
+    {
+        tdb::Database db;
+        db.Open(path, tdb::OpenMode::ReadOnly, key);
+        pageSize = db.ScalarValue("PRAGMA page_size").toLongLong();
+        if (where == TablesDamage::RateTable)
+            page = db.ScalarValue("select rootpage from sqlite_master where name = 'tblTables'").toLongLong();
+    }
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+    EXPECT_TRUE(f.seek((page - 1) * pageSize + 200));
+    f.write(QByteArray(200, char(0xFF)));
+    return path;
+}
+
+class DamagedTaxTablesRun : public CalcFullYears, public ::testing::WithParamInterface<TablesDamage>
+{
+protected:
+    void SetUp() override
+    {
+        CalcFullYears::SetUp();
+        BuildCompany();
+        QDir().mkpath(home.file("shared"));
+        tables = DamagedTaxTables(home.file("shared"), GetParam(), data->BuiltInDBPassword);
+        // Nothing of the sound tables stays open or in memory.
+        data->CloseTablesDB();
+        if (data->kbmTblTable.Active())
+            data->kbmTblTable.Close();
+        AppProps()->TablesDBPath = tables;
+        messages.Clear();
+    }
+    QString Refusal() const
+    {
+        return "The tax tables file " + tables + " is damaged: its depreciation rates cannot be read. "
+               "Reinstall the program to restore it.";
+    }
+    QString tables;
+};
+
+} // namespace
+
+// Without its rates no figure of a table method is right: the run is refused, naming the
+// tables file and no asset, and the company file is as it was.
+TEST_P(DamagedTaxTablesRun, IsRefusedNamingTheTablesFileAndChangesNothing)
+{
+    const QStringList assets = Dump("tblAssets"), client = Dump("tblClient"), rows = Dump("tblDisposals");
+    int first = 2021, last = 2023;
+    try {
+        Run(first, last);
+        FAIL() << "the run reported success: " << messages.Texts().join("\n").toStdString();
+    } catch (const ECalcRunError& e) {
+        EXPECT_EQ(e.Message, "Error calculating year: 2021\r\n\r\n" + Refusal() +
+                                 "\r\rNothing of this calculation was saved: the company file is as it was before.");
+    }
+    // The file was tried once: no message for each asset or disposal on the way.
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_FALSE(data->absTablesDB.IsOpen());
+    EXPECT_EQ(Dump("tblAssets"), assets);
+    EXPECT_EQ(Dump("tblClient"), client);
+    EXPECT_EQ(Dump("tblDisposals"), rows);
+    EXPECT_FALSE(data->absCompanyDB.InTransaction());
+    EXPECT_FALSE(QFile::exists(WarningsFile()));
+}
+
+// The dialog's road refuses before the run, with the same words.
+TEST_P(DamagedTaxTablesRun, PreparingSaysWhatIsWrongWithoutNamingAnAsset)
+{
+    data->absTblAssets.First();
+    EXPECT_FALSE(data->PrepareCalcFullYears());
+    ASSERT_EQ(messages.Shown().size(), 1u) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(messages.Shown()[0].text, Refusal());
+    EXPECT_EQ(messages.Shown()[0].flags & 0xF0, MB_ICONERROR);
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, DamagedTaxTablesRun, ::testing::Values(TablesDamage::Catalogue, TablesDamage::RateTable),
+                         [](const auto& info) { return info.param == TablesDamage::Catalogue ? "Catalogue" : "RateTable"; });

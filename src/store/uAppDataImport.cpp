@@ -482,9 +482,13 @@ void CompleteImportedAsset(TZelqData& d)
         d.CheckMethodRules(field(QStringLiteral("METHOD_TAX")).AsString(), 1);
     }
     {
-        // Questions of the defaults (a life shorter than the Tax life) are not asked of a row
-        // nobody is entering: they go to the warnings list, answered as the rules' default.
+        // Messages of the defaults are not shown for a row nobody is entering: they go to the
+        // warnings list.
         TCollectWarnings collected;
         d.SetBookDefaults();
+        // The ACE book follows the Amt book's defaults, as leaving the Amt method editor
+        // gives them.
+        if (f.Ace)
+            d.CheckMethodRules(field(QStringLiteral("METHOD_AMT")).AsString(), 2);
     }
 }

@@ -884,7 +884,7 @@ TEST_F(ImportDataTest, AnImportOfTaxColumnsGivesEveryKeptBookItsCostAndDefaults)
     Open(w);
     WizardReads(WriteFile("taxonly.csv", "Asset ID,Description,Service Date,Tax Class,Tax Book; Cost,"
                                          "Tax Book; Depreciation Method,Tax Book; Useful Life,"
-                                         "Tax Book; Convention (HY, MQ, MM)\r\n"
+                                         "\"Tax Book; Convention (HY, MQ, MM)\"\r\n"
                                          "TX-1,Press,1/15/2024,07M,1000,200DB,7,HY\r\n"
                                          "TX-2,Lathe,2/15/2024,05M,2000,200DB,5,HY\r\n"
                                          "TX-3,No life,3/15/2024,05M,3000,200DB,,HY\r\n"));

@@ -297,9 +297,11 @@ void TVerifyData::VerifyData(QObject* /*Sender*/, const QString& CurrentID)
                         lastFailed = id;
                         m_failed << id;
                         Trace(kLog + QStringLiteral(" ") + id + QStringLiteral(" failed: ") + reason);
-                        AddCalcWarning(QStringLiteral("The checks of this asset failed; its stored values were kept.") +
-                                           (reason.isEmpty() ? QString() : QStringLiteral(" ") + reason),
-                                       id);
+                        // Shown messages need no list: the closing message names the failures.
+                        if (CollectWarnings)
+                            AddCalcWarning(QStringLiteral("The checks of this asset failed; its stored values were kept.") +
+                                               (reason.isEmpty() ? QString() : QStringLiteral(" ") + reason),
+                                           id);
                     }
                     LifeMessages();
                     if (single || done >= total)

@@ -381,14 +381,18 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
                                          .arg(suffix);
             }
         }
-        // Lives are checked only where whole assets arrive; control data carries no lives. A
-        // book the file gives nothing for takes the book defaults on import, so only the lives
-        // the file gives (and the Tax book's, which the others follow) are the user's to mend.
+        // Lives are checked only where whole assets arrive; control data carries no lives. What
+        // the file gives nothing for takes the defaults on import (the other books from the Tax
+        // book, the Tax life from the class), so only the lives the file gives, and a Tax life
+        // nothing can give, are the user's to mend.
         if (CheckExistingIDs && !expensed.AsBoolean())
             for (int b = 0; b < 6; ++b) {
                 const QString suffix = QLatin1String(schema::kBookSuffixes[size_t(b)]);
                 const Field& life = TblImportAssets.FieldByName("LIFE_" + suffix);
-                const bool given = b == 0 || !life.IsNull() || !TblImportAssets.FieldByName("METHOD_" + suffix).IsNull();
+                const bool given =
+                    !life.IsNull() ||
+                    (b == 0 ? TblImportAssets.FieldByName(QStringLiteral("TAX_CLASS")).AsString().trimmed().isEmpty()
+                            : !TblImportAssets.FieldByName("METHOD_" + suffix).IsNull());
                 if (kept[b] && given && life.AsFloat() < 1 &&
                     !entry::IsManualMethod(TblImportAssets.FieldByName("METHOD_" + suffix).AsString()))
                     errors << head + "; Useful Life in " + suffix + " Book needs to be 1 year or greater. Please correct.";

@@ -272,7 +272,7 @@ void TVerifyData::VerifyData(QObject* /*Sender*/, const QString& CurrentID)
                             if (ok) {
                                 const QVariantList after = RowValues(a);
                                 for (qsizetype i = 0; i < before.size() && i < after.size(); ++i)
-                                    if (before[i] != after[i])
+                                    if (before[i] != after[i] && !a.Fields()[size_t(i)]->Calculated())
                                         changedHere << a.Fields()[size_t(i)]->FieldName();
                             }
                         } catch (const tdb::AbortError&) {

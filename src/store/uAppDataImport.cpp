@@ -479,11 +479,15 @@ void CompleteImportedAsset(TZelqData& d)
     }
     d.SetDefaultPercent();
     // The class's rules, as leaving the class editor of a new asset applies them (the AMT
-    // property type of MACRS property among them), when the file gives no AMT type.
+    // property type of MACRS property, the class life), when the file gives no AMT type or
+    // no Tax life.
     const QString taxClass = field(QStringLiteral("TAX_CLASS")).AsString().trimmed();
-    if (f.Tax && !taxClass.isEmpty() && field(QStringLiteral("AMT_TYPE")).AsString().trimmed() == QLatin1String("NA")) {
+    const QString methodTax = field(QStringLiteral("METHOD_TAX")).AsString();
+    const bool noTaxLife = field(QStringLiteral("LIFE_TAX")).AsFloat() == 0 && !entry::IsManualMethod(methodTax);
+    if (f.Tax && !taxClass.isEmpty() &&
+        (field(QStringLiteral("AMT_TYPE")).AsString().trimmed() == QLatin1String("NA") || noTaxLife)) {
         TCollectWarnings collected;
-        d.CheckMethodRules(field(QStringLiteral("METHOD_TAX")).AsString(), 1);
+        d.CheckMethodRules(methodTax, 1);
     }
     {
         // Messages of the defaults are not shown for a row nobody is entering: they go to the

@@ -386,14 +386,18 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
                                          .arg(suffix);
             }
         }
-        // Lives are checked only where whole assets arrive; control data carries no lives. A
-        // book the file gives nothing for takes the book defaults on import, so only the lives
-        // the file gives (and the Tax book's, which the others follow) are the user's to mend.
+        // Lives are checked only where whole assets arrive; control data carries no lives. What
+        // the file gives nothing for takes the defaults on import (the other books from the Tax
+        // book, the Tax life from the class), so only the lives the file gives, and a Tax life
+        // nothing can give, are the user's to mend.
         if (CheckExistingIDs && !expensed.AsBoolean())
             for (int b = 0; b < 6; ++b) {
                 const QString suffix = QLatin1String(schema::kBookSuffixes[size_t(b)]);
                 const Field& life = TblImportAssets.FieldByName("LIFE_" + suffix);
-                const bool given = b == 0 || !life.IsNull() || !TblImportAssets.FieldByName("METHOD_" + suffix).IsNull();
+                const bool given =
+                    !life.IsNull() ||
+                    (b == 0 ? TblImportAssets.FieldByName(QStringLiteral("TAX_CLASS")).AsString().trimmed().isEmpty()
+                            : !TblImportAssets.FieldByName("METHOD_" + suffix).IsNull());
                 if (kept[b] && given && life.AsFloat() < 1 &&
                     !entry::IsManualMethod(TblImportAssets.FieldByName("METHOD_" + suffix).AsString()))
                     errors << head + "; Useful Life in " + suffix + " Book needs to be 1 year or greater. Please correct.";
@@ -480,16 +484,24 @@ void CompleteImportedAsset(TZelqData& d)
     }
     d.SetDefaultPercent();
     // The class's rules, as leaving the class editor of a new asset applies them (the AMT
-    // property type of MACRS property among them), when the file gives no AMT type.
+    // property type of MACRS property, the class life), when the file gives no AMT type or
+    // no Tax life.
     const QString taxClass = field(QStringLiteral("TAX_CLASS")).AsString().trimmed();
-    if (f.Tax && !taxClass.isEmpty() && field(QStringLiteral("AMT_TYPE")).AsString().trimmed() == QLatin1String("NA")) {
+    const QString methodTax = field(QStringLiteral("METHOD_TAX")).AsString();
+    const bool noTaxLife = field(QStringLiteral("LIFE_TAX")).AsFloat() == 0 && !entry::IsManualMethod(methodTax);
+    if (f.Tax && !taxClass.isEmpty() &&
+        (field(QStringLiteral("AMT_TYPE")).AsString().trimmed() == QLatin1String("NA") || noTaxLife)) {
         TCollectWarnings collected;
-        d.CheckMethodRules(field(QStringLiteral("METHOD_TAX")).AsString(), 1);
+        d.CheckMethodRules(methodTax, 1);
     }
     {
-        // Questions of the defaults (a life shorter than the Tax life) are not asked of a row
-        // nobody is entering: they go to the warnings list, answered as the rules' default.
+        // Messages of the defaults are not shown for a row nobody is entering: they go to the
+        // warnings list.
         TCollectWarnings collected;
         d.SetBookDefaults();
+        // The ACE book follows the Amt book's defaults, as leaving the Amt method editor
+        // gives them.
+        if (f.Ace)
+            d.CheckMethodRules(field(QStringLiteral("METHOD_AMT")).AsString(), 2);
     }
 }

@@ -441,7 +441,10 @@ TEST_F(ExportWizardTest, ADateNeverSetIsExportedAsNoValueInEveryFormat)
         if (!c.reader)
             continue;
         QString why;
-        auto reader = exchange::OpenImportReader(*c.reader, path, {}, &why);
+        exchange::ReaderOptions options;
+        if (c.format == ExportFormat::Text)
+            options.delimiter = u'\t';   // the text export's own separator
+        auto reader = exchange::OpenImportReader(*c.reader, path, options, &why);
         ASSERT_TRUE(reader) << why.toStdString();
         const int id = int(reader->ColumnNames().indexOf("ASSET_ID"));
         const int disp = int(reader->ColumnNames().indexOf("DISP_DATE"));

@@ -884,19 +884,22 @@ TEST_F(ImportDataTest, AnImportOfTaxColumnsGivesEveryKeptBookItsCostAndDefaults)
     Open(w);
     WizardReads(WriteFile("taxonly.csv", "Asset ID,Description,Service Date,Tax Class,Tax Book; Cost,"
                                          "Tax Book; Depreciation Method,Tax Book; Useful Life,"
-                                         "Tax Book; Convention (HY, MQ, MM)\r\n"
+                                         "\"Tax Book; Convention (HY, MQ, MM)\"\r\n"
                                          "TX-1,Press,1/15/2024,07M,1000,200DB,7,HY\r\n"
                                          "TX-2,Lathe,2/15/2024,05M,2000,200DB,5,HY\r\n"
-                                         "TX-3,No life,3/15/2024,05M,3000,200DB,,HY\r\n"));
+                                         "TX-3,No life,3/15/2024,,3000,200DB,,HY\r\n"
+                                         "TX-4,Class life,4/15/2024,05M,4000,200DB,,HY\r\n"));
     messages.Answer(IDYES);
     messages.Answer(IDOK);
     messages.Answer(IDNO);
     w.Command("ImportData1")->trigger();
-    // The one thing to supply: the Tax life of the third row.
+    // The one thing to supply: the Tax life of the row without a class (the fourth row's
+    // class gives its life).
     EXPECT_EQ(ErrorLogLines().mid(3),
               QStringList{"Error : Record Number 3, Asset ID TX-3, Description No life; Useful Life in TAX Book needs to "
                           "be 1 year or greater. Please correct."});
-    EXPECT_EQ(TImportData::LastSummary.Imported, 3);
+    EXPECT_EQ(TImportData::LastSummary.Imported, 4);
+    EXPECT_EQ(Sql("select LIFE_TAX from tblAssets where ASSET_ID = 'TX-4'").toDouble(), 5.0);
     for (const char* x : {"AMT", "FIN", "ACE", "ST", "OT"}) {
         SCOPED_TRACE(x);
         const QString row =

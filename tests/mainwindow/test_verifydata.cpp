@@ -8,7 +8,9 @@
 #include "support/ScriptedShell.h"
 
 #include <QFile>
+#include <QDialog>
 #include <QObject>
+#include <QTimer>
 
 #include <map>
 
@@ -293,7 +295,22 @@ protected:
                 "50000, 50000, 50000, 50000, 50000, 50000, 100, 100, 100, 100, 100, 100, 'N', 'N', 'PP', 0, 0, 0, 1, "
                 "'1650-01-01')"};
     }
+    // Any picker a check would open is closed and named (none is expected on the sample).
+    void ClosePickers()
+    {
+        auto* timer = new QTimer(&pickerGuard);
+        QObject::connect(timer, &QTimer::timeout, &pickerGuard, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                    pickers << dialog->objectName();
+                    dialog->reject();
+                }
+        });
+        timer->start(50);
+    }
     QStringList columns;
+    QStringList pickers;
+    QObject pickerGuard;
     ScriptedShell shell;
 };
 
@@ -305,9 +322,11 @@ TEST_F(VerifyDataCommand, EachMessageIsShownAndTheClosingMessageCountsFailuresAn
     Open(w);
     const auto before = Rows();
     messages.Clear();
+    ClosePickers();
     w.Command("VerifyData1")->trigger();
     Settle();
     const auto after = Rows();
+    EXPECT_TRUE(pickers.isEmpty()) << pickers.join(", ").toStdString();
 
     // The asset that fails its checks keeps every stored value.
     ASSERT_TRUE(after.count("CIP-9"));
@@ -375,7 +394,10 @@ TEST_F(VerifyDataCommand, AfterAnImportTheWarningsFileIsShownOrWhereItIsIsSaid)
         EXPECT_TRUE(closing.contains(QDir::toNativeSeparators(file))) << closing.toStdString();
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains("CIP-9\t\"Please enter a Tax Class"));
+        bool named = false;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split("\r\n"))
+            named = named || (line.startsWith("CIP-9\t") && line.contains("Please enter a Tax Class"));
+        EXPECT_TRUE(named);
     }
 }
 
@@ -388,6 +410,7 @@ TEST_F(VerifyDataCommand, ABlankCreditOptionWritesNoCredit)
     TNewMain w;
     Open(w);
     const double basis = Sql("select BASIS_TAX from tblAssets where ASSET_ID = '00020'").toDouble();
+    ClosePickers();
     w.Command("VerifyData1")->trigger();
     Settle();
     EXPECT_EQ(Sql("select ITC_TAKEN from tblAssets where ASSET_ID = '00020'").toDouble(), 0.0);

@@ -272,7 +272,7 @@ void TVerifyData::VerifyData(QObject* /*Sender*/, const QString& CurrentID)
                             if (ok) {
                                 const QVariantList after = RowValues(a);
                                 for (qsizetype i = 0; i < before.size() && i < after.size(); ++i)
-                                    if (before[i] != after[i])
+                                    if (before[i] != after[i] && !a.Fields()[size_t(i)]->Calculated())
                                         changedHere << a.Fields()[size_t(i)]->FieldName();
                             }
                         } catch (const tdb::AbortError&) {
@@ -297,9 +297,11 @@ void TVerifyData::VerifyData(QObject* /*Sender*/, const QString& CurrentID)
                         lastFailed = id;
                         m_failed << id;
                         Trace(kLog + QStringLiteral(" ") + id + QStringLiteral(" failed: ") + reason);
-                        AddCalcWarning(QStringLiteral("The checks of this asset failed; its stored values were kept.") +
-                                           (reason.isEmpty() ? QString() : QStringLiteral(" ") + reason),
-                                       id);
+                        // Shown messages need no list: the closing message names the failures.
+                        if (CollectWarnings)
+                            AddCalcWarning(QStringLiteral("The checks of this asset failed; its stored values were kept.") +
+                                               (reason.isEmpty() ? QString() : QStringLiteral(" ") + reason),
+                                           id);
                     }
                     LifeMessages();
                     if (single || done >= total)

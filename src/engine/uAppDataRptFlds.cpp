@@ -169,6 +169,10 @@ void TZelqData::UpdateRptFlds(TAssetCalc& AssetCalc, tdb::DataSet& CalcData)
         return d.isValid() && d.year() > 1650;
     }();
     const double itc = CalcData.FieldByName(QStringLiteral("ITC_TAKEN")).AsFloat();
+    // Kept on the asset row only; a share sold off the asset carries the asset's.
+    const tdb::Field* expenseField =
+        AssetCalc.AssetTable() ? AssetCalc.AssetTable()->FindField(QStringLiteral("SaleExpense")) : nullptr;
+    const double saleExpense = expenseField ? expenseField->AsFloat() : 0.0;
     for (int b = 0; b < 6; ++b) {
         AssetCalc.SetBookType(b);
         const QString x = AssetCalc.Sx();
@@ -182,8 +186,10 @@ void TZelqData::UpdateRptFlds(TAssetCalc& AssetCalc, tdb::DataSet& CalcData)
         // share (on an asset row they are the asset's).
         const double cost = Dbl(AssetCalc.Cost());
         set("NetBV_", cost - accumEnd);
+        // The expense of sale counts against the price, as on the disposals report and Form 4797.
         set("Gain_", disposed ? Dbl(AssetCalc.DisposedSalesPrice()) -
-                                    (cost - Dbl(AssetCalc.Sec179bonus()) - itc - Dbl(AssetCalc.Accumulated()))
+                                    (cost + saleExpense - Dbl(AssetCalc.Sec179bonus()) - itc -
+                                     Dbl(AssetCalc.Accumulated()))
                               : 0.0);
     }
 }

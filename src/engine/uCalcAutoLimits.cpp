@@ -168,7 +168,7 @@ int VehicleLimit(int YearOfUse, int Year, const QString& TypeText, TDateValue Se
     return isAuto || Year < TruckLimitFirstYear ? AutoLimit(YearOfUse, Year) : TruckLimit(YearOfUse, Year);
 }
 
-void ApplyVehicleLimit(double& Deduction, const QString& MethodCode, LimitKind kind)
+void ApplyVehicleLimit(double& Deduction, const QString& MethodCode, LimitKind kind, bool FactorFollows)
 {
     const TCalcContext& c = CalcContext;
     const TDateValue sd = AssetDate(QStringLiteral("SERV_DATE"));
@@ -208,7 +208,10 @@ void ApplyVehicleLimit(double& Deduction, const QString& MethodCode, LimitKind k
     }
 
     long double X = 1;
-    if (CalcRunFlags._ShortYr) {
+    // A deduction that the calculator cuts to the short year afterwards is a full year's, and so
+    // is the cap it is held to; cutting the cap here as well would cut the limit twice.
+    const bool cutLater = FactorFollows && c._SYRate < 1;
+    if (CalcRunFlags._ShortYr && !cutLater) {
         const bool g0 = c._ShortYrGroup == 0;
         const int range = static_cast<int>(ClientNumber(g0 ? QStringLiteral("RANGE") : QStringLiteral("RANGE2")));
         const int len = g0 ? c._SyLen : c._SYLen2;
@@ -225,9 +228,9 @@ void ApplyVehicleLimit(double& Deduction, const QString& MethodCode, LimitKind k
         Deduction = Cents(cap - (sec179Part + allowances));
 }
 
-void ApplyAutoLimit(double& Deduction, const QString& MethodCode)
+void ApplyAutoLimit(double& Deduction, const QString& MethodCode, bool FactorFollows)
 {
-    ApplyVehicleLimit(Deduction, MethodCode, LimitKind::Auto);
+    ApplyVehicleLimit(Deduction, MethodCode, LimitKind::Auto, FactorFollows);
 }
 
 bool CheckVehicleSection179Limit(double Sec179, long double BusPct, long double InvPct, LimitKind kind)

@@ -16,11 +16,13 @@ int TruckLimit(int YearOfUse, int Year);
 // TypeText must contain "AUTO" or "TRUCK"; 0 otherwise and for years the tables do not hold.
 int VehicleLimit(int YearOfUse, int Year, const QString& TypeText, TDateValue ServiceDate);
 
-void ApplyAutoLimit(double& Deduction, const QString& MethodCode);
+// FactorFollows: the calculator multiplies its result by the short-year factor `_SYRate` after the
+// cap, so the cap is the full year's (the limit is cut for the short year once, by that factor).
+void ApplyAutoLimit(double& Deduction, const QString& MethodCode, bool FactorFollows = false);
 bool CheckAutoSection179Limit(double Sec179, long double BusPct, long double InvPct);
 
 // Shared by the auto and truck routines.
 enum class LimitKind { Auto, Truck };
-void ApplyVehicleLimit(double& Deduction, const QString& MethodCode, LimitKind kind);
+void ApplyVehicleLimit(double& Deduction, const QString& MethodCode, LimitKind kind, bool FactorFollows = false);
 bool CheckVehicleSection179Limit(double Sec179, long double BusPct, long double InvPct, LimitKind kind);
 // Text of an amount in the pattern "#,##00" (grouped, at least two digits, no decimals).

@@ -91,20 +91,20 @@ double SumBonus(const BonusList* lists, int count, double amount)
     return b;
 }
 
-void ApplyListedLimits(double& d)
+void ApplyListedLimits(double& d, bool factorFollows = false)
 {
     const QString lp = ListProp();
     if (SameCode(lp, "A"))
-        ApplyAutoLimit(d, C().MethodCode);
+        ApplyAutoLimit(d, C().MethodCode, factorFollows);
     else if (SameCode(lp, "T"))
-        ApplyTruckLimit(d, C().MethodCode);
+        ApplyTruckLimit(d, C().MethodCode, factorFollows);
 }
 
 // Steps after the raw deduction: limits, allowance back in, cap, allowance out
 // with the short-year factor, rate.
 double CommonEnding(double d, double b, bool shortYearFactor)
 {
-    ApplyListedLimits(d);
+    ApplyListedLimits(d, shortYearFactor);
     d = Cents(d + b);
     if (std::fabs(C().DepreciableLimit) < std::fabs(C().Accum + d))
         d = Cents(C().DepreciableLimit - C().Accum);
@@ -678,7 +678,7 @@ double CalcMacrsDB(double Factor)
         }
     }
 
-    ApplyListedLimits(d);
+    ApplyListedLimits(d, true);
     d = Cents(d + b);
     if (CurrentBook == 1 || CurrentBook == 2) {
         if (std::fabs(c.DepreciableLimit) < std::fabs(c.Accum + d))

@@ -1,8 +1,8 @@
 #include "engine/uCalcTruckLimits.h"
 
-void ApplyTruckLimit(double& Deduction, const QString& MethodCode)
+void ApplyTruckLimit(double& Deduction, const QString& MethodCode, bool FactorFollows)
 {
-    ApplyVehicleLimit(Deduction, MethodCode, LimitKind::Truck);
+    ApplyVehicleLimit(Deduction, MethodCode, LimitKind::Truck, FactorFollows);
 }
 
 bool CheckTruckSection179Limit(double Sec179, long double BusPct, long double InvPct)

@@ -4,7 +4,7 @@
 
 #include "engine/uCalcAutoLimits.h"
 
-void ApplyTruckLimit(double& Deduction, const QString& MethodCode);
+void ApplyTruckLimit(double& Deduction, const QString& MethodCode, bool FactorFollows = false);
 bool CheckTruckSection179Limit(double Sec179, long double BusPct, long double InvPct);
 void CheckSuvSection179Limit(bool SuvFlag, long double TaxSec179, long double AmtSec179, QString& Book,
                              QString& Message);

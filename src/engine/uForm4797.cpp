@@ -62,6 +62,7 @@ void T4797::Init(TAssetCalc* AssetCalc, bool bTesting, const QString& StartDateR
     for (Part p : {Part::One, Part::Two, Part::ThreeFirst, Part::ThreeSecond, Part::Casualty, Part::LikeKind,
                    Part::Installment})
         build(p);
+    collectUnplaced();
 }
 
 namespace {
@@ -244,4 +245,65 @@ void T4797::emitRow(Part part, tdb::DataSet& ds)
         ds.Post();
     else
         ds.Cancel();
+}
+
+// The disposals of the period that no part takes: the report names them, so a sale left
+// off the form for want of its property type or kind of disposal is not missed.
+void T4797::collectUnplaced()
+{
+    Unplaced.clear();
+    if (Testing)
+        return;
+    TAssetCalc& calc = *fAssetCalc;
+    try {
+        const QDate from = reportDate(fStartDateReport), to = reportDate(fEndDateReportReal);
+        auto inPeriod = [&](const QDate& d) { return d.isValid() && from <= d && d <= to; };
+        tdb::Table& a = *fAssetTable;
+        for (a.First(); !a.Eof(); a.Next()) {
+            if (a.FieldByName(QStringLiteral("EXPENSED")).AsBoolean())
+                continue;
+            calc.SetAssetID(text("Asset_ID"));
+            std::vector<QDate> dates;
+            const QDate own = date("Disp_Date");
+            if (own.isValid() || fAssetCalc->GetPartialDisposalsCount() <= 0) {
+                if (inPeriod(own))
+                    dates.push_back(own);
+            } else if (calc.PartialDisposalsFirst()) {
+                calc.SetReturnDisposals(true);
+                do {
+                    if (inPeriod(calc.DisposedDate()))
+                        dates.push_back(calc.DisposedDate());
+                } while (calc.PartialDisposalsNext());
+                calc.SetReturnDisposals(false);
+            }
+            if (dates.empty())
+                continue;
+            QString reason;
+            const QString property = text("TaxPropertyType").trimmed();
+            const QString kind = text("TaxDisposalType").trimmed();
+            bool placed = false;
+            for (Part p : {Part::One, Part::Two, Part::ThreeFirst, Part::ThreeSecond, Part::Casualty, Part::LikeKind,
+                           Part::Installment})
+                placed = placed || selected(p);
+            if (property.isEmpty() && kind.isEmpty())
+                reason = QStringLiteral("No Tax Property Type or Tax Disposal Type");
+            else if (property.isEmpty())
+                reason = QStringLiteral("No Tax Property Type");
+            else if (kind.isEmpty())
+                reason = QStringLiteral("No Tax Disposal Type");
+            else if (property != QLatin1String("1245") && property != QLatin1String("1250"))
+                reason = QStringLiteral("Not Section 1245 or 1250 property");
+            else if (!placed)
+                reason = QStringLiteral("Tax Disposal Type \"") + kind + QStringLiteral("\" is not one the form takes");
+            else if (!startDate().isValid())
+                reason = QStringLiteral("No Date Placed in Service or Date Acquired");
+            else
+                continue;
+            for (const QDate& d : dates)
+                Unplaced.push_back({text("Asset_ID"), text("Descript"), d, reason});
+        }
+    } catch (...) {
+        calc.SetReturnDisposals(false);
+        ShowInfoMessage(QStringLiteral("Function T4797.Unplaced ") + CalcErrorText(std::current_exception()), true);
+    }
 }

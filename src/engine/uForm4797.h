@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 class TAssetCalc;
 namespace tdb {
@@ -29,6 +30,16 @@ public:
     // listed.
     void Init(TAssetCalc* AssetCalc, bool bTesting, const QString& StartDateReport, const QString& EndDateReportReal);
 
+
+    // A disposal of the period that no part of the form takes, and why.
+    struct TUnplacedDisposal
+    {
+        QString AssetID, Descript;
+        QDate Disposed;
+        QString Reason;
+    };
+    // Filled by Init (empty when testing), in asset order.
+    std::vector<TUnplacedDisposal> Unplaced;
 
     // ---- detail datasets, supplied by the caller
     tdb::DataSet* Sub1Dataset = nullptr;   // Part I, line 2: losses on property held more than a year
@@ -50,6 +61,7 @@ private:
     enum class Part { One, Two, ThreeFirst, ThreeSecond, Casualty, LikeKind, Installment };
 
     void build(Part part);
+    void collectUnplaced();
     bool selected(Part part);
     void emitRow(Part part, tdb::DataSet& ds);
     QDate reportDate(const QString& text) const;

@@ -451,6 +451,22 @@ void TNewMain::CreateLayers()
                 if (m_pcMain->isTabEnabled(2))
                     m_pcMain->setCurrentIndex(2);
             });
+            // First, Prior, Next and Last follow the focused row wherever it moves (a click,
+            // a refresh after a calculation); once the running command is done.
+            connect(m_assetGrid->cxGrid(), &tgrid::GridView::focusedRowChanged, this, [this] {
+                if (m_navUpdatePending)
+                    return;
+                m_navUpdatePending = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_navUpdatePending = false;
+                        TZelqData* d = ZelqData();
+                        if (d && !d->ConsDisabled() && !m_gridBracketOpen)
+                            UpdateButtons();
+                    },
+                    Qt::QueuedConnection);
+            });
         } else if (index < 2 || index > 4) {  // ---- asset record: the asset pages are enabled
             m_pcMain->setTabEnabled(index, false);
         }

@@ -463,6 +463,7 @@ private:
     bool DeleteLoneEmptyAsset();
     void RunReport(int tag, const QString& caption);
     bool m_gridBracketOpen = false;
+    bool m_navUpdatePending = false;   // a button update after a move of the grid's focus is queued
     QString m_LastBackupName;
     // ---- end commands
 };

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <cmath>
@@ -114,6 +115,10 @@ TStartupFrame::TStartupFrame(TNewMain* mainWindow, QWidget* parent) : QFrame(par
     m_sPanel12->setObjectName(QStringLiteral("sPanel12"));
     headers->addWidget(m_sPanel14, 3);
     headers->addWidget(m_sPanel12, 2);
+    // The panels get their widths when the work panel's layout runs, after the page's own
+    // resize: the columns follow the panels themselves.
+    m_sPanel14->installEventFilter(this);
+    m_sPanel12->installEventFilter(this);
     rec->addLayout(headers);
     m_FilesListView = new QTreeWidget(recent);
     m_FilesListView->setObjectName(QStringLiteral("FilesListView"));
@@ -306,6 +311,18 @@ void TStartupFrame::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
     CentreWorkPanel();
+    FitListColumns();
+}
+
+bool TStartupFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == m_sPanel14 || watched == m_sPanel12) && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        FitListColumns();
+    return QFrame::eventFilter(watched, event);
+}
+
+void TStartupFrame::FitListColumns()
+{
     m_FilesListView->setColumnWidth(0, qMax(0, m_sPanel14->width() - 2));
     m_FilesListView->setColumnWidth(1, qMin(350, qMax(0, m_sPanel12->width() - 2)));
 }

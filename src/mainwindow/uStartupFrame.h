@@ -46,6 +46,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FilesListViewDblClick();
@@ -56,6 +57,8 @@ private:
     void OpenShippedDocument(const QString& fileName);
     void OpenPath(const QString& path);
     QPushButton* AddButton(const QString& name, const QString& caption);
+    // The list's two columns under their header panels.
+    void FitListColumns();
 
     TNewMain* m_main;
     QString m_LastOpenFile;

@@ -146,7 +146,12 @@ void TZelqData::CreateMemTables()
             for (t.First(); !t.Eof(); t.Next()) {
                 s.list->Append();
                 s.list->FieldByName("Code").SetAsString(t.FieldByName(QString::fromLatin1(s.code)).AsString());
-                s.list->FieldByName("Description").SetAsString(t.FieldByName(QString::fromLatin1(s.description)).AsString());
+                // The lists are what windows and reports show: the tables' two misspellings are
+                // corrected there, the tables themselves keep their text.
+                QString description = t.FieldByName(QString::fromLatin1(s.description)).AsString();
+                description.replace(QLatin1String("Perosnal"), QLatin1String("Personal"))
+                    .replace(QLatin1String("Section168(f)"), QLatin1String("Section 168(f)"));
+                s.list->FieldByName("Description").SetAsString(description);
                 if (s.category)
                     s.list->FieldByName("Category").SetAsString(t.FieldByName(QString::fromLatin1(s.category)).AsString());
                 s.list->Post();

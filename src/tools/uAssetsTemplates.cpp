@@ -6,6 +6,7 @@
 #include "app/uErrors.h"
 #include "engine/uOzraConst.h"
 #include "engine/uVerifyAssetDataEntry.h"
+#include "mainwindow/asset/uBookExits.h"
 #include "mainwindow/asset/uDeprMethod.h"
 #include "mainwindow/asset/uEditList.h"
 #include "mainwindow/asset/uItcOptions.h"
@@ -316,8 +317,8 @@ void TFormAssetsTemplates::BuildGeneralPage(QWidget* page)
     dbcbGLAsset->DescLabel = new QLabel(body);
     middle->addRow(QString(), dbcbGLAsset->DescLabel);
     dbcbGLAccum = pick("dbcbGLAccum", "GL_ACCUM");
-    middle->addRow(QStringLiteral("G/L Accumulated"), withButton(dbcbGLAccum, "RzBitBtn3", "Edit G/L Accumlated", [this] {
-                       OpenPickList(5, QStringLiteral("Edit G/L Accumlated"), dbcbGLAccum);
+    middle->addRow(QStringLiteral("G/L Accumulated"), withButton(dbcbGLAccum, "RzBitBtn3", "Edit G/L Accumulated", [this] {
+                       OpenPickList(5, QStringLiteral("Edit G/L Accumulated"), dbcbGLAccum);
                    }));
     dbcbGLAccum->DescLabel = new QLabel(body);
     middle->addRow(QString(), dbcbGLAccum->DescLabel);
@@ -370,12 +371,12 @@ void TFormAssetsTemplates::BuildGeneralPage(QWidget* page)
                           {"RP Real Property Placed in Service Before 1987", "RP"},
                           {"LP Leased Property Placed in Service Before 1987", "LP"},
                           {"NR Nonrecovery Real Property Before 1981", "NR"},
-                          {"NL Nonrecovery Leased Perosnal Prop Before 1981", "NL"}});
+                          {"NL Nonrecovery Leased Personal Prop Before 1981", "NL"}});
     dbcboAmtType->SetTag(212);
     rightForm->addRow(QStringLiteral("Alt. Min. Tax Type"), dbcboAmtType);
     std::vector<std::pair<QString, QString>> ace;
     for (const char* t : {"2b(1) Post-1993 property", "2b(2) Post-1989, Pre-1994 property", "2b(3) Pre-1990 MACRS property",
-                          "2b(4) Pre-1990 Original ACRS property", "2b(5) Property in Section168(f)(1)-(4)",
+                          "2b(4) Pre-1990 Original ACRS property", "2b(5) Property in Section 168(f)(1)-(4)",
                           "2b(6) Other Property"})
         ace.emplace_back(QString::fromLatin1(t), QString::fromLatin1(t).left(5));
     dbcboAceType = codes("dbcboAceType", "ACE_TYPE", ace);
@@ -474,7 +475,9 @@ void TFormAssetsTemplates::BuildBooksPage(QWidget* tab)
         };
         grid->addWidget(m, 3, b + 1);
         Method[size_t(b)] = m;
-        numeric(QStringLiteral("dbnumedt") + n + QStringLiteral("Life"), QStringLiteral("LIFE_") + x, "##0.#", 4);
+        // The lives' picture of the asset's own Multi-Book page.
+        numeric(QStringLiteral("dbnumedt") + n + QStringLiteral("Life"), QStringLiteral("LIFE_") + x,
+                TBookExits::LifeDisplayFormat(QString()).toLatin1().constData(), 4);
         numeric(QStringLiteral("dbnumedt") + n + QStringLiteral("Bus"), QStringLiteral("BUS_") + x, "##0.00%", 5);
         numeric(QStringLiteral("dbnumedt") + n + QStringLiteral("Inv"), QStringLiteral("INV_") + x, "##0.00%", 6);
         numeric(QStringLiteral("dbnumedt") + n + QStringLiteral("Prior"), QStringLiteral("PRIOR_") + x, "#,##0.00", 7);

@@ -262,7 +262,7 @@ void TFormAssetQuick::BuildPanel()
     dbcbGLAsset->DescLabel = lblGLAssetDesc;
     AddRow(106, QStringLiteral("G/L Asset"), {dbcbGLAsset, RzBitBtn2, lblGLAssetDesc});
     dbcbGLAccum = pick("dbcbGLAccum", "GL_ACCUM");
-    RzBitBtn3 = listButton("RzBitBtn3", "Edit G/L Accumlated");
+    RzBitBtn3 = listButton("RzBitBtn3", "Edit G/L Accumulated");
     lblGLAccumDesc = new QLabel(p);
     lblGLAccumDesc->setObjectName(QStringLiteral("lblGLAccumDesc"));
     dbcbGLAccum->DescLabel = lblGLAccumDesc;
@@ -328,11 +328,11 @@ void TFormAssetQuick::BuildPanel()
                           {"RP Real Property Placed in Service Before 1987", "RP"},
                           {"LP Leased Property Placed in Service Before 1987", "LP"},
                           {"NR Nonrecovery Real Property Before 1981", "NR"},
-                          {"NL Nonrecovery Leased Perosnal Prop Before 1981", "NL"}});
+                          {"NL Nonrecovery Leased Personal Prop Before 1981", "NL"}});
     AddRow(209, QStringLiteral("Alt. Min. Tax Type"), {dbcboAmtType});
     std::vector<std::pair<QString, QString>> ace;
     for (const char* t : {"2b(1) Post-1993 property", "2b(2) Post-1989, Pre-1994 property", "2b(3) Pre-1990 MACRS property",
-                          "2b(4) Pre-1990 Original ACRS property", "2b(5) Property in Section168(f)(1)-(4)",
+                          "2b(4) Pre-1990 Original ACRS property", "2b(5) Property in Section 168(f)(1)-(4)",
                           "2b(6) Other Property"})
         ace.emplace_back(QString::fromLatin1(t), QString::fromLatin1(t).left(5));
     dbcboAceType = codes("dbcboAceType", "ACE_TYPE", kTagQuickAce, ace);
@@ -391,7 +391,7 @@ void TFormAssetQuick::BuildPanel()
     connect(RzBitBtn1, &QPushButton::clicked, this, [this] { OpenPickList(3, QStringLiteral("Edit G/L Expense"), dbcbGLExp); });
     connect(RzBitBtn2, &QPushButton::clicked, this, [this] { OpenPickList(4, QStringLiteral("Edit G/L Asset"), dbcbGLAsset); });
     connect(RzBitBtn3, &QPushButton::clicked, this,
-            [this] { OpenPickList(5, QStringLiteral("Edit G/L Accumlated"), dbcbGLAccum); });
+            [this] { OpenPickList(5, QStringLiteral("Edit G/L Accumulated"), dbcbGLAccum); });
     btnEditTaxClass->OnButtonClick = [this](TDBEdit&) { btnEditTaxClassButtonClick(); };
     btnEditTaxClass->Events.OnExit = [this](QWidget&) { btnEditTaxClassExit(); };
     connect(dbcboITCOption, &QComboBox::currentIndexChanged, this, [this] { ITCOptionChanged(false); });

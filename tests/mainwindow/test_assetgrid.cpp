@@ -23,6 +23,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -137,10 +139,11 @@ TEST_F(AssetGrid, ListsEveryAssetWithTheDisplayTextsOfItsColumns)
 
     struct Case { const char* id; const char* column; const char* text; };
     const Case cases[] = {
-        {"00001", "LIFE_TAX", "39.0"},       // another method: one decimal
-        {"00021", "LIFE_TAX", "20.00000"},   // straight line: five
-        {"00023", "LIFE_TAX", "15.00000"},   // amortised: five
-        {"00007", "LIFE_TAX", "5.00000"},    // no method: five
+        // One picture for the life column, whatever the row's method.
+        {"00001", "LIFE_TAX", "39.0"},
+        {"00021", "LIFE_TAX", "20.0"},       // straight line
+        {"00023", "LIFE_TAX", "15.0"},       // amortised
+        {"00007", "LIFE_TAX", "5.0"},        // no method
         {"00004", "LIFE_TAX", "0.0"},        // an empty life counts as 0
         {"00001", "NEW_USED", "New"},
         {"00003", "NEW_USED", "Used"},
@@ -415,6 +418,60 @@ TEST_F(AssetGrid, ExpensedAssetsStayHiddenOnceAndTheFilterComesBackWithTheFile)
     EXPECT_EQ(g.cxGrid()->RecordCount(), 10);
     EXPECT_TRUE(g.cxGrid()->ColumnVisible("SEC_VENDOR"));
     EXPECT_EQ(g.cxGrid()->ColumnCaption("SEC_VENDOR"), "Vendor");
+    w.close();
+}
+
+// Filter 2's list of values, clicked as a user clicks it: each check is applied at once and
+// the list stays open for the next; the grid and its count show what the list shows.
+TEST_F(AssetGrid, EachCheckInTheFilterTwoListAppliesAtOnce)
+{
+    TZelqData data;
+    TNewMain w;
+    w.resize(1200, 700);
+    w.show();
+    open(w);
+    TAssetGrid& g = grid(w);
+    choose(g.cbRangeMulti(), "Location");
+    TCheckCombo* values = g.cbMultiSel();
+    ASSERT_TRUE(values->isEnabled());
+    auto* button = values->findChild<QToolButton*>("cbMultiSelButton");
+    ASSERT_TRUE(button);
+    QMenu* menu = values->Menu();
+    const int hq = sql(data, "select count(*) from tblAssets where LOCATION = 'Headquarters'").toInt();
+    const int both = sql(data, "select count(*) from tblAssets where LOCATION in ('Headquarters', 'Elm St Rental')").toInt();
+    ASSERT_GT(both, hq);
+    struct Step { int rows, records; bool open; QString label, shown; };
+    std::vector<Step> steps;
+    auto click = [&](const QString& text) {
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        QApplication::processEvents();
+        steps.push_back({sql(data, "select count(*) from GridFilter where FieldType = 2").toInt(),
+                         g.cxGrid()->RecordCount(), menu->isVisible(), g.lblTotRecs()->text(), button->text()});
+    };
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+        click("Headquarters");
+        click("Elm St Rental");
+        shot(w, "grid-filter2-two-checks.png");
+        click("Headquarters");
+        menu->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(steps.size(), 3u);
+    const int expected[3][2] = {{1, hq}, {2, both}, {1, both - hq}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(steps[i].rows, expected[i][0]);
+        EXPECT_EQ(steps[i].records, expected[i][1]);
+        EXPECT_TRUE(steps[i].open);
+        EXPECT_EQ(steps[i].label, " Total Records: " + QString::number(expected[i][1]));
+    }
+    EXPECT_EQ(steps[0].shown, "Headqu...");
+    EXPECT_EQ(values->CheckedTexts(), QStringList{"Elm St Rental"});
+    EXPECT_EQ(g.cxGrid()->RecordCount(), both - hq);
     w.close();
 }
 

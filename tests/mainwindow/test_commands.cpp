@@ -5,6 +5,7 @@
 #include "app/uAppProps.h"
 #include "app/uAppUtils.h"
 #include "mainwindow/grid/uAssetGrid.h"
+#include "mainwindow/shell/uCalcShortYr.h"
 #include "mainwindow/shell/uChangePassword.h"
 #include "mainwindow/shell/uClientInfo.h"
 #include "mainwindow/shell/uDisplayTotals.h"
@@ -14,6 +15,7 @@
 #include "platform/data/Database.h"
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/RadioGroup.h"
 #include "reports/uReportNames.h"
 #include "reports/uReportSetup.h"
 #include "store/Logs.h"
@@ -27,6 +29,7 @@
 #include "support/TestHome.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +39,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -776,6 +780,59 @@ TEST_F(CommandsOnSample, TheReportButtonRepeatsTheLastReportTheAcquisitionsJourn
     EXPECT_EQ(numbers, (QList<int>{-1, -1}));
     EXPECT_EQ(button->text(), "Journal Entry: Acquisitions");
     EXPECT_EQ(data->LastReportName, "Journal Entry: Acquisitions");
+}
+
+// Calculate, Short Year: the date of the short year is typed as in the other dialogs and
+// kept; its calendar opens at today while the date is empty and at the typed date after.
+TEST_F(CommandsOnSample, TheShortYearDialogKeepsATypedDateAndOpensItsCalendarThere)
+{
+    data->absCompanyDB.Execute("update tblClient set SHORTYR = 0");
+    data->absTblClient.Refresh();
+    bool shown = false;
+    QDate emptyCalendar, typedCalendar, taken;
+    QString boxText, typedText;
+    whenModal<TfrmCalcShortYear>([&](TfrmCalcShortYear* dlg) {
+        shown = true;
+        auto calendarShows = [](TShortYearPicker* p) {
+            QTest::mouseClick(p, Qt::LeftButton, {}, QPoint(p->width() - 6, p->height() / 2));
+            settle();
+            QCalendarWidget* c = p->calendarWidget();
+            const QDate at = c && c->isVisible() ? QDate(c->yearShown(), c->monthShown(), 1) : QDate();
+            if (c && c->window()->isVisible())
+                c->window()->hide();
+            settle();
+            return at;
+        };
+        dlg->grpRange->Button(TfrmCalcShortYear::CalendarToFiscal)->click();
+        settle();
+        TShortYearPicker* p = dlg->dtpCyToFy;
+        emptyCalendar = calendarShows(p);
+        const QDate typed(dlg->Y, 6, 30);
+        p->setFocus();
+        settle();
+        QTest::keyClicks(p->TypingEdit(), typed.toString("MMddyyyy"));
+        typedText = p->TypingEdit()->text();
+        QTest::keyClick(p->TypingEdit(), Qt::Key_Tab);
+        settle();
+        taken = p->Date();
+        typedCalendar = calendarShows(p);
+        // Another type shows the typed date in its place.
+        dlg->grpRange->Button(TfrmCalcShortYear::EndingShortYear)->click();
+        settle();
+        boxText = dlg->lblDTPCyToFy->text();
+        dlg->reject();
+    });
+    w->Command("ShortYear1")->trigger();
+    settle();
+    ASSERT_TRUE(shown);
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(emptyCalendar, QDate(today.year(), today.month(), 1));
+    ASSERT_TRUE(taken.isValid()) << typedText.toStdString();
+    EXPECT_EQ(taken.month(), 6);
+    EXPECT_EQ(taken.day(), 30);
+    EXPECT_EQ(typedCalendar, QDate(taken.year(), 6, 1));
+    EXPECT_EQ(boxText, taken.toString("M/d/yyyy"));
+    EXPECT_TRUE(messages.Texts().isEmpty()) << errorsShown().toStdString();
 }
 
 TEST_F(CommandsOnSample, DisplayTotalsEndsReadyEvenWhenTheReSumFails)

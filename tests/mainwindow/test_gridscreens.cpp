@@ -21,6 +21,7 @@
 #include "tools/uQuickAdd.h"
 #include "tools/uTasks.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -37,6 +38,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -238,6 +240,120 @@ TEST_F(GridScreens, AfterACalculationTheListingShowsItsRowsAndItsNavigationButto
     Settle();
     EXPECT_EQ(g->FocusedPosition(), 4);
     Shot(w, QStringLiteral("gridscreens-after-calculation"));
+}
+
+// First, Prior, Next and Last follow the focused row as a click moves it, and are right
+// again after a calculation, with no page switched in between.
+TEST_F(GridScreens, TheNavigationButtonsFollowARowClickAndACalculation)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    ClickTab(w, 1);
+    tgrid::GridView* g = Grid(w);
+    tgrid::GridModel* m = g->Model();
+    const int n = g->RecordCount();
+    ASSERT_GT(n, 5);
+    auto states = [&w] {
+        QString out;
+        for (const char* name : {"btnFirst", "btnPrior", "btnNext", "btnLast"}) {
+            auto* b = w.findChild<QToolButton*>(QString::fromLatin1(name));
+            out += b && b->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        }
+        return out;
+    };
+    auto click = [&](int pos) {
+        const QModelIndex index = m->IndexOfPosition(pos);
+        g->Tree()->scrollTo(index);
+        Settle();
+        QTest::mouseClick(g->Tree()->viewport(), Qt::LeftButton, {}, g->Tree()->visualRect(index).center());
+        Settle();
+        EXPECT_EQ(g->FocusedPosition(), pos);
+    };
+    struct Case { int pos; const char* states; };
+    const Case cases[] = {{n - 1, "1100"}, {0, "0011"}, {4, "1111"}, {n - 1, "1100"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pos);
+        click(k.pos);
+        EXPECT_EQ(states(), k.states);
+    }
+    // 00010, in the middle of the list, selected through a calculation.
+    const int pos10 = m->PositionOfKey(m->FindKey("ASSET_ID", "00010"));
+    ASSERT_GT(pos10, 0);
+    ASSERT_LT(pos10, n - 1);
+    click(pos10);
+    CalculateFullYear(w);
+    EXPECT_EQ(w.SelectedAssetID(), "00010");
+    EXPECT_EQ(states(), "1111");
+    click(0);
+    EXPECT_EQ(states(), "0011");
+    Shot(w, QStringLiteral("gridscreens-navigation-buttons"));
+}
+
+// Lives read alike whatever the book's method: the Multi-Book page shows the 7-year press's
+// declining-balance Tax life and its straight-line Financial life with one picture, and the
+// listing's life column has one picture too.
+TEST_F(GridScreens, LivesHaveOnePictureOnTheMultiBookPageAndInTheListing)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    ClickTab(w, 1);
+    ASSERT_EQ(Sql("select METHOD_TAX from tblAssets where ASSET_ID = '00030'").toString(), "200DB");
+    ASSERT_EQ(Sql("select METHOD_FIN from tblAssets where ASSET_ID = '00030'").toString().left(2), "SL");
+    w.SetSelectedAssetID("00030");
+    Settle();
+    ClickTab(w, 3);
+    // Whole lives, each shown with one decimal.
+    auto shown = [this](const QString& id, const char* suffix) {
+        const double life = Sql(QStringLiteral("select LIFE_%1 from tblAssets where ASSET_ID = ?").arg(QLatin1String(suffix)),
+                                {id})
+                                .toDouble();
+        EXPECT_EQ(life, std::trunc(life)) << suffix;
+        return QString::number(int(life)) + QStringLiteral(".0");
+    };
+    const char* const books[6][2] = {{"Tax", "TAX"}, {"Amt", "AMT"}, {"Fin", "FIN"},
+                                      {"Ace", "ACE"}, {"State", "ST"}, {"Other", "OT"}};
+    for (const auto& b : books) {
+        auto* life = w.findChild<TDBNumericEdit*>(QStringLiteral("dbnumedt%1Life").arg(QLatin1String(b[0])));
+        ASSERT_TRUE(life) << b[0];
+        EXPECT_EQ(life->text(), shown("00030", b[1])) << b[0];
+    }
+    Shot(w, QStringLiteral("gridscreens-multibook-lives"));
+    ClickTab(w, 1);
+    ShowColumn(w, "LIFE_FIN");
+    tgrid::GridModel* m = Grid(w)->Model();
+    const int column = m->ColumnIndex("LIFE_FIN");
+    // The straight-line Financial lives of a building and of the press, and the ERP
+    // software's three years.
+    for (const char* id : {"00001", "00030", "00031"})
+        EXPECT_EQ(m->CellText(m->PositionOfKey(m->FindKey("ASSET_ID", id)), column), shown(id, "FIN")) << id;
+}
+
+// What a user reads on the asset pages is spelt right (the stored codes are the lists' own).
+TEST_F(GridScreens, TheAssetPagesSpellTheirCaptionsAndListsRight)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    ClickTab(w, 1);
+    ClickTab(w, 2);
+    QStringList texts;
+    for (QWidget* c : w.findChildren<QWidget*>()) {
+        texts << c->toolTip();
+        if (auto* l = qobject_cast<QLabel*>(c))
+            texts << l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(c))
+            texts << b->text();
+        if (auto* combo = qobject_cast<QComboBox*>(c))
+            for (int i = 0; i < combo->count(); ++i)
+                texts << combo->itemText(i);
+    }
+    for (const char* wrong : {"Accumlated", "Perosnal", "Section168"})
+        EXPECT_TRUE(texts.filter(QLatin1String(wrong)).isEmpty()) << wrong;
+    for (const char* right : {"G/L Accumulated", "NL Nonrecovery Leased Personal Prop Before 1981",
+                              "2b(5) Property in Section 168(f)(1)-(4)"})
+        EXPECT_FALSE(texts.filter(QLatin1String(right)).isEmpty()) << right;
 }
 
 // ---- the record count

@@ -1,7 +1,8 @@
 // Dates never set, as the shipped sample company stores them (1 January 1650), in the real
 // main window: assets in service can take partial disposals, the open project reaches the
 // reports, the General page and the grid's spreadsheet export show the disposal date empty,
-// and a disposal date before the service date is refused, on the asset and in the window.
+// and a disposal date before the service date is refused, on the asset and in the window,
+// where a refused save on Close keeps the entry; the over-limit message's remaining cost.
 #include "SidePagesTesting.h"
 #include "support/ModalDialogs.h"
 
@@ -17,7 +18,10 @@
 #include "platform/widgets/grid/GridView.h"
 #include "reports/modules/uCIPReport.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -233,4 +237,114 @@ TEST_F(NeverSetDates, APartialDisposalBeforeTheServiceDateIsRefused)
     EXPECT_EQ(form.tblRows.FieldByName("Disp_Date").AsDate(), QDate(2014, 12, 31));
     form.tblRows.Cancel();
     form.close();
+}
+
+// The partial disposals window opened from the General page: Close with a pending entry,
+// "Save your changes?" Yes, and a save refused for its date: the window stays open with
+// what was typed; once the entry is put right, Close saves it and the window closes.
+TEST_F(NeverSetDates, ARefusedSaveOnCloseKeepsThePartialDisposalWindowOpen)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    GeneralPageOf(w, "00001");
+    bool opened = false, stayedOpen = false;
+    QDate keptDate;
+    QString keptCost;
+    QStringList shownOnClose;
+    OnModal([&](QWidget& modal) {
+        auto* form = dynamic_cast<TfrmPartialDisposal*>(&modal);
+        if (!form) {
+            modal.close();
+            return;
+        }
+        opened = true;
+        if (!QTest::qWaitFor([&] { return form->tblRows.State() == tdb::DataSetState::Insert; })) {
+            ADD_FAILURE() << "no new row";
+            form->close();
+            return;
+        }
+        TypeDate(form->findChild<TDBEditDateTimePicker*>("dbdtDisposalDate"), "12312014");
+        auto* cost = form->findChild<QLineEdit*>("dbnumedtTaxCost");
+        cost->setFocus();
+        cost->selectAll();
+        QTest::keyClicks(cost, "1000");
+        QTest::keyClick(cost, Qt::Key_Return);
+        messages.Clear();
+        messages.AnswerDlg(mrYes);
+        form->btnClose->click();
+        Settle();
+        shownOnClose = messages.Texts();
+        stayedOpen = form->isVisible();
+        keptDate = form->tblRows.FieldByName("Disp_Date").AsDate();
+        keptCost = cost->text();
+        Shot(*form, "partials-refused-on-close");
+        // Put right, the same road saves it and closes.
+        TypeDate(form->findChild<TDBEditDateTimePicker*>("dbdtDisposalDate"), "06302024");
+        messages.AnswerDlg(mrYes);
+        form->btnClose->click();
+        Settle();
+        if (form->isVisible()) {
+            form->tblRows.Cancel();
+            form->close();
+        }
+    });
+    w.GeneralPage()->btnPartial->click();
+    Settle();
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(shownOnClose.size(), 2) << shownOnClose.join("\n").toStdString();
+    EXPECT_TRUE(shownOnClose[0].endsWith("Save your changes?"));
+    EXPECT_EQ(shownOnClose[1], "The Disposal Date (12/31/2014) is before the Service Date (3/16/2015).  Please correct.");
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(keptDate, QDate(2014, 12, 31));
+    EXPECT_EQ(keptCost, "1,000.00");
+    EXPECT_EQ(Sql("select count(*) from tblDisposals where Asset_ID = '00001'").toInt(), 1);
+    EXPECT_EQ(Sql("select Disp_Date from tblDisposals where Asset_ID = '00001'").toString(), "2024-06-30");
+    EXPECT_EQ(Sql("select COST_TAX from tblAssets where ASSET_ID = '00001'").toDouble(), 849000);
+}
+
+// Editing 00008's disposal (5,600 of the laptops' 16,800) over its limit: the message names
+// the asset's remaining cost, 11,200, the figure the window shows.
+TEST_F(NeverSetDates, TheOverLimitMessageNamesTheRemainingCost)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    GeneralPageOf(w, "00008");
+    bool opened = false;
+    QString remainingShown;
+    QStringList shown;
+    OnModal([&](QWidget& modal) {
+        auto* form = dynamic_cast<TfrmPartialDisposal*>(&modal);
+        if (!form) {
+            modal.close();
+            return;
+        }
+        opened = true;
+        if (!QTest::qWaitFor([&] { return form->tblRows.State() == tdb::DataSetState::Insert; })) {
+            ADD_FAILURE() << "no new row";
+            form->close();
+            return;
+        }
+        remainingShown = form->lblRemainingCost[0]->text();
+        form->findChild<QTableWidget*>("dbgPartials")->setCurrentCell(0, 0);
+        form->btnEdit->click();
+        auto* cost = form->findChild<QLineEdit*>("dbnumedtTaxCost");
+        cost->setFocus();
+        cost->selectAll();
+        QTest::keyClicks(cost, "17000");
+        QTest::keyClick(cost, Qt::Key_Return);
+        messages.Clear();
+        form->btnPost->click();
+        Settle();
+        shown = messages.Texts();
+        form->tblRows.Cancel();
+        form->close();
+    });
+    w.GeneralPage()->btnPartial->click();
+    Settle();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(remainingShown, "11,200.00");
+    EXPECT_EQ(shown, QStringList{"Disposed Cost for Tax book cannot exceed Remaining Cost of 11200. Please correct."});
+    EXPECT_EQ(Sql("select Cost_TAX from tblDisposals where Asset_ID = '00008'").toDouble(), 5600);
 }

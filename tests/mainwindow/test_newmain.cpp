@@ -28,6 +28,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <functional>
@@ -791,6 +792,35 @@ TEST_F(MainWindow, StartPageListsNothingItCannotBack)
     EXPECT_TRUE(w.Command("ReOpenNew")->isEnabled());
     ASSERT_EQ(w.ReOpenMenu()->actions().size(), 2);
     EXPECT_EQ(w.ReOpenMenu()->actions()[1]->text(), "/data/Northwind.ozra");
+}
+
+// The recent files' two columns lie under their header panels at any window size: the
+// names under FILE NAME, the dates under DATE MODIFIED.
+TEST_F(MainWindow, TheStartPageDatesStandUnderDateModified)
+{
+    TZelqData data;
+    TNewMain w;
+    TStartupFrame* page = w.StartupFrame1();
+    page->RecentFiles = [] { return QStringList{"/data/Acme.ozra", "/data/Northwind Traders.ozra"}; };
+    page->RecentFileDates = [] { return QStringList{"12/1/2026 9:00:00 AM", "11/30/2026 4:12:45 PM"}; };
+    page->RefreshLables();
+    QTreeWidget* list = page->FilesListView();
+    auto* names = page->findChild<QWidget*>("sPanel14");
+    auto* dates = page->findChild<QWidget*>("sPanel12");
+    ASSERT_TRUE(names && dates);
+    for (const QSize size : {QSize(1200, 760), QSize(860, 600), QSize(1500, 900)}) {
+        SCOPED_TRACE(size.width());
+        w.resize(size);
+        w.show();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        const QRect nameCell = list->visualItemRect(list->topLevelItem(0));
+        const int dateLeft = list->viewport()->mapTo(page, QPoint(list->header()->sectionViewportPosition(1), 0)).x();
+        const int panelLeft = dates->mapTo(page, QPoint(0, 0)).x();
+        EXPECT_NEAR(dateLeft, panelLeft, 4);
+        EXPECT_NEAR(list->viewport()->mapTo(page, nameCell.topLeft()).x(), names->mapTo(page, QPoint(0, 0)).x(), 4);
+    }
+    w.grab().save(QDir(TestHome::outputDir()).filePath("startpage-recent-files.png"));
 }
 
 TEST_F(MainWindow, ExportColumnOrderHas214NamesInTheHiddenMemo)

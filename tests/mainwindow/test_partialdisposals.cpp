@@ -111,7 +111,8 @@ TEST_F(PartialDisposalsTest, PostedEditedUpToItsLimitAndDeleted)
     EXPECT_EQ(w.tblRows.State(), tdb::DataSetState::Insert);
     Screenshot(w, "partialdisposals");
 
-    // Editing the latest: the limit is the remaining cost plus its own former cost.
+    // Editing the latest: the limit is the remaining cost plus its own former cost; the
+    // message names the remaining cost the window shows.
     grid->setCurrentCell(0, 0);
     ASSERT_TRUE(w.btnEdit->isEnabled());
     w.btnEdit->click();
@@ -122,7 +123,7 @@ TEST_F(PartialDisposalsTest, PostedEditedUpToItsLimitAndDeleted)
     ASSERT_EQ(messages.Shown().size(), 1u);
     EXPECT_EQ(messages.Shown()[0].caption, "Disposal Exceeds Remaining Cost");
     EXPECT_EQ(messages.Shown()[0].text,
-              "Disposed Cost for Tax book cannot exceed Remaining Cost of 12000. Please correct.");
+              "Disposed Cost for Tax book cannot exceed Remaining Cost of 8000. Please correct.");
     EXPECT_EQ(AssetCost("TAX"), 8000);
     messages.Clear();
     Type(Edit(w, "dbnumedtTaxCost"), "12000");

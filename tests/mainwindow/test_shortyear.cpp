@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 namespace {
 
@@ -128,6 +129,26 @@ TEST_F(ShortYearDialogTest, AShortYearDefinedCalculatedAndReadBack)
     EXPECT_TRUE(again.dtpEndShortYr->isVisible());
     EXPECT_EQ(again.lblEndYr->text(), "From:   1/1/2021");
     again.reject();
+    EXPECT_EQ(Client("SHORTYREN"), "2021-06-30");
+}
+
+// The short year's date typed as in the other dialogs is the one calculated.
+TEST_F(ShortYearDialogTest, ATypedDateIsTheOneCalculated)
+{
+    CalendarCompany();
+    TfrmCalcShortYear dlg;
+    ShowActive(dlg);
+    Choose(dlg.grpRange, TfrmCalcShortYear::EndingShortYear);
+    QLineEdit* typing = dlg.dtpEndShortYr->TypingEdit();
+    ASSERT_TRUE(typing);
+    dlg.dtpEndShortYr->setFocus();
+    Settle();
+    QTest::keyClicks(typing, "06302021");
+    QTest::mouseClick(dlg.btnCalculate, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(Client("SHORTYRST"), "2021-01-01");
     EXPECT_EQ(Client("SHORTYREN"), "2021-06-30");
 }
 

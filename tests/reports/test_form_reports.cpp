@@ -224,6 +224,76 @@ TEST_F(FormReports, Form4797PartsAreTheBuildersRowsAndTheHandFigures)
                                       double(QDate(1899, 12, 30).daysTo(QDate(2023, 6, 30)))}));
 }
 
+// The gain kept on the asset row counts the expense of sale, as the form does: G1245 sold
+// for 7,000 with 200 of sale expense: 7,000 - (10,000 + 200 - 2,000 - 4,928) = 3,728.
+TEST_F(FormReports, TheAssetsStoredGainIsTheFormsGain)
+{
+    FormsCompany();
+    Tdm4797 m;
+    m.Fill4797(2023, 12, 0, 0, "", false, false, false);
+    tdb::MemTable& p3 = m.Sub(4).Table;
+    double formGain = -1;
+    for (p3.First(); !p3.Eof(); p3.Next())
+        if (p3.FieldByName("Asset_ID").AsString() == "G1245")
+            formGain = p3.FieldByName("DisposalGainTax").AsFloat();
+    EXPECT_DOUBLE_EQ(formGain, 3728.00);
+    EXPECT_DOUBLE_EQ(Column("G1245", "Gain_TAX"), 3728.00);
+    // Without an expense of sale the two agree as before: 1,000 - (6,000 - 2,700).
+    EXPECT_DOUBLE_EQ(Column("LOSS", "Gain_TAX"), -2300.00);
+}
+
+// A disposal of the year that no part of the form takes is named at the end of the report
+// with the reason; with every disposal placed there is no such list.
+TEST_F(FormReports, Form4797NamesTheDisposalsItCannotPlace)
+{
+    FormsCompany();
+    {
+        Tdm4797 m;
+        m.Fill4797(2023, 12, 0, 0, "", false, false, false);
+        EXPECT_EQ(m.kbmMemUnplaced.Table.RecordCount(), 0);
+        EXPECT_FALSE(m.BuildLayout().Render()->AllText().contains("Disposals Not Placed on This Form"));
+    }
+    data->absCompanyDB.Execute("update tblAssets set TaxDisposalType = NULL where ASSET_ID = 'LOSS'");
+    data->absCompanyDB.Execute("update tblAssets set TaxPropertyType = '', TaxDisposalType = '' where ASSET_ID = 'SHORT'");
+    data->absCompanyDB.Execute("update tblAssets set TaxPropertyType = 'OT12451250' where ASSET_ID = 'PART'");
+    data->absTblAssets.Refresh();
+    Tdm4797 m;
+    m.Fill4797(2023, 12, 0, 0, "", false, false, false);
+    struct Want { const char* id; QDate sold; const char* reason; };
+    const Want wants[] = {
+        {"LOSS", {2023, 3, 31}, "No Tax Disposal Type"},
+        {"PART", {2023, 4, 30}, "Not Section 1245 or 1250 property"},
+        {"SHORT", {2023, 6, 30}, "No Tax Property Type or Tax Disposal Type"},
+    };
+    tdb::MemTable& u = m.kbmMemUnplaced.Table;
+    ASSERT_EQ(u.RecordCount(), 3);
+    u.First();
+    for (const Want& k : wants) {
+        SCOPED_TRACE(k.id);
+        EXPECT_EQ(u.FieldByName("Asset_ID").AsString(), k.id);
+        EXPECT_EQ(u.FieldByName("Date_Sold").AsDate(), k.sold);
+        EXPECT_EQ(u.FieldByName("Reason").AsString(), k.reason);
+        u.Next();
+    }
+    // None of them is on the form's parts; the classified sales still are.
+    EXPECT_EQ(m.Sub(1).Table.RecordCount(), 0);
+    EXPECT_EQ(m.Sub(2).Table.RecordCount(), 0);
+    EXPECT_EQ(m.Sub(4).Table.RecordCount(), 2);
+
+    auto dlg = Ready(18, "Tax Form 4797");
+    auto doc = Run(*dlg);
+    ASSERT_TRUE(doc);
+    const QString text = PdfOf(*doc, "form4797-unplaced");
+    const QStringList block = LinesFrom(text, "Disposals Not Placed on This Form");
+    ASSERT_FALSE(block.isEmpty()) << text.toStdString();
+    for (const Want& k : wants) {
+        const QString line = Line(block, k.id);
+        EXPECT_TRUE(line.contains("Asset " + QString(k.id)) && line.contains(k.reason) &&
+                    line.contains(k.sold.toString("MM/dd/yyyy")))
+            << line.toStdString();
+    }
+}
+
 // The preparer typed or chosen in the dialog heads Form 4562, as it heads the other reports.
 TEST_F(FormReports, Form4562PrintsThePreparerOfTheDialog)
 {

@@ -248,6 +248,44 @@ TEST_F(ShortYearTest, SecondShortYearReplacesItsOwnFullYear)
     EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
 }
 
+// A passenger automobile placed in service before a six-month short year: the year's deduction
+// and the year's limit are each cut to half a year once.
+TEST_F(ShortYearTest, AutoLimitIsCutToTheShortYearOnce)
+{
+    data->absCompanyDB.Execute("update tblClient set FYR_START = '2025-01-01', FYR_END = '2025-12-31', "
+                               "YEAR_USED = '2025-01-01', OPT_BK_AMT = 1");
+    data->absTblClient.Refresh();
+    struct Case { const char* id; double cost, tax2025, amt2025, taxShort, amtShort; };
+    const Case cases[] = {
+        // 48,000 x 40% / 2 = 9,600 and 51,000 x 30% / 2 = 7,650, both under 19,600 / 2.
+        {"CAR1", 60000, 12000, 9000, 9600, 7650},
+        // Both books over the limit of the second year of use: 19,600 / 2.
+        {"CAR2", 100000, 12200, 12200, 9800, 9800},
+    };
+    for (const Case& k : cases)
+        Asset(k.id, QDate(2025, 3, 15), 2025, k.cost, "200DB",
+              {{"LIST_PROP", "A"}, {"COST_AMT", k.cost}, {"BASIS_AMT", k.cost}, {"METHOD_AMT", "150DB"},
+               {"CONVID_AMT", "HY"}, {"LIFE_AMT", 5.0}, {"BUS_AMT", 100.0}});
+    data->Cy = 2025;
+    {
+        RulesDetached detached(*data);
+        data->CalcLong(false, false, true, -1, false);
+    }
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.id);
+        EXPECT_DOUBLE_EQ(Stored(k.id, "DED1_TAX"), k.tax2025);
+        EXPECT_DOUBLE_EQ(Stored(k.id, "DED1_AMT"), k.amt2025);
+    }
+    StoreShortYear(0, 2, QDate(2026, 1, 1), QDate(2026, 1, 1), QDate(2026, 6, 30));
+    RunShortYear();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.id);
+        EXPECT_DOUBLE_EQ(Stored(k.id, "SYDED_TAX"), k.taxShort);
+        EXPECT_DOUBLE_EQ(Stored(k.id, "SYDED_AMT"), k.amtShort);
+    }
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+}
+
 // Length in days of a 360-day year and the quarter dates, from the short year's dates, its
 // assets and the convention the mid-quarter test arrives at.
 TEST_F(ShortYearTest, LengthAndQuarters)

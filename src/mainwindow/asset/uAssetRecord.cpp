@@ -1397,7 +1397,7 @@ void TNewMain::WireGeneralPage()
     connect(g.btnGroup, &QPushButton::clicked, this, [this] { OpenPickList(2, QStringLiteral("Edit Group List"), m_generalPage->dbcbGroup); });
     connect(g.RzBitBtn1, &QPushButton::clicked, this, [this] { OpenPickList(3, QStringLiteral("Edit G/L Expense"), m_generalPage->dbcbGLExp); });
     connect(g.RzBitBtn2, &QPushButton::clicked, this, [this] { OpenPickList(4, QStringLiteral("Edit G/L Asset"), m_generalPage->dbcbGLAsset); });
-    connect(g.RzBitBtn3, &QPushButton::clicked, this, [this] { OpenPickList(5, QStringLiteral("Edit G/L Accumlated"), m_generalPage->dbcbGLAccum); });
+    connect(g.RzBitBtn3, &QPushButton::clicked, this, [this] { OpenPickList(5, QStringLiteral("Edit G/L Accumulated"), m_generalPage->dbcbGLAccum); });
     g.btnEditTaxClass->OnButtonClick = [this](TDBEdit&) { btnEditTaxClassButtonClick(); };
     g.btnEditTaxClass->Events.OnExit = [this](QWidget&) { btnEditTaxClassExit(); };
     g.dbcboITCOption->Events.OnEnter = [this](QWidget&) {

@@ -47,9 +47,10 @@ QString TBookExits::Suffix(int book)
 
 QString TBookExits::LifeDisplayFormat(const QString& method)
 {
-    return method.startsWith(QLatin1String("SL")) || method.startsWith(QLatin1String("AMORT"))
-               ? QStringLiteral("##0.00000#")
-               : QStringLiteral("##0.0#");
+    // One picture for every method, so lives read alike wherever they stand side by side:
+    // a whole life with one decimal, a straight-line life in months with the decimals it has.
+    (void)method;
+    return QStringLiteral("##0.0#####");
 }
 
 bool TBookExits::IsAcceptedMethod(const QString& text) { return IsComputableMethod(text); }

@@ -167,7 +167,7 @@ QString TfrmEditList::EntryCaption() const
     case 2: return QStringLiteral("Add Group Entry");
     case 3: return QStringLiteral("Add G/L Expense");
     case 4: return QStringLiteral("Add G/L Asset");
-    case 5: return QStringLiteral("Add G/L Accumlated");
+    case 5: return QStringLiteral("Add G/L Accumulated");
     case 6: return QStringLiteral("Add Department Entry");
     case 7: return QStringLiteral("Add Personal Property Entry");
     default: return QStringLiteral("Add ") + fCaption + QStringLiteral(" Entry");

@@ -205,11 +205,11 @@ TGeneralPage::TGeneralPage(TZelqData& d, QWidget* parent) : QWidget(parent)
                           {"RP Real Property Placed in Service Before 1987", "RP "},
                           {"LP Leased Property Placed in Service Before 1987", "LP"},
                           {"NR Nonrecovery Real Property Before 1981", "NR"},
-                          {"NL Nonrecovery Leased Perosnal Prop Before 1981", "NL"}});
+                          {"NL Nonrecovery Leased Personal Prop Before 1981", "NL"}});
     std::vector<std::pair<QString, QString>> ace;
     for (const char* t : {"2b(1) Post-1993 property", "2b(2) Post-1989, Pre-1994 property",
                           "2b(3) Pre-1990 MACRS property", "2b(4) Pre-1990 Original ACRS property",
-                          "2b(5) Property in Section168(f)(1)-(4)", "2b(6) Other Property"}) {
+                          "2b(5) Property in Section 168(f)(1)-(4)", "2b(6) Other Property"}) {
         const QString text = QString::fromLatin1(t);
         ace.emplace_back(text, text.left(5));
     }
@@ -269,7 +269,7 @@ TGeneralPage::TGeneralPage(TZelqData& d, QWidget* parent) : QWidget(parent)
     RzBitBtn2 = button(gl, "RzBitBtn2", "...");
     RzBitBtn2->setToolTip(QStringLiteral("Edit G/L Asset"));
     RzBitBtn3 = button(gl, "RzBitBtn3", "...");
-    RzBitBtn3->setToolTip(QStringLiteral("Edit G/L Accumlated"));
+    RzBitBtn3->setToolTip(QStringLiteral("Edit G/L Accumulated"));
     int row = 0;
     auto glRow = [&](const char* caption, TPickListCombo* combo, QPushButton* b, QLabel*& desc, const char* descName) {
         desc = new QLabel(QStringLiteral("(Empty)"), gl);
@@ -283,7 +283,7 @@ TGeneralPage::TGeneralPage(TZelqData& d, QWidget* parent) : QWidget(parent)
     };
     glRow("G/L Expense ", dbcbGLExp, RzBitBtn1, lblGLExpDesc, "lblGLExpDesc");
     glRow("G/L Asset ", dbcbGLAsset, RzBitBtn2, lblGLAssetDesc, "lblGLAssetDesc");
-    glRow("G/L Accumlated ", dbcbGLAccum, RzBitBtn3, lblGLAccumDesc, "lblGLAccumDesc");
+    glRow("G/L Accumulated ", dbcbGLAccum, RzBitBtn3, lblGLAccumDesc, "lblGLAccumDesc");
     SalvageValueEdit = bound<TDBNumericEdit>(d, gl, "SalvageValueEdit", "SALV_VAL");
     LandValueEdit = bound<TDBNumericEdit>(d, gl, "LandValueEdit", "LAND_VAL");
     DBCheckBox1 = bound<TDBCheckBox>(d, gl, "DBCheckBox1", "EXPENSED");

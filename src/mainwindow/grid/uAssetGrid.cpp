@@ -5,6 +5,7 @@
 
 #include "app/uConstants.h"
 #include "engine/uOzraConst.h"
+#include "mainwindow/asset/uBookExits.h"
 #include "mainwindow/uNewMain.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -91,7 +93,7 @@ QString assetTableFormat(const QString& field)
         if (f == QStringLiteral("BUS_") + x || f == QStringLiteral("INV_") + x)
             return QStringLiteral("##0.00%");
         if (f == QStringLiteral("LIFE_") + x)
-            return QStringLiteral("##0.0#");
+            return TBookExits::LifeDisplayFormat(QString());
         if (f == QStringLiteral("SYEAR_") + x)
             return QStringLiteral("####0");
         if (f == QStringLiteral("EXTLIFE") + x)
@@ -140,6 +142,8 @@ TCheckCombo::TCheckCombo(QWidget* parent) : QWidget(parent)
     m_button->setMenu(m_menu);
     box->addWidget(m_button);
     m_button->installEventFilter(this);
+    // A click on a value checks it and leaves the list open for the next one.
+    m_menu->installEventFilter(this);
     connect(m_menu, &QMenu::aboutToHide, this, [this] { emit closedUp(); });
 }
 
@@ -159,6 +163,11 @@ void TCheckCombo::AddItem(const QString& text, const QString& shortText)
         refreshText();
         if (m_updating == 0)
             emit changed();
+    });
+    // Only the user's own checks (a click or a key in the list), not those set by code.
+    connect(a, &QAction::triggered, this, [this] {
+        if (m_updating == 0)
+            emit picked();
     });
     refreshText();
 }
@@ -205,6 +214,20 @@ void TCheckCombo::refreshText()
 
 bool TCheckCombo::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_menu) {
+        QAction* a = nullptr;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() == Qt::LeftButton)
+                a = m_menu->actionAt(me->position().toPoint());
+        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+            a = m_menu->activeAction();
+        }
+        if (a && a->isCheckable() && a->isEnabled()) {
+            a->trigger();
+            return true;
+        }
+    }
     if (watched == m_button) {
         if (event->type() == QEvent::FocusIn)
             emit entered();
@@ -487,6 +510,11 @@ void TAssetGrid::createBottomToolbar()
         connect(e, &QDateEdit::editingFinished, this, [this, e] { edToExit(e); });
     connect(m_cbMultiSel, &TCheckCombo::entered, this, [this] { m_cbMultiSel->Tag = 0; });
     connect(m_cbMultiSel, &TCheckCombo::changed, this, [this] { m_cbMultiSel->Tag = 1; });
+    // Each check the user makes is applied at once, so the grid shows what the list shows.
+    connect(m_cbMultiSel, &TCheckCombo::picked, this, [this] {
+        edToExit(m_cbMultiSel);
+        m_cbMultiSel->Tag = 0;
+    });
     connect(m_cbMultiSel, &TCheckCombo::closedUp, this, [this] {
         if (m_cbMultiSel->Tag == 1) {
             edToExit(m_cbMultiSel);
@@ -637,11 +665,10 @@ bool TAssetGrid::DisplayText(int pos, int column, const QVariant& value, QString
         return false;
     QString book = bookOf(name, QStringLiteral("LIFE_"));
     if (!book.isEmpty()) {
+        // The column has one picture, the life picture of the asset editors.
         const QString method = m->Value(pos, m->ColumnIndex(QStringLiteral("METHOD_") + book)).toString();
-        const QString probe = QStringLiteral(",") + method;
-        const bool five = QStringLiteral(",SL").contains(probe) || QStringLiteral(",AMORT").contains(probe);
         const double life = value.isNull() ? 0.0 : value.toDouble();
-        text = QString::number(life, 'f', five ? 5 : 1);
+        text = FormatFloat(TBookExits::LifeDisplayFormat(method), life);
         return true;
     }
     book = bookOf(name, QStringLiteral("BASIS_"));

@@ -49,6 +49,7 @@ public:
 
 signals:
     void changed();    // a check changed (not while updating)
+    void picked();     // the user checked or cleared a value in the list
     void closedUp();   // the drop-down closed
     void entered();
     void left();

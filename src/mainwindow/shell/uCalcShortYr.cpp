@@ -57,12 +57,9 @@ QString yearItem(const QDate& d)
 
 } // namespace
 
-TShortYearPicker::TShortYearPicker(QWidget* parent) : QDateEdit(parent)
+TShortYearPicker::TShortYearPicker(QWidget* parent) : TDateEdit(parent)
 {
     setCalendarPopup(true);
-    setDisplayFormat(QStringLiteral("M/d/yyyy"));
-    setMinimumDate(kZeroDate);
-    setSpecialValueText(QStringLiteral(" "));
     ClearDate();
 }
 
@@ -306,18 +303,18 @@ void TfrmCalcShortYear::LoadStoredDates(int shortYear)
     switch (grpRange->ItemIndex()) {
     case BeginningShortYear:
         EY = en.year(), EM = en.month(), ED = en.day();
-        dtpBeginYrShort->setDate(st);
+        dtpBeginYrShort->SetDate(isZero(st) ? QDate() : st);
         Y = FiscalYearEndsInDecember() ? EY : EY - 1;
         break;
     case EndingShortYear:
     case CalendarToFiscal:
         SY = st.year(), SM = st.month(), SD = st.day();
-        Picker(grpRange->ItemIndex())->setDate(en);
+        Picker(grpRange->ItemIndex())->SetDate(isZero(en) ? QDate() : en);
         Y = SY;
         break;
     case FiscalToCalendar:
         EY = en.year(), EM = en.month(), ED = en.day();
-        dtpFyToCy->setDate(st);
+        dtpFyToCy->SetDate(isZero(st) ? QDate() : st);
         Y = EY;
         break;
     default:
@@ -341,7 +338,7 @@ void TfrmCalcShortYear::ShowRangeLabels()
 void TfrmCalcShortYear::ShowPickedDates()
 {
     for (int k = 0; k < 4; ++k)
-        PickerBox(k)->setText(Picker(k)->HasDate() ? shortDate(Picker(k)->date()) : QString());
+        PickerBox(k)->setText(Picker(k)->HasDate() ? shortDate(Picker(k)->Date()) : QString());
 }
 
 void TfrmCalcShortYear::KindChosen(int kind)
@@ -421,7 +418,7 @@ void TfrmCalcShortYear::btnCalculateClick()
         if (!IsEditing(c))
             c.Edit();
         // 2.
-        const QDate picked = picker->date();
+        const QDate picked = picker->Date();
         QDate start, end;
         switch (kind) {
         case BeginningShortYear:

@@ -3,6 +3,7 @@
 // calculated.
 #include <QDate>
 #include <QDateEdit>
+#include "platform/widgets/DateEdit.h"
 #include <QDialog>
 
 class QCheckBox;
@@ -11,13 +12,14 @@ class QLineEdit;
 class QPushButton;
 class TRadioGroup;
 
-// A date picker that may hold no date (shown empty).
-class TShortYearPicker : public QDateEdit
+// A date picker that may hold no date (shown empty): typed as in the other dialogs, or
+// picked from a calendar that opens at the date shown (today while empty).
+class TShortYearPicker : public TDateEdit
 {
 public:
     explicit TShortYearPicker(QWidget* parent = nullptr);
-    bool HasDate() const { return date() > minimumDate(); }
-    void ClearDate() { setDate(minimumDate()); }
+    bool HasDate() const { return !IsEmpty(); }
+    void ClearDate() { Clear(); }
 };
 
 class TfrmCalcShortYear : public QDialog

@@ -587,6 +587,7 @@ void TAmountRowsForm::ReloadAfterRollback()
 void TAmountRowsForm::btnPostClick()
 {
     WriteLog(QStringLiteral("%1.btnPostClick BEGIN").arg(S.Caption));
+    m_lastPostSaved = false;
     isSaveClicked = true;
     try {
         FlushEditors();
@@ -690,6 +691,7 @@ void TAmountRowsForm::btnPostClick()
     AppendNew();
     btnCancel->hide();
     isSaveClicked = false;
+    m_lastPostSaved = true;
     WriteLog(QStringLiteral("%1.btnPostClick END").arg(S.Caption));
 }
 
@@ -839,11 +841,22 @@ void TAmountRowsForm::done(int)
     if (m_closing)
         return;
     m_closing = true;
+    try {
+        // A pending row with something in it is asked about first. When the user chose to
+        // save it and the save was refused, the window stays open with what was typed.
+        if (tblRows.Active() && Editing(tblRows)) {
+            if (ConfirmDiscard()) {
+                if (Editing(tblRows))
+                    tblRows.Cancel();
+            } else if (!m_lastPostSaved) {
+                m_closing = false;
+                return;
+            }
+        }
+    } catch (...) {
+    }
     Start.stop();
     try {
-        // A pending row with something in it is asked about first.
-        if (tblRows.Active() && Editing(tblRows) && ConfirmDiscard() && Editing(tblRows))
-            tblRows.Cancel();
         if (tblRows.Active() && Editing(tblRows))
             tblRows.Cancel();
         if (tblRows.Active())

@@ -209,4 +209,5 @@ protected:
     bool m_viewer = false;
     bool m_closing = false;
     bool m_finished = false;
+    bool m_lastPostSaved = false;   // the last btnPostClick saved its row
 };

@@ -121,14 +121,17 @@ void TfrmPartialDisposal::RefreshTotals()
 
 void TfrmPartialDisposal::dbnumedtTaxCostExit() { CarryTaxAmount(); }
 
+double TfrmPartialDisposal::RemainingCost(int book) const
+{
+    return data.absCompanyDB
+        .ScalarValue(QStringLiteral("SELECT Cost_%1 FROM tblAssets WHERE ASSET_ID = :id COLLATE NOCASE").arg(Sfx(book)),
+                     {{"id", AssetID}})
+        .toDouble();
+}
+
 double TfrmPartialDisposal::CostLimit(int book) const
 {
-    const double remaining =
-        data.absCompanyDB
-            .ScalarValue(QStringLiteral("SELECT Cost_%1 FROM tblAssets WHERE ASSET_ID = :id COLLATE NOCASE").arg(Sfx(book)),
-                         {{"id", AssetID}})
-            .toDouble();
-    return remaining + (isEditMode ? OldAmountsOfEdit()[book] : 0.0);
+    return RemainingCost(book) + (isEditMode ? OldAmountsOfEdit()[book] : 0.0);
 }
 
 bool TfrmPartialDisposal::CheckDate(const QDate& date)
@@ -162,9 +165,11 @@ bool TfrmPartialDisposal::CheckAmounts()
         // Compared in Currency units (1/10000), so 1000.009 against 1000 is within 0.009.
         const Currency limit = Currency::FromDouble(CostLimit(b));
         if (Currency::FromDouble(cost) - limit > Currency::FromDouble(0.009)) {
+            // The message names the asset's remaining cost, the figure the window shows.
+            const Currency remaining = Currency::FromDouble(RemainingCost(b));
             MessageService().MessageBox(QStringLiteral("Disposed Cost for ") + QString::fromLatin1(kAmountBookName[b]) +
                                             QStringLiteral(" book") + QStringLiteral(" cannot exceed Remaining Cost of ") +
-                                            limit.ToString() + QStringLiteral(". Please correct."),
+                                            remaining.ToString() + QStringLiteral(". Please correct."),
                                         QStringLiteral("Disposal Exceeds Remaining Cost"), MB_OK | MB_ICONERROR);
             return false;
         }

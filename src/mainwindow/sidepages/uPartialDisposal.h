@@ -34,6 +34,8 @@ public:
     // The limit a book's disposed cost is checked against: the remaining cost, plus the
     // disposal's former cost while the latest disposal is being edited.
     double CostLimit(int book) const;
+    // The asset's remaining cost of a book (what the window shows under Remaining Cost).
+    double RemainingCost(int book) const;
 
 protected:
     void BuildExtraEditors(class QGridLayout* layout, int& row) override;

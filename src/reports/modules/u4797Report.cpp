@@ -121,6 +121,8 @@ void Tdm4797::CreateTables()
                        {"Deduction", FT::Currency, 0}};
     for (int n : {6, 7, 9, 11, 12, 13, 17})
         Sub(n).Define(line);
+    kbmMemUnplaced.Define({{"Asset_ID", FT::String, 20}, {"Descript", FT::String, 100}, {"Date_Sold", FT::DateTime, 0},
+                           {"Reason", FT::String, 100}});
 }
 
 void Tdm4797::Fill4797(int ReportYear, int ReportMonth, int BookType, int SortID, const QString& Preparer, bool SecYear,
@@ -170,6 +172,15 @@ void Tdm4797::Fill4797(int ReportYear, int ReportMonth, int BookType, int SortID
     // 6.
     for (int n : {1, 2, 3, 4, 5, 8, 10})
         Sub(n).Table.SortOn(QStringLiteral("Asset_ID:A"));
+    tdb::MemTable& u = kbmMemUnplaced.Table;
+    for (const T4797::TUnplacedDisposal& x : f.Unplaced) {
+        u.Append();
+        u.FieldByName(QStringLiteral("Asset_ID")).SetAsString(x.AssetID);
+        u.FieldByName(QStringLiteral("Descript")).SetAsString(x.Descript);
+        u.FieldByName(QStringLiteral("Date_Sold")).SetAsDate(x.Disposed);
+        u.FieldByName(QStringLiteral("Reason")).SetAsString(x.Reason);
+        u.Post();
+    }
 }
 
 bool Tdm4797::Generate4797(int ReportYear, int ReportMonth, int BookType, int SortID, const QString& Preparer,
@@ -282,6 +293,18 @@ rep::Report& Tdm4797::BuildLayout()
     formrep::AddBlock(body, ++order, QStringLiteral("Installment"),
                       {QStringLiteral("Installment Sales: description of property")}, &Sub(10), OtherCols(true), w,
                       QStringLiteral("Total:"), tall);
+    // Disposals the parts above leave out are named, so none is missed unseen.
+    if (kbmMemUnplaced.Table.RecordCount() > 0)
+        formrep::AddBlock(body, ++order, QStringLiteral("Unplaced"),
+                          {QStringLiteral("Disposals Not Placed on This Form"),
+                           QStringLiteral("Set the Tax Property Type and Tax Disposal Type of these assets to place "
+                                          "their disposals on the form.")},
+                          &kbmMemUnplaced,
+                          {{"Asset ID", "Asset_ID", 24, Kind::Text, false},
+                           {"Description of property", "Descript", 70, Kind::Text, false},
+                           {"Date sold", "Date_Sold", 22, Kind::Date, false},
+                           {"Why it is not placed", "Reason", 80, Kind::Text, false}},
+                          w, QString(), tall);
 
     if (TZelqData* d = ZelqData())
         rep::ApplyTagFontSizes(r, d->LabelFontSize, d->DataFontSize);

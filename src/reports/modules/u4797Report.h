@@ -48,6 +48,8 @@ public:
     // ---- the part tables, in the builder's dataset order (only 1-5, 8 and 10 print)
     formrep::LineTable kbmMemSub[14];   // Sub1..Sub13, then Sub17
     formrep::LineTable& Sub(int n) { return kbmMemSub[n == 17 ? 13 : n - 1]; }
+    // The disposals of the year that no part of the form takes, with the reason.
+    formrep::LineTable kbmMemUnplaced;
 
     // ---- what the run used and the layout prints
     int Year = 0;

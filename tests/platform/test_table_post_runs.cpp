@@ -2,7 +2,7 @@
 // selection (a range, a master row, a filter condition, a filter handler): after every step
 // the table shows what reading it again shows, the posted row is the current one where the
 // order puts it, a new row outside the selection stays shown until the next post, and
-// bookmarks and locates find every row.
+// bookmarks find every row shown and locates every row selected.
 #include "platform/data/DataSource.h"
 #include "platform/data/Database.h"
 #include "platform/data/Table.h"
@@ -143,7 +143,8 @@ TEST(TablePostRuns, EveryStepShowsWhatReadingTheTableAgainShows)
                 t.GotoBookmark(it->first);
                 EXPECT_EQ(t.FieldByName("ASSET_ID").AsString(), it->second) << where.toStdString();
             }
-            for (const QString& x : want) {
+            // (A locate searches the selection, which a row shown outside it is not in.)
+            for (const QString& x : expected()) {
                 EXPECT_TRUE(t.Locate("ASSET_ID", x)) << where.toStdString() << " " << x.toStdString();
                 EXPECT_EQ(t.FieldByName("ASSET_ID").AsString(), x) << where.toStdString();
             }

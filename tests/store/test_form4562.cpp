@@ -427,9 +427,9 @@ TEST_F(Form4562Test, TheCalculatorConfiguresItsBuilders)
     EXPECT_TRUE(c.Form4562()->SecondYear && c.Form4562()->ShortYear1 && c.Form4562()->ShortYear2);
 }
 
-// Amortization is reported once, in Part VI, whatever its method; a share sold off an
-// asset in the year is on the asset's line with its own cost and deduction, so the form
-// carries every dollar of the year's depreciation once.
+// Software (straight line over 36 months) is depreciation on line 16, once, and not in
+// Part VI; a share sold off an asset in the year is on the asset's line with its own cost
+// and deduction, so the form carries every dollar of the year's depreciation once.
 TEST_F(Form4562Test, EachDollarOfTheYearOnOneLine)
 {
     SetCompany(2022);
@@ -472,11 +472,11 @@ TEST_F(Form4562Test, EachDollarOfTheYearOnOneLine)
     auto c = Form(2023);
     T4562& f = *c->Form4562();
     f.Init(false);
-    // The software on line 43 only, not on line 16.
-    EXPECT_TRUE(Of(4).empty()) << Keys(Of(4)).join(", ").toStdString();
-    EXPECT_DOUBLE_EQ(f.Line16Total, 0.00);
-    EXPECT_EQ(Keys(Of(12)), QStringList{"Asset SW"});
-    EXPECT_DOUBLE_EQ(f.Line42Value, 12000.00);
+    // The software on line 16 only, not on line 43.
+    EXPECT_EQ(Keys(Of(4)), QStringList{"SW Asset SW"});
+    EXPECT_DOUBLE_EQ(f.Line16Total, 12000.00);
+    EXPECT_TRUE(Of(12).empty()) << Keys(Of(12)).join(", ").toStdString();
+    EXPECT_DOUBLE_EQ(f.Line42Value, 0.00);
     // Line 17: the asset kept and its share sold, each with its cost basis and deduction.
     const Rows l17 = Of(5);
     EXPECT_EQ(Keys(l17), (QStringList{"PD Asset PD", "PD Asset PD - part disposed 08/15/2023"}));

@@ -93,8 +93,8 @@ TEST_F(AssetCalcYears, MonthSplitsOfEachCase)
         // mid-month property, first year read from the second column: ten months share the year
         {"RP1", 2020, true, 7917.25, Last(Spread(791.73, 3, 12), 791.68)},  // the last month takes the rest
         {"RP1", 2021, false, 9999.00, Spread(833.25, 1, 12)},
-        // the asset that kept its share: a twelfth each month
-        {"P'1", 2021, false, 2000.04, Spread(166.67, 1, 12)},
+        // the asset that kept its share: a twelfth each month, December taking the rounding rest
+        {"P'1", 2021, false, 2000.00, Last(Spread(166.67, 1, 12), 166.63)},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.id + std::string(" ") + std::to_string(k.year));
@@ -129,13 +129,16 @@ TEST_F(AssetCalcYears, PartialDisposalRowsAndCombinedFigures)
     ASSERT_EQ(c->GetPartialDisposalsCount(), 1);
     ASSERT_TRUE(c->PartialDisposalsFirst());
     c->SetReturnDisposals(true);
-    // The share: three months of 66.67 (4,000 over 60 months) before its disposal in March.
-    EXPECT_DOUBLE_EQ(D(c->AnnualDeduction()), 200.01);
-    EXPECT_EQ(Months(*c), Spread(66.67, 1, 3));
+    // The share: three months of 4,000 over 60 months (200.00) before its disposal in March, the
+    // third month taking the rounding rest.
+    EXPECT_DOUBLE_EQ(D(c->AnnualDeduction()), 200.00);
+    std::vector<double> share = Spread(66.67, 1, 3);
+    share[2] = 66.66;
+    EXPECT_EQ(Months(*c), share);
     EXPECT_DOUBLE_EQ(D(c->Cost()), 4000.00);
     EXPECT_DOUBLE_EQ(D(c->DisposedSalesPrice()), 3000.00);
-    EXPECT_DOUBLE_EQ(D(c->Accumulated()), 1000.05);
-    EXPECT_DOUBLE_EQ(D(c->Beg179()), 800.04);
+    EXPECT_DOUBLE_EQ(D(c->Accumulated()), 1000.00);
+    EXPECT_DOUBLE_EQ(D(c->Beg179()), 800.00);
     EXPECT_FALSE(c->PartialDisposalsNext());
     c->SetReturnDisposals(false);
 
@@ -146,9 +149,9 @@ TEST_F(AssetCalcYears, PartialDisposalRowsAndCombinedFigures)
     EXPECT_EQ(one->GetPartialDisposalsCount(), 0);
     EXPECT_FALSE(one->PartialDisposalsFirst());
     EXPECT_DOUBLE_EQ(D(one->Cost()), 14000.00);
-    EXPECT_DOUBLE_EQ(D(one->Accumulated()), 4000.08 + 1000.05);
-    EXPECT_DOUBLE_EQ(D(one->GetDed()), 2000.04 + 200.01);
-    EXPECT_DOUBLE_EQ(D(one->Beg179()), 2000.04 + 800.04);
+    EXPECT_DOUBLE_EQ(D(one->Accumulated()), 4000.00 + 1000.00);
+    EXPECT_DOUBLE_EQ(D(one->GetDed()), 2000.00 + 200.00);
+    EXPECT_DOUBLE_EQ(D(one->Beg179()), 2000.00 + 800.00);
     EXPECT_DOUBLE_EQ(D(one->SalesPrice()), 3000.00);
     // An asset without partial disposals has no sums.
     one->SetAssetID("D1");
@@ -201,9 +204,9 @@ TEST_F(AssetCalcYears, ReportFieldsOfEveryRowInOneRun)
     const std::vector<QVariantList> rows = data->absCompanyDB.Rows(
         "select AccumEnd_TAX, NetBV_TAX, Gain_TAX from tblDisposals where Asset_ID = :id", {{"id", "P'1"}});
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_DOUBLE_EQ(rows[0][0].toDouble(), 1000.05);
-    EXPECT_DOUBLE_EQ(rows[0][1].toDouble(), 2999.95);
-    EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), 0.05);  // 3,000 - (4,000 - 1,000.05)
+    EXPECT_DOUBLE_EQ(rows[0][0].toDouble(), 1000.00);
+    EXPECT_DOUBLE_EQ(rows[0][1].toDouble(), 3000.00);
+    EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), 0.00);  // 3,000 - (4,000 - 1,000.00)
 }
 
 TEST_F(AssetCalcYears, AFailedReportFieldsRunLeavesNoRowWritten)

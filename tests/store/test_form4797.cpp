@@ -184,17 +184,17 @@ TEST_F(Form4797Test, EachDisposalInItsPart)
     EXPECT_DOUBLE_EQ(N(p1, "LOSS", "Accumulated"), 2700.00);
     EXPECT_DOUBLE_EQ(N(p1, "LOSS", "EndingAccumTax"), 2700.00);
     EXPECT_DOUBLE_EQ(N(p1, "LOSS", "DisposalGainTax"), -2300.00);
-    // The share sold in April: 4,000 at 800.04 a year for 2021 and 2022 and four months of
-    // 2023 (266.68), sold for 1,000: 1,000 - (4,000 - 1,866.76) = -1,133.24.
+    // The share sold in April: 4,000 at 800.00 a year for 2021 and 2022 and four months of
+    // 2023 (266.67), sold for 1,000: 1,000 - (4,000 - 1,866.67) = -1,133.33.
     EXPECT_EQ(N(p1, "PART", "Partial"), 1);
     EXPECT_EQ(Day(p1, "PART", "Date_sold"), QDate(2023, 4, 30));
     EXPECT_DOUBLE_EQ(N(p1, "PART", "SalePrice"), 1000.00);
     EXPECT_DOUBLE_EQ(N(p1, "PART", "Sale_Price"), 0.00);  // the asset itself is not sold
     EXPECT_DOUBLE_EQ(N(p1, "PART", "Cost"), 4000.00);
-    EXPECT_DOUBLE_EQ(N(p1, "PART", "Accumulated"), 1866.76);
-    EXPECT_DOUBLE_EQ(N(p1, "PART", "DisposalGainTax"), -1133.24);
+    EXPECT_DOUBLE_EQ(N(p1, "PART", "Accumulated"), 1866.67);
+    EXPECT_DOUBLE_EQ(N(p1, "PART", "DisposalGainTax"), -1133.33);
     // Column (e) is the share's own accumulated depreciation, so (d) + (e) - (f) is (g).
-    EXPECT_DOUBLE_EQ(N(p1, "PART", "EndingAccumTax"), 1866.76);
+    EXPECT_DOUBLE_EQ(N(p1, "PART", "EndingAccumTax"), 1866.67);
     EXPECT_NEAR(N(p1, "PART", "SalePrice") + N(p1, "PART", "EndingAccumTax") - N(p1, "PART", "Cost"),
                 N(p1, "PART", "DisposalGainTax"), 0.005);
 

@@ -8,6 +8,7 @@
 #include "mainwindow/asset/uGeneralPage.h"
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/DBEditors.h"
 #include "store/uAssetFields.h"
 
 #include <QLineEdit>

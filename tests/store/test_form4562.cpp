@@ -184,9 +184,10 @@ TEST_F(Form4562Test, EveryLineOfTheYear)
     f.Init(false);
 
     // Part I. Line 2: the company's Section 179 cost of 2023 without the expensed X1 (900),
-    // written off outside Section 179; under the 2,890,000 threshold, so line 4 is 0 and
-    // line 5 is the 2023 limit as stored (1,160,000 + 0.001).
-    EXPECT_DOUBLE_EQ(f.Line2Value.ToDouble(), 93000.00);
+    // written off outside Section 179, and without L2 (5,000 x 40%), listed property used 50%
+    // or less, which is no Section 179 property; under the 2,890,000 threshold, so line 4 is 0
+    // and line 5 is the 2023 limit as stored (1,160,000 + 0.001).
+    EXPECT_DOUBLE_EQ(f.Line2Value.ToDouble(), 91000.00);
     EXPECT_EQ(f.Line4Value.units, 0);
     EXPECT_EQ(f.Line5Value.units, 11600000010);
     EXPECT_EQ(qint64(f.TotalLimit), 2890000);

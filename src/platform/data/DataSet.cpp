@@ -601,16 +601,20 @@ bool DataSet::filterAccepts(const RowBuffer& row)
         return true;
     // The handler judges the row as the current one, as when the keys are read.
     const RowBuffer saved = m_cur;
+    const RowBuffer* savedOverride = m_override;
     bool accept = true;
     try {
         m_cur = row;
+        m_override = &m_cur;
         calcCurrent();
         OnFilterRecord(*this, accept);
     } catch (...) {
+        m_override = savedOverride;
         m_cur = saved;
         calcCurrent();
         throw;
     }
+    m_override = savedOverride;
     m_cur = saved;
     return accept;
 }
@@ -626,19 +630,34 @@ void DataSet::rereadKeys()
         // Judge each row by the handler with that row as the current one.
         std::vector<qint64> kept;
         const RowBuffer saved = m_cur;
+        // Each row is judged by its own values, not by those of a row being edited or inserted.
+        struct Restore
+        {
+            const RowBuffer*& at;
+            const RowBuffer* was;
+            ~Restore() { at = was; }
+        } restore{m_override, m_override};
+        m_override = &m_cur;
         for (size_t i = 0; i < keys.size(); i += BlockSize) {
             const int n = int(std::min<size_t>(BlockSize, keys.size() - i));
             std::vector<std::pair<qint64, RowBuffer>> got;
             fetchRows(keys.data() + i, n, got);
+            // The store may give the block in another order: the rows kept keep the keys' order.
+            std::unordered_map<qint64, bool> accepted;
             for (auto& g : got) {
                 m_cur = g.second;
                 calcCurrent();
                 bool accept = true;
                 OnFilterRecord(*this, accept);
-                if (accept)
-                    kept.push_back(g.first);
+                accepted[g.first] = accept;
+            }
+            for (int k = 0; k < n; ++k) {
+                const auto a = accepted.find(keys[i + k]);
+                if (a != accepted.end() && a->second)
+                    kept.push_back(keys[i + k]);
             }
         }
+        m_override = restore.was;
         m_cur = saved;
         keys.swap(kept);
     }

@@ -798,13 +798,15 @@ TEST(ReportTemplate, ATemplateBeyondTheComponentLimitsIsRefusedWhenRead)
         const char* says;
     } refused[] = {
         {"100,000 labels in a band", doc("<band type=\"Title\">" + labels(0, 100000) + "</band>"),
-         "more than 1000 components in one band"},
-        {"25,000 labels in 25 bands", [&] {
+         "more than 500 components in one band"},
+        {"25,000 labels in 50 bands", [&] {
              QByteArray l;
              for (int g = 0; g < 25; ++g)
                  l += "<group name=\"G" + QByteArray::number(g) + "\"/>";
              for (int g = 0; g < 25; ++g)
-                 l += "<band type=\"GroupHeader\" group=\"" + QByteArray::number(g) + "\">" + labels(g * 1000, 1000) + "</band>";
+                 l += "<band type=\"GroupHeader\" group=\"" + QByteArray::number(g) + "\">" + labels(g * 1000, 500) + "</band>"
+                      + "<band type=\"GroupFooter\" group=\"" + QByteArray::number(g) + "\">" + labels(g * 1000 + 500, 500)
+                      + "</band>";
              return doc(l);
          }(),
          "more than 20000 components"},
@@ -821,8 +823,8 @@ TEST(ReportTemplate, ATemplateBeyondTheComponentLimitsIsRefusedWhenRead)
     }
     // A band at the limit is read and prints.
     rep::Report r;
-    rep::LoadTemplate(doc("<band type=\"Title\">" + labels(0, 1000) + "</band>"), r);
-    EXPECT_EQ(r.Band(rep::BandType::Title).Components().size(), 1000u);
+    rep::LoadTemplate(doc("<band type=\"Title\">" + labels(0, 500) + "</band>"), r);
+    EXPECT_EQ(r.Band(rep::BandType::Title).Components().size(), 500u);
     const std::shared_ptr<rep::Document> d = r.Render();
     ASSERT_TRUE(d);
     EXPECT_GE(d->PageCount(), 1);

@@ -92,6 +92,14 @@ protected:
     {
         EntryTest::SetUp();
         path = data->CompanyDBFileName();
+        // A company never calculated, whose first year is 2023.
+        C().Edit();
+        C().FieldByName("YEAR_USED").SetAsDate(QDate(2023, 1, 1));
+        C().FieldByName("NEW_1ST_YR").SetAsBoolean(false);
+        C().FieldByName("CALCYR1").SetAsDate(QDate(1650, 1, 1));
+        C().FieldByName("CALCYR2").SetAsDate(QDate(1650, 1, 1));
+        C().FieldByName("CALCYRLAST").SetAsDate(QDate(2023, 1, 1));
+        C().Post();
         for (int i = 1; i <= 24; ++i) {
             NewAsset(QStringLiteral("A%1").arg(i, 2, 10, QChar('0')), QDate(2023, 1 + i % 12, 5), "200DB",
                      1000 + 250 * i, i % 2 ? "05M" : "07M", i % 2 ? 5 : 7);
@@ -185,6 +193,7 @@ TEST_F(CalcWhileAnotherUserSaves, TheAssetKeepsItsFiguresOrTheRunOrTheSaveSaysWh
     for (const int at : pauses) {
         SCOPED_TRACE(at);
         const QString trial = Copy(QStringLiteral("Trial%1.ozra").arg(at));
+        messages.Clear();
         Child calc([&](Child& me) {
             if (!Open(trial))
                 return 4;
@@ -204,14 +213,15 @@ TEST_F(CalcWhileAnotherUserSaves, TheAssetKeepsItsFiguresOrTheRunOrTheSaveSaysWh
                 return 7;
             }
             // The run went through without a question or an error.
-            if (!messages.Shown().empty())
+            if (!messages.Shown().empty()) {
+                std::cerr << "the calculating user was told: " << messages.Texts().join("\n").toStdString() << "\n";
                 return 8;
+            }
             me.send('E');
             me.receive();
             return 0;
         });
         ASSERT_EQ(calc.receive(), 'O');
-        messages.Clear();
         ASSERT_TRUE(Open(trial));
         calc.send('G');
         ASSERT_EQ(calc.receive(), 'P');
@@ -251,14 +261,14 @@ TEST_F(CalcWhileAnotherUserSaves, TheAssetKeepsItsFiguresOrTheRunOrTheSaveSaysWh
         outcomes << QStringLiteral("%1:%2").arg(at).arg(skipped ? "left out by the run" : !landed ? "save refused" : "both");
         if (skipped) {
             // Left out by the run, which says so: the figures it had before.
-            EXPECT_EQ(Figures(s.accum), Figures(before));
+            EXPECT_EQ(Figures(s.accum).toStdString(), Figures(before).toStdString());
         } else if (!landed) {
             // Refused: with the lock question, and the calculation's figures stand.
             EXPECT_TRUE(told.contains("locked")) << told.toStdString();
-            EXPECT_EQ(Figures(s.accum), Figures(calculated));
+            EXPECT_EQ(Figures(s.accum).toStdString(), Figures(calculated).toStdString());
         } else {
             // Both went through: the figures of the two steps one after the other.
-            EXPECT_EQ(Figures(s.accum), Figures(afterSave)) << told.toStdString();
+            EXPECT_EQ(Figures(s.accum).toStdString(), Figures(afterSave).toStdString()) << told.toStdString();
         }
         // Whatever came first, the other assets were calculated.
         EXPECT_GT(StoredAsset(trial, "A13").accum[0], 0);

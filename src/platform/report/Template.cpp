@@ -324,7 +324,7 @@ private:
 // A band's components are laid out against each other when it prints (a text is cut where
 // the next column begins), so the work of a band grows with the square of their number:
 // a template is held to sizes no designed report comes near.
-constexpr int MaxBandComponents = 1000;
+constexpr int MaxBandComponents = 500;
 constexpr int MaxTemplateComponents = 20000;
 
 class Reader

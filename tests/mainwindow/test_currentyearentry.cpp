@@ -12,6 +12,8 @@
 
 #include <QPushButton>
 
+#include <cmath>
+
 namespace {
 
 class CurrentYearEntry : public AssetEntry
@@ -42,26 +44,38 @@ protected:
     QString Said() const { return messages.Texts().join("\n"); }
     // The shown text of an editor of the Multi-Book page.
     QString Shown(TNewMain& w, const char* name) { return Editor<QLineEdit>(w, name)->text(); }
+    // A 07M asset of 20,000 with the method saved, the company calculated to 2025: the stored
+    // allowance, the year's deduction and Form 4562 line 14.
+    void Allowance(const QDate& acquired, const QDate& serv, const char* method, double bonus, double deduction)
+    {
+        TZelqData data;
+        TNewMain w;
+        Start(w);
+        const QString id = Enter(w, "Press brake", serv, "07m", "20000", acquired);
+        // With the "Tax Tables" box set, as the sample's assets have it: the table's 14.29%.
+        Assets().FieldByName("TABLES").SetAsBoolean(true);
+        TypeTaxMethod(w, method);
+        ASSERT_TRUE(Save(w)) << Said().toStdString();
+        EXPECT_EQ(Refusals(), "");
+        EXPECT_EQ(StoredText("METHOD_TAX", id), method);
+        int first = 2024, last = 2025;
+        ASSERT_TRUE(ZelqData()->CalcFullYears(first, last)) << Said().toStdString();
+        EXPECT_DOUBLE_EQ(Stored("BONUS_TAX", id), bonus);
+        // The year's deduction: the allowance and the depreciation of the rest.
+        EXPECT_DOUBLE_EQ(std::round((Stored("DED1_TAX", id) + Stored("BONUS_TAX", id)) * 100) / 100, deduction);
+        Tdm4562 m;
+        m.Fill4562(2025, 12, 0, 0, false, false, false);
+        EXPECT_DOUBLE_EQ(m.AssetCalc()->Form4562()->Line14Total, bonus);
+    }
 };
 
 } // namespace
 
-TEST_F(CurrentYearEntry, SpecialAllowancesOfTheCurrentYearsSaveAndCalculate)
+TEST_F(CurrentYearEntry, A100PercentAllowanceAcquiredBeforeItsDateIsRefused)
 {
     TZelqData data;
     TNewMain w;
     Start(w);
-    // 100% for property acquired after 1/19/2025; 40% for property acquired before it and
-    // placed in service in 2025.
-    const QString full = Enter(w, "Press brake", QDate(2025, 6, 2), "07m", "20000", QDate(2025, 6, 2));
-    TypeTaxMethod(w, "100SD");
-    ASSERT_TRUE(Save(w)) << Said().toStdString();
-    EXPECT_EQ(Refusals(), "");
-    const QString forty = Enter(w, "Lathe", QDate(2025, 3, 1), "07m", "20000", QDate(2025, 1, 10));
-    TypeTaxMethod(w, "40SDA");
-    ASSERT_TRUE(Save(w)) << Said().toStdString();
-    EXPECT_EQ(Refusals(), "");
-
     // Acquired before 1/20/2025, the 100% allowance is refused with the windows of the law.
     const QString early = Enter(w, "Drill", QDate(2025, 3, 1), "07m", "20000", QDate(2025, 1, 10));
     TypeTaxMethod(w, "100SD");
@@ -71,17 +85,20 @@ TEST_F(CurrentYearEntry, SpecialAllowancesOfTheCurrentYearsSaveAndCalculate)
         << Said().toStdString();
     Assets().Cancel();
     Settle();
+    Show(w, 1);
     EXPECT_EQ(Sql("select count(*) from tblAssets where ASSET_ID = ?", {early}).toInt(), 0);
+}
 
-    int first = 2024, last = 2025;
-    ASSERT_TRUE(ZelqData()->CalcFullYears(first, last)) << Said().toStdString();
-    EXPECT_DOUBLE_EQ(Stored("DED1_TAX", full), 20000.00);
-    EXPECT_DOUBLE_EQ(Stored("DED1_TAX", forty), 9714.80);  // 8,000 + 12,000 x 14.29%
+// 100% for property acquired after 1/19/2025; 40% for property acquired before it and placed
+// in service in 2025. One asset a company: the choice of rate is made for a whole class and year.
+TEST_F(CurrentYearEntry, A100PercentAllowanceOf2025CalculatesAndReachesLine14)
+{
+    Allowance({2025, 6, 2}, {2025, 6, 2}, "100SD", 20000.00, 20000.00);
+}
 
-    // Form 4562 line 14: the allowances of the year.
-    Tdm4562 m;
-    m.Fill4562(2025, 12, 0, 0, false, false, false);
-    EXPECT_DOUBLE_EQ(m.AssetCalc()->Form4562()->Line14Total, 28000.00);
+TEST_F(CurrentYearEntry, A40PercentAllowanceOf2025CalculatesAndReachesLine14)
+{
+    Allowance({2025, 1, 10}, {2025, 3, 1}, "40SDA", 8000.00, 9714.80);  // 8,000 + 12,000 x 14.29%
 }
 
 TEST_F(CurrentYearEntry, EveryChangeOfTheTaxMethodGivesTheOtherBooksANewAssetsDefaults)

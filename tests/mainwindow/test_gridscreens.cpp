@@ -263,7 +263,8 @@ TEST_F(GridScreens, TheNavigationButtonsFollowARowClickAndACalculation)
         return out;
     };
     auto click = [&](int pos) {
-        const QModelIndex index = m->IndexOfPosition(pos);
+        // On the ID cell: the task marker column opens the task window.
+        const QModelIndex index = m->IndexOfPosition(pos, m->ColumnIndex("ASSET_ID"));
         g->Tree()->scrollTo(index);
         Settle();
         QTest::mouseClick(g->Tree()->viewport(), Qt::LeftButton, {}, g->Tree()->visualRect(index).center());

@@ -264,7 +264,9 @@ TEST_F(GridScreens, TheNavigationButtonsFollowARowClickAndACalculation)
     };
     auto click = [&](int pos) {
         // On the ID cell: the task marker column opens the task window.
-        const QModelIndex index = m->IndexOfPosition(pos, m->ColumnIndex("ASSET_ID"));
+        const QModelIndex row = g->RowOfKey(m->KeyAt(pos), g->GroupingLevels());
+        ASSERT_TRUE(row.isValid());
+        const QModelIndex index = row.sibling(row.row(), m->ColumnIndex("ASSET_ID"));
         g->Tree()->scrollTo(index);
         Settle();
         QTest::mouseClick(g->Tree()->viewport(), Qt::LeftButton, {}, g->Tree()->visualRect(index).center());

@@ -812,7 +812,7 @@ TEST_F(CommandsOnSample, TheShortYearDialogKeepsATypedDateAndOpensItsCalendarThe
         settle();
         QTest::keyClicks(p->TypingEdit(), typed.toString("MMddyyyy"));
         typedText = p->TypingEdit()->text();
-        QTest::keyClick(p->TypingEdit(), Qt::Key_Tab);
+        QTest::keyClick(p->TypingEdit(), Qt::Key_Return);
         settle();
         taken = p->Date();
         typedCalendar = calendarShows(p);

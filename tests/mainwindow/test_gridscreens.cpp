@@ -263,7 +263,10 @@ TEST_F(GridScreens, TheNavigationButtonsFollowARowClickAndACalculation)
         return out;
     };
     auto click = [&](int pos) {
-        const QModelIndex index = m->IndexOfPosition(pos);
+        // On the ID cell: the task marker column opens the task window.
+        const QModelIndex row = g->RowOfKey(m->KeyAt(pos), g->GroupingLevels());
+        ASSERT_TRUE(row.isValid());
+        const QModelIndex index = row.sibling(row.row(), m->ColumnIndex("ASSET_ID"));
         g->Tree()->scrollTo(index);
         Settle();
         QTest::mouseClick(g->Tree()->viewport(), Qt::LeftButton, {}, g->Tree()->visualRect(index).center());

@@ -211,7 +211,8 @@ TEST_F(ShortYearDialogTest, CancelAfterAFailedCalculationLeavesTheCompanyRowAsIt
     EXPECT_TRUE(dlg.isVisible());
     ASSERT_FALSE(messages.Texts().isEmpty());
     EXPECT_TRUE(messages.Texts().join("\n").contains("disk I/O error")) << messages.Texts().join("\n").toStdString();
-    EXPECT_EQ(QApplication::focusWidget(), dlg.dtpCyToFy);
+    // The picker's typing edit holds the focus, for the date to be put right.
+    EXPECT_EQ(QApplication::focusWidget(), dlg.dtpCyToFy->TypingEdit());
     EXPECT_FALSE(data->ConsDisabled());
     EXPECT_EQ(Dump("tblClient"), clientBefore);
     dlg.btnCancel->click();

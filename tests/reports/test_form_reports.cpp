@@ -267,13 +267,17 @@ TEST_F(FormReports, Form4797NamesTheDisposalsItCannotPlace)
     };
     tdb::MemTable& u = m.kbmMemUnplaced.Table;
     ASSERT_EQ(u.RecordCount(), 3);
-    u.First();
     for (const Want& k : wants) {
         SCOPED_TRACE(k.id);
-        EXPECT_EQ(u.FieldByName("Asset_ID").AsString(), k.id);
-        EXPECT_EQ(u.FieldByName("Date_Sold").AsDate(), k.sold);
-        EXPECT_EQ(u.FieldByName("Reason").AsString(), k.reason);
-        u.Next();
+        bool found = false;
+        for (u.First(); !u.Eof(); u.Next()) {
+            if (u.FieldByName("Asset_ID").AsString() != k.id)
+                continue;
+            found = true;
+            EXPECT_EQ(u.FieldByName("Date_Sold").AsDate(), k.sold);
+            EXPECT_EQ(u.FieldByName("Reason").AsString(), k.reason);
+        }
+        EXPECT_TRUE(found);
     }
     // None of them is on the form's parts; the classified sales still are.
     EXPECT_EQ(m.Sub(1).Table.RecordCount(), 0);

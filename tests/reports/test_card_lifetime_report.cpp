@@ -130,7 +130,9 @@ TEST_F(CardLifetime, EveryBookButTaxShowsItsOwnColumns)
     EXPECT_TRUE(TdmLifetimeDepr::TitleColumns(2).contains("COST_Fin as COST_TAX"));
     EXPECT_TRUE(TdmLifetimeDepr::TitleColumns(1).contains("COST_Amt as COST_TAX"));
     EXPECT_TRUE(TdmLifetimeDepr::TitleColumns(1).contains("SEC179Amt as SEC179TAX"));
-    EXPECT_FALSE(TdmLifetimeDepr::TitleColumns(0).contains(" as "));
+    // Tax reads its own columns; only the prior amount is worked out (the kept part's).
+    EXPECT_EQ(TdmLifetimeDepr::TitleColumns(0).count(" as "), 1);
+    EXPECT_TRUE(TdmLifetimeDepr::TitleColumns(0).contains("as Prior_TAX"));
     struct Case { int book; const char* cost; const char* book_line; };
     for (const Case& k : {Case{2, "$9000.00", "Financial Book"}, Case{1, "$8000.00", "Amt Book"}}) {
         SCOPED_TRACE(k.book);

@@ -436,8 +436,9 @@ TEST_F(ExportWizardTest, ADateNeverSetIsExportedAsNoValueInEveryFormat)
         const QString text = textOf(c.format, path);
         EXPECT_FALSE(text.isEmpty());
         EXPECT_FALSE(text.contains("1650")) << text.mid(std::max<qsizetype>(0, text.indexOf("1650") - 200), 300).toStdString();
-        if (c.format == ExportFormat::SQL)
+        if (c.format == ExportFormat::SQL) {
             EXPECT_TRUE(text.contains("NULL"));
+        }
         if (!c.reader)
             continue;
         QString why;

@@ -394,10 +394,13 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
             for (int b = 0; b < 6; ++b) {
                 const QString suffix = QLatin1String(schema::kBookSuffixes[size_t(b)]);
                 const Field& life = TblImportAssets.FieldByName("LIFE_" + suffix);
+                // Unmapped columns of the staging table may hold an empty text or a zero rather
+                // than NULL, so a book counts as given only by a method text or a nonzero life.
+                const bool lifeGiven = b == 0 ? !life.IsNull() : !life.IsNull() && life.AsFloat() != 0;
                 const bool given =
-                    !life.IsNull() ||
+                    lifeGiven ||
                     (b == 0 ? TblImportAssets.FieldByName(QStringLiteral("TAX_CLASS")).AsString().trimmed().isEmpty()
-                            : !TblImportAssets.FieldByName("METHOD_" + suffix).IsNull());
+                            : !TblImportAssets.FieldByName("METHOD_" + suffix).AsString().trimmed().isEmpty());
                 if (kept[b] && given && life.AsFloat() < 1 &&
                     !entry::IsManualMethod(TblImportAssets.FieldByName("METHOD_" + suffix).AsString()))
                     errors << head + "; Useful Life in " + suffix + " Book needs to be 1 year or greater. Please correct.";

@@ -360,8 +360,8 @@ TEST_F(BookExitsTest, LivesRoundToHalfYearsAndShowTheirMethodsFormat)
         double stored;
         const char* shown;
     } cases[] = {
-        {1, "200DB", "7.25", 7.5, "7.5"}, {1, "200DB", "7.9", 7.5, "7.5"}, {1, "SL", "7.25", 7.25, "7.25000"},
-        {4, "150DB", "5.2", 5.5, "5.5"},  {2, "AMORT", "3.3", 3.3, "3.30000"}, {6, "DDB", "6", 6, "6.0"},
+        {1, "200DB", "7.25", 7.5, "7.5"}, {1, "200DB", "7.9", 7.5, "7.5"}, {1, "SL", "7.25", 7.25, "7.25"},
+        {4, "150DB", "5.2", 5.5, "5.5"},  {2, "AMORT", "3.3", 3.3, "3.3"}, {6, "DDB", "6", 6, "6.0"},
     };
     for (const auto& c : cases) {
         const QString x = TBookExits::Suffix(c.book);

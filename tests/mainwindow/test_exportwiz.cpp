@@ -414,10 +414,12 @@ TEST_F(ExportWizardTest, ADateNeverSetIsExportedAsNoValueInEveryFormat)
     const Read cases[] = {{ExportFormat::Text, ImportFormat::Text},     {ExportFormat::HTML, ImportFormat::Html},
                           {ExportFormat::XML, ImportFormat::Xml},       {ExportFormat::Excel, ImportFormat::Xlsx},
                           {ExportFormat::XLS, ImportFormat::Xlsx},      {ExportFormat::DBase, ImportFormat::DBase},
-                          {ExportFormat::Paradox, ImportFormat::Paradox}, {ExportFormat::Word, ImportFormat::Word},
+                          {ExportFormat::Paradox, ImportFormat::Paradox}, {ExportFormat::Word, std::nullopt},
                           {ExportFormat::SQL, std::nullopt},            {ExportFormat::SYLK, std::nullopt},
                           {ExportFormat::WKS, std::nullopt},            {ExportFormat::RTF, std::nullopt},
                           {ExportFormat::PDF, std::nullopt}};
+    // The Word export splits a wide row over several tables and the Word reader takes the first,
+    // which holds no DISP_DATE: its document text is checked for the date instead.
     ASSERT_EQ(std::size(cases), size_t(exchange::ExportFormats().size() - 1));
     for (const Read& c : cases) {
         const std::string name = exchange::ExportFormatName(c.format).toStdString();

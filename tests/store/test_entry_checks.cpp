@@ -348,7 +348,8 @@ TEST_F(EntryChecks, TheCreditByTheYearOfService)
     // elected transition property for it.
     struct Case { QDate serv; const char* election; double credit; };
     const Case cases[] = {
-        {{1986, 3, 1}, "", 1000},         // the general 10% rate
+        {{1986, 3, 1}, "C", 1000},        // the general 10% rate
+        {{1986, 3, 1}, "", 0},            // old data without an election: no credit
         {{1988, 5, 1}, "", 0},            // repealed
         {{2015, 3, 16}, "", 0},
         {{2024, 11, 18}, "", 0},          // the sample's security cameras

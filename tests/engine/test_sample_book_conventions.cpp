@@ -9,21 +9,9 @@
 
 namespace {
 
-class SampleBooks : public AssetCalcTest
+class SampleBooks : public SampleOpenedTest
 {
 protected:
-    void SetUp() override
-    {
-        AssetCalcTest::SetUp();
-        ASSERT_TRUE(data->CloseCompanyDB());
-        const QString path = home.file("Sample data.ozra");
-        ASSERT_TRUE(QFile::copy(Shipped("Sample Data.ozra"), path));
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        OpenCompany(path);
-        data->absTblDisposals.Open();
-        data->absTblAdjustments.Open();
-        ResetMessageRoutine();
-    }
     QString Text(const QString& id, const QString& column)
     {
         return data->absCompanyDB.ScalarValue("select " + column + " from tblAssets where ASSET_ID = :id", {{"id", id}})

@@ -132,6 +132,12 @@ std::vector<double> NumbersOf(const QString& line)
     return out;
 }
 
+double Last(const QString& line)
+{
+    const std::vector<double> n = NumbersOf(line);
+    return n.empty() ? -1.0e99 : n.back();
+}
+
 QString LineWith(const QString& text, const QString& what)
 {
     for (const QString& l : text.split(QLatin1Char('\n')))

@@ -15,5 +15,7 @@ bool PdfFirstPageImage(const QString& pdf, const QString& pngBase);
 std::vector<QVariantList> XlsxRows(const QString& xlsx);
 // Numbers of a text line, "1,234.56" and "(1.00)" read as 1234.56 and -1.
 std::vector<double> NumbersOf(const QString& line);
+// The last number of a line, a value no report prints when it has none.
+double Last(const QString& line);
 // The first line of text that contains what, empty when none does.
 QString LineWith(const QString& text, const QString& what);

@@ -36,12 +36,6 @@ QString Line(const QStringList& lines, const QString& what)
     return {};
 }
 
-double Last(const QString& line)
-{
-    const std::vector<double> n = NumbersOf(line);
-    return n.empty() ? -1.0e99 : n.back();
-}
-
 class FormReports : public FormReportsTest
 {
 protected:

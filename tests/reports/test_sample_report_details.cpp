@@ -48,12 +48,6 @@ QString First(const QStringList& lines, const QString& what)
     return {};
 }
 
-double Last(const QString& line)
-{
-    const std::vector<double> n = NumbersOf(line);
-    return n.empty() ? -1.0e99 : n.back();
-}
-
 class SampleReports : public FormReportsTest
 {
 protected:

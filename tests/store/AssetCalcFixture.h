@@ -102,9 +102,8 @@ protected:
     }
 };
 
-// The shipped sample company, copied and calculated for 2024 as a user calculates it
-// (Calculate Full Year, the mid-quarter question answered Yes).
-class SampleCalculatedTest : public AssetCalcTest
+// A copy of the shipped sample company, opened as the program opens it.
+class SampleOpenedTest : public AssetCalcTest
 {
 protected:
     void SetUp() override
@@ -118,6 +117,19 @@ protected:
         data->absTblDisposals.Open();
         data->absTblAdjustments.Open();
         ResetMessageRoutine();
+    }
+};
+
+// The shipped sample company, copied and calculated for 2024 as a user calculates it
+// (Calculate Full Year, the mid-quarter question answered Yes).
+class SampleCalculatedTest : public SampleOpenedTest
+{
+protected:
+    void SetUp() override
+    {
+        SampleOpenedTest::SetUp();
+        if (HasFatalFailure())
+            return;
         CalculateSample2024();
     }
 };

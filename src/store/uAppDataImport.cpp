@@ -394,8 +394,9 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
             for (int b = 0; b < 6; ++b) {
                 const QString suffix = QLatin1String(schema::kBookSuffixes[size_t(b)]);
                 const Field& life = TblImportAssets.FieldByName("LIFE_" + suffix);
-                // Unmapped columns of the staging table may hold an empty text or a zero rather
-                // than NULL, so a book counts as given only by a method text or a nonzero life.
+                // Unmapped columns of the staging table hold an empty text or a zero rather than
+                // NULL, and a book without a method or life takes the defaults on import, so a
+                // book counts as given only by a method text or a nonzero life.
                 const bool lifeGiven = b == 0 ? !life.IsNull() : !life.IsNull() && life.AsFloat() != 0;
                 const bool given =
                     lifeGiven ||

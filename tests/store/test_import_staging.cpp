@@ -249,10 +249,11 @@ TEST_F(ImportStaging, ValidationReportsEveryFailedCheck)
         {{}, "D1", {"; Your data contains a duplicate Asset ID"}},
         {{}, "", {}},
         {{}, "", {"Error : Record Number %1, Asset ID is empty or not set, Your data contains a blank Asset ID"}},
+        // A book other than Tax without a method or life takes the new-asset defaults on import.
         {{{"LIFE_TAX", "0.5"}, {"LIFE_AMT", "0"}, {"LIFE_FIN", "0"}},
          "L1",
-         {"; Useful Life in TAX Book needs to be 1 year or greater. Please correct.",
-          "; Useful Life in FIN Book needs to be 1 year or greater. Please correct."}},
+         {"; Useful Life in TAX Book needs to be 1 year or greater. Please correct."}},
+        {{{"LIFE_FIN", "0.5"}}, "L3", {"; Useful Life in FIN Book needs to be 1 year or greater. Please correct."}},
         {{{"LIFE_TAX", "0"}, {"EXPENSED", "1"}}, "L2", {}},
         {{{"DESCRIPT", " "}, {"SERV_DATE", ""}},
          "Q1",
@@ -278,7 +279,7 @@ TEST_F(ImportStaging, ValidationReportsEveryFailedCheck)
     const QStringList log = LogLines();
     ASSERT_GE(log.size(), 3);
     EXPECT_TRUE(log[0].startsWith("Tesvarin import error log generated at ")) << log[0].toStdString();
-    EXPECT_TRUE(log[0].endsWith(" 16 Record(s) Processed")) << log[0].toStdString();
+    EXPECT_TRUE(log[0].endsWith(" 17 Record(s) Processed")) << log[0].toStdString();
     EXPECT_EQ(log[1], "Please close this window to continue with the import process.");
     EXPECT_EQ(log[2], QString(67, '-'));
     EXPECT_EQ(log.mid(3), expected);

@@ -42,15 +42,7 @@ void withFile(const QString& path, const std::function<void(Database&)>& change)
 void damageAssetPages(const QString& path)
 {
     qint64 root = 0, pageSize = 0;
-    withFile(path, [&](Database& db) {
-        tdb::Transaction tx(db);
-        for (int i = 0; i < 400; ++i)
-            db.Execute("INSERT INTO tblAssets (ASSET_ID, DESCRIPT) VALUES (?, ?)",
-                       tdb::Params::Positional({QString("D%1").arg(i), QString(300, 'd')}));
-        tx.Commit();
-        root = db.ScalarValue("SELECT rootpage FROM sqlite_master WHERE name = 'tblAssets'").toLongLong();
-        pageSize = db.ScalarValue("PRAGMA page_size").toLongLong();
-    });
+    damaged::FillAssetPages(path, root, pageSize);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.seek((root - 1) * pageSize + 1));

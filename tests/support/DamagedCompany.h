@@ -11,22 +11,27 @@
 
 namespace damaged {
 
+// Adds 400 assets, enough for the asset table to need more than one page, and gives the
+// table's root page and the file's page size.
+inline void FillAssetPages(const QString& path, qint64& root, qint64& pageSize)
+{
+    tdb::Database db;
+    db.Open(path, tdb::OpenMode::Exclusive);
+    tdb::Transaction tx(db);
+    for (int i = 0; i < 400; ++i)
+        db.Execute("INSERT INTO tblAssets (ASSET_ID, DESCRIPT) VALUES (?, ?)",
+                   tdb::Params::Positional({QString("D%1").arg(i), QString(300, 'd')}));
+    tx.Commit();
+    root = db.ScalarValue("SELECT rootpage FROM sqlite_master WHERE name = 'tblAssets'").toLongLong();
+    pageSize = db.ScalarValue("PRAGMA page_size").toLongLong();
+}
+
 // Writes 200 bytes of 0xFF over the records of one of the asset table's leaf pages (the
 // right-most one below its root): the page's header and cell pointers stay as they were.
 inline void OverwriteAssetRecords(const QString& path)
 {
     qint64 root = 0, pageSize = 0;
-    {
-        tdb::Database db;
-        db.Open(path, tdb::OpenMode::Exclusive);
-        tdb::Transaction tx(db);
-        for (int i = 0; i < 400; ++i)
-            db.Execute("INSERT INTO tblAssets (ASSET_ID, DESCRIPT) VALUES (?, ?)",
-                       tdb::Params::Positional({QString("D%1").arg(i), QString(300, 'd')}));
-        tx.Commit();
-        root = db.ScalarValue("SELECT rootpage FROM sqlite_master WHERE name = 'tblAssets'").toLongLong();
-        pageSize = db.ScalarValue("PRAGMA page_size").toLongLong();
-    }
+    FillAssetPages(path, root, pageSize);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.seek((root - 1) * pageSize));

@@ -6,6 +6,7 @@
 // of the columns the calculation writes, run on its own and paired with every
 // calculation run; the run ends with the ratio of the two.
 #include "BenchMain.h"
+#include "platform/shell/uFolders.h"
 #include "../tests/support/GeneratedCompany.h"
 #include "app/uAppProps.h"
 #include "engine/uOzraConst.h"
@@ -32,7 +33,7 @@
 #include <unistd.h>
 
 namespace {
-QString Shipped(const QString& name) { return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath(name); }
+QString Shipped(const QString& name) { return QDir(BuiltDataFolder()).filePath(name); }
 
 long ResidentKiB()
 {

@@ -3,6 +3,7 @@
 // one (every index compared with its table too). Each run is a fresh connection, as at
 // an open, whose page cache starts empty; the open itself is not timed.
 #include "BenchMain.h"
+#include "platform/shell/uFolders.h"
 #include "../tests/support/GeneratedCompany.h"
 #include "platform/data/Database.h"
 
@@ -15,7 +16,7 @@
 #include <unistd.h>
 
 namespace {
-QString Shipped(const QString& name) { return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath(name); }
+QString Shipped(const QString& name) { return QDir(BuiltDataFolder()).filePath(name); }
 
 // The generated company of each size and kind, written once per program run.
 QString Company(int assets, bool keyed)

@@ -8,6 +8,7 @@
 // child runs the start-up of the program's entry point and writes one line when a grid
 // row has been painted.
 #include "app/uAppProps.h"
+#include "platform/shell/uFolders.h"
 #include "app/uConstants.h"
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/uNewMain.h"
@@ -124,7 +125,7 @@ QString Sample()
 {
     const QString path = g_home->filePath(QStringLiteral("Sample.ozra"));
     if (!QFile::exists(path)) {
-        QFile::copy(QStringLiteral(TESVARIN_BUILD_DATA_DIR "/Sample Data.ozra"), path);
+        QFile::copy(BuiltDataFolder() + QStringLiteral("/Sample Data.ozra"), path);
         QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
     return path;
@@ -135,7 +136,7 @@ QString Large()
     const QString path = g_home->filePath(QStringLiteral("Large.ozra"));
     if (QFile::exists(path))
         return path;
-    QFile::copy(QStringLiteral(TESVARIN_BUILD_DATA_DIR "/master.ozram"), path);
+    QFile::copy(BuiltDataFolder() + QStringLiteral("/master.ozram"), path);
     QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     tdb::Database db;
     db.Open(path);

@@ -4,6 +4,7 @@
 // (table number and rate looked up for the book, then the per-book calculation),
 // and the MACRS columns are compared with their formula calculators.
 #include "CalcTestSupport.h"
+#include "platform/shell/uFolders.h"
 
 #include "engine/uCalcBook.h"
 #include "engine/uManualDedHost.h"
@@ -61,7 +62,7 @@ public:
 private:
     ZelqRates()
     {
-        const std::filesystem::path file = std::filesystem::path(TESVARIN_BUILD_DATA_DIR) / "zelq.dat";
+        const std::filesystem::path file = std::filesystem::path(BuiltDataFolder().toStdString()) / "zelq.dat";
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
             error = QStringLiteral("cannot open ") + QString::fromStdString(file.string());

@@ -2,6 +2,7 @@
 // against their checked-in sources and against cells printed in the
 // publications, and its code lists.
 #include "uBuiltInDBPassword.h"
+#include "platform/shell/uFolders.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -20,13 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path zelqFile() { return fs::path(TESVARIN_BUILD_DATA_DIR) / "zelq.dat"; }
+fs::path zelqFile() { return fs::path(BuiltDataFolder().toStdString()) / "zelq.dat"; }
 // The sources beside this file's tree; a relative __FILE__ is relative to the build folder.
 fs::path sourceDir()
 {
     fs::path self(__FILE__);
     if (self.is_relative())
-        self = fs::path(TESVARIN_BUILD_DATA_DIR).parent_path() / self;
+        self = fs::path(BuiltDataFolder().toStdString()).parent_path() / self;
     return self.parent_path().parent_path().parent_path() / "data" / "zelq";
 }
 

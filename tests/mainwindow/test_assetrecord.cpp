@@ -3,6 +3,7 @@
 // deletes, the lock and Unlock, another user holding the asset, navigation, the
 // Multi-Book page switch, the classification editors and File, Delete.
 #include "app/uAppProps.h"
+#include "platform/shell/uFolders.h"
 #include "support/ModalDialogs.h"
 #include "app/uConstants.h"
 #include "mainwindow/asset/uAssetControlPage.h"
@@ -48,7 +49,7 @@ const char* const kSfx[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
 
 QString shippedSample()
 {
-    return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("Sample Data.ozra");
+    return QDir(BuiltDataFolder()).filePath("Sample Data.ozra");
 }
 
 

@@ -4,6 +4,7 @@
 // control-data merge behind its verified backup, the specifications of the import folder and
 // the transform scripts kept from one import to the next.
 #include "SidePagesTesting.h"
+#include "support/TestHome.h"
 
 #include "mainwindow/io/uImportData.h"
 #include "platform/data/Table.h"
@@ -228,7 +229,7 @@ TEST_F(ImportDataTest, EachFormatsGoodBadAndRepeatedRowsGiveTheSameLogAndCount)
     };
     const Case cases[] = {{TImportFormat::Text, "C", "records.csv"},
                           {TImportFormat::Xlsx, "S", "records.xlsx"},
-                          {TImportFormat::Xls, "X", QDir(TESVARIN_TEST_DATA_DIR).filePath("import/records.xls")},
+                          {TImportFormat::Xls, "X", QDir(TestDataFolder()).filePath("import/records.xls")},
                           {TImportFormat::DBase, "D", "records.dbf"},
                           {TImportFormat::Paradox, "P", "RECORDS.DB"}};
     for (const Case& c : cases) {

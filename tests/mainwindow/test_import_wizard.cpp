@@ -183,7 +183,7 @@ TEST_F(ImportWizardTest, EveryFormatItReadsStagesTheSameRows)
 
 TEST_F(ImportWizardTest, AnOldExcelWorkbookIsReadWithItsNumbersDatesAndBlankRow)
 {
-    const QString xls = QDir(TESVARIN_TEST_DATA_DIR).filePath("import/assets.xls");
+    const QString xls = QDir(TestDataFolder()).filePath("import/assets.xls");
     ASSERT_EQ(Run(TImportFormat::Xls, xls), TImportResult::Executed) << wizard.ErrorText().toStdString();
     EXPECT_EQ(Staged(), (QStringList{"XLS-1|Forklift|2024-03-15|18250.75|200DB|7",
                                      QString::fromUtf8("XLS-2|Caf\xc3\xa9 counter|2024-06-01|4200|SL|10"),

@@ -891,7 +891,7 @@ TEST_F(MainWindow, Screenshot)
 
 TEST_F(MainWindow, AssetTablesCarryTheWindowsFieldsWhenACompanyOpens)
 {
-    const QString shipped = QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("master.ozram");
+    const QString shipped = QDir(BuiltDataFolder()).filePath("master.ozram");
     ASSERT_TRUE(QFileInfo::exists(shipped));
     const QString company = home.file("Company.ozra");
     ASSERT_TRUE(QFile::copy(shipped, company));

@@ -1,6 +1,7 @@
 // The built program itself: a second start hands over to the first and ends; the first one
 // runs on, opens the sample company and closes cleanly with its trace banners.
 #include <QDir>
+#include "platform/shell/uFolders.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -78,7 +79,7 @@ TEST(Program, TermAndHangUpCloseTheCompanyAsExitDoes)
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         const QString company = home.filePath("Sample data.ozra");
-        ASSERT_TRUE(QFile::copy(QDir(TESVARIN_BUILD_DATA_DIR).filePath("Sample Data.ozra"), company));
+        ASSERT_TRUE(QFile::copy(QDir(BuiltDataFolder()).filePath("Sample Data.ozra"), company));
         QFile(company).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         {
             QDir().mkpath(home.filePath("config/Quorvane"));

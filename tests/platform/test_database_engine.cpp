@@ -14,7 +14,7 @@ using namespace tdb;
 
 namespace {
 
-QString keyedFixture() { return QDir(TESVARIN_TEST_DATA_DIR).filePath("keyed/written-by-3.4.1.db"); }
+QString keyedFixture() { return QDir(TestDataFolder()).filePath("keyed/written-by-3.4.1.db"); }
 
 QByteArray bytesOf(const QString& path)
 {

@@ -424,7 +424,7 @@ TEST(ExchangeImport, DamagedAndRandomFilesEndInAClearError)
         ASSERT_TRUE(w.Finish());
         sources << Source{ImportFormat::DBase, "s.dbf"};
     }
-    QFile::copy(QDir(TESVARIN_TEST_DATA_DIR).filePath("import/assets.xls"), home.file("s.xls"));
+    QFile::copy(QDir(TestDataFolder()).filePath("import/assets.xls"), home.file("s.xls"));
     sources << Source{ImportFormat::Xls, "s.xls"};
     writeParadox(home.file("s.db"), {{"P-1", "Forklift", 1.5, QDate(2024, 3, 15), 3, true}});
     sources << Source{ImportFormat::Paradox, "s.db"};

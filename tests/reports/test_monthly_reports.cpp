@@ -3,6 +3,7 @@
 // and the quarterly report. Figures are read back from the PDF text and the XLSX cells
 // and compared with hand figures.
 #include "support/ReportFixtureMonthly.h"
+#include "platform/shell/uFolders.h"
 
 #include "engine/AssetCalc.h"
 
@@ -414,7 +415,7 @@ protected:
     {
         MonthlyReportsTest::SetUp();
         const QString path = home.file("Sample data.ozra");
-        ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("Sample Data.ozra"), path));
+        ASSERT_TRUE(QFile::copy(QDir(BuiltDataFolder()).filePath("Sample Data.ozra"), path));
         QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         data->absTblClient.Close();
         data->absTblAssets.Close();

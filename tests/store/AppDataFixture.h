@@ -3,6 +3,7 @@
 // shipped master copy, the shipped tax tables read in place and per-test copies of
 // the writable shared files; scripted messages and a scripted main window.
 #include "app/uAppProps.h"
+#include "platform/shell/uFolders.h"
 #include "engine/uCalcCore.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
@@ -19,7 +20,7 @@
 class AppDataTest : public ::testing::Test
 {
 protected:
-    static QString Shipped(const QString& name) { return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath(name); }
+    static QString Shipped(const QString& name) { return QDir(BuiltDataFolder()).filePath(name); }
 
     void SetUp() override
     {

@@ -1,6 +1,7 @@
 // Detaching the asset datasets, the engine's field references, the grid query's
 // field lists, index checks, the module's dataset events and the rate-table copy.
 #include "AppDataFixture.h"
+#include "platform/shell/uFolders.h"
 
 #include "store/uAssetFields.h"
 #include "store/uSchema.h"
@@ -287,7 +288,7 @@ TEST(AppDataCompanyRow, ACompanyTableWithoutIDAlphaNumGetsTheColumnBeforeItOpens
     ScriptedMessages messages;
     CreateAppProps();
     const QString path = home.file("Old.ozra");
-    ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("master.ozram"), path));
+    ASSERT_TRUE(QFile::copy(QDir(BuiltDataFolder()).filePath("master.ozram"), path));
     QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     {
         // The company table as it was before the numbering mode existed.

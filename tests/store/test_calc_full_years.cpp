@@ -2,6 +2,7 @@
 // check that no year is skipped, the run (totals, every year, report fields,
 // schedules, warnings file), a failing year, and what the run keeps around it.
 #include "AssetCalcFixture.h"
+#include "platform/shell/uFolders.h"
 
 #include "engine/uCalcCore.h"
 #include "engine/uCalcDriverRows.h"
@@ -496,7 +497,7 @@ QString DamagedTaxTables(const QString& folder, TablesDamage where, const QStrin
 {
     const QString path = QDir(folder).filePath("zelq.dat");
     QFile::remove(path);
-    EXPECT_TRUE(QFile::copy(QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath("zelq.dat"), path));
+    EXPECT_TRUE(QFile::copy(QDir(BuiltDataFolder()).filePath("zelq.dat"), path));
     QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     qint64 page = 1, pageSize = 0;
     {

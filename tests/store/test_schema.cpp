@@ -2,6 +2,7 @@
 // build ships: each generated file must match the layout, the layout must hold what the
 // format fixes, and the schema check must name what is missing or different.
 #include "store/uSchema.h"
+#include "platform/shell/uFolders.h"
 #include "uBuiltInDBPassword.h"
 
 #include <QTemporaryDir>
@@ -17,7 +18,7 @@ using namespace schema;
 
 namespace {
 
-const std::string kDataDir = TESVARIN_BUILD_DATA_DIR;
+const std::string kDataDir = BuiltDataFolder().toStdString();
 
 // An open SQLite/SQLCipher handle, closed when it goes.
 class Db

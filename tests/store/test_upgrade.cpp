@@ -3,6 +3,7 @@
 // marker and a verified backup; a failing command stops its version and is recorded;
 // the last program version is recorded and compared part by part.
 #include "support/UpgradeFixtures.h"
+#include "platform/shell/uFolders.h"
 #include "store/uSchema.h"
 #include "store/uUpdateCommands.h"
 #include "store/uUpdateDatabase.h"
@@ -477,7 +478,7 @@ TEST_F(UpgradeTest, StepOneRefusesFileWithoutAssets)
 
 TEST_F(UpgradeTest, UpgradedCatalogueMatchesTheMasterFile)
 {
-    const std::string master = std::string(TESVARIN_BUILD_DATA_DIR) + "/master.ozram";
+    const std::string master = BuiltDataFolder().toStdString() + "/master.ozram";
     if (!QFile::exists(QString::fromStdString(master)))
         GTEST_SKIP() << "master.ozram not generated";
     const std::string path = file("Old.ozra");

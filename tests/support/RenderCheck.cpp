@@ -1,4 +1,5 @@
 #include "RenderCheck.h"
+#include "support/TestHome.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +8,7 @@
 
 QString RenderReferenceFolder()
 {
-    return QStringLiteral(TESVARIN_TEST_DATA_DIR) + QStringLiteral("/render");
+    return TestDataFolder() + QStringLiteral("/render");
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // The shipped sample company for tests: where the build keeps it, and a writable copy of
 // it in a test's home.
 #include "support/TestHome.h"
+#include "platform/shell/uFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,7 @@
 
 inline QString ShippedSample()
 {
-    return QDir(QStringLiteral(TESVARIN_BUILD_DATA_DIR)).filePath(QStringLiteral("Sample Data.ozra"));
+    return QDir(BuiltDataFolder()).filePath(QStringLiteral("Sample Data.ozra"));
 }
 
 // A writable copy of the shipped sample named name in home; empty when it could not be made.

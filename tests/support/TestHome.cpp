@@ -1,4 +1,5 @@
 #include "TestHome.h"
+#include "uTestPaths.h"
 
 #include <QDir>
 
@@ -24,4 +25,9 @@ QString TestHome::outputDir()
         dir = QDir::temp().filePath("tesvarin-test-output");
     QDir().mkpath(dir);
     return dir;
+}
+
+QString TestDataFolder()
+{
+    return QStringLiteral(TESVARIN_TEST_DATA_DIR);
 }

@@ -4,6 +4,9 @@
 
 // A throw-away home for one test: TESVARIN_HOME points into a fresh temporary
 // folder for the test's lifetime, so no test touches the real user's files.
+// The tests' own fixture folder in the source tree (approved images, sample files).
+QString TestDataFolder();
+
 class TestHome
 {
 public:

@@ -6,9 +6,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#ifndef TESVARIN_BUILD_DATA_DIR
-#define TESVARIN_BUILD_DATA_DIR ""
-#endif
+#include "uBuildPaths.h"
 
 namespace {
 
@@ -55,6 +53,11 @@ QString GetSharedDataFolder()
         if (QFileInfo(installed).isDir())
             return installed;
     }
+    return BuiltDataFolder();
+}
+
+QString BuiltDataFolder()
+{
     return QDir::cleanPath(QStringLiteral(TESVARIN_BUILD_DATA_DIR));
 }
 

@@ -23,6 +23,10 @@ QString GetDocumentsFolder();
 // install prefix, else the build tree's data folder.
 QString GetSharedDataFolder();
 
+// The data folder of the build tree this program was built in (empty in an
+// installed build that was configured without one).
+QString BuiltDataFolder();
+
 // Per-user folder of the shared files the program writes ("Preparers.dat",
 // "reports.dat", "ReportWriter.dat", "ListFiles.txt").
 QString GetUserDataFolder();

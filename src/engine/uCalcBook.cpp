@@ -71,6 +71,16 @@ bool FiveYearSpreadBook()
     }
 }
 
+// What is left of the book's limit to depreciate: never less than nothing. A basis lowered below
+// the depreciation already taken (a credit's basis reduction typed later, say) stops the book;
+// it does not take the depreciation back.
+double LeftToRecover()
+{
+    const TCalcContext& c = CalcContext;
+    const double left = Cents(c.DepreciableLimit - c.Accum);
+    return (c.DepreciableLimit < 0 ? left > 0 : left < 0) ? 0.0 : left;
+}
+
 // The deduction of a "NONE" book: the stored amount of the year's field,
 // or what the user enters in the manual-deduction dialog.
 void ManualBookDeduction(int Year, int Y1, int Y2)
@@ -99,7 +109,7 @@ void ManualBookDeduction(int Year, int Y1, int Y2)
     if ((AskManualDeduction || N) && !expensed)
         c.Deduction = ManualDeduction;
     if (std::fabs(Cents(c.Accum + c.Deduction)) > std::fabs(c.DepreciableLimit))
-        c.Deduction = Cents(c.DepreciableLimit - c.Accum);
+        c.Deduction = Cents(LeftToRecover());
     c.Rate = Trunc(c.Deduction / c.Basis * 1000000.0L + 0.5L) / 1000000.0L;
 }
 
@@ -217,6 +227,14 @@ void CalcBook(int Year, bool AProjectionReport)
     const double R = Cents(c.DepreciableLimit - (c.Accum + c.Deduction));
     if (std::fabs(R) > 0.009 && std::fabs(R) < 1)
         c.Deduction = Cents(c.Deduction + R);
+
+    // A calculated year never runs against the basis: where the depreciation already taken is
+    // more than the basis now allows, the year takes nothing rather than a negative amount.
+    // (A negative basis, as an adjustment's, depreciates the other way.)
+    if (M != 86 && (c.DepreciableLimit < 0 ? c.Deduction > 0 : c.Deduction < 0)) {
+        c.Deduction = 0;
+        c.Rate = 0;
+    }
 
     // 19. A new year moves the last year's figures to the second column.
     if (Year > Y1 && CalcRunFlags.IsLastCalculatedYear) {

@@ -601,11 +601,67 @@ double CalcTable()
 }
 
 namespace {
+// Months from one day number to a later one: whole months, and the days beyond them as a part
+// of a 30-day month.
+long double MonthsBetween(TDateValue from, TDateValue to)
+{
+    int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
+    SplitDateValue(from, y1, m1, d1);
+    SplitDateValue(to, y2, m2, d2);
+    return (y2 - y1) * 12.0L + (m2 - m1) + (d2 - d1) / 30.0L;
+}
+
+// The recovery period still open at the start of the year, in years. Counted in recovery
+// years it is 1 - h + life - (recovery year - 1); but a short tax year the asset was in service
+// through is only the part of a year its months make, not a recovery year, so once one lies
+// behind the year the period is measured by the calendar: the life less h and the time from the
+// end of the asset's first year to the start of this one.
+long double RecoveryPeriodLeft(long double h)
+{
+    const TCalcContext& c = C();
+    const long double counted = 1 - h + (c.Life - (c.RecoveryYear - 1));
+    if (c.FirstYear)
+        return counted;
+    // The start of the year being calculated: a short year's own start, else the company's
+    // fiscal year named by the year it begins in.
+    TDateValue yearStart = 0;
+    if (CalcRunFlags._ShortYr) {
+        yearStart = ClientDate(c._ShortYrGroup == 1 ? TClientCol::SHORTYRST2 : TClientCol::SHORTYRST);
+    } else {
+        int y = 0, m = 12, d = 31;
+        if (const TDateValue fyEnd = ClientDate(TClientCol::FYR_END))
+            SplitDateValue(fyEnd, y, m, d);
+        if (m == 12)
+            yearStart = DateValueOf(c.CalcYear, 1, 1);
+        else
+            yearStart = DateValueOf(c.CalcYear, m, std::min(d, DaysInMonth4000(m, c.CalcYear))) + 1;
+    }
+    const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
+    bool shortYearBehind = false;
+    for (int k = 0; k < 2; ++k) {
+        if (!ClientFlag(k == 0 ? TClientCol::SHORTYR : TClientCol::SHORTYR2))
+            continue;
+        const TDateValue st = ClientDate(k == 0 ? TClientCol::SHORTYRST : TClientCol::SHORTYRST2);
+        const TDateValue en = ClientDate(k == 0 ? TClientCol::SHORTYREN : TClientCol::SHORTYREN2);
+        if (st && en && serv < st && en < yearStart)
+            shortYearBehind = true;
+    }
+    if (!shortYearBehind || !yearStart)
+        return counted;
+    // The end of the asset's first year, by the fiscal year it was placed in service in.
+    TDateValue firstEnd = DateValueOf(c.ServYear, c.FyEndMonth, std::min<int>(c.FyEndDay, DaysInMonth4000(c.FyEndMonth, c.ServYear)));
+    if (firstEnd < serv)
+        firstEnd = DateValueOf(c.ServYear + 1, c.FyEndMonth,
+                               std::min<int>(c.FyEndDay, DaysInMonth4000(c.FyEndMonth, c.ServYear + 1)));
+    const long double behind = MonthsBetween(firstEnd + 1, yearStart) / 12.0L;
+    return c.Life - h - behind;
+}
+
 // The MACRS straight line with the convention's fraction h of the first year already known.
 double MacrsSL(bool Raw, long double h)
 {
     TCalcContext& c = C();
-    const long double m = std::max<long double>(1, 1 - h + (c.Life - (c.RecoveryYear - 1)));
+    const long double m = std::max<long double>(1, RecoveryPeriodLeft(h));
     long double r = 1.0L / m;
     if (c.FirstYear && c.DisposedThisYear) {
         if (ShortYearWindow(AssetDate(TAssetCol::SERV_DATE)))

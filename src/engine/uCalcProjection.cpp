@@ -442,6 +442,16 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                                          ? shortFrom
                                          : (serv.isValid() ? FiscalMonthOf(fyEndMonth, serv.month()) : 0);
                 double ytd = 0;
+                // The year's rows, written once the year is complete: a rounding rest the last
+                // month carries belongs to the last month that has depreciation of its own.
+                struct TLifeRow
+                {
+                    QDate month;
+                    double monthly, ytd, accum;
+                    bool fromAdjustments;
+                };
+                std::vector<TLifeRow> yearRows;
+                double yearRest = 0;
                 for (int k = 1; k <= months; ++k) {
                     const int monthIndex = firstMonth - 1 + (k - 1);
                     const int y = (kind == TYearKind::Short ? change.start.year() : Y) + monthIndex / 12, m = monthIndex % 12 + 1;
@@ -525,6 +535,8 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                         }
                         const double D = Cents(Yr - ytd);
                         if (std::fabs(D) > 0 && std::fabs(D) < 1) {
+                            if (Mv == 0)
+                                yearRest = D;
                             Mv = Cents(Mv + D);
                             ytd = Cents(ytd + D);
                             ltAccum = Cents(ltAccum + D);
@@ -547,22 +559,42 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                         ltAccum = cost;
                     }
                     // 8, 9.
-                    Table& lt = *tblLifeTime;
-                    lt.Append();
-                    lt.FieldByName(QStringLiteral("RptYear")).SetAsInteger(Y);
-                    lt.FieldByName(QStringLiteral("RptMonth")).SetAsDate(QDate(y, m, std::min(firstDay, QDate(y, m, 1).daysInMonth())));
                     double rowM = Mv, rowYtd = ytd, rowAccum = ltAccum;
+                    bool fromAdjustments = false;
                     if (fsMonth == 1 && kind == TYearKind::Current)
                         for (const QVariantList& row : adj)
                             if (row.value(0).toInt() == k) {
                                 rowM = row.value(1).toDouble();
                                 rowYtd = row.value(2).toDouble();
                                 rowAccum = row.value(3).toDouble();
+                                fromAdjustments = true;
                                 break;
                             }
-                    lt.FieldByName(QStringLiteral("Monthly")).SetAsFloat(rowM);
-                    lt.FieldByName(QStringLiteral("YTD")).SetAsFloat(rowYtd);
-                    lt.FieldByName(QStringLiteral("Accum")).SetAsFloat(rowAccum);
+                    yearRows.push_back({QDate(y, m, std::min(firstDay, QDate(y, m, 1).daysInMonth())), rowM, rowYtd,
+                                        rowAccum, fromAdjustments});
+                }
+                if (yearRest != 0 && !yearRows.empty() && !yearRows.back().fromAdjustments &&
+                    yearRows.back().monthly == yearRest) {
+                    size_t last = yearRows.size() - 1, j = last;
+                    while (j > 0 && (yearRows[j - 1].monthly == 0 || yearRows[j - 1].fromAdjustments))
+                        --j;
+                    if (j > 0 && !yearRows[j - 1].fromAdjustments) {
+                        yearRows[j - 1].monthly = Cents(yearRows[j - 1].monthly + yearRest);
+                        for (size_t i = j - 1; i < last; ++i) {
+                            yearRows[i].ytd = Cents(yearRows[i].ytd + yearRest);
+                            yearRows[i].accum = Cents(yearRows[i].accum + yearRest);
+                        }
+                        yearRows[last].monthly = 0;
+                    }
+                }
+                Table& lt = *tblLifeTime;
+                for (const TLifeRow& row : yearRows) {
+                    lt.Append();
+                    lt.FieldByName(QStringLiteral("RptYear")).SetAsInteger(Y);
+                    lt.FieldByName(QStringLiteral("RptMonth")).SetAsDate(row.month);
+                    lt.FieldByName(QStringLiteral("Monthly")).SetAsFloat(row.monthly);
+                    lt.FieldByName(QStringLiteral("YTD")).SetAsFloat(row.ytd);
+                    lt.FieldByName(QStringLiteral("Accum")).SetAsFloat(row.accum);
                     lt.Post();
                 }
             }

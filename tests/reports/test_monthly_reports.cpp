@@ -472,8 +472,8 @@ TEST_F(SampleCompany, MonthsAndQuartersAddUpToTheYearToTheCent)
         double months = 0;
         for (int m = 0; m < 12; ++m)
             months += grand[size_t(m)];
-        EXPECT_NEAR(months, 142469.72, 0.001);
-        EXPECT_NEAR(grand[12], 142469.72, 0.001);
+        EXPECT_NEAR(months, 141926.18, 0.001);
+        EXPECT_NEAR(grand[12], 141926.18, 0.001);
         dlg->done(QDialog::Rejected);
     }
     auto dlg = Report(17, 0, 11);
@@ -484,7 +484,7 @@ TEST_F(SampleCompany, MonthsAndQuartersAddUpToTheYearToTheCent)
     double quarters = 0;
     for (size_t q = 0; q < 4; ++q)
         quarters += grand[q];
-    EXPECT_NEAR(quarters, 142469.72, 0.001);
+    EXPECT_NEAR(quarters, 141926.18, 0.001);
 }
 
 // Every book of the sample calculated for 2024: in the 12-month report each asset's months

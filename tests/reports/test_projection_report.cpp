@@ -124,8 +124,8 @@ TEST_F(ReportsIITest, TheSamplesBuildingPrintsByTheYearsTheCompanyHad)
         ASSERT_EQ(dec23.size(), 3u) << LineWith(text, "Dec-23").toStdString();
         EXPECT_DOUBLE_EQ(dec23[2], 162755.64);
         ASSERT_EQ(dec24.size(), 3u) << LineWith(text, "Dec-24").toStdString();
-        EXPECT_DOUBLE_EQ(dec24[1], 18083.96);
-        EXPECT_DOUBLE_EQ(dec24[2], 180839.60);
+        EXPECT_DOUBLE_EQ(dec24[1], 17784.64);
+        EXPECT_DOUBLE_EQ(dec24[2], 180540.28);
         dlg->done(QDialog::Rejected);
     }
 
@@ -140,7 +140,7 @@ TEST_F(ReportsIITest, TheSamplesBuildingPrintsByTheYearsTheCompanyHad)
     EXPECT_TRUE(LineWith(text, "6/2024").isEmpty());
     const std::vector<double> y2024 = Figures(text, "12/2024");
     ASSERT_EQ(y2024.size(), 4u) << LineWith(text, "12/2024").toStdString();
-    EXPECT_DOUBLE_EQ(y2024[0], 18083.96);
+    EXPECT_DOUBLE_EQ(y2024[0], 17784.64);
     EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
 }
 

@@ -92,7 +92,7 @@ protected:
 TEST_F(SampleReports, TheRollforwardAddsAcrossInEveryBook)
 {
     // What the year's disposals took off the accumulation, book by book.
-    const double removed[] = {20110.00, 16518.58, 14037.29, 17774.77, 20110.00, 14037.29};
+    const double removed[] = {20110.00, 16518.58, 14037.29, 17556.28, 20110.00, 14037.29};
     for (int book = 0; book < 6; ++book) {
         SCOPED_TRACE(book);
         auto dlg = Options(14, book);

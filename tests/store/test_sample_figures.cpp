@@ -60,12 +60,12 @@ TEST_F(SampleFigures, Form4562ReconcilesToTheYearsTaxDepreciation)
     const double sec179 = Sum("select sum(SEC179TAX) from tblAssets where FISCALYR = 2024 and coalesce(EXPENSED, 0) = 0");
     EXPECT_NEAR(shares, 1330.00, 0.005);
     EXPECT_NEAR(sec179, 9600.00, 0.005);
-    EXPECT_NEAR(assets + shares + sec179, 142469.72, 0.005);
+    EXPECT_NEAR(assets + shares + sec179, 141926.18, 0.005);
 
     auto c = Form4562();
     T4562& f = *c->Form4562();
     f.Init(false);
-    EXPECT_NEAR(f.Line22Value + f.Line42Value, 142469.72, 0.005);
+    EXPECT_NEAR(f.Line22Value + f.Line42Value, 141926.18, 0.005);
     EXPECT_NEAR(f.Line42Value, Sum("select sum(DED1_TAX) from tblAssets where ASSET_ID = '00023'"), 0.005);
     // Line 16 rows begin with the asset ID, the amortization rows with the description.
     auto rowsOf = [](tdb::DataSet* ds, const QString& text) {
@@ -111,6 +111,35 @@ TEST_F(SampleFigures, TheYearOfAFullDisposalTakesItsMonthsInEveryBook)
     EXPECT_NEAR(column("AccumEnd_FIN"), 12333.12 + column("DED1_FIN"), 0.005);
 }
 
+// The buildings placed in service before the short year of 2019 (1 July to 31 December): in
+// 2024 the straight line spreads what is left over what is left of the recovery period on
+// 1 January 2024, the short year counting as its six months. Worked out from the service
+// dates: 00001 mid-March 2015 + 39 years = mid-March 2054, 362.5 months left, 537,244.36 left
+// to depreciate; 00002 mid-September 2016 + 27.5 years = mid-March 2044, 242.5 months,
+// 186,333.32; 00032 mid-August 2018 + 39 years = mid-August 2057, 403.5 months, 22,932.68.
+// Tax and Amt depreciate them alike.
+TEST_F(SampleFigures, AfterTheShortYearTheStraightLineSpreadsTheRestOverTheRecoveryLeft)
+{
+    struct Case { const char* id; double left, months, year; };
+    const Case cases[] = {
+        {"00001", 537244.36, 362.5, 17784.64},
+        {"00002", 186333.32, 242.5, 9220.62},
+        {"00032", 22932.68, 403.5, 682.01},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.id);
+        EXPECT_NEAR(k.left * 12 / k.months, k.year, 0.005);
+        for (const char* book : {"TAX", "AMT"}) {
+            SCOPED_TRACE(book);
+            const QString where = QStringLiteral(" from tblAssets where ASSET_ID = '%1'").arg(k.id);
+            EXPECT_NEAR(Sum("select DED1_" + QLatin1String(book) + where), k.year, 0.001);
+            EXPECT_NEAR(Sum("select BASIS_" + QLatin1String(book) + " - ACCUM_" + QLatin1String(book) + " + DED1_" +
+                            QLatin1String(book) + where),
+                        k.left, 0.001);
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -147,6 +176,114 @@ TEST_F(DisposalYear, AShareSoldInTheYearOfServiceTakesItsMonths)
     EXPECT_NEAR(share("Ded1_TAX"), 3846.15, 0.011);
     EXPECT_NEAR(share("AccumEnd_TAX"), 3846.15, 0.011);
     EXPECT_NEAR(share("Gain_TAX"), 250000.00 - (200000.00 - 3846.15), 0.011);
+}
+
+} // namespace
+
+namespace {
+
+// A credit typed on an asset already depreciated lowers its basis below the depreciation taken:
+// the book is done, and the next calculation takes nothing back.
+class CreditOnADepreciatedAsset : public SampleOpenedTest
+{
+protected:
+    double Value(const QString& sql) { return data->absCompanyDB.ScalarValue(sql).toDouble(); }
+};
+
+// The 1986 warehouse building (00020), fully depreciated (340,000 of 340,000), gets election
+// "C": 10% of 340,000 is 34,000 of credit and the basis drops to 306,000. The 2024 deduction is
+// 0, not -34,000, and the accumulated depreciation stays 340,000.
+TEST_F(CreditOnADepreciatedAsset, TheBuildingTakesNothingBackInAnyBook)
+{
+    {
+        RulesDetached detached(*data);
+        tdb::Table& a = data->absTblAssets;
+        ASSERT_TRUE(a.Locate("ASSET_ID", "00020", {}));
+        a.Edit();
+        a.FieldByName("ITC_OPTION").SetAsString("C");
+        for (int book : {1, 2})
+            data->UpDateBasis(a.FieldByName(book == 1 ? "METHOD_TAX" : "METHOD_AMT").AsString(), book, true, 100, 0,
+                              420000, 0, false);
+        a.Post();
+    }
+    messages.Clear();
+    ASSERT_NEAR(Value("select ITC_TAKEN from tblAssets where ASSET_ID = '00020'"), 34000.00, 0.005);
+    ASSERT_NEAR(Value("select BASIS_TAX from tblAssets where ASSET_ID = '00020'"), 306000.00, 0.005);
+    CalculateSample2024();
+    for (const char* book : {"TAX", "AMT"}) {
+        SCOPED_TRACE(book);
+        EXPECT_DOUBLE_EQ(Value(QStringLiteral("select DED1_%1 from tblAssets where ASSET_ID = '00020'").arg(book)), 0.0);
+        EXPECT_NEAR(Value(QStringLiteral("select ACCUM_%1 from tblAssets where ASSET_ID = '00020'").arg(book)), 340000.00, 0.005);
+        EXPECT_DOUBLE_EQ(Value(QStringLiteral("select RATE1_%1 from tblAssets where ASSET_ID = '00020'").arg(book)), 0.0);
+    }
+    EXPECT_EQ(Value("select count(*) from tblAssets where DED1_TAX < 0 or DED1_AMT < 0 or DED1_FIN < 0 or DED1_ACE < 0 "
+                    "or DED1_ST < 0 or DED1_OT < 0"),
+              0);
+}
+
+// A new asset depreciated to 2023, its basis then lowered (as a credit's reduction lowers it):
+// below what was taken the year takes nothing, at it nothing, above it the rest; the methods
+// alike. A negative basis (a downward adjustment's own row) still depreciates downward.
+class CreditOnANewAsset : public AssetCalcTest
+{
+};
+
+TEST_F(CreditOnANewAsset, TheYearIsNeverNegativeAndTheRestIsNeverBelowNothing)
+{
+    struct Case { const char* method; const char* conv; double cost, lowered, expected; };
+    const Case cases[] = {
+        // 10,000 over 5 years from January 2020: 8,000 taken by the end of 2023.
+        {"SL", "", 10000, 7500, 0},
+        {"SL", "", 10000, 8000, 0},
+        {"SL", "", 10000, 9000, 1000},
+        // MACRS straight line, 5 years, half-year: 1,000 + 3 x 2,000 = 7,000 taken.
+        {"GDSSL", "HY", 10000, 6000, 0},
+        {"GDSSL", "HY", 10000, 9000, 1333.33},
+        // 200% declining balance by formula: 2,000 + 3,200 + 1,920 + 1,152 = 8,272 taken.
+        {"200DB", "HY", 10000, 5000, 0},
+        {"200DB", "HY", 10000, 9000, 485.33},
+        // A negative basis depreciates downward: -2,000 a year, -8,000 taken, -2,000 the fifth.
+        {"SL", "", -10000, -10000, -2000},
+    };
+    SetCompany(2020);
+    int n = 0;
+    for (const Case& k : cases) {
+        const QString id = QStringLiteral("C%1").arg(++n);
+        PutAsset(id, QDate(2020, 1, 1), {{"FISCALYR", 2020}, {"TAX_CLASS", "05M"}, {"METHOD_TAX", k.method},
+                                         {"LIFE_TAX", 5.0}, {"CONVID_TAX", k.conv}, {"TABLES", false}, {"BUS_TAX", 100.0},
+                                         {"COST_TAX", k.cost}});
+    }
+    Calculate(2020, 2023);
+    n = 0;
+    std::vector<double> taken;
+    for (const Case& k : cases) {
+        const QString id = QStringLiteral("C%1").arg(++n);
+        taken.push_back(Column(id, "ACCUM_TAX"));
+        data->absCompanyDB.Execute("update tblAssets set BASIS_TAX = :b where ASSET_ID = :id", {{"b", k.lowered}, {"id", id}});
+    }
+    data->absTblAssets.Refresh();
+    Calculate(2024, 2024);
+    n = 0;
+    for (const Case& k : cases) {
+        const QString id = QStringLiteral("C%1").arg(++n);
+        SCOPED_TRACE((id + " " + k.method + " basis " + QString::number(k.lowered)).toStdString());
+        const double before = taken[size_t(n - 1)];
+        const double ded = Column(id, "DED1_TAX");
+        const double rest = k.cost < 0 ? std::min(0.0, k.lowered - before) : std::max(0.0, k.lowered - before);
+        if (k.cost > 0) {
+            EXPECT_GE(ded, 0.0);
+            EXPECT_LE(ded, rest + 0.005);
+        } else {
+            EXPECT_LE(ded, 0.0);
+        }
+        if (std::fabs(k.lowered) <= std::fabs(before)) {
+            EXPECT_DOUBLE_EQ(ded, 0.0);
+            EXPECT_NEAR(Column(id, "ACCUM_TAX"), before, 0.005);
+        }
+        if (k.expected != 0) {
+            EXPECT_NEAR(ded, k.expected, 0.005);
+        }
+    }
 }
 
 } // namespace

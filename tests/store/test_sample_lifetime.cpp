@@ -112,8 +112,8 @@ TEST_F(SampleLifetime, TheBuildingRunsByItsFiscalYearsIntoTheCalculatedYear)
     ASSERT_TRUE(At(rows, 2023, 12));
     EXPECT_NEAR(At(rows, 2023, 12)->accum, 162755.64, 0.001);
     ASSERT_TRUE(At(rows, 2024, 12));
-    EXPECT_NEAR(At(rows, 2024, 12)->ytd, 18083.96, 0.001);
-    EXPECT_NEAR(At(rows, 2024, 12)->accum, 180839.60, 0.001);
+    EXPECT_NEAR(At(rows, 2024, 12)->ytd, 17784.64, 0.001);
+    EXPECT_NEAR(At(rows, 2024, 12)->accum, 180540.28, 0.001);
     EXPECT_NEAR(At(rows, 2024, 12)->accum, Column("00001", "ACCUM_TAX"), 0.001);
     EXPECT_NEAR(rows.back().accum, 700000.00, 0.001);
     // Every year's months add up to its year.
@@ -172,7 +172,7 @@ TEST_F(SampleLifetime, ProjectionYearsFollowTheChangeOfFiscalYear)
     const Case cases[] = {
         {"00001", {{"6/2015", 5235.05}, {"6/2016", 17948.72}, {"6/2017", 17948.72}, {"6/2018", 17948.72},
                    {"6/2019", 17948.72}, {"12/2019", -1}, {"12/2020", -1}, {"12/2021", -1}, {"12/2022", -1},
-                   {"12/2023", -1}, {"12/2024", 18083.96}, {"12/2025", 18083.96}}},
+                   {"12/2023", -1}, {"12/2024", 17784.64}, {"12/2025", 17784.64}}},
         {"00024", {{"12/2024", 3115.00}, {"12/2025", 2314.00}, {"12/2026", 1388.40}}},
     };
     for (const Case& k : cases) {
@@ -320,6 +320,73 @@ TEST_F(SampleLifetime, TheSixMonthShortYearIsSixMonths)
             }
         EXPECT_TRUE(found);
     }
+}
+
+} // namespace
+
+namespace {
+
+// After the short year of 2019 the straight line divides what is left by what is left of the
+// recovery period, the short year counting as the six months it was. 00001 (39 years from the
+// middle of March 2015) has 30 years and 2 1/2 months left on 1 January 2024: 537,244.36 x 12 /
+// 362.5 = 17,784.64 a year, and its recovery ends in March 2054 with the 2 1/2 months left.
+TEST_F(SampleLifetime, AfterTheShortYearTheRecoveryRunsToTheEndOfTheLife)
+{
+    const std::vector<Month> rows = Lifetime("00001", 0);
+    ASSERT_FALSE(rows.empty());
+    // The full years between the short year and the calculated years: 613,995.71 over the
+    // 34 years and 2 1/2 months left on 1 January 2020.
+    for (int y : {2020, 2021, 2022}) {
+        ASSERT_TRUE(At(rows, y, 12)) << y;
+        EXPECT_NEAR(At(rows, y, 12)->ytd, 17948.72, 0.001) << y;
+    }
+    ASSERT_TRUE(At(rows, 2024, 12));
+    EXPECT_NEAR(At(rows, 2024, 12)->ytd, 17784.64, 0.001);
+    EXPECT_NEAR(At(rows, 2024, 12)->accum, 180540.28, 0.001);
+    for (int y = 2025; y <= 2053; ++y) {
+        ASSERT_TRUE(At(rows, y, 12)) << y;
+        EXPECT_NEAR(At(rows, y, 12)->ytd, 17784.64, 0.011) << y;
+    }
+    // 2054: January, February and half of March; the year's rounding rest stays in March.
+    ASSERT_TRUE(At(rows, 2054, 3) && At(rows, 2054, 12));
+    EXPECT_GT(At(rows, 2054, 3)->monthly, 0);
+    EXPECT_NEAR(At(rows, 2054, 12)->ytd, 3705.13, 0.30);
+    EXPECT_NEAR(At(rows, 2054, 3)->ytd, At(rows, 2054, 12)->ytd, 0.001);
+    EXPECT_NEAR(At(rows, 2054, 3)->accum, 700000.00, 0.001);
+    for (const Month& m : rows)
+        if (m.month > QDate(2054, 3, 1)) {
+            EXPECT_EQ(m.monthly, 0) << m.month.toString(Qt::ISODate).toStdString();
+        }
+    EXPECT_NEAR(rows.back().accum, 700000.00, 0.001);
+
+    // The projection has the same years: 2054 is the last with a deduction.
+    const std::vector<QVariantList> projection = Projection("00001");
+    ASSERT_FALSE(projection.empty());
+    double total = 0;
+    QString last;
+    for (const QVariantList& row : projection) {
+        total += row[1].toDouble();
+        if (row[1].toDouble() > 0)
+            last = row[0].toString().trimmed();
+        if (row[0].toString().trimmed() == "12/2053") {
+            EXPECT_NEAR(row[1].toDouble(), 17784.64, 0.011);
+        }
+    }
+    EXPECT_EQ(last, QStringLiteral("12/2054"));
+    EXPECT_NEAR(total, 700000.00, 0.005);
+}
+
+// The year before the calculated years meets the accumulated amount the company brought over
+// (162,755.64), which is 4,956.47 more than the schedule from the service date gives to the
+// end of 2023 (5,235.05 + 4 x 17,948.72 + 8,974.36 + 4 x 17,948.72 = 157,799.17): 2023 carries
+// that difference and no year before it does.
+TEST_F(SampleLifetime, TheLastYearBeforeTheCalculatedYearsTakesOnlyTheBroughtOverDifference)
+{
+    const std::vector<Month> rows = Lifetime("00001", 0);
+    ASSERT_TRUE(At(rows, 2022, 12) && At(rows, 2023, 12));
+    EXPECT_NEAR(At(rows, 2022, 12)->accum, 139850.45, 0.001);
+    EXPECT_NEAR(At(rows, 2023, 12)->ytd, 17948.72 + 4956.47, 0.001);
+    EXPECT_NEAR(At(rows, 2023, 12)->accum, Column("00001", "ACCUM_TAX") - Column("00001", "DED1_TAX"), 0.001);
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 // password-protected. Beside each, its storage limit: the bare row-by-row rewrite
 // of the columns the calculation writes, run on its own and paired with every
 // calculation run; the run ends with the ratio of the two.
-#include "BenchMain.h"
+//
+// And the first calculation of a fresh process on 1,000 assets: the program calculates
+// once after it starts far more often than twice, so whatever a process pays only once
+// shows here (the program starts itself again as that process: "--first-run <file>").
 #include "platform/shell/uFolders.h"
 #include "../tests/support/GeneratedCompany.h"
 #include "app/uAppProps.h"
@@ -17,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,6 +34,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -80,7 +85,7 @@ QString CompanyCopy(const QTemporaryDir& folder, int assets, bool keyed)
 }
 
 // Seconds per iteration of each benchmark run, by (assets, keyed), for the closing ratios.
-struct Timing { double limit = 0; double calc = 0; double repeat = 0; double pairedLimit = 0; };
+struct Timing { double limit = 0; double calc = 0; double repeat = 0; double pairedLimit = 0; double later = 0; };
 std::map<std::pair<int, bool>, Timing>& Timings()
 {
     static std::map<std::pair<int, bool>, Timing> t;
@@ -169,20 +174,89 @@ void BM_StorageLimit(benchmark::State& state)
     state.counters["columns"] = limit.Columns();
 }
 
+// The calculation as the program runs it: one data module for all runs, whose code lists
+// (and with them the tax tables' in-memory copy) are made once, as the main window makes
+// them when it is created; each company opened as the program opens it; the year
+// calculated as the Calculate command calculates it.
+class CalcRunner
+{
+public:
+    explicit CalcRunner(const QTemporaryDir& home)
+    {
+        qputenv("TESVARIN_HOME", home.path().toUtf8());
+        CreateAppProps();
+        TAppProps& props = *AppProps();
+        props.TablesDBPath = Shipped("zelq.dat");
+        props.MasterDBPath = Shipped("master.ozram");
+        props.PreparerDBPath = home.filePath("Preparers.dat");
+        props.ReportsDBPath = home.filePath("reports.dat");
+        QFile::copy(Shipped("Preparers.dat"), props.PreparerDBPath);
+        QFile::copy(Shipped("reports.dat"), props.ReportsDBPath);
+        m_data = std::make_unique<TZelqData>();
+        m_data->CreateMemTables();
+    }
+    ~CalcRunner()
+    {
+        Close();
+        m_data.reset();
+        AppState = asStarting;
+        FreeAppProps();
+    }
+    TZelqData& Data() { return *m_data; }
+    void Close()
+    {
+        if (m_data && m_data->absCompanyDB.IsOpen())
+            m_data->CloseCompanyDB();
+    }
+    // A fresh copy of pristine at path, opened.
+    bool Open(const QString& pristine, const QString& path, bool keyed)
+    {
+        Close();
+        QFile::remove(path);
+        QFile::copy(pristine, path);
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        SettleWrites();
+        AppState = asReady;
+        if (keyed)
+            m_data->SetCompanyDBPassword(QStringLiteral("bench-password"));
+        if (!m_data->OpenCompanyDB(path, false, false))
+            return false;
+        m_data->absTblClient.Open();
+        m_data->absTblAssets.Open();
+        m_data->absTblDisposals.Open();
+        m_data->absTblAdjustments.Open();
+        ResetMessageRoutine();
+        AskManualDeduction = false;
+        return true;
+    }
+    // One calculation of 2024, in seconds of wall time (and of processor time in cpu).
+    double Calculate(double* cpu = nullptr)
+    {
+        // As the Calculate command runs it: the asset record rules detached.
+        m_data->DisableCons(false);
+        timespec c0{}, c1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+        const auto start = std::chrono::steady_clock::now();
+        m_data->Cy = 2024;
+        m_data->CalcLong(false, false, false, -1, false);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+        if (cpu)
+            *cpu = double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) / 1e9;
+        m_data->EnableCons(false);
+        return s;
+    }
+
+private:
+    std::unique_ptr<TZelqData> m_data;
+};
+
 void BM_CalcYear(benchmark::State& state)
 {
     const int assets = int(state.range(0));
     const bool keyed = state.range(1) != 0;
     QTemporaryDir home;
-    qputenv("TESVARIN_HOME", home.path().toUtf8());
-    CreateAppProps();
-    TAppProps& props = *AppProps();
-    props.TablesDBPath = Shipped("zelq.dat");
-    props.MasterDBPath = Shipped("master.ozram");
-    props.PreparerDBPath = home.filePath("Preparers.dat");
-    props.ReportsDBPath = home.filePath("reports.dat");
-    QFile::copy(Shipped("Preparers.dat"), props.PreparerDBPath);
-    QFile::copy(Shipped("reports.dat"), props.ReportsDBPath);
+    CalcRunner runner(home);
     // Every timed run calculates the generated company as written, before any calculation:
     // each starts from a fresh copy, so every run computes and writes every row.
     const QString pristine = CompanyCopy(home, assets, keyed);
@@ -194,50 +268,13 @@ void BM_CalcYear(benchmark::State& state)
     double limitSeconds = 0;
 
     long before = 0;
-    double seconds = 0, repeat = 0;
+    double seconds = 0, repeat = 0, later = 0;
+    int runs = 0;
     bool failed = false;
-    TZelqData* last = nullptr;
-    std::unique_ptr<TZelqData> data;
-    // One data module for all runs, as in the program: what it keeps between companies
-    // (the tax tables' in-memory copy) is loaded once, with the code lists the main window
-    // makes when it is created.
-    data = std::make_unique<TZelqData>();
-    data->CreateMemTables();
-    auto open = [&]() -> bool {
-        if (data->absCompanyDB.IsOpen())
-            data->CloseCompanyDB();
-        QFile::remove(path);
-        QFile::copy(pristine, path);
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        SettleWrites();
-        AppState = asReady;
-        if (keyed)
-            data->SetCompanyDBPassword(QStringLiteral("bench-password"));
-        if (!data->OpenCompanyDB(path, false, false))
-            return false;
-        data->absTblClient.Open();
-        data->absTblAssets.Open();
-        data->absTblDisposals.Open();
-        data->absTblAdjustments.Open();
-        ResetMessageRoutine();
-        AskManualDeduction = false;
-        return true;
-    };
-    auto calculate = [&] {
-        // As the Calculate command runs it: the asset record rules detached.
-        data->DisableCons(false);
-        const auto start = std::chrono::steady_clock::now();
-        data->Cy = 2024;
-        data->CalcLong(false, false, false, -1, false);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        data->EnableCons(false);
-        return s;
-    };
     for (auto _ : state) {
         state.PauseTiming();
         // The limit runs as on its own: the company calculated last is closed first.
-        if (data->absCompanyDB.IsOpen())
-            data->CloseCompanyDB();
+        runner.Close();
         const double l = limit.Run();
         if (l < 0) {
             state.SkipWithError("storage limit update failed");
@@ -246,7 +283,7 @@ void BM_CalcYear(benchmark::State& state)
             break;
         }
         limitSeconds += l;
-        failed = !open();
+        failed = !runner.Open(pristine, path, keyed);
         if (failed) {
             state.SkipWithError("company file did not open");
             state.ResumeTiming();
@@ -255,15 +292,19 @@ void BM_CalcYear(benchmark::State& state)
         if (!before)
             before = ResidentKiB();
         state.ResumeTiming();
-        seconds += calculate();
+        const double s = runner.Calculate();
+        seconds += s;
+        if (runs++ > 0)
+            later += s;
     }
-    if (!failed && data) {
+    if (!failed) {
         // The same year once more on the company just calculated: its figures stay as they are.
-        repeat = calculate();
-        last = data.get();
+        repeat = runner.Calculate();
+        TZelqData* last = &runner.Data();
         Timing& t = Timings()[{assets, keyed}];
         t.calc = seconds / double(state.iterations());
         t.repeat = repeat;
+        t.later = runs > 1 ? later / (runs - 1) : 0;
         t.pairedLimit = limitSeconds / double(state.iterations());
         state.counters["assets"] = assets;
         state.counters["limit_ms"] = t.pairedLimit * 1000;
@@ -276,11 +317,92 @@ void BM_CalcYear(benchmark::State& state)
         state.counters["DED1_TAX_sum"] =
             last->absCompanyDB.ScalarValue("select round(sum(DED1_TAX), 2) from tblAssets").toDouble();
     }
-    if (data->absCompanyDB.IsOpen())
-        data->CloseCompanyDB();
-    data.reset();
-    AppState = asStarting;
-    FreeAppProps();
+}
+
+// ---- the first calculation of a fresh process
+
+QString g_self;
+
+// The measured process: the program's set-up, one company opened, one calculation; it
+// writes the calculation's wall and processor seconds.
+int FirstRunChild(const QString& pristine, bool keyed)
+{
+    QTemporaryDir home;
+    CalcRunner runner(home);
+    const QString path = home.filePath("Calculated.ozra");
+    if (!runner.Open(pristine, path, keyed))
+        return 1;
+    double cpu = 0;
+    const double wall = runner.Calculate(&cpu);
+    std::printf("first-run %.6f %.6f\n", wall, cpu);
+    std::fflush(stdout);
+    return 0;
+}
+
+struct FirstRun { double wall = -1, cpu = -1; };
+FirstRun StartFirstRun(const QString& pristine, bool keyed)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(g_self, {QStringLiteral("--first-run"), pristine, keyed ? QStringLiteral("1") : QStringLiteral("0")});
+    p.waitForFinished(300000);
+    FirstRun r;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> w = line.trimmed().split(' ');
+        if (w.size() == 3 && w[0] == "first-run") {
+            r.wall = w[1].toDouble();
+            r.cpu = w[2].toDouble();
+        }
+    }
+    return r;
+}
+
+struct FirstRunFigures { double calc = 0, calcCpu = 0, limit = 0, pairedLimit = 0; };
+std::map<std::pair<int, bool>, FirstRunFigures>& FirstRuns()
+{
+    static std::map<std::pair<int, bool>, FirstRunFigures> f;
+    return f;
+}
+
+// Three fresh processes, each beside a run of the storage limit just before it; the medians.
+void BM_CalcFirstRun(benchmark::State& state)
+{
+    const int assets = int(state.range(0));
+    const bool keyed = state.range(1) != 0;
+    QTemporaryDir home;
+    const QString pristine = CompanyCopy(home, assets, keyed);
+    StorageLimit limit(pristine, home.filePath("Limit.ozra"), keyed);
+    std::vector<double> walls, cpus, limits;
+    for (auto _ : state) {
+        walls.clear();
+        cpus.clear();
+        limits.clear();
+        for (int i = 0; i < 3; ++i) {
+            limits.push_back(limit.Run());
+            SettleWrites();
+            const FirstRun r = StartFirstRun(pristine, keyed);
+            walls.push_back(r.wall);
+            cpus.push_back(r.cpu);
+        }
+        std::sort(walls.begin(), walls.end());
+        std::sort(cpus.begin(), cpus.end());
+        std::sort(limits.begin(), limits.end());
+        if (walls.front() < 0 || limits.front() < 0) {
+            state.SkipWithError("a first run or its limit failed");
+            return;
+        }
+        state.SetIterationTime(walls[1]);
+    }
+    FirstRunFigures& f = FirstRuns()[{assets, keyed}];
+    f.calc = walls[1];
+    f.calcCpu = cpus[1];
+    f.pairedLimit = limits[1];
+    f.limit = Timings()[{assets, keyed}].limit;
+    const double l = f.limit > 0 ? std::min(f.limit, f.pairedLimit) : f.pairedLimit;
+    state.counters["assets"] = assets;
+    state.counters["cpu_ms"] = f.calcCpu * 1000;
+    state.counters["limit_ms"] = l * 1000;
+    state.counters["x_limit"] = f.calc / l;
 }
 
 void PrintRatios()
@@ -295,12 +417,41 @@ void PrintRatios()
         std::printf("  %6d assets %-6s  calculation %8.3f s   limit %8.3f s   ratio %5.2f   (limit alone %.3f s, paired %.3f s; calculated again: %.3f s)\n",
                     key.first, key.second ? "keyed" : "plain", t.calc, l, t.calc / l, t.limit, t.pairedLimit, t.repeat);
     }
+    if (!FirstRuns().empty())
+        std::printf("\nThe first calculation of a fresh process against its storage limit (target: at most 1.3x)\n");
+    for (const auto& [key, f] : FirstRuns()) {
+        const double l = f.limit > 0 ? std::min(f.limit, f.pairedLimit) : f.pairedLimit;
+        const Timing& t = Timings()[key];
+        std::printf("  %6d assets %-6s  first run %8.3f s (processor %.3f s)   limit %8.3f s   ratio %5.2f"
+                    "   (in a process that has calculated before: %.3f s, ratio %.2f)\n",
+                    key.first, key.second ? "keyed" : "plain", f.calc, f.calcCpu, l, f.calc / l, t.later,
+                    t.later > 0 ? t.later / l : 0.0);
+    }
 }
 } // namespace
 
 // Each size: its storage limit on its own first, then the calculation.
 BENCHMARK(BM_StorageLimit)
     ->ArgNames({"assets", "keyed"})
+    ->Args({1000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+BENCHMARK(BM_CalcFirstRun)
+    ->ArgNames({"assets", "keyed"})
+    ->Args({1000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+// Runs after the first in the same process.
+BENCHMARK(BM_CalcYear)
+    ->ArgNames({"assets", "keyed"})
+    ->Args({1000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_StorageLimit)
+    ->ArgNames({"assets", "keyed"})
     ->Args({10000, 0})
     ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond)
@@ -328,4 +479,15 @@ BENCHMARK(BM_CalcYear)
     ->UseRealTime()
     ->Iterations(1);
 
-TESVARIN_BENCHMARK_MAIN_THEN(PrintRatios)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 4 && std::strcmp(argv[1], "--first-run") == 0)
+        return FirstRunChild(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "1") == 0);
+    g_self = QCoreApplication::applicationFilePath();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -8,7 +8,8 @@
 //
 // And the first calculation of a fresh process on 1,000 assets: the program calculates
 // once after it starts far more often than twice, so whatever a process pays only once
-// shows here (the program starts itself again as that process: "--first-run <file>").
+// shows here (the program starts itself again as that process: "--first-run <file> <keyed>";
+// "--write-company <assets> <file>" writes a generated company, to profile such a run).
 #include "platform/shell/uFolders.h"
 #include "../tests/support/GeneratedCompany.h"
 #include "app/uAppProps.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -85,7 +87,7 @@ QString CompanyCopy(const QTemporaryDir& folder, int assets, bool keyed)
 }
 
 // Seconds per iteration of each benchmark run, by (assets, keyed), for the closing ratios.
-struct Timing { double limit = 0; double calc = 0; double repeat = 0; double pairedLimit = 0; double later = 0; };
+struct Timing { double limit = 0; double calc = 0; double repeat = 0; double pairedLimit = 0; };
 std::map<std::pair<int, bool>, Timing>& Timings()
 {
     static std::map<std::pair<int, bool>, Timing> t;
@@ -268,8 +270,7 @@ void BM_CalcYear(benchmark::State& state)
     double limitSeconds = 0;
 
     long before = 0;
-    double seconds = 0, repeat = 0, later = 0;
-    int runs = 0;
+    double seconds = 0, repeat = 0;
     bool failed = false;
     for (auto _ : state) {
         state.PauseTiming();
@@ -292,10 +293,7 @@ void BM_CalcYear(benchmark::State& state)
         if (!before)
             before = ResidentKiB();
         state.ResumeTiming();
-        const double s = runner.Calculate();
-        seconds += s;
-        if (runs++ > 0)
-            later += s;
+        seconds += runner.Calculate();
     }
     if (!failed) {
         // The same year once more on the company just calculated: its figures stay as they are.
@@ -304,7 +302,6 @@ void BM_CalcYear(benchmark::State& state)
         Timing& t = Timings()[{assets, keyed}];
         t.calc = seconds / double(state.iterations());
         t.repeat = repeat;
-        t.later = runs > 1 ? later / (runs - 1) : 0;
         t.pairedLimit = limitSeconds / double(state.iterations());
         state.counters["assets"] = assets;
         state.counters["limit_ms"] = t.pairedLimit * 1000;
@@ -323,23 +320,26 @@ void BM_CalcYear(benchmark::State& state)
 
 QString g_self;
 
-// The measured process: the program's set-up, one company opened, one calculation; it
-// writes the calculation's wall and processor seconds.
+// The measured process: the program's set-up, one company opened, one calculation; then a
+// fresh copy of the same company calculated again in the same process. It writes the wall
+// and processor seconds of both.
 int FirstRunChild(const QString& pristine, bool keyed)
 {
     QTemporaryDir home;
     CalcRunner runner(home);
     const QString path = home.filePath("Calculated.ozra");
-    if (!runner.Open(pristine, path, keyed))
-        return 1;
-    double cpu = 0;
-    const double wall = runner.Calculate(&cpu);
-    std::printf("first-run %.6f %.6f\n", wall, cpu);
+    double wall[2] = {}, cpu[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        if (!runner.Open(pristine, path, keyed))
+            return 1;
+        wall[i] = runner.Calculate(&cpu[i]);
+    }
+    std::printf("first-run %.6f %.6f %.6f %.6f\n", wall[0], cpu[0], wall[1], cpu[1]);
     std::fflush(stdout);
     return 0;
 }
 
-struct FirstRun { double wall = -1, cpu = -1; };
+struct FirstRun { double wall = -1, cpu = -1, secondWall = -1, secondCpu = -1; };
 FirstRun StartFirstRun(const QString& pristine, bool keyed)
 {
     QProcess p;
@@ -349,22 +349,24 @@ FirstRun StartFirstRun(const QString& pristine, bool keyed)
     FirstRun r;
     for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> w = line.trimmed().split(' ');
-        if (w.size() == 3 && w[0] == "first-run") {
+        if (w.size() == 5 && w[0] == "first-run") {
             r.wall = w[1].toDouble();
             r.cpu = w[2].toDouble();
+            r.secondWall = w[3].toDouble();
+            r.secondCpu = w[4].toDouble();
         }
     }
     return r;
 }
 
-struct FirstRunFigures { double calc = 0, calcCpu = 0, limit = 0, pairedLimit = 0; };
+struct FirstRunFigures { double calc = 0, calcCpu = 0, second = 0, secondCpu = 0, limit = 0, pairedLimit = 0; };
 std::map<std::pair<int, bool>, FirstRunFigures>& FirstRuns()
 {
     static std::map<std::pair<int, bool>, FirstRunFigures> f;
     return f;
 }
 
-// Three fresh processes, each beside a run of the storage limit just before it; the medians.
+// Five fresh processes, each beside a run of the storage limit just before it; the medians.
 void BM_CalcFirstRun(benchmark::State& state)
 {
     const int assets = int(state.range(0));
@@ -372,35 +374,44 @@ void BM_CalcFirstRun(benchmark::State& state)
     QTemporaryDir home;
     const QString pristine = CompanyCopy(home, assets, keyed);
     StorageLimit limit(pristine, home.filePath("Limit.ozra"), keyed);
-    std::vector<double> walls, cpus, limits;
+    std::vector<double> walls, cpus, seconds, secondCpus, limits;
+    auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     for (auto _ : state) {
         walls.clear();
         cpus.clear();
+        seconds.clear();
+        secondCpus.clear();
         limits.clear();
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 5; ++i) {
             limits.push_back(limit.Run());
             SettleWrites();
             const FirstRun r = StartFirstRun(pristine, keyed);
             walls.push_back(r.wall);
             cpus.push_back(r.cpu);
+            seconds.push_back(r.secondWall);
+            secondCpus.push_back(r.secondCpu);
         }
-        std::sort(walls.begin(), walls.end());
-        std::sort(cpus.begin(), cpus.end());
-        std::sort(limits.begin(), limits.end());
-        if (walls.front() < 0 || limits.front() < 0) {
+        if (*std::min_element(walls.begin(), walls.end()) < 0 || *std::min_element(limits.begin(), limits.end()) < 0) {
             state.SkipWithError("a first run or its limit failed");
             return;
         }
-        state.SetIterationTime(walls[1]);
+        state.SetIterationTime(median(walls));
     }
     FirstRunFigures& f = FirstRuns()[{assets, keyed}];
-    f.calc = walls[1];
-    f.calcCpu = cpus[1];
-    f.pairedLimit = limits[1];
+    f.calc = median(walls);
+    f.calcCpu = median(cpus);
+    f.second = median(seconds);
+    f.secondCpu = median(secondCpus);
+    f.pairedLimit = median(limits);
     f.limit = Timings()[{assets, keyed}].limit;
     const double l = f.limit > 0 ? std::min(f.limit, f.pairedLimit) : f.pairedLimit;
     state.counters["assets"] = assets;
     state.counters["cpu_ms"] = f.calcCpu * 1000;
+    state.counters["second_ms"] = f.second * 1000;
+    state.counters["second_cpu_ms"] = f.secondCpu * 1000;
     state.counters["limit_ms"] = l * 1000;
     state.counters["x_limit"] = f.calc / l;
 }
@@ -421,11 +432,10 @@ void PrintRatios()
         std::printf("\nThe first calculation of a fresh process against its storage limit (target: at most 1.3x)\n");
     for (const auto& [key, f] : FirstRuns()) {
         const double l = f.limit > 0 ? std::min(f.limit, f.pairedLimit) : f.pairedLimit;
-        const Timing& t = Timings()[key];
-        std::printf("  %6d assets %-6s  first run %8.3f s (processor %.3f s)   limit %8.3f s   ratio %5.2f"
-                    "   (in a process that has calculated before: %.3f s, ratio %.2f)\n",
-                    key.first, key.second ? "keyed" : "plain", f.calc, f.calcCpu, l, f.calc / l, t.later,
-                    t.later > 0 ? t.later / l : 0.0);
+        std::printf("  %6d assets %-6s  first run %7.3f s (processor %.3f s)   limit %7.3f s   ratio %5.2f"
+                    "   (second run of the same process %.3f s, processor %.3f s, ratio %.2f)\n",
+                    key.first, key.second ? "keyed" : "plain", f.calc, f.calcCpu, l, f.calc / l, f.second,
+                    f.secondCpu, f.second / l);
     }
 }
 } // namespace
@@ -443,13 +453,6 @@ BENCHMARK(BM_CalcFirstRun)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
-// Runs after the first in the same process.
-BENCHMARK(BM_CalcYear)
-    ->ArgNames({"assets", "keyed"})
-    ->Args({1000, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
 BENCHMARK(BM_StorageLimit)
     ->ArgNames({"assets", "keyed"})
     ->Args({10000, 0})
@@ -484,6 +487,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc >= 4 && std::strcmp(argv[1], "--first-run") == 0)
         return FirstRunChild(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "1") == 0);
+    // For profiling a first run on its own: the generated company of a size, written to a file.
+    if (argc >= 4 && std::strcmp(argv[1], "--write-company") == 0)
+        return QFile::copy(GeneratedCompany(std::atoi(argv[2])), QString::fromLocal8Bit(argv[3])) ? 0 : 1;
     g_self = QCoreApplication::applicationFilePath();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

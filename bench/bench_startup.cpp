@@ -7,7 +7,7 @@
 //
 // The program starts itself again as the measured process ("--child <mode> <file>"): the
 // child runs the start-up of the program's entry point and writes one line when a grid
-// row has been painted.
+// row has been painted ("--write-large <file>" writes the 100k company, to profile a start).
 #include "app/uAppProps.h"
 #include "platform/shell/uFolders.h"
 #include "app/uConstants.h"
@@ -146,9 +146,9 @@ QString Sample()
     return path;
 }
 
-QString Large()
+QString Large(const QString& at)
 {
-    const QString path = g_home->filePath(QStringLiteral("Large.ozra"));
+    const QString path = at.isEmpty() ? g_home->filePath(QStringLiteral("Large.ozra")) : at;
     if (QFile::exists(path))
         return path;
     QFile::copy(BuiltDataFolder() + QStringLiteral("/master.ozram"), path);
@@ -199,7 +199,8 @@ void Startup(benchmark::State& state, const QString& mode, QString (*file)())
 
 void BM_StartBareWindow(benchmark::State& state) { Startup(state, QStringLiteral("bare"), nullptr); }
 void BM_StartSample(benchmark::State& state) { Startup(state, QStringLiteral("sample"), Sample); }
-void BM_Start100k(benchmark::State& state) { Startup(state, QStringLiteral("large"), Large); }
+QString LargeInHome() { return Large(QString()); }
+void BM_Start100k(benchmark::State& state) { Startup(state, QStringLiteral("large"), LargeInHome); }
 BENCHMARK(BM_StartBareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StartSample)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Start100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -211,6 +212,9 @@ int main(int argc, char** argv)
     if (argc >= 4 && std::string(argv[1]) == "--child")
         return RunChild(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QCoreApplication app(argc, argv);
+    // For profiling a start on its own: the generated 100k company written to a file.
+    if (argc >= 3 && std::string(argv[1]) == "--write-large")
+        return Large(QString::fromLocal8Bit(argv[2])).isEmpty() ? 1 : 0;
     g_self = QCoreApplication::applicationFilePath();
     QTemporaryDir home;
     g_home = &home;

@@ -797,6 +797,35 @@ TEST_F(DataSetTest, NarrowReadsSeeAndWriteWhatFullReadsDo)
     }
 }
 
+// Without an index a table is in row-id order, with or without a range, whatever order its
+// indexes would give and however its rows came in.
+TEST_F(DataSetTest, WithoutAnIndexRowsComeInRowIdOrder)
+{
+    db.Execute("INSERT INTO tblAssets (AID, ASSET_ID, AGROUP) VALUES (90, '0Z', 'Fleet'), (7, 'ZZ', 'Office'), "
+               "(55, '00', 'Fleet')");
+    db.Execute("CREATE INDEX tblAssets_AGROUP ON tblAssets (AGROUP)");
+    struct Case
+    {
+        const char* name;
+        QString filter;  // empty: every row
+        std::vector<qint64> ids;
+    };
+    const Case cases[] = {{"Whole", QString(), {1, 2, 3, 4, 7, 55, 90}}, {"Filtered", "AGROUP = 'Fleet'", {3, 55, 90}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t(&db, "tblAssets");
+        if (!c.filter.isEmpty()) {
+            t.Filter = c.filter;
+            t.SetFiltered(true);
+        }
+        t.Open();
+        std::vector<qint64> seen;
+        for (t.First(); !t.Eof(); t.Next())
+            seen.push_back(t.FieldByName("AID").AsInteger());
+        EXPECT_EQ(seen, c.ids);
+    }
+}
+
 // A walk with narrow reads keeps only the rows about its current one: over many blocks,
 // forwards, backwards and with jumps back to rows it left long ago, it sees every row as
 // stored and what it posted.

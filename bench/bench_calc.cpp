@@ -5,7 +5,11 @@
 // password-protected. Beside each, its storage limit: the bare row-by-row rewrite
 // of the columns the calculation writes, run on its own and paired with every
 // calculation run; the run ends with the ratio of the two.
-#include "BenchMain.h"
+//
+// And the first calculation of a fresh process on 1,000 assets: the program calculates
+// once after it starts far more often than twice, so whatever a process pays only once
+// shows here (the program starts itself again as that process: "--first-run <file> <keyed>";
+// "--write-company <assets> <file>" writes a generated company, to profile such a run).
 #include "platform/shell/uFolders.h"
 #include "../tests/support/GeneratedCompany.h"
 #include "app/uAppProps.h"
@@ -17,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,10 +31,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -169,20 +176,89 @@ void BM_StorageLimit(benchmark::State& state)
     state.counters["columns"] = limit.Columns();
 }
 
+// The calculation as the program runs it: one data module for all runs, whose code lists
+// (and with them the tax tables' in-memory copy) are made once, as the main window makes
+// them when it is created; each company opened as the program opens it; the year
+// calculated as the Calculate command calculates it.
+class CalcRunner
+{
+public:
+    explicit CalcRunner(const QTemporaryDir& home)
+    {
+        qputenv("TESVARIN_HOME", home.path().toUtf8());
+        CreateAppProps();
+        TAppProps& props = *AppProps();
+        props.TablesDBPath = Shipped("zelq.dat");
+        props.MasterDBPath = Shipped("master.ozram");
+        props.PreparerDBPath = home.filePath("Preparers.dat");
+        props.ReportsDBPath = home.filePath("reports.dat");
+        QFile::copy(Shipped("Preparers.dat"), props.PreparerDBPath);
+        QFile::copy(Shipped("reports.dat"), props.ReportsDBPath);
+        m_data = std::make_unique<TZelqData>();
+        m_data->CreateMemTables();
+    }
+    ~CalcRunner()
+    {
+        Close();
+        m_data.reset();
+        AppState = asStarting;
+        FreeAppProps();
+    }
+    TZelqData& Data() { return *m_data; }
+    void Close()
+    {
+        if (m_data && m_data->absCompanyDB.IsOpen())
+            m_data->CloseCompanyDB();
+    }
+    // A fresh copy of pristine at path, opened.
+    bool Open(const QString& pristine, const QString& path, bool keyed)
+    {
+        Close();
+        QFile::remove(path);
+        QFile::copy(pristine, path);
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        SettleWrites();
+        AppState = asReady;
+        if (keyed)
+            m_data->SetCompanyDBPassword(QStringLiteral("bench-password"));
+        if (!m_data->OpenCompanyDB(path, false, false))
+            return false;
+        m_data->absTblClient.Open();
+        m_data->absTblAssets.Open();
+        m_data->absTblDisposals.Open();
+        m_data->absTblAdjustments.Open();
+        ResetMessageRoutine();
+        AskManualDeduction = false;
+        return true;
+    }
+    // One calculation of 2024, in seconds of wall time (and of processor time in cpu).
+    double Calculate(double* cpu = nullptr)
+    {
+        // As the Calculate command runs it: the asset record rules detached.
+        m_data->DisableCons(false);
+        timespec c0{}, c1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+        const auto start = std::chrono::steady_clock::now();
+        m_data->Cy = 2024;
+        m_data->CalcLong(false, false, false, -1, false);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+        if (cpu)
+            *cpu = double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) / 1e9;
+        m_data->EnableCons(false);
+        return s;
+    }
+
+private:
+    std::unique_ptr<TZelqData> m_data;
+};
+
 void BM_CalcYear(benchmark::State& state)
 {
     const int assets = int(state.range(0));
     const bool keyed = state.range(1) != 0;
     QTemporaryDir home;
-    qputenv("TESVARIN_HOME", home.path().toUtf8());
-    CreateAppProps();
-    TAppProps& props = *AppProps();
-    props.TablesDBPath = Shipped("zelq.dat");
-    props.MasterDBPath = Shipped("master.ozram");
-    props.PreparerDBPath = home.filePath("Preparers.dat");
-    props.ReportsDBPath = home.filePath("reports.dat");
-    QFile::copy(Shipped("Preparers.dat"), props.PreparerDBPath);
-    QFile::copy(Shipped("reports.dat"), props.ReportsDBPath);
+    CalcRunner runner(home);
     // Every timed run calculates the generated company as written, before any calculation:
     // each starts from a fresh copy, so every run computes and writes every row.
     const QString pristine = CompanyCopy(home, assets, keyed);
@@ -196,48 +272,10 @@ void BM_CalcYear(benchmark::State& state)
     long before = 0;
     double seconds = 0, repeat = 0;
     bool failed = false;
-    TZelqData* last = nullptr;
-    std::unique_ptr<TZelqData> data;
-    // One data module for all runs, as in the program: what it keeps between companies
-    // (the tax tables' in-memory copy) is loaded once, with the code lists the main window
-    // makes when it is created.
-    data = std::make_unique<TZelqData>();
-    data->CreateMemTables();
-    auto open = [&]() -> bool {
-        if (data->absCompanyDB.IsOpen())
-            data->CloseCompanyDB();
-        QFile::remove(path);
-        QFile::copy(pristine, path);
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        SettleWrites();
-        AppState = asReady;
-        if (keyed)
-            data->SetCompanyDBPassword(QStringLiteral("bench-password"));
-        if (!data->OpenCompanyDB(path, false, false))
-            return false;
-        data->absTblClient.Open();
-        data->absTblAssets.Open();
-        data->absTblDisposals.Open();
-        data->absTblAdjustments.Open();
-        ResetMessageRoutine();
-        AskManualDeduction = false;
-        return true;
-    };
-    auto calculate = [&] {
-        // As the Calculate command runs it: the asset record rules detached.
-        data->DisableCons(false);
-        const auto start = std::chrono::steady_clock::now();
-        data->Cy = 2024;
-        data->CalcLong(false, false, false, -1, false);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        data->EnableCons(false);
-        return s;
-    };
     for (auto _ : state) {
         state.PauseTiming();
         // The limit runs as on its own: the company calculated last is closed first.
-        if (data->absCompanyDB.IsOpen())
-            data->CloseCompanyDB();
+        runner.Close();
         const double l = limit.Run();
         if (l < 0) {
             state.SkipWithError("storage limit update failed");
@@ -246,7 +284,7 @@ void BM_CalcYear(benchmark::State& state)
             break;
         }
         limitSeconds += l;
-        failed = !open();
+        failed = !runner.Open(pristine, path, keyed);
         if (failed) {
             state.SkipWithError("company file did not open");
             state.ResumeTiming();
@@ -255,12 +293,12 @@ void BM_CalcYear(benchmark::State& state)
         if (!before)
             before = ResidentKiB();
         state.ResumeTiming();
-        seconds += calculate();
+        seconds += runner.Calculate();
     }
-    if (!failed && data) {
+    if (!failed) {
         // The same year once more on the company just calculated: its figures stay as they are.
-        repeat = calculate();
-        last = data.get();
+        repeat = runner.Calculate();
+        TZelqData* last = &runner.Data();
         Timing& t = Timings()[{assets, keyed}];
         t.calc = seconds / double(state.iterations());
         t.repeat = repeat;
@@ -276,11 +314,106 @@ void BM_CalcYear(benchmark::State& state)
         state.counters["DED1_TAX_sum"] =
             last->absCompanyDB.ScalarValue("select round(sum(DED1_TAX), 2) from tblAssets").toDouble();
     }
-    if (data->absCompanyDB.IsOpen())
-        data->CloseCompanyDB();
-    data.reset();
-    AppState = asStarting;
-    FreeAppProps();
+}
+
+// ---- the first calculation of a fresh process
+
+QString g_self;
+
+// The measured process: the program's set-up, one company opened, one calculation; then a
+// fresh copy of the same company calculated again in the same process. It writes the wall
+// and processor seconds of both.
+int FirstRunChild(const QString& pristine, bool keyed)
+{
+    QTemporaryDir home;
+    CalcRunner runner(home);
+    const QString path = home.filePath("Calculated.ozra");
+    double wall[2] = {}, cpu[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        if (!runner.Open(pristine, path, keyed))
+            return 1;
+        wall[i] = runner.Calculate(&cpu[i]);
+    }
+    std::printf("first-run %.6f %.6f %.6f %.6f\n", wall[0], cpu[0], wall[1], cpu[1]);
+    std::fflush(stdout);
+    return 0;
+}
+
+struct FirstRun { double wall = -1, cpu = -1, secondWall = -1, secondCpu = -1; };
+FirstRun StartFirstRun(const QString& pristine, bool keyed)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(g_self, {QStringLiteral("--first-run"), pristine, keyed ? QStringLiteral("1") : QStringLiteral("0")});
+    p.waitForFinished(300000);
+    FirstRun r;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> w = line.trimmed().split(' ');
+        if (w.size() == 5 && w[0] == "first-run") {
+            r.wall = w[1].toDouble();
+            r.cpu = w[2].toDouble();
+            r.secondWall = w[3].toDouble();
+            r.secondCpu = w[4].toDouble();
+        }
+    }
+    return r;
+}
+
+struct FirstRunFigures { double calc = 0, calcCpu = 0, second = 0, secondCpu = 0, limit = 0, pairedLimit = 0; };
+std::map<std::pair<int, bool>, FirstRunFigures>& FirstRuns()
+{
+    static std::map<std::pair<int, bool>, FirstRunFigures> f;
+    return f;
+}
+
+// Five fresh processes, each beside a run of the storage limit just before it; the medians.
+void BM_CalcFirstRun(benchmark::State& state)
+{
+    const int assets = int(state.range(0));
+    const bool keyed = state.range(1) != 0;
+    QTemporaryDir home;
+    const QString pristine = CompanyCopy(home, assets, keyed);
+    StorageLimit limit(pristine, home.filePath("Limit.ozra"), keyed);
+    std::vector<double> walls, cpus, seconds, secondCpus, limits;
+    auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    for (auto _ : state) {
+        walls.clear();
+        cpus.clear();
+        seconds.clear();
+        secondCpus.clear();
+        limits.clear();
+        for (int i = 0; i < 5; ++i) {
+            limits.push_back(limit.Run());
+            SettleWrites();
+            const FirstRun r = StartFirstRun(pristine, keyed);
+            walls.push_back(r.wall);
+            cpus.push_back(r.cpu);
+            seconds.push_back(r.secondWall);
+            secondCpus.push_back(r.secondCpu);
+        }
+        if (*std::min_element(walls.begin(), walls.end()) < 0 || *std::min_element(limits.begin(), limits.end()) < 0) {
+            state.SkipWithError("a first run or its limit failed");
+            return;
+        }
+        state.SetIterationTime(median(walls));
+    }
+    FirstRunFigures& f = FirstRuns()[{assets, keyed}];
+    f.calc = median(walls);
+    f.calcCpu = median(cpus);
+    f.second = median(seconds);
+    f.secondCpu = median(secondCpus);
+    f.pairedLimit = median(limits);
+    f.limit = Timings()[{assets, keyed}].limit;
+    const double l = f.limit > 0 ? std::min(f.limit, f.pairedLimit) : f.pairedLimit;
+    state.counters["assets"] = assets;
+    state.counters["cpu_ms"] = f.calcCpu * 1000;
+    state.counters["second_ms"] = f.second * 1000;
+    state.counters["second_cpu_ms"] = f.secondCpu * 1000;
+    state.counters["limit_ms"] = l * 1000;
+    state.counters["x_limit"] = f.calc / l;
 }
 
 void PrintRatios()
@@ -295,12 +428,33 @@ void PrintRatios()
         std::printf("  %6d assets %-6s  calculation %8.3f s   limit %8.3f s   ratio %5.2f   (limit alone %.3f s, paired %.3f s; calculated again: %.3f s)\n",
                     key.first, key.second ? "keyed" : "plain", t.calc, l, t.calc / l, t.limit, t.pairedLimit, t.repeat);
     }
+    if (!FirstRuns().empty())
+        std::printf("\nThe first calculation of a fresh process against its storage limit (target: at most 1.3x)\n");
+    for (const auto& [key, f] : FirstRuns()) {
+        const double l = f.limit > 0 ? std::min(f.limit, f.pairedLimit) : f.pairedLimit;
+        std::printf("  %6d assets %-6s  first run %7.3f s (processor %.3f s)   limit %7.3f s   ratio %5.2f"
+                    "   (second run of the same process %.3f s, processor %.3f s, ratio %.2f)\n",
+                    key.first, key.second ? "keyed" : "plain", f.calc, f.calcCpu, l, f.calc / l, f.second,
+                    f.secondCpu, f.second / l);
+    }
 }
 } // namespace
 
 // Each size: its storage limit on its own first, then the calculation.
 BENCHMARK(BM_StorageLimit)
     ->ArgNames({"assets", "keyed"})
+    ->Args({1000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+BENCHMARK(BM_CalcFirstRun)
+    ->ArgNames({"assets", "keyed"})
+    ->Args({1000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(BM_StorageLimit)
+    ->ArgNames({"assets", "keyed"})
     ->Args({10000, 0})
     ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond)
@@ -328,4 +482,18 @@ BENCHMARK(BM_CalcYear)
     ->UseRealTime()
     ->Iterations(1);
 
-TESVARIN_BENCHMARK_MAIN_THEN(PrintRatios)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 4 && std::strcmp(argv[1], "--first-run") == 0)
+        return FirstRunChild(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "1") == 0);
+    // For profiling a first run on its own: the generated company of a size, written to a file.
+    if (argc >= 4 && std::strcmp(argv[1], "--write-company") == 0)
+        return QFile::copy(GeneratedCompany(std::atoi(argv[2])), QString::fromLocal8Bit(argv[3])) ? 0 : 1;
+    g_self = QCoreApplication::applicationFilePath();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,12 +1,13 @@
 // Start-up: from starting a process to the first painted row of the asset grid, with the
 // company named on the command line, for the shipped sample and a generated 100,000-asset
 // company, beside a bare Qt main window with a tree view measured the same way (a fresh
-// process each time, the median of three). Targets: the sample within 3x the bare
+// process each time, the median of three; the processor time of the same processes
+// beside it, as the machine is shared). Targets: the sample within 3x the bare
 // window, 100k within 5x.
 //
 // The program starts itself again as the measured process ("--child <mode> <file>"): the
 // child runs the start-up of the program's entry point and writes one line when a grid
-// row has been painted.
+// row has been painted ("--write-large <file>" writes the 100k company, to profile a start).
 #include "app/uAppProps.h"
 #include "platform/shell/uFolders.h"
 #include "app/uConstants.h"
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -96,9 +98,18 @@ int RunChild(int argc, char** argv, const QString& mode, const QString& file)
 QString g_self;
 QTemporaryDir* g_home = nullptr;
 
-// Milliseconds from starting the child to its first painted row.
-double Measure(const QString& mode, const QString& file)
+double ChildrenCpuMs()
 {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Milliseconds from starting the child to its first painted row, and the processor time
+// the child took (it ends right after that row).
+double Measure(const QString& mode, const QString& file, double* cpuMs)
+{
+    const double cpuBefore = ChildrenCpuMs();
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
@@ -110,8 +121,12 @@ double Measure(const QString& mode, const QString& file)
     }
     const double ms = t.nsecsElapsed() / 1e6;
     const bool ok = p.readLine().trimmed() == "painted";
-    p.kill();
-    p.waitForFinished();
+    p.waitForFinished(10000);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    *cpuMs = ChildrenCpuMs() - cpuBefore;
     return ok ? ms : -1;
 }
 
@@ -131,9 +146,9 @@ QString Sample()
     return path;
 }
 
-QString Large()
+QString Large(const QString& at)
 {
-    const QString path = g_home->filePath(QStringLiteral("Large.ozra"));
+    const QString path = at.isEmpty() ? g_home->filePath(QStringLiteral("Large.ozra")) : at;
     if (QFile::exists(path))
         return path;
     QFile::copy(BuiltDataFolder() + QStringLiteral("/master.ozram"), path);
@@ -162,22 +177,30 @@ QString Large()
 void Startup(benchmark::State& state, const QString& mode, QString (*file)())
 {
     const QString path = file ? file() : QString();
-    std::vector<double> runs;
+    std::vector<double> runs, cpus;
     for (auto _ : state) {
         runs.clear();
-        for (int i = 0; i < 3; ++i)
-            runs.push_back(Measure(mode, path));
+        cpus.clear();
+        for (int i = 0; i < 3; ++i) {
+            double cpu = 0;
+            runs.push_back(Measure(mode, path, &cpu));
+            cpus.push_back(cpu);
+        }
         std::sort(runs.begin(), runs.end());
+        std::sort(cpus.begin(), cpus.end());
         state.SetIterationTime(runs[1] / 1000);
     }
     Figures()[mode.toStdString()] = runs[1];
+    Figures()[mode.toStdString() + "_cpu"] = cpus[1];
     state.counters["median_ms"] = runs[1];
+    state.counters["cpu_ms"] = cpus[1];
     state.counters["failed"] = runs[0] < 0 ? 1 : 0;
 }
 
 void BM_StartBareWindow(benchmark::State& state) { Startup(state, QStringLiteral("bare"), nullptr); }
 void BM_StartSample(benchmark::State& state) { Startup(state, QStringLiteral("sample"), Sample); }
-void BM_Start100k(benchmark::State& state) { Startup(state, QStringLiteral("large"), Large); }
+QString LargeInHome() { return Large(QString()); }
+void BM_Start100k(benchmark::State& state) { Startup(state, QStringLiteral("large"), LargeInHome); }
 BENCHMARK(BM_StartBareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StartSample)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Start100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -189,6 +212,9 @@ int main(int argc, char** argv)
     if (argc >= 4 && std::string(argv[1]) == "--child")
         return RunChild(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QCoreApplication app(argc, argv);
+    // For profiling a start on its own: the generated 100k company written to a file.
+    if (argc >= 3 && std::string(argv[1]) == "--write-large")
+        return Large(QString::fromLocal8Bit(argv[2])).isEmpty() ? 1 : 0;
     g_self = QCoreApplication::applicationFilePath();
     QTemporaryDir home;
     g_home = &home;
@@ -199,10 +225,11 @@ int main(int argc, char** argv)
     const auto& f = Figures();
     if (f.count("bare") && f.at("bare") > 0) {
         std::printf("\nStart to the first painted grid row, times a bare window:\n");
-        if (f.count("sample"))
-            std::printf("%-40s %8.2f\n", "sample (target 3)", f.at("sample") / f.at("bare"));
-        if (f.count("large"))
-            std::printf("%-40s %8.2f\n", "100k assets (target 5)", f.at("large") / f.at("bare"));
+        std::printf("%-40s %8s %10s\n", "", "wall", "processor");
+        for (const auto& [mode, label] : {std::pair{"sample", "sample (target 3)"}, std::pair{"large", "100k assets (target 5)"}})
+            if (f.count(mode))
+                std::printf("%-40s %8.2f %10.2f\n", label, f.at(mode) / f.at("bare"),
+                            f.at("bare_cpu") > 0 ? f.at(std::string(mode) + "_cpu") / f.at("bare_cpu") : 0.0);
     }
     benchmark::Shutdown();
     return 0;

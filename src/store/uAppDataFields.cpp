@@ -371,12 +371,14 @@ void TZelqData::absTblAssetsAfterOpen(DataSet&)
     QString combined, sums;
     GetFields(100, combined);
     GetFields(101, sums);
-    // The disposal sums are null for every asset without a partial disposal: their type is
-    // given (the sums of figures), so opening does not walk the whole join to find a value.
+    // The disposal sums are null for every asset without a partial disposal, and the
+    // combined figures for every asset whose report columns were never filled: their type
+    // is given (sums of figures), so opening does not walk the whole join to find a value.
     qAssetsRO.ColumnTypes.clear();
     for (const char* x : kBooks)
         for (const char* stem : kReportStems)
-            qAssetsRO.ColumnTypes[(QStringLiteral("Disp") + L(stem) + L(x)).toLower().toStdString()] = FieldType::Float;
+            for (const char* kind : {"Disp", "Comb"})
+                qAssetsRO.ColumnTypes[(L(kind) + L(stem) + L(x)).toLower().toStdString()] = FieldType::Float;
     qAssetsRO.SetSQL(QStringLiteral("select a.* ") + combined + QStringLiteral(" from tblAssets a left join ") +
                      QStringLiteral("(select asset_id ") + sums +
                      QStringLiteral(" from tblDisposals group by asset_id) d ") +

@@ -797,6 +797,103 @@ TEST_F(DataSetTest, NarrowReadsSeeAndWriteWhatFullReadsDo)
     }
 }
 
+// Without an index a table is in row-id order, with or without a range, whatever order its
+// indexes would give and however its rows came in.
+TEST_F(DataSetTest, WithoutAnIndexRowsComeInRowIdOrder)
+{
+    db.Execute("INSERT INTO tblAssets (AID, ASSET_ID, AGROUP) VALUES (90, '0Z', 'Fleet'), (7, 'ZZ', 'Office'), "
+               "(55, '00', 'Fleet')");
+    db.Execute("CREATE INDEX tblAssets_AGROUP ON tblAssets (AGROUP)");
+    struct Case
+    {
+        const char* name;
+        QString filter;  // empty: every row
+        std::vector<qint64> ids;
+    };
+    const Case cases[] = {{"Whole", QString(), {1, 2, 3, 4, 7, 55, 90}}, {"Filtered", "AGROUP = 'Fleet'", {3, 55, 90}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t(&db, "tblAssets");
+        if (!c.filter.isEmpty()) {
+            t.Filter = c.filter;
+            t.SetFiltered(true);
+        }
+        t.Open();
+        std::vector<qint64> seen;
+        for (t.First(); !t.Eof(); t.Next())
+            seen.push_back(t.FieldByName("AID").AsInteger());
+        EXPECT_EQ(seen, c.ids);
+    }
+}
+
+// A walk with narrow reads keeps only the rows about its current one: over many blocks,
+// forwards, backwards and with jumps back to rows it left long ago, it sees every row as
+// stored and what it posted.
+TEST_F(DataSetTest, LongNarrowWalksSeeEveryRowInEveryDirection)
+{
+    constexpr int rows = 700;
+    {
+        Transaction tx(db);
+        for (int i = 0; i < rows; ++i)
+            db.Execute("INSERT INTO tblAssets (ASSET_ID, DESCRIPT, COST_TAX) VALUES (?,?,?)",
+                       Params::Positional({QStringLiteral("W%1").arg(i, 4, 10, QLatin1Char('0')),
+                                           QStringLiteral("Walked %1").arg(i), i * 2.0}));
+        tx.Commit();
+    }
+    const int before = 4;  // the fixture's rows order before W0000
+    struct Walk
+    {
+        const char* name;
+        bool backward;
+        int jumpEvery;  // 0: no jumps; else every n rows a locate of a row far behind, and back
+    };
+    const Walk walks[] = {{"Forward", false, 0}, {"Backward", true, 0}, {"ForwardWithJumps", false, 97},
+                          {"BackwardWithJumps", true, 89}};
+    for (const Walk& w : walks) {
+        SCOPED_TRACE(w.name);
+        Table t(&db, "tblAssets");
+        t.SetIndexName("ASSET_ID");
+        t.Open();
+        t.BeginNarrowReads();
+        int seen = 0;
+        auto check = [&](int i) {
+            EXPECT_EQ(t.FieldByName("DESCRIPT").AsString(), QStringLiteral("Walked %1").arg(i));
+            const double cost = t.FieldByName("COST_TAX").AsFloat();
+            EXPECT_TRUE(cost == i * 2.0 || cost == i * 2.0 + 0.25) << i << " " << cost;
+        };
+        w.backward ? t.Last() : t.First();
+        for (; w.backward ? !t.Bof() : !t.Eof(); w.backward ? t.Prior() : t.Next()) {
+            const QString id = t.FieldByName("ASSET_ID").AsString();
+            if (!id.startsWith('W'))
+                continue;
+            const int i = id.mid(1).toInt();
+            check(i);
+            if (i % 3 == 0 && std::string(w.name) == "Forward") {
+                t.Edit();
+                t.FieldByName("COST_TAX").SetAsFloat(i * 2.0 + 0.25);
+                t.Post();
+                EXPECT_EQ(t.FieldByName("ASSET_ID").AsString(), id);
+            }
+            if (w.jumpEvery && ++seen % w.jumpEvery == 0) {
+                const int far = w.backward ? std::min(rows - 1, i + 400) : std::max(0, i - 400);
+                ASSERT_TRUE(t.Locate("ASSET_ID", QStringLiteral("W%1").arg(far, 4, 10, QLatin1Char('0'))));
+                check(far);
+                EXPECT_EQ(t.RowValue(before + i, t.FieldByName("DESCRIPT")).toString(), QStringLiteral("Walked %1").arg(i));
+                ASSERT_TRUE(t.Locate("ASSET_ID", id));
+                check(i);
+            }
+        }
+        t.EndNarrowReads();
+        t.Close();
+    }
+    for (int i = 0; i < rows; ++i)
+        EXPECT_DOUBLE_EQ(db.ScalarValue("SELECT COST_TAX FROM tblAssets WHERE ASSET_ID = ?",
+                                        Params::Positional({QStringLiteral("W%1").arg(i, 4, 10, QLatin1Char('0'))}))
+                             .toDouble(),
+                         i % 3 == 0 ? i * 2.0 + 0.25 : i * 2.0)
+            << i;
+}
+
 TEST(CurrencyValue, RoundsHalfAwayFromZeroAtFourDecimals)
 {
     struct Case { double in; std::int64_t units; const char* text; };

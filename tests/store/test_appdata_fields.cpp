@@ -239,6 +239,31 @@ TEST_F(AppDataFieldsTest, TheGridCombinesAnAssetWithItsPartialDisposals)
     EXPECT_DOUBLE_EQ(g.FieldByName("CombAccumEnd_TAX").AsFloat(), 300.0);
 }
 
+// A register whose report columns were never filled, without a partial disposal: the grid
+// query's combined and disposal figures are figures all the same, empty on every row.
+TEST_F(AppDataFieldsTest, TheGridQueryKeepsItsFiguresFiguresWhenNoRowHoldsOne)
+{
+    const QStringList books{"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
+    const QStringList stems{"AccumBeg_", "AccumEnd_", "NetBV_", "Bonus_", "Gain_"};
+    QStringList cleared;
+    for (const QString& b : books)
+        for (const QString& s : stems)
+            cleared << s + b + " = null";
+    data->absCompanyDB.Execute("update tblAssets set " + cleared.join(", "));
+    data->absCompanyDB.Execute("delete from tblDisposals");
+    tdb::Query& g = data->qAssetsRO;
+    g.Close();
+    g.Open();
+    ASSERT_EQ(g.RecordCount(), 5);
+    for (const QString& b : books)
+        for (const QString& s : stems)
+            for (const QString& kind : {QStringLiteral("Comb"), QStringLiteral("Disp")}) {
+                const tdb::Field& f = g.FieldByName(kind + s + b);
+                EXPECT_EQ(f.DataType(), tdb::FieldType::Float) << (kind + s + b).toStdString();
+                EXPECT_TRUE(f.IsNull()) << (kind + s + b).toStdString();
+            }
+}
+
 TEST_F(AppDataFieldsTest, CheckForIndexFindsCreatesAndSwallowsErrors)
 {
     tdb::Table& a = data->absTblAssets;

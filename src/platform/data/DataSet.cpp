@@ -10,6 +10,10 @@ namespace tdb {
 namespace {
 constexpr int BlockSize = 64;
 constexpr size_t CacheLimit = 1024;
+// A walk that reads rows in part (a calculation) visits each row once and never goes
+// back: it keeps two blocks about its row, so it reads into a few buffers again and again
+// instead of taking a thousand fresh ones (which a new process pays for in page faults).
+constexpr size_t NarrowCacheLimit = 2 * BlockSize;
 
 [[noreturn]] void notActive(const DataSet& ds)
 {
@@ -424,7 +428,7 @@ const RowBuffer* DataSet::rowAt(int pos)
     auto it = m_cache.find(key);
     if (it != m_cache.end())
         return &it->second;
-    if (m_cache.size() > CacheLimit)
+    if (m_cache.size() > (m_narrow > 0 ? NarrowCacheLimit : CacheLimit))
         trimCache(pos);
     // Rows read under another stamp may no longer be what the store holds: start again.
     StoreStamp now;
@@ -486,7 +490,8 @@ void DataSet::trimCache(int pos)
 {
     // The rows far from the one asked for go (a walk leaves the rows behind it); their
     // buffers take the next rows read.
-    const int keep = int(CacheLimit / 2);
+    const size_t limit = m_narrow > 0 ? NarrowCacheLimit : CacheLimit;
+    const int keep = int(limit / 2);
     for (auto it = m_cache.begin(); it != m_cache.end();) {
         const int p = positionOfKey(it->first);
         if (p < 0 || std::abs(p - pos) > keep) {
@@ -496,7 +501,7 @@ void DataSet::trimCache(int pos)
             ++it;
         }
     }
-    if (m_cache.size() > CacheLimit)
+    if (m_cache.size() > limit)
         dropCache();
 }
 

@@ -1,5 +1,7 @@
 #include "Table.h"
 
+#include <algorithm>
+
 #include "Database.h"
 #include "LockFile.h"
 
@@ -330,7 +332,11 @@ void Table::internalClose()
 std::vector<qint64> Table::readKeys()
 {
     Params p;
-    const QString sql = QStringLiteral("SELECT rowid FROM %1%2%3").arg(quotedTable(), whereClause(p), m_orderSql);
+    // Row-id order is put in place here: "ORDER BY rowid" walks the table itself, every page
+    // of every row, where without it the engine reads the row ids from its narrowest index.
+    const bool rowidOrder = m_order.empty();
+    const QString sql = QStringLiteral("SELECT rowid FROM %1%2%3")
+                            .arg(quotedTable(), whereClause(p), rowidOrder ? QString() : m_orderSql);
     // A range moved from row to row reads the same statement with new values: keep it prepared
     // (reset after each read, so it holds nothing between reads).
     if (!m_keysStmt || sql != m_keysSql) {
@@ -351,6 +357,8 @@ std::vector<qint64> Table::readKeys()
         throw;
     }
     st.Reset();
+    if (rowidOrder && !std::is_sorted(keys.begin(), keys.end()))
+        std::sort(keys.begin(), keys.end());
     return keys;
 }
 

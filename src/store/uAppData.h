@@ -406,6 +406,10 @@ public:
 
     // ---- asset IDs
     QString GetNextAssetID();
+    // What GetNextAssetID needs of the asset IDs in use, kept while the asset table changes
+    // only by rows it can read again one by one (a run of new assets).
+    struct TAssetIDsInUse;
+    std::shared_ptr<TAssetIDsInUse> m_assetIDsInUse;
     // Stores fNextID (a fresh proposal first when GetNext) in tblNext under its exclusive
     // lock. A held table is retried at most PostNextIDAttempts times; false when every
     // attempt failed (fNextID then still holds the proposal).

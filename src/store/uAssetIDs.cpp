@@ -6,8 +6,10 @@
 #include "store/uMainHost.h"
 #include "store/uMiscUtils.h"
 
-#include <QSet>
+#include <QHash>
+#include <algorithm>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -122,6 +124,116 @@ QString IncrementAlphaNumID(QString c)
     return c;
 }
 
+// The asset IDs in use as GetNextAssetID weighs them, kept from one call to the next: after
+// the first read only the rows this connection changed since are read again, as long as
+// nothing else can have changed the table (another connection's commit, a rollback, a change
+// the update hook does not see, the file closed); then the table is read whole again.
+struct TZelqData::TAssetIDsInUse
+{
+    tdb::Database::RowWatch* watch = nullptr;
+    bool valid = false;
+    qint64 dataVersion = -1;
+    qint64 uncounted = 0;
+    quint64 rollbacks = 0;
+
+    QHash<qint64, QString> idOf;  // row id -> the ID trimmed
+    QHash<QString, int> normalised, padded;  // counts of each normalised ID, of each padded to 10
+    std::map<int, int> zeroLedLengths;       // lengths of the IDs that begin with '0'
+    std::map<qint64, int> numeric, base36;   // their values in the two counting schemes
+
+    template <class K, class M>
+    static void count(M& m, const K& k, int by)
+    {
+        auto it = m.find(k);
+        if (it == m.end()) {
+            m.insert(k, by);
+        } else if ((*it += by) == 0) {
+            m.erase(it);
+        }
+    }
+    template <class K>
+    static void count(std::map<K, int>& m, const K& k, int by)
+    {
+        if ((m[k] += by) == 0)
+            m.erase(k);
+    }
+    void add(const QString& id, int by)
+    {
+        if (id.startsWith(QLatin1Char('0')))
+            count(zeroLedLengths, int(id.length()), by);
+        const QString n = Normalised(id);
+        count(normalised, n, by);
+        count(padded, PadLeft(n, 10), by);
+        count(numeric, ValueNumeric(n), by);
+        count(base36, Value36(n), by);
+    }
+    void put(qint64 rowid, const QVariant& value)
+    {
+        const QString id = value.toString().trimmed();
+        idOf.insert(rowid, id);
+        add(id, 1);
+    }
+    void drop(qint64 rowid)
+    {
+        const auto it = idOf.find(rowid);
+        if (it == idOf.end())
+            return;
+        add(*it, -1);
+        idOf.erase(it);
+    }
+    void clear()
+    {
+        idOf.clear();
+        normalised.clear();
+        padded.clear();
+        zeroLedLengths.clear();
+        numeric.clear();
+        base36.clear();
+    }
+
+    void update(tdb::Database& db)
+    {
+        if (!watch)
+            watch = db.WatchRows(QStringLiteral("tblAssets"));
+        qint64 version = -1;
+        if (!db.KeptDataVersion(version))
+            version = db.ScalarValue(QStringLiteral("PRAGMA main.data_version")).toLongLong();
+        const qint64 nowUncounted = db.UncountedChanges();
+        const quint64 nowRollbacks = db.RollbackCount();
+        const bool followed = valid && !watch->lost && version == dataVersion && nowUncounted == uncounted &&
+                              nowRollbacks == rollbacks;
+        // Rows read one by one cost more than the table read at once past a share of it.
+        if (followed && qsizetype(watch->rowids.size()) <= idOf.size() / 4 + 64) {
+            if (!watch->rowids.empty()) {
+                std::vector<qint64> rows = std::move(watch->rowids);
+                watch->rowids.clear();
+                std::sort(rows.begin(), rows.end());
+                rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+                tdb::Statement one(db, QStringLiteral("SELECT ASSET_ID FROM tblAssets WHERE rowid = ?"));
+                for (const qint64 rowid : rows) {
+                    drop(rowid);
+                    one.Reset();
+                    one.Bind(1, rowid);
+                    if (one.Step())
+                        put(rowid, one.Value(0));
+                }
+            }
+        } else {
+            valid = false;
+            clear();
+            watch->rowids.clear();
+            watch->lost = false;
+            tdb::Statement all(db, QStringLiteral("SELECT rowid, ASSET_ID FROM tblAssets"));
+            while (all.Step())
+                put(all.Int64(0), all.Value(1));
+            valid = true;
+        }
+        dataVersion = version;
+        uncounted = nowUncounted;
+        rollbacks = nowRollbacks;
+    }
+};
+
 QString TZelqData::GetNextAssetID()
 {
     tdb::Database& db = absCompanyDB;
@@ -133,23 +245,21 @@ QString TZelqData::GetNextAssetID()
     } else {
         db.Execute(QStringLiteral("CREATE TABLE tblNext (NextID VARCHAR(10))"));
     }
-    QStringList ids;
-    for (const QVariantList& row :
-         db.Rows(QStringLiteral("SELECT ASSET_ID FROM tblAssets ORDER BY ASSET_ID COLLATE NOCASE")))
-        ids << row.value(0).toString().trimmed();
-    QSet<QString> inUse;
-    for (QString& id : ids) {
-        if (id.length() > Pads && id.startsWith(QLatin1Char('0')))
-            Pads = id.length();
-        id = Normalised(id);
-        inUse.insert(id);
+    if (!m_assetIDsInUse)
+        m_assetIDsInUse = std::make_shared<TAssetIDsInUse>();
+    TAssetIDsInUse& used = *m_assetIDsInUse;
+    try {
+        used.update(db);
+    } catch (...) {
+        used.valid = false;
+        throw;
     }
+    if (!used.zeroLedLengths.empty())
+        Pads = std::max(Pads, used.zeroLedLengths.rbegin()->first);
 
     const int scheme = AssetIDAlphaNumInc;
     if (scheme == 1) {
-        QSet<QString> padded;
-        for (const QString& id : ids)
-            padded.insert(PadLeft(id, 10));
+        const QHash<QString, int>& padded = used.padded;
         QString candidate = stored;
         // Each step yields a new text until the 10-character wrap, so a walk longer than the
         // IDs in use has come round again; it then stops and the unique index has the last word.
@@ -167,16 +277,15 @@ QString TZelqData::GetNextAssetID()
 
     auto value = [scheme](const QString& id) { return scheme == 2 ? Value36(id) : ValueNumeric(id); };
     auto text = [scheme](qint64 n) { return scheme == 2 ? Text36(n) : QString::number(n); };
-    qint64 M = 0;
-    for (const QString& id : ids)
-        M = std::max(M, value(id));
+    const std::map<qint64, int>& values = scheme == 2 ? used.base36 : used.numeric;
+    const qint64 M = values.empty() ? 0 : std::max<qint64>(0, values.rbegin()->first);
     qint64 N = M + 1;
     QString candidate;
     if (!stored.isEmpty()) {
         candidate = PadLeft(stored, Pads);
         N = value(stored);
     }
-    while (candidate.isEmpty() || inUse.contains(Normalised(candidate))) {
+    while (candidate.isEmpty() || used.normalised.contains(Normalised(candidate))) {
         candidate = PadLeft(text(N), Pads);
         ++N;
     }

@@ -156,6 +156,55 @@ TEST_F(ImportDataTest, NewRowsArePostedAndTheOthersSkippedWithTheirReasons)
     Shot(w, "import_records_after");
 }
 
+// The notes columns of the imported assets are what the main window composes for an asset
+// from all its notes (one written earlier under the ID in other letters included), and no
+// other asset's notes columns change.
+TEST_F(ImportDataTest, ImportedAssetsGetTheNotesColumnsTheMainWindowComposes)
+{
+    Prepare({"INSERT INTO tblNotes (ASSET_ID, TITLE, NOTES) VALUES ('imp-n1', 'Earlier', 'Written ''before''\r\nthe import')"});
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const auto others = [&] {
+        return ZelqData()->absCompanyDB.Rows(
+            "select ASSET_ID, Notes, NOTES_SHORT from tblAssets where ASSET_ID not like 'IMP-N%' order by ASSET_ID");
+    };
+    const auto before = others();
+    const QString file = WriteFile("notes.csv", kHeader + "IMP-N1,First,1/15/2024,1000,SL,5,New 'quoted' note\r\n"
+                                                            "IMP-N2,Second,1/15/2024,1000,SL,5,Only note\r\n"
+                                                            "IMP-N3,Third,1/15/2024,1000,SL,5,\r\n");
+    WizardReads(file);
+    messages.Answer(IDYES);   // proceed
+    messages.Answer(IDOK);    // the summary
+    messages.Answer(IDNO);    // no Verify Data now
+    w.Command("ImportData1")->trigger();
+    Settle();
+    ASSERT_EQ(TImportData::LastSummary.Imported, 3) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(others(), before);
+
+    const QStringList ids = {"IMP-N1", "IMP-N2", "IMP-N3"};
+    std::vector<QVariantList> imported;
+    for (const QString& id : ids)
+        imported.push_back(ZelqData()->absCompanyDB.Rows("select Notes, NOTES_SHORT from tblAssets where ASSET_ID = ?",
+                                                         tdb::Params::Positional({id}))
+                               .at(0));
+    EXPECT_TRUE(imported[0][0].toString().startsWith("Page: Earlier\r\n * \r\nWritten 'before'\r\nthe import"))
+        << imported[0][0].toString().toStdString();
+    EXPECT_TRUE(imported[0][0].toString().contains("Page: Imported Page\r\n * \r\nNew 'quoted' note"));
+    EXPECT_TRUE(imported[2][0].isNull() || imported[2][0].toString().isEmpty());
+    // The main window's own composition, asset by asset, gives the same columns to the
+    // assets with notes.
+    ZelqData()->absCompanyDB.Execute("UPDATE tblAssets SET Notes = NULL, NOTES_SHORT = NULL WHERE ASSET_ID IN ('IMP-N1', 'IMP-N2')");
+    for (const QString& id : ids)
+        w.CopyAllNotesToAssets(id);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(ZelqData()->absCompanyDB.Rows("select Notes, NOTES_SHORT from tblAssets where ASSET_ID = ?",
+                                                tdb::Params::Positional({ids[int(i)]}))
+                      .at(0),
+                  imported[i])
+            << ids[int(i)].toStdString();
+}
+
 // The same three rows in each format: a sound one, one with an unknown method and one that
 // repeats the first one's asset ID; columns named as the staging table names them.
 void WriteRecords(TImportFormat format, const QString& path, const QString& prefix)

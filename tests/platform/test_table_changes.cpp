@@ -75,3 +75,47 @@ TEST(TableChanges, RowIdsFollowTheOrderAndRangeSetWhileOpen)
     t.Open();
     EXPECT_EQ(ids(), QStringList({"A2", "A3", "A1"}));
 }
+
+// The row ids a watch lists: each change of its own table by this connection, in order,
+// none of another table; lost (and empty) once more than its limit piled up, and when the
+// file is closed.
+TEST(TableChanges, AWatchListsTheChangedRowIdsOfItsTable)
+{
+    TestHome home;
+    Database db;
+    const QString file = home.file("watch.ozra");
+    db.Open(file, OpenMode::Shared, {}, true);
+    db.Execute("CREATE TABLE tblAssets (ASSET_ID VARCHAR(20));"
+               "CREATE TABLE tblDisposals (ASSET_ID VARCHAR(20));"
+               "INSERT INTO tblAssets VALUES ('A1'), ('A2'), ('A3')");
+    Database::RowWatch* w = db.WatchRows("TBLASSETS");
+    ASSERT_EQ(db.WatchRows("tblAssets"), w);
+    EXPECT_TRUE(w->lost);  // nothing taken yet: a cache reads the table first
+    w->lost = false;
+    db.Execute("UPDATE tblAssets SET ASSET_ID = 'B2' WHERE rowid = 2");
+    db.Execute("INSERT INTO tblDisposals VALUES ('A1')");
+    db.Execute("DELETE FROM tblAssets WHERE rowid = 1");
+    db.Execute("INSERT INTO tblAssets VALUES ('A4')");
+    EXPECT_EQ(w->rowids, (std::vector<qint64>{2, 1, 4}));
+    w->rowids.clear();
+
+    {
+        Transaction t(db);
+        Statement st(db, "INSERT INTO tblAssets VALUES (?)");
+        for (size_t i = 0; i <= Database::RowWatch::Limit; ++i) {
+            st.Reset();
+            st.Bind(1, QStringLiteral("N%1").arg(i));
+            st.Step();
+        }
+        t.Commit();
+    }
+    EXPECT_TRUE(w->lost);
+    EXPECT_TRUE(w->rowids.empty());
+
+    w->lost = false;
+    db.Execute("UPDATE tblAssets SET ASSET_ID = 'C3' WHERE rowid = 3");
+    EXPECT_EQ(w->rowids, (std::vector<qint64>{3}));
+    db.Close();
+    EXPECT_TRUE(w->lost);
+    EXPECT_TRUE(w->rowids.empty());
+}

@@ -134,4 +134,138 @@ TEST_F(EntryIDs, TypedIDCheck)
     A().Cancel();
 }
 
+
+// A run of new assets, each given the proposal of the moment or a typed ID, with changes of
+// the asset table between them made by SQL, by another connection and by rolled-back work
+// ("{next}" stands for the proposal just before the change): every proposal is the one a
+// fresh read of all the asset IDs gives, and the IDs given are those the numbering schemes
+// have always given.
+TEST_F(EntryIDs, ARunOfNewAssetsGetsTheIDsAFreshReadOfTheTableGives)
+{
+    enum Kind { Proposed, Typed, Sql, OtherConnection, RolledBack, RolledBackInner };
+    struct Step
+    {
+        Kind kind;
+        QString text;
+    };
+    struct RunCase
+    {
+        ProposalCase start;
+        std::vector<Step> steps;
+        QStringList given;
+    };
+    const RunCase cases[] = {
+        {{0, {"0001", "0002", "0004", "17"}, QString(), ""},
+         {{Proposed, {}},
+          {Proposed, {}},
+          {Typed, "0030"},
+          {Proposed, {}},
+          {Typed, "000021"},
+          {Proposed, {}},
+          {Sql, "UPDATE tblAssets SET ASSET_ID = '0040' WHERE ASSET_ID = '0001'"},
+          {Sql, "DELETE FROM tblAssets WHERE ASSET_ID IN ('000021', '000022')"},
+          {Sql, "UPDATE tblNext SET NextID = '3'"},
+          {Proposed, {}},
+          {Proposed, {}},
+          {OtherConnection, "INSERT INTO tblAssets (ASSET_ID) VALUES ('{next}')"},
+          {Proposed, {}},
+          {RolledBack, "INSERT INTO tblAssets (ASSET_ID) VALUES ('{next}')"},
+          {Proposed, {}},
+          {RolledBackInner, "INSERT INTO tblAssets (ASSET_ID) VALUES ('{next}')"},
+          {Proposed, {}},
+          {Sql, "UPDATE tblNext SET NextID = ''"},
+          {Proposed, {}}},
+         {"0018", "0019", "0030", "0020", "000021", "000022", "0003", "0005", "0007", "0008", "0009", "0041"}},
+        {{1, {"AB1", "AB1A", "Z", "1"}, "AB1", ""},
+         {{Proposed, {}},
+          {Proposed, {}},
+          {Typed, "ab1d"},
+          {Proposed, {}},
+          {Sql, "DELETE FROM tblAssets WHERE ASSET_ID = 'AB1A'"},
+          {Sql, "UPDATE tblNext SET NextID = 'AB1'"},
+          {Proposed, {}},
+          {OtherConnection, "UPDATE tblAssets SET ASSET_ID = '{next}' WHERE ASSET_ID = 'Z'"},
+          {Proposed, {}},
+          {RolledBack, "DELETE FROM tblAssets WHERE ASSET_ID = 'AB1B'"},
+          {Sql, "UPDATE tblNext SET NextID = 'AB1'"},
+          {Proposed, {}}},
+         {"AB1B", "AB1C", "ab1d", "AB1E", "AB1A", "AB1G", "AB1H"}},
+        {{2, {"9", "A", "0Z"}, QString(), ""},
+         {{Proposed, {}},
+          {Typed, "012"},
+          {Proposed, {}},
+          {Sql, "UPDATE tblNext SET NextID = 'Z'"},
+          {Sql, "INSERT INTO tblAssets (ASSET_ID) VALUES ('{next}')"},
+          {Proposed, {}},
+          {Proposed, {}},
+          {Sql, "DELETE FROM tblAssets WHERE ASSET_ID = '012'"},
+          {Sql, "UPDATE tblNext SET NextID = '11'"},
+          {Proposed, {}}},
+         {"10", "012", "011", "010", "013", "012"}},
+    };
+    tdb::Database other;
+    other.Open(data->CompanyDBFileName(), tdb::OpenMode::Shared, data->CompanyDBPassword());
+    int caseNo = 0;
+    for (const RunCase& c : cases) {
+        Prepare(c.start);
+        // The company row holds the scheme; every post of an asset posts it too.
+        C().Edit();
+        C().FieldByName("IDAlphaNum").SetAsInteger(c.start.scheme);
+        C().Post();
+        QStringList given;
+        int stepNo = 0;
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(testing::Message() << "case " << caseNo << " step " << stepNo++);
+            QString sql = s.text;
+            if (s.kind != Proposed && s.kind != Typed)
+                sql.replace("{next}", data->GetNextAssetID());
+            switch (s.kind) {
+            case Proposed:
+            case Typed: {
+                const QString proposal = data->GetNextAssetID();
+                data->m_assetIDsInUse.reset();
+                EXPECT_EQ(proposal, data->GetNextAssetID()) << "a fresh read proposes another ID";
+                NewAsset("placeholder", QDate(2023, 3, 1));
+                EXPECT_EQ(data->fNextID, proposal);
+                A().FieldByName("ASSET_ID").SetAsString(s.kind == Typed ? s.text : data->fNextID);
+                try {
+                    A().Post();
+                    given << S("ASSET_ID");
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "not posted: " << S("ASSET_ID").toStdString() << ": " << e.what();
+                    A().Cancel();
+                }
+                break;
+            }
+            case Sql:
+                data->absCompanyDB.Execute(sql);
+                break;
+            case OtherConnection:
+                other.Execute(sql);
+                break;
+            case RolledBack: {
+                tdb::Transaction t(data->absCompanyDB);
+                data->absCompanyDB.Execute(sql);
+                EXPECT_FALSE(data->GetNextAssetID().isEmpty());
+                t.Rollback();
+                break;
+            }
+            case RolledBackInner: {
+                tdb::Transaction outer(data->absCompanyDB);
+                {
+                    tdb::Savepoint inner(data->absCompanyDB, "inner");
+                    data->absCompanyDB.Execute(sql);
+                    EXPECT_FALSE(data->GetNextAssetID().isEmpty());
+                    inner.Rollback();
+                }
+                outer.Commit();
+                break;
+            }
+            }
+        }
+        EXPECT_EQ(given, c.given) << given.join(", ").toStdString();
+        ++caseNo;
+    }
+}
+
 } // namespace

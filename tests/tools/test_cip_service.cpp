@@ -290,6 +290,62 @@ private:
 
 } // namespace
 
+// The IDs a placement gives its planned rows, in each numbering scheme: the next free ID
+// for a row without one (the gaps among the IDs in use filled as the scheme fills them), the
+// planned ID where it is free, and a new automatic ID where it is taken.
+TEST_F(CIPServiceTest, APlacementGivesTheIDsOfTheNumberingScheme)
+{
+    struct Case
+    {
+        int scheme;
+        QStringList existing;
+        QString stored;
+        QStringList planned;  // empty: no ID of its own
+        QStringList given;
+    };
+    const Case cases[] = {
+        {0, {"0001", "0003", "0004"}, "2", {"", "", "0006", "", "0001", "", "0009"},
+         {"0002", "0005", "0006", "0007", "0008", "0009", "0010"}},
+        {1, {"B", "D"}, "A", {"", "", "C", "", "b", ""}, {"1", "1A", "C", "1B", "1C", "1D"}},
+        {2, {"9", "B", "0C"}, "A", {"", "", "0E", "", "", ""}, {"0A", "0B", "0E", "0D", "0F", "0G"}},
+    };
+    tdb::Database& db = data->absCompanyDB;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scheme " << c.scheme);
+        db.Execute("DELETE FROM tblAssets WHERE CIP IS NULL OR CIP >= 0");
+        db.Execute("DELETE FROM tblNext");
+        for (const QString& id : c.existing)
+            TaxAsset(id, QDate(2025, 1, 1), 2025, 10, "MACRS");
+        db.Execute("INSERT INTO tblNext (NextID) VALUES (:n)", {{"n", c.stored}});
+        data->absTblClient.Edit();
+        data->absTblClient.FieldByName("IDAlphaNum").SetAsInteger(c.scheme);
+        data->absTblClient.Post();
+        const qint64 aid = ProjectWith({1000.0 * c.planned.size()});
+        std::vector<TfrmCIPService::Row> rows;
+        for (int i = 0; i < c.planned.size(); ++i) {
+            TfrmCIPService::Row r;
+            r.AID = i + 1;
+            r.ASSET_ID = c.planned[i];
+            r.DESCRIPT = QStringLiteral("Part %1").arg(i);
+            r.SERV_DATE = QDate(2026, 3, 1);
+            r.Cost = {1000, 0, 1000, 0, 0, 0};
+            rows.push_back(r);
+        }
+        TCIPPlacement done;
+        {
+            TCIPServiceBracket placing(*data);
+            done = PlaceIntoService(*data, int(aid), rows, {true, false, true, false, false, false},
+                                    1000.0 * c.planned.size());
+        }
+        EXPECT_TRUE(done.Failures.isEmpty()) << done.Failures.join("\n").toStdString();
+        QStringList given;
+        for (const QVariantList& r :
+             db.Rows("select ASSET_ID from tblAssets where CIP = :a order by rowid", {{"a", aid}}))
+            given << r.value(0).toString();
+        EXPECT_EQ(given, c.given) << given.join(", ").toStdString();
+    }
+}
+
 TEST_F(CIPServiceTest, APlacementKilledAtAnyMomentLeavesTheFileAsItWasOrWhollyPlaced)
 {
     const qint64 aid = ProjectWith({300000});

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTabWidget>
 
 #include <cmath>
@@ -87,6 +88,100 @@ struct BusyCursor
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+
+// SQLite's NOCASE: only the ASCII letters fold.
+QString NoCaseKey(const QString& s)
+{
+    QString k = s;
+    for (QChar& c : k)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 32);
+    return k;
+}
+
+// The notes columns of the imported assets, as the main window's CopyAllNotesToAssets
+// composes them for one asset (every note of the ID in any letter case, in the order they
+// were written), for all of them in one pass: the notes table is read once and each asset
+// is written by its ID through the index, so the cost follows the number of notes.
+void CopyImportedNotesToAssets(TNewMain& main, const QStringList& ids)
+{
+    TZelqData& d = *ZelqData();
+    tdb::Database& db = d.absCompanyDB;
+    const QString status = QStringLiteral("Updating database, please wait. Do not close the application. Status: ");
+    struct Finally
+    {
+        TNewMain& w;
+        ~Finally() { w.DisplayStatus(QString()); }
+    } finally{main};
+    main.DisplayStatus(status + QStringLiteral("0 %"));
+    if (!d.absTblClient.Active())
+        d.absTblClient.Open();
+    if (!db.TableExists(QStringLiteral("tblNotes")))
+        return;
+
+    struct Page
+    {
+        QString title;
+        QString notes;
+    };
+    QHash<QString, std::vector<Page>> pages;
+    for (const QString& id : ids)
+        pages.insert(NoCaseKey(id), {});
+    for (const QVariantList& row :
+         db.Rows(QStringLiteral("select ASSET_ID, TITLE, NOTES from tblNotes where ASSET_ID is not null order by NOTES_ID"))) {
+        const auto it = pages.find(NoCaseKey(row.value(0).toString()));
+        if (it == pages.end())
+            continue;
+        const QString notes = row.value(2).typeId() == QMetaType::QByteArray ? QString::fromUtf8(row.value(2).toByteArray())
+                                                                              : row.value(2).toString();
+        it->push_back({row.value(1).toString(), notes});
+    }
+
+    // Written inside the import's own transaction, one statement per asset (a statement that
+    // fails leaves nothing behind). No savepoint is opened around them: a savepoint held open
+    // over the run makes SQLite walk its whole journal at the end of every later statement.
+    QSet<QString> done;
+    const int total = int(ids.size());
+    int shown = -1;
+    for (int i = 0; i < total; ++i) {
+        const QString& id = ids[i];
+        const int percent = int(double(i) / total * 100);
+        if (percent != shown) {
+            shown = percent;
+            QApplication::processEvents();
+            main.DisplayStatus(status + QString::number(percent) + QStringLiteral(" %"));
+        }
+        const std::vector<Page>& mine = pages.value(NoCaseKey(id));
+        if (mine.empty() || done.contains(id))
+            continue;
+        done.insert(id);
+        try {
+            QString text;
+            for (const Page& p : mine)
+                text += QStringLiteral("Page: ") + p.title + QStringLiteral("\r\n * \r\n") + p.notes +
+                        QStringLiteral("\r\n * \r\n");
+            const QString full = text.left(text.size() - 1);
+            QString shortText = text.left(text.size() - 2);
+            for (QChar& c : shortText)
+                if (c.unicode() < 32)
+                    c = QLatin1Char(' ');
+            shortText.replace(QLatin1Char('\''), QStringLiteral("\"\""));
+            shortText = shortText.left(120);
+            // The first term finds the row by the ID's index, the second keeps the exact ID.
+            db.Execute(QStringLiteral("update tblAssets set Notes = :notes, NOTES_SHORT = :short "
+                                      "where ASSET_ID = :id collate nocase and ASSET_ID = :id"),
+                       {{QStringLiteral("notes"), full}, {QStringLiteral("short"), shortText}, {QStringLiteral("id"), id}});
+        } catch (const std::exception& e) {
+            if (EndsTheRun(e))
+                throw;
+            const QString message = ErrorText(e);
+            TraceLog(QStringLiteral("TNewMain.CopyAllNotesToAssets ERROR : ") + message);
+            ShowAppMessage(QStringLiteral("Error save Notes. Asset_ID=") + id + QStringLiteral(": ") + message,
+                           MB_ICONERROR | MB_OK);
+        }
+    }
+    main.DisplayStatus(status + QStringLiteral("100 %"));
+}
 } // namespace
 
 // ---------------------------------------------------------------- specifications
@@ -563,6 +658,15 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
         assets.BeforePost = [&d](tdb::DataSet&) { CompleteImportedAsset(d); };
 
     int handled = 0;
+    // The bar moves by whole percents: telling it every row would repaint it every row.
+    int shownPercent = -1;
+    auto progress = [&]() {
+        const int percent = total > 0 ? int(std::lround(handled * 100.0 / total)) : 100;
+        if (percent != shownPercent) {
+            shownPercent = percent;
+            m_main.SetProgress(percent);
+        }
+    };
     QStringList notesFor;
     try {
         tdb::Transaction run(db);
@@ -582,7 +686,7 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                                                 .arg(rec)
                                                 .arg(stagedID.isEmpty() ? QStringLiteral("(none)") : stagedID, refused)});
                     ++handled;
-                    m_main.SetProgress(total > 0 ? int(std::lround(handled * 100.0 / total)) : 100);
+                    progress();
                     continue;
                 }
                 if (!assets.ControlsDisabled())
@@ -628,21 +732,19 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                                                      messageOf(e))});
                 }
                 ++handled;
-                m_main.SetProgress(total > 0 ? int(std::lround(handled * 100.0 / total)) : 100);
+                progress();
                 if (handled % 25 == 0)
                     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
         }
         // The notes columns of the imported assets belong to the import: built before it
         // commits, so a run cut short leaves no asset without them.
-        for (const QString& id : notesFor) {
-            try {
-                m_main.CopyAllNotesToAssets(id);
-            } catch (const std::exception& e) {
-                if (EndsTheRun(e))
-                    throw;
-                TraceLog(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + messageOf(e));
-            }
+        try {
+            CopyImportedNotesToAssets(m_main, notesFor);
+        } catch (const std::exception& e) {
+            if (EndsTheRun(e))
+                throw;
+            TraceLog(QStringLiteral("TNewMain.ImportData1Click ERROR :- ") + messageOf(e));
         }
         run.Commit();
     } catch (const std::exception& e) {

@@ -500,6 +500,11 @@ void Database::closeHandle()
     m_db = nullptr;
     m_hooked = nullptr;
     endWriteHold();
+    // What the watches hold may be of another file from now on.
+    for (auto& [name, watch] : m_rowWatches) {
+        watch.rowids.clear();
+        watch.lost = true;
+    }
 }
 
 void Database::RegisterDataSet(DataSet* ds)
@@ -611,7 +616,7 @@ void Database::installHooks()
         this);
     sqlite3_update_hook(
         m_db,
-        [](void* arg, int, const char* schema, const char* table, sqlite3_int64) {
+        [](void* arg, int, const char* schema, const char* table, sqlite3_int64 rowid) {
             Database* self = static_cast<Database*>(arg);
             ++self->m_countedChanges;
             if (std::strcmp(schema, "main") != 0)
@@ -624,9 +629,19 @@ void Database::installHooks()
                     if (ch >= 'A' && ch <= 'Z')
                         ch = char(ch + 32);
                 self->m_hookedCounter = &self->m_tableChanges[key];
+                const auto w = self->m_rowWatches.find(key);
+                self->m_hookedWatch = w == self->m_rowWatches.end() ? nullptr : &w->second;
                 self->m_hookedTable = table;
             }
             ++*self->m_hookedCounter;
+            if (RowWatch* w = self->m_hookedWatch; w && !w->lost) {
+                if (w->rowids.size() < RowWatch::Limit) {
+                    w->rowids.push_back(rowid);
+                } else {
+                    w->rowids.clear();
+                    w->lost = true;
+                }
+            }
         },
         this);
 }
@@ -642,6 +657,16 @@ const quint64* Database::TableChangeCounter(const QString& table)
 {
     installHooks();
     return &m_tableChanges[table.toLower().toStdString()];
+}
+
+Database::RowWatch* Database::WatchRows(const QString& table)
+{
+    installHooks();
+    RowWatch* w = &m_rowWatches[table.toLower().toStdString()];
+    // The hook finds the new watch at the next change.
+    m_hookedCounter = nullptr;
+    m_hookedWatch = nullptr;
+    return w;
 }
 
 qint64 Database::UncountedChanges()

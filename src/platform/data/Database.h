@@ -126,6 +126,20 @@ public:
     const quint64* TableChangeCounter(const QString& table);
     qint64 UncountedChanges();
     quint64 RollbackCount();
+    // The row ids of a table of the main file this connection changed (inserted, updated or
+    // deleted, once per change), for a cache that follows the table instead of reading it
+    // again: the cache takes the ids and clears the list. Lost is set, and the list emptied,
+    // when more than Limit ids piled up untaken or the file was closed; the cache then reads
+    // the table again. Changes no update hook sees (UncountedChanges), other connections'
+    // commits and rollbacks are not listed: the cache checks those itself. The watch stays at
+    // its address for the life of this object.
+    struct RowWatch
+    {
+        static constexpr size_t Limit = 65536;
+        std::vector<qint64> rowids;
+        bool lost = true;
+    };
+    RowWatch* WatchRows(const QString& table);
     void NoteRollback() { ++m_rollbacks; }
     // While this connection holds the file's write lock (from its BEGIN IMMEDIATE until the
     // transaction ends) no other connection can commit, so the file's data version stands:
@@ -215,6 +229,8 @@ private:
     std::unordered_map<std::string, quint64> m_tableChanges;
     std::string m_hookedTable;              // the table the update hook counted last
     quint64* m_hookedCounter = nullptr;     // its counter in m_tableChanges
+    std::unordered_map<std::string, RowWatch> m_rowWatches;
+    RowWatch* m_hookedWatch = nullptr;      // the watch of that table, if any
 };
 
 // A transaction as a guard: BEGIN IMMEDIATE at the outermost level, a savepoint when

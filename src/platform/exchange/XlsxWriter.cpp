@@ -216,20 +216,25 @@ bool XlsxWriter::WriteRow(const QVariantList& values, RowKind kind)
                 break;
             case QMetaType::QDate:
             case QMetaType::QDateTime: {
-                const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
-                const bool withTime = v.typeId() == QMetaType::QDateTime && dt.time() != QTime(0, 0);
-                if (!dt.isValid() || dt.date().year() < 1900 || dt.date().year() > 9999) {
+                // A date is taken as it is (a date-time in local time would cost a time-zone
+                // look-up a cell); a date-time keeps its time of day.
+                const bool isDate = v.typeId() == QMetaType::QDate;
+                const QDateTime dt = isDate ? QDateTime() : v.toDateTime();
+                const QDate day = isDate ? v.toDate() : dt.date();
+                const QTime time = isDate ? QTime(0, 0) : dt.time();
+                const bool withTime = !isDate && time != QTime(0, 0);
+                if ((isDate ? !day.isValid() : !dt.isValid()) || day.year() < 1900 || day.year() > 9999) {
                     // Sheets have no days before 1900 ("never set" dates among them): kept as text.
                     e = writeText(ValueToText(v, -1, QStringLiteral("MM/dd/yyyy")), kind);
                     break;
                 }
                 lxw_datetime d{};
-                d.year = dt.date().year();
-                d.month = dt.date().month();
-                d.day = dt.date().day();
-                d.hour = dt.time().hour();
-                d.min = dt.time().minute();
-                d.sec = dt.time().second() + dt.time().msec() / 1000.0;
+                d.year = day.year();
+                d.month = day.month();
+                d.day = day.day();
+                d.hour = time.hour();
+                d.min = time.minute();
+                d.sec = time.second() + time.msec() / 1000.0;
                 e = worksheet_write_datetime(m_sheet, row, col, &d,
                                              formatFor(c, withTime ? ValueType::DateTime : ValueType::Date, kind));
                 break;

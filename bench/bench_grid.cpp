@@ -283,7 +283,8 @@ const char* const kShown[] = {"ASSET_ID", "DESCRIPT", "SERV_DATE", "AGROUP", "LO
                               "COST_TAX", "BASIS_TAX", "C1"};
 
 // The storage side of an export: the values of the shown columns (the marker column left
-// out, as the export leaves it) of every row, in one statement on an open connection.
+// out, as the export leaves it) of every row, each taken as the data layer gives it, in
+// one statement on an open connection.
 void shownColumnsRead(benchmark::State& state)
 {
     generate();
@@ -300,13 +301,13 @@ void shownColumnsRead(benchmark::State& state)
         const double c0 = cpuSeconds();
         Statement st(db, sql);
         int rows = 0;
-        qsizetype size = 0;
+        int nulls = 0;
         while (st.Step()) {
             for (int i = 0; i < cols.size(); ++i)
-                size += st.Value(i).toString().size();
+                nulls += st.Value(i).isNull() ? 1 : 0;
             ++rows;
         }
-        benchmark::DoNotOptimize(size);
+        benchmark::DoNotOptimize(nulls);
         cpu += cpuSeconds() - c0;
         ++n;
         if (rows != Rows)

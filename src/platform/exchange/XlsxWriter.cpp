@@ -197,11 +197,12 @@ bool XlsxWriter::WriteRow(const QVariantList& values, RowKind kind)
         return fail(QStringLiteral("A sheet holds at most %1 columns; this row has %2.").arg(MaxColumns).arg(count));
     const lxw_row_t row = lxw_row_t(m_row);
     for (int c = 0; c < count; ++c) {
-        const QVariant v = c < values.size() ? values[c] : QVariant();
+        static const QVariant none;
+        const QVariant& v = c < values.size() ? values[c] : none;
         const lxw_col_t col = lxw_col_t(c);
         lxw_error e = LXW_NO_ERROR;
         auto writeText = [&](const QString& text, RowKind k) {
-            const QByteArray utf8 = text.left(MaxTextLength).toUtf8();
+            const QByteArray utf8 = text.size() > MaxTextLength ? text.left(MaxTextLength).toUtf8() : text.toUtf8();
             if (utf8.isEmpty())
                 return k == RowKind::Data ? LXW_NO_ERROR : worksheet_write_blank(m_sheet, row, col, formatFor(c, ValueType::Text, k));
             return worksheet_write_string(m_sheet, row, col, utf8.constData(), formatFor(c, ValueType::Text, k));

@@ -488,8 +488,8 @@ TEST_F(MassEdit, TheSelectionGridShowsLivesWithTheOneLifePicture)
     QStringList shown;
     OnModal([&](QWidget&) {
         lifeChangeToSelection();
-        next();
         QTableView* grid = wizard().FFrameMassEditSelectionGrid->gridAssets;
+        grid->scrollTo(grid->model()->index(0, ColumnOf(grid, "LIFE_TAX")));
         for (const Case& c : cases)
             shown << CellText(grid, "LIFE_TAX", c.asset);
         shot(wizard(), "massedit-selection-lives");

@@ -87,7 +87,7 @@ void BM_MassEditLife10k(benchmark::State& state)
     });
     state.counters["assets"] = changed;
 }
-BENCHMARK(BM_MassEditLife10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MassEditLife10k)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_MassEditServiceDate10k(benchmark::State& state)
 {
@@ -107,7 +107,7 @@ void BM_MassEditServiceDate10k(benchmark::State& state)
     });
     state.counters["assets"] = changed;
 }
-BENCHMARK(BM_MassEditServiceDate10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MassEditServiceDate10k)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The storage cost of the life change: LIFE_TAX of the same rows.
 void BM_BareUpdateLife10k(benchmark::State& state)
@@ -131,7 +131,7 @@ void BM_BareUpdateLife10k(benchmark::State& state)
     });
     state.counters["assets"] = double(rows.size());
 }
-BENCHMARK(BM_BareUpdateLife10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareUpdateLife10k)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The storage cost of the service-date change: SERV_DATE and FISCALYR of the same rows.
 void BM_BareUpdateServiceDate10k(benchmark::State& state)
@@ -157,7 +157,7 @@ void BM_BareUpdateServiceDate10k(benchmark::State& state)
     });
     state.counters["assets"] = double(rows.size());
 }
-BENCHMARK(BM_BareUpdateServiceDate10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareUpdateServiceDate10k)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void PrintRatios()
 {

@@ -134,16 +134,25 @@ std::vector<tdb::Bookmark> MassEditTargets(tdb::DataSet& assets, const std::vect
     all.reserve(size_t(assets.RecordCount()));
     const tdb::Bookmark here = assets.GetBookmark();
     assets.DisableControls();
-    // The walk wants the rows' keys only: the rows are not read whole on the way.
+    // The walk wants the rows' keys only: the rows are not read whole on the way, and what
+    // follows each move (the current asset's ID noted) follows the last one only.
     assets.BeginNarrowReads();
+    tdb::DataSetEvent afterScroll = std::exchange(assets.AfterScroll, nullptr);
+    const auto restore = [&] {
+        if (!assets.AfterScroll)
+            assets.AfterScroll = std::move(afterScroll);
+        assets.EndNarrowReads();
+    };
     try {
         for (assets.First(); !assets.Eof(); assets.Next())
             all.push_back(assets.GetBookmark());
-        assets.EndNarrowReads();
+        restore();
         if (here && assets.BookmarkValid(here))
             assets.GotoBookmark(here);
+        else if (assets.AfterScroll && !assets.IsEmpty())
+            assets.AfterScroll(assets);
     } catch (...) {
-        assets.EndNarrowReads();
+        restore();
         assets.EnableControls();
         throw;
     }

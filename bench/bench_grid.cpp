@@ -295,6 +295,13 @@ void shownColumnsRead(benchmark::State& state)
         cols << QString::fromLatin1(c);
     const QString sql = QStringLiteral("select ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" from (") +
                         kSelect + QLatin1Char(')');
+    // One pass untimed first, so the timed ones read a file the system holds (as the
+    // exports after it do).
+    {
+        Statement warm(db, sql);
+        while (warm.Step()) {
+        }
+    }
     double cpu = 0;
     int n = 0;
     for (auto _ : state) {

@@ -62,6 +62,12 @@ public:
         const tgrid::GridSource& src = model.Source();
         if (!src.db || !src.db->IsOpen() || !model.Loaded() || model.RecordCount() == 0)
             return;
+        // A column whose shown text reads other columns of its row reads them through the
+        // grid, which then reads every row itself: a second reading here would only add.
+        if (model.OnGetText)
+            for (int c : columns)
+                if (c >= 0 && c < model.ColumnCount() && !model.Column(c).dependsOn.isEmpty())
+                    return;
         QStringList cols;
         for (int c : columns)
             if (c >= 0 && c < model.ColumnCount() && m_slot[size_t(c)] < 0) {

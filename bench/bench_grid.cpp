@@ -4,19 +4,28 @@
 // keeps the selection. Each reports its time and the peak resident memory of the
 // timed part (peak_MiB). Targets: open within 1.2x of gridQuery; the other steps
 // under 1 s; peak under 250 MiB.
+// The export of the open grid as shown (plain and grouped on two levels) to XLSX and CSV,
+// beside reading the shown columns of every row in one statement (shownColumnsRead).
+// Targets: XLSX within 2.5x of that read, CSV within 1.5x (processor time; the ratios
+// are printed at the end).
+#include "mainwindow/grid/uGridExport.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/grid/GridView.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -48,6 +57,20 @@ double vmHwmMiB()
         if (line.rfind("VmHWM:", 0) == 0)
             return std::stod(line.substr(6)) / 1024.0;
     return 0;
+}
+
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// Processor seconds per iteration of the export cases and their reference, by name.
+std::map<std::string, double>& figures()
+{
+    static std::map<std::string, double> f;
+    return f;
 }
 
 void resetPeak()
@@ -256,8 +279,113 @@ void refreshKeepingSelection(benchmark::State& state)
     });
 }
 
+const char* const kShown[] = {"ASSET_ID", "DESCRIPT", "SERV_DATE", "AGROUP", "LOCATION", "DISP_DATE",
+                              "COST_TAX", "BASIS_TAX", "C1"};
+
+// The storage side of an export: the values of the shown columns (the marker column left
+// out, as the export leaves it) of every row, each taken as the data layer gives it, in
+// one statement on an open connection.
+void shownColumnsRead(benchmark::State& state)
+{
+    generate();
+    Database db;
+    db.Open(path());
+    QStringList cols;
+    for (const char* c : kShown)
+        cols << QString::fromLatin1(c);
+    const QString sql = QStringLiteral("select ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" from (") +
+                        kSelect + QLatin1Char(')');
+    // One pass untimed first, so the timed ones read a file the system holds (as the
+    // exports after it do).
+    {
+        Statement warm(db, sql);
+        while (warm.Step()) {
+        }
+    }
+    double cpu = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const double c0 = cpuSeconds();
+        Statement st(db, sql);
+        int rows = 0;
+        int nulls = 0;
+        while (st.Step()) {
+            for (int i = 0; i < cols.size(); ++i)
+                nulls += st.Value(i).isNull() ? 1 : 0;
+            ++rows;
+        }
+        benchmark::DoNotOptimize(nulls);
+        cpu += cpuSeconds() - c0;
+        ++n;
+        if (rows != Rows)
+            state.SkipWithError("row count");
+    }
+    figures()["read"] = cpu / std::max(1, n);
+    state.counters["cpu_ms"] = cpu / std::max(1, n) * 1000;
+}
+
+// The grid written to a file as the asset page writes it (its marker column skipped, the
+// asset ID carrying the totals' captions when grouped).
+void exportGrid(benchmark::State& state, int format, bool grouped, const char* name)
+{
+    generate();
+    const QString file = workDir().filePath(QStringLiteral("export.") + gridio::ExportExtension(format));
+    double cpu = 0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Database db;
+        db.Open(path());
+        auto grid = openGrid(db);
+        if (grouped) {
+            grid->SetGrouping({"AGROUP", "LOCATION"});
+            grid->ExpandAll();
+        }
+        paint(*grid);
+        QFile::remove(file);
+        gridio::GridExportOptions options;
+        options.summaryColumn = QStringLiteral("ASSET_ID");
+        options.skipped << QStringLiteral("ImageTask");
+        state.ResumeTiming();
+        const double c0 = cpuSeconds();
+        QString error;
+        const gridio::ExportResult r = gridio::WriteGridExport(*grid, format, file, options, &error);
+        cpu += cpuSeconds() - c0;
+        ++n;
+        if (r != gridio::ExportResult::Written || QFileInfo(file).size() == 0)
+            state.SkipWithError(error.isEmpty() ? "not written" : qPrintable(error));
+    }
+    figures()[name] = cpu / std::max(1, n);
+    state.counters["cpu_ms"] = cpu / std::max(1, n) * 1000;
+    state.counters["file_KiB"] = double(QFileInfo(file).size()) / 1024.0;
+}
+
+void exportXlsx(benchmark::State& state) { exportGrid(state, gridio::fmtXlsx, false, "xlsx"); }
+void exportXlsxGrouped(benchmark::State& state) { exportGrid(state, gridio::fmtXlsx, true, "xlsx_grouped"); }
+void exportCsv(benchmark::State& state) { exportGrid(state, gridio::fmtCsv, false, "csv"); }
+void exportCsvGrouped(benchmark::State& state) { exportGrid(state, gridio::fmtCsv, true, "csv_grouped"); }
+
+void printRatios()
+{
+    const auto& f = figures();
+    auto ratio = [&](const char* what, const char* a) {
+        if (f.count(a) && f.count("read") && f.at("read") > 0)
+            std::printf("%-58s %8.2f\n", what, f.at(a) / f.at("read"));
+    };
+    std::printf("\nRatios of processor time to shownColumnsRead:\n");
+    ratio("export to XLSX (target 2.5)", "xlsx");
+    ratio("export to XLSX, grouped on two levels (target 2.5)", "xlsx_grouped");
+    ratio("export to CSV (target 1.5)", "csv");
+    ratio("export to CSV, grouped on two levels (target 1.5)", "csv_grouped");
+}
+
 } // namespace
 
+BENCHMARK(shownColumnsRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(exportXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(exportXlsxGrouped)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(exportCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(exportCsvGrouped)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(gridQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(gridOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(groupTwoLevels)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -274,6 +402,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    printRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -136,6 +136,85 @@ TEST_F(AssetEntry, AMassEditOfOneColumnChangesThatColumnAlone)
     }
 }
 
+// Every asset of the sample changed by a mass edit of its service date, a book's method or
+// a life stores what the same change stores made one asset at a time through the asset
+// table with the record rules attached (each asset's edit, its fiscal year, the bases the
+// column feeds recomputed, the post past the rules).
+TEST_F(AssetEntry, AMassEditStoresWhatTheSameChangeOneAssetAtATimeStores)
+{
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    struct Case { const char* column; TMassEditChange::TKind kind; QVariant value; };
+    const Case cases[] = {{"SERV_DATE", TMassEditChange::TKind::Date, QDate(2016, 3, 15)},
+                          {"SERV_DATE", TMassEditChange::TKind::Date, QDate(1985, 7, 1)},
+                          {"METHOD_AMT", TMassEditChange::TKind::Text, QString("150DB")},
+                          {"LIFE_TAX", TMassEditChange::TKind::Number, 9}};
+    const char* const sfx[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
+    tdb::Table& a = Assets();
+    tdb::Database& db = ZelqData()->absCompanyDB;
+    const QDate fyrEnd = ZelqData()->absTblClient.FieldByName("FYR_END").AsDate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.value.toString().toStdString());
+        const std::vector<tdb::Bookmark> targets = MassEditTargets(a, {});
+        ASSERT_GT(targets.size(), 30u);
+        const QString column = QString::fromLatin1(c.column);
+        const bool serv = column == "SERV_DATE";
+        // One asset at a time, in a transaction given back afterwards.
+        std::vector<QVariantList> want;
+        {
+            tdb::Transaction tx(db);
+            ZelqData()->fImporting = true;
+            for (const tdb::Bookmark& b : targets) {
+                a.GotoBookmark(b);
+                a.Edit();
+                a.FieldByName(column).SetValue(c.value);
+                if (serv) {
+                    const QDate d = c.value.toDate();
+                    const bool before = fyrEnd.month() != 12 && (d.month() < fyrEnd.month() ||
+                                                                 (d.month() == fyrEnd.month() && d.day() <= fyrEnd.day()));
+                    a.FieldByName("FISCALYR").SetAsFloat(before ? d.year() - 1 : d.year());
+                }
+                for (int k = 1; k <= 6; ++k) {
+                    const QString x = sfx[k - 1];
+                    if (!serv && column != "METHOD_" + x)
+                        continue;
+                    auto num = [&](const QString& f) { return a.FieldByName(f).AsFloat(); };
+                    ZelqData()->UpDateBasis(a.FieldByName("METHOD_" + x).AsString(), k, true, num("BUS_" + x),
+                                            num("INV_" + x), num("COST_" + x), num("SEC179" + x), true);
+                }
+                a.Post();
+            }
+            ZelqData()->fImporting = false;
+            for (const QVariantList& r : db.Rows("select * from tblAssets order by ASSET_ID"))
+                want.push_back(r);
+            tx.Rollback();
+            a.Refresh();
+        }
+        TMassEditChange change;
+        change.Column = column;
+        change.Kind = c.kind;
+        change.NewValue = c.value;
+        EXPECT_EQ(ApplyMassChange(*ZelqData(), change, MassEditTargets(a, {})), int(targets.size()));
+        const std::vector<QVariantList> got = [&] {
+            std::vector<QVariantList> rows;
+            for (const QVariantList& r : db.Rows("select * from tblAssets order by ASSET_ID"))
+                rows.push_back(r);
+            return rows;
+        }();
+        ASSERT_EQ(got.size(), want.size());
+        const QStringList columns = db.ColumnNames("tblAssets");
+        int differing = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            for (int k = 0; k < got[i].size(); ++k)
+                if (got[i][k] != want[i].value(k) && ++differing <= 10)
+                    ADD_FAILURE() << got[i].value(0).toString().toStdString() << " " << columns.value(k).toStdString()
+                                  << ": " << got[i][k].toString().toStdString() << " instead of "
+                                  << want[i].value(k).toString().toStdString();
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST_F(AssetEntry, ANewAssetTakesTheMethodLivesAndConventionsItsClassGives)
 {
     struct Case

@@ -260,3 +260,113 @@ TEST_F(GridExport, AFileThatCannotBeCreatedShowsTheInUseMessageAndWritesNothing)
     gridio::ExportFileChooser() = chooser;
     gridio::ExportFileOpener() = opener;
 }
+
+namespace {
+
+// What the grid shows in a data row, cell by cell (the export's columns: every shown one).
+QStringList ShownTexts(const GridView& grid, int pos, const QStringList& columns)
+{
+    QStringList texts;
+    for (const QString& c : columns)
+        texts << grid.Model()->CellText(pos, grid.Model()->ColumnIndex(c));
+    return texts;
+}
+
+} // namespace
+
+// A grid of a few hundred rows (more than it reads at a time) with a descending sort, a
+// filter, a column whose display rule reads another column of its row, a number column
+// whose rule gives a text for some rows, and one row deleted from the file after the grid
+// read its keys: the plain and the grouped export, to CSV and to XLSX, read back hold
+// every data row as the grid shows it, in the grid's order, between the groups' lines.
+TEST_F(GridExport, EveryRowOfAPlainAndAGroupedExportReadsBackAsTheGridShowsIt)
+{
+    const char* const groups[] = {"Office", "Plant", "Vehicles", "Tools", "Land"};
+    {
+        tdb::Transaction tx(db);
+        for (int i = 0; i < 400; ++i)
+            db.Execute("insert into t (code, name, grp, amount, d, Notes_Short) values (?, ?, ?, ?, ?, ?)",
+                       tdb::Params::Positional({QString("B%1").arg(i, 3, 10, QChar('0')), QString("Item %1").arg(i % 37),
+                                                QString(groups[i % 5]), 10.25 * i,
+                                                i % 9 == 0 ? QVariant() : QVariant(QString("2023-%1-%2")
+                                                    .arg(1 + i % 12, 2, 10, QChar('0')).arg(1 + i % 28, 2, 10, QChar('0'))),
+                                                QString("n%1").arg(i)}));
+        tx.Commit();
+    }
+    grid.Model()->OnGetText = [](const GridModel& m, int pos, int column, const QVariant& value, QString& text) {
+        const QString name = m.Column(column).name;
+        const QString grp = m.Value(pos, m.ColumnIndex("grp")).toString();
+        if (name == "name") {
+            text = value.toString() + " / " + grp;
+            return true;
+        }
+        if (name == "amount" && grp == "Tools") {
+            text = "n/a";
+            return true;
+        }
+        return false;
+    };
+    grid.SetSort({{"name", true}});
+    grid.SetFilter({{FilterItem::Kind::InList, "grp", {}, {}, {"Office", "Plant", "Vehicles", "Tools"}, {}}});
+    grid.Refresh(false);
+    const qint64 gone = db.ScalarValue("select rowid from t where code = 'B123'").toLongLong();
+    db.Execute("delete from t where code = 'B123'");
+    const QStringList columns{"code", "name", "grp", "amount", "d", "Notes_Short"};
+    const GridModel& m = *grid.Model();
+    ASSERT_EQ(m.RecordCount(), 5 + 320);
+
+    for (bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "grouped" : "plain");
+        if (grouped) {
+            grid.SetGrouping({"grp"});
+            grid.ExpandAll();
+        }
+        // CSV: the texts shown.
+        exchange::CsvReader csv;
+        ASSERT_TRUE(csv.Open(exportTo(gridio::fmtCsv)));
+        const QList<QVariantList> lines = readAll(csv);
+        // XLSX: numbers as numbers where the grid shows the number, dates as dates.
+        exchange::XlsxReader xlsx;
+        ASSERT_TRUE(xlsx.Open(exportTo(gridio::fmtXlsx))) << xlsx.ErrorString().toStdString();
+        const QList<QVariantList> cells = readAll(xlsx);
+        ASSERT_EQ(lines.size(), cells.size());
+        // Four groups each with its heading and footer, then the grand total.
+        ASSERT_EQ(lines.size(), m.RecordCount() + (grouped ? 8 : 0) + 1);
+        int pos = 0, other = 0, empty = 0;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString first = lines[i].value(0).toString();
+            if (first.startsWith("grp : ") || first.endsWith(" Total")) {
+                ++other;
+                continue;
+            }
+            ASSERT_LT(pos, m.RecordCount()) << i;
+            QStringList got;
+            for (const QVariant& v : lines[i])
+                got << v.toString();
+            const QStringList shown = ShownTexts(grid, pos, columns);
+            EXPECT_EQ(got, shown) << "line " << i;
+            empty += shown[0].isEmpty() ? 1 : 0;
+            const QVariantList& row = cells[i];
+            ASSERT_EQ(row.size(), columns.size()) << i;
+            EXPECT_EQ(row[0].toString(), shown[0]);
+            EXPECT_EQ(row[1].toString(), shown[1]);
+            const QVariant amount = m.Value(pos, m.ColumnIndex("amount"));
+            if (shown[3] == "n/a" || amount.isNull())
+                EXPECT_EQ(row[3].toString(), shown[3]) << i;
+            else
+                EXPECT_DOUBLE_EQ(row[3].toDouble(), amount.toDouble()) << i;
+            const QVariant d = m.Value(pos, m.ColumnIndex("d"));
+            if (d.isNull())
+                EXPECT_TRUE(row[4].isNull() || row[4].toString().isEmpty()) << i;
+            else
+                EXPECT_EQ(row[4].toDate(), QDate::fromString(d.toString(), Qt::ISODate)) << i;
+            ++pos;
+        }
+        EXPECT_EQ(pos, m.RecordCount());
+        EXPECT_EQ(other, (grouped ? 8 : 0) + 1);
+        // The deleted row, while the grid still lists it, is written as it shows it: empty
+        // (grouping reads the rows again, without it).
+        EXPECT_EQ(empty, m.PositionOfKey(gone) >= 0 ? 1 : 0);
+        EXPECT_EQ(m.PositionOfKey(gone) >= 0, !grouped);
+    }
+}

@@ -469,6 +469,39 @@ TEST_F(MassEdit, TheSelectionGridsShowMoneyAndLivesAsTheAssetGridDoes)
     EXPECT_EQ(shown, (QStringList{"1,234,567.50", "7.5", "1.00", "1,234,567.50"}));
 }
 
+// Lives with more than two decimals (months over twelve, odd conversions) read in the
+// selection grid as every other page of the program shows them.
+TEST_F(MassEdit, TheSelectionGridShowsLivesWithTheOneLifePicture)
+{
+    struct Case { const char* asset; const char* life; const char* shown; };
+    const Case cases[] = {{"M0001", "7.125", "7.125"},
+                          {"M0002", "5.4166667", "5.416667"},
+                          {"M0003", "10", "10.0"},
+                          {"M0004", "3.25", "3.25"},
+                          {"M0005", "39.0833333", "39.083333"}};
+    makeAssets();
+    QStringList updates;
+    for (const Case& c : cases)
+        updates << QStringLiteral("update tblAssets set LIFE_TAX = %1 where ASSET_ID = '%2'").arg(c.life, c.asset);
+    prepare(updates);
+    start();
+    QStringList shown;
+    OnModal([&](QWidget&) {
+        lifeChangeToSelection();
+        QTableView* grid = wizard().FFrameMassEditSelectionGrid->gridAssets;
+        grid->scrollTo(grid->model()->index(0, ColumnOf(grid, "LIFE_TAX")));
+        for (const Case& c : cases)
+            shown << CellText(grid, "LIFE_TAX", c.asset);
+        shot(wizard(), "massedit-selection-lives");
+        wizard().btnCancel->click();
+    });
+    w->Command("MassEdit1")->trigger();
+    QStringList wanted;
+    for (const Case& c : cases)
+        wanted << c.shown;
+    EXPECT_EQ(shown, wanted);
+}
+
 TEST_F(MassEdit, TheAllocationGridShowsPicturesAndTabOrEnterGoesToTheNextAsset)
 {
     makeAssets();

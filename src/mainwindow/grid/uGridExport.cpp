@@ -3,6 +3,7 @@
 #include "app/uAppProps.h"
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/uNewMain.h"
+#include "platform/data/Database.h"
 #include "platform/data/StoredDate.h"
 #include "platform/exchange/HtmlWriter.h"
 #include "platform/exchange/TextTable.h"
@@ -34,13 +35,135 @@ namespace {
 const char* const kInUse = "A file with that name is currently in use. Please close the file and try again.";
 const char* const kFailed = "Error exporting grid to file.";
 
+// What a line carries: the typed values (sheets), the display texts as values (the text
+// formats and HTML), or the display texts alone (PDF). Each line is built for one of them.
+enum class LineContent { Typed, TextValues, Texts };
+
 // One line of the export: its kind, the values by export column and the display texts.
 struct Line
 {
     exchange::RowKind kind = exchange::RowKind::Data;
     int level = 0;
-    QVariantList values;   // typed values (sheets)
-    QStringList texts;     // display texts (text formats, HTML, PDF)
+    QVariantList values;   // typed values (sheets) or the display texts (text formats)
+    QStringList texts;     // display texts (PDF)
+};
+
+// The stored values of the export's columns, row after row in the grid's order, read by
+// one statement: the grid reads its rows in small blocks by key as it paints them, which
+// over a whole export is a statement a block. A row the statement does not give where the
+// grid lists it (the file changed since the grid read its keys) is read through the grid,
+// so every cell is what the grid shows.
+class RowStream
+{
+public:
+    RowStream(const tgrid::GridModel& model, const std::vector<int>& columns) : m_model(model)
+    {
+        m_slot.assign(size_t(model.ColumnCount()), -1);
+        const tgrid::GridSource& src = model.Source();
+        if (!src.db || !src.db->IsOpen() || !model.Loaded() || model.RecordCount() == 0)
+            return;
+        // A column whose shown text reads other columns of its row reads them through the
+        // grid, which then reads every row itself: a second reading here would only add.
+        if (model.OnGetText)
+            for (int c : columns)
+                if (c >= 0 && c < model.ColumnCount() && !model.Column(c).dependsOn.isEmpty())
+                    return;
+        QStringList cols;
+        for (int c : columns)
+            if (c >= 0 && c < model.ColumnCount() && m_slot[size_t(c)] < 0) {
+                m_slot[size_t(c)] = int(cols.size());
+                cols << tdb::QuoteIdent(model.Column(c).name);
+            }
+        if (cols.isEmpty())
+            return;
+        tdb::Params params;
+        const QString where = model.WhereSql(params);
+        const QString key = tdb::QuoteIdent(src.keyName);
+        const QString order = model.OrderSql();
+        m_next.resize(size_t(cols.size()));
+        m_row.resize(size_t(cols.size()));
+        try {
+            m_st = std::make_unique<tdb::Statement>(
+                *src.db, QStringLiteral("select ") + key + QStringLiteral(", ") + cols.join(QStringLiteral(", ")) +
+                             QStringLiteral(" from (") + src.selectSql + QLatin1Char(')') + where +
+                             QStringLiteral(" order by ") + (order.isEmpty() ? key : order + QStringLiteral(", ") + key));
+            m_st->Bind(params);
+            advance();
+        } catch (const std::exception&) {
+            stop();
+        }
+    }
+    ~RowStream()
+    {
+        try {
+            stop();
+        } catch (...) {
+        }
+    }
+    RowStream(const RowStream&) = delete;
+    RowStream& operator=(const RowStream&) = delete;
+
+    // The stored value of column c in the row at position pos.
+    QVariant Value(int pos, int c)
+    {
+        if (pos != m_pos)
+            seek(pos);
+        if (m_have && c >= 0 && c < int(m_slot.size()) && m_slot[size_t(c)] >= 0)
+            return m_row[size_t(m_slot[size_t(c)])];
+        return m_model.Value(pos, c);
+    }
+
+private:
+    void stop()
+    {
+        m_more = false;
+        if (m_st)
+            m_st->Reset();
+        m_st.reset();
+    }
+
+    void advance()
+    {
+        try {
+            m_more = m_st && m_st->Step();
+            if (!m_more)
+                return;
+            m_key = m_st->Int64(0);
+            for (size_t s = 0; s < m_next.size(); ++s)
+                m_next[s] = m_st->Value(int(s) + 1);
+        } catch (const std::exception&) {
+            stop();   // the grid reads the rest
+        }
+    }
+
+    void seek(int pos)
+    {
+        m_pos = pos;
+        m_have = false;
+        const qint64 want = m_model.KeyAt(pos);
+        while (m_more) {
+            if (m_key == want) {
+                m_row.swap(m_next);
+                m_have = true;
+                advance();
+                return;
+            }
+            // The statement's row comes later in the grid: the grid's row is gone from the file.
+            if (m_model.PositionOfKey(m_key) > pos)
+                return;
+            advance();   // a row the grid does not list here
+        }
+    }
+
+    const tgrid::GridModel& m_model;
+    std::vector<int> m_slot;   // column -> value slot, -1
+    std::unique_ptr<tdb::Statement> m_st;
+    bool m_more = false;
+    qint64 m_key = 0;
+    std::vector<QVariant> m_next;   // the statement's current row
+    std::vector<QVariant> m_row;    // the values of the row at m_pos
+    int m_pos = -1;
+    bool m_have = false;
 };
 
 // The columns of the export and the walk over the grid's rows as the expanded grid shows them.
@@ -124,8 +247,16 @@ public:
     }
 
     // Calls sink for every line: data rows, group headings and footers, then the grand total.
-    bool Walk(const std::function<bool(const Line&)>& sink) const
+    bool Walk(LineContent content, const std::function<bool(const Line&)>& sink) const
     {
+        m_content = content;
+        RowStream rows(m_model, m_columns);
+        m_rows = &rows;
+        struct Done
+        {
+            RowStream*& rows;
+            ~Done() { rows = nullptr; }
+        } done{m_rows};
         if (!walk(QModelIndex(), sink))
             return false;
         return sink(footer(-1));
@@ -155,9 +286,7 @@ private:
                 Line line;
                 line.kind = exchange::RowKind::Group;
                 line.level = m_model.GroupLevel(g);
-                const QString text = m_grid.GroupRowText(g);
-                line.values << text;
-                line.texts << text;
+                add(line, m_grid.GroupRowText(g));
                 pad(line);
                 if (!sink(line) || !walk(index, sink))
                     return false;
@@ -172,37 +301,78 @@ private:
         return true;
     }
 
-    void pad(Line& line) const
+    // A text into the line's one list.
+    void add(Line& line, const QString& text) const
     {
-        while (line.values.size() < qsizetype(m_columns.size()))
-            line.values << QVariant();
-        while (line.texts.size() < qsizetype(m_columns.size()))
-            line.texts << QString();
+        if (m_content == LineContent::Texts)
+            line.texts << text;
+        else
+            line.values << text;
     }
 
+    void pad(Line& line) const
+    {
+        if (m_content == LineContent::Texts) {
+            while (line.texts.size() < qsizetype(m_columns.size()))
+                line.texts << QString();
+        } else {
+            const QVariant empty = m_content == LineContent::Typed ? QVariant() : QVariant(QString());
+            while (line.values.size() < qsizetype(m_columns.size()))
+                line.values << empty;
+        }
+    }
+
+    // The text a column's display rule gives a cell, as the grid shows it; false when the
+    // rule leaves the cell its default text (the model's own cell text does the same).
+    bool ownText(int pos, int c, const QVariant& stored, QString& text) const
+    {
+        if (!m_model.OnGetText)
+            return false;
+        try {
+            return m_model.OnGetText(m_model, pos, c, stored, text);
+        } catch (const std::exception&) {
+            // A display rule that fails leaves the normal text.
+        }
+        return false;
+    }
+
+    // A data row: each cell's stored value read once, its display text made only when the
+    // line carries texts or the value's type needs it.
     Line data(int pos) const
     {
         Line line;
+        if (m_content == LineContent::Texts)
+            line.texts.reserve(qsizetype(m_columns.size()));
+        else
+            line.values.reserve(qsizetype(m_columns.size()));
         for (int c : m_columns) {
-            const QVariant stored = m_model.Value(pos, c);
-            const QString text = m_model.CellText(pos, c);
-            line.texts << text;
-            line.values << typed(c, stored, text);
+            const QVariant stored = m_rows ? m_rows->Value(pos, c) : m_model.Value(pos, c);
+            QString own;
+            const bool hooked = ownText(pos, c, stored, own);
+            if (m_content != LineContent::Typed) {
+                add(line, hooked ? own : m_model.DefaultText(c, stored));
+                continue;
+            }
+            line.values << typed(c, stored, hooked ? &own : nullptr);
         }
         return line;
     }
 
     // The stored value as a sheet takes it; a column whose shown text is its own (a life
-    // shown with its method, say) is written as that text.
-    QVariant typed(int c, const QVariant& stored, const QString& text) const
+    // shown with its method, say) is written as that text. own: the text the column's
+    // display rule gave, null when the cell shows its default text.
+    QVariant typed(int c, const QVariant& stored, const QString* own) const
     {
-        if (stored.isNull() || !stored.isValid())
-            return text.isEmpty() ? QVariant() : QVariant(text);
-        if (m_model.DefaultText(c, stored) != text) {
+        const auto text = [&] { return own ? *own : m_model.DefaultText(c, stored); };
+        if (stored.isNull() || !stored.isValid()) {
+            const QString t = text();
+            return t.isEmpty() ? QVariant() : QVariant(t);
+        }
+        if (own && m_model.DefaultText(c, stored) != *own) {
             // A number shown by its own rule (a life by its method, a basis net of its
             // bonus, a rate as a percentage) is still a number in a sheet.
             if (m_model.Column(c).type == tgrid::ColumnType::Float) {
-                QString t = text.trimmed();
+                QString t = own->trimmed();
                 t.remove(QLatin1Char(','));
                 if (t.endsWith(QLatin1Char('%')))
                     t.chop(1);
@@ -211,18 +381,18 @@ private:
                 if (ok)
                     return d;
             }
-            return text;
+            return *own;
         }
         switch (m_model.Column(c).type) {
         case tgrid::ColumnType::Float: {
             bool ok = false;
             const double d = stored.toDouble(&ok);
-            return ok ? QVariant(d) : QVariant(text);
+            return ok ? QVariant(d) : QVariant(text());
         }
         case tgrid::ColumnType::Integer: {
             bool ok = false;
             const qlonglong n = stored.toLongLong(&ok);
-            return ok ? QVariant(double(n)) : QVariant(text);
+            return ok ? QVariant(double(n)) : QVariant(text());
         }
         case tgrid::ColumnType::Date: {
             QDate d = stored.typeId() == QMetaType::QDate ? stored.toDate()
@@ -231,7 +401,7 @@ private:
                           : QDate::fromString(stored.toString().left(10), Qt::ISODate);
             if (d.isValid() && !tdb::IsDateSet(d))
                 return QVariant();  // a date never set is an empty cell
-            return d.isValid() ? QVariant(d) : QVariant(text);
+            return d.isValid() ? QVariant(d) : QVariant(text());
         }
         case tgrid::ColumnType::Boolean:
             return stored.toBool();
@@ -248,15 +418,16 @@ private:
         line.level = g < 0 ? -1 : m_model.GroupLevel(g);
         for (size_t k = 0; k < m_columns.size(); ++k) {
             if (k == 0) {
-                const QString caption = m_grid.FooterCaptionText(g);
-                line.values << caption;
-                line.texts << caption;
+                add(line, m_grid.FooterCaptionText(g));
             } else if (m_summaryOf[k] >= 0) {
-                line.values << m_model.SummaryValue(g, m_summaryOf[k]);
-                line.texts << m_model.SummaryText(g, m_summaryOf[k]);
-            } else {
+                if (m_content == LineContent::Typed)
+                    line.values << m_model.SummaryValue(g, m_summaryOf[k]);
+                else
+                    add(line, m_model.SummaryText(g, m_summaryOf[k]));
+            } else if (m_content == LineContent::Typed) {
                 line.values << QVariant();
-                line.texts << QString();
+            } else {
+                add(line, QString());
             }
         }
         return line;
@@ -266,6 +437,8 @@ private:
     const tgrid::GridModel& m_model;
     std::vector<int> m_columns;
     std::vector<int> m_summaryOf;
+    mutable LineContent m_content = LineContent::Typed;
+    mutable RowStream* m_rows = nullptr;   // while a walk runs
 };
 
 ExportResult writeTable(const GridWalk& walk, exchange::TableWriter& writer, bool typed, const QString& path,
@@ -276,14 +449,9 @@ ExportResult writeTable(const GridWalk& walk, exchange::TableWriter& writer, boo
             *error = writer.ErrorString();
         return ExportResult::CannotCreate;
     }
-    const bool ok = writer.WriteHeader(walk.Specs()) && walk.Walk([&](const Line& line) {
-        if (typed)
-            return writer.WriteRow(line.values, line.kind);
-        QVariantList texts;
-        for (const QString& t : line.texts)
-            texts << t;
-        return writer.WriteRow(texts, line.kind);
-    });
+    const bool ok = writer.WriteHeader(walk.Specs())
+        && walk.Walk(typed ? LineContent::Typed : LineContent::TextValues,
+                     [&](const Line& line) { return writer.WriteRow(line.values, line.kind); });
     if (!ok || !writer.Finish()) {
         if (error)
             *error = writer.ErrorString();
@@ -364,7 +532,7 @@ ExportResult writePdf(const GridWalk& walk, const tgrid::GridView& grid, const Q
         drawCells(headings, true, QColor(200, 200, 200));
     };
     startPage();
-    walk.Walk([&](const Line& line) {
+    walk.Walk(LineContent::Texts, [&](const Line& line) {
         if (y + lineH > area.height()) {
             pdf.newPage();
             startPage();

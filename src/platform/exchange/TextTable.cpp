@@ -286,13 +286,40 @@ QString CsvWriter::Field(const QString& text, bool isText) const
                 c = u' ';
         return out;
     }
-    const bool needs = text.contains(m_options.delimiter) || text.contains(q) || text.contains(u'\n')
-        || text.contains(u'\r') || (isText && m_options.quoteAllText);
-    if (!needs)
-        return text;
-    QString out = text;
-    out.replace(q, QString(q) + q);
-    return q + out + q;
+    QString out;
+    appendQuoted(out, text, isText);
+    return out;
+}
+
+void CsvWriter::appendQuoted(QString& out, const QString& text, bool isText) const
+{
+    // One pass over the text: whether it must be quoted, and how many qualifiers it holds.
+    const QChar q = m_options.qualifier;
+    const QChar delimiter = m_options.delimiter;
+    qsizetype quotes = 0;
+    bool needs = isText && m_options.quoteAllText;
+    for (const QChar c : text) {
+        if (c == q)
+            ++quotes;
+        else if (c == delimiter || c == u'\n' || c == u'\r')
+            needs = true;
+    }
+    if (!needs && quotes == 0) {
+        out += text;
+        return;
+    }
+    out.reserve(out.size() + text.size() + quotes + 2);
+    out += q;
+    if (quotes == 0) {
+        out += text;
+    } else {
+        for (const QChar c : text) {
+            if (c == q)
+                out += q;
+            out += c;
+        }
+    }
+    out += q;
 }
 
 bool CsvWriter::writeLine(const QStringList& fields)
@@ -324,15 +351,36 @@ bool CsvWriter::WriteRow(const QVariantList& values, RowKind)
 {
     if (HasError())
         return false;
-    QStringList fields;
+    if (!m_file)
+        return fail(QStringLiteral("The file is not open."));
+    // The line is built in one string (quoted values appended in place) and written once.
+    const bool quoting = !m_options.tabText && !m_options.qualifier.isNull();
+    const QString sep = m_options.tabText ? QStringLiteral("\t") : QString(m_options.delimiter);
+    QString line;
+    line.reserve(m_lineHint);
     const int count = qMax<int>(values.size(), m_columns.size());
     for (int i = 0; i < count; ++i) {
-        const QVariant v = i < values.size() ? values[i] : QVariant();
-        const int decimals = i < m_columns.size() ? m_columns[i].decimals : -1;
+        if (i > 0)
+            line += sep;
+        const QVariant& v = i < values.size() ? values[i] : QVariant();
         const bool isText = v.typeId() == QMetaType::QString;
-        fields << Field(ValueToText(v, decimals, m_options.dateFormat), isText);
+        if (isText && quoting) {
+            appendQuoted(line, v.toString(), true);
+            continue;
+        }
+        const int decimals = i < m_columns.size() ? m_columns[i].decimals : -1;
+        const QString text = ValueToText(v, decimals, m_options.dateFormat);
+        if (quoting)
+            appendQuoted(line, text, isText);
+        else
+            line += Field(text, isText);
     }
-    return writeLine(fields);
+    line += QLatin1String("\r\n");
+    m_lineHint = qMax(m_lineHint, line.size());
+    QString error;
+    if (!WriteSaveFile(m_file.get(), line.toUtf8(), &error))
+        return fail(error);
+    return true;
 }
 
 bool CsvWriter::Finish()

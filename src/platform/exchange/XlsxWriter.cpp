@@ -197,11 +197,12 @@ bool XlsxWriter::WriteRow(const QVariantList& values, RowKind kind)
         return fail(QStringLiteral("A sheet holds at most %1 columns; this row has %2.").arg(MaxColumns).arg(count));
     const lxw_row_t row = lxw_row_t(m_row);
     for (int c = 0; c < count; ++c) {
-        const QVariant v = c < values.size() ? values[c] : QVariant();
+        static const QVariant none;
+        const QVariant& v = c < values.size() ? values[c] : none;
         const lxw_col_t col = lxw_col_t(c);
         lxw_error e = LXW_NO_ERROR;
         auto writeText = [&](const QString& text, RowKind k) {
-            const QByteArray utf8 = text.left(MaxTextLength).toUtf8();
+            const QByteArray utf8 = text.size() > MaxTextLength ? text.left(MaxTextLength).toUtf8() : text.toUtf8();
             if (utf8.isEmpty())
                 return k == RowKind::Data ? LXW_NO_ERROR : worksheet_write_blank(m_sheet, row, col, formatFor(c, ValueType::Text, k));
             return worksheet_write_string(m_sheet, row, col, utf8.constData(), formatFor(c, ValueType::Text, k));
@@ -216,20 +217,25 @@ bool XlsxWriter::WriteRow(const QVariantList& values, RowKind kind)
                 break;
             case QMetaType::QDate:
             case QMetaType::QDateTime: {
-                const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
-                const bool withTime = v.typeId() == QMetaType::QDateTime && dt.time() != QTime(0, 0);
-                if (!dt.isValid() || dt.date().year() < 1900 || dt.date().year() > 9999) {
+                // A date is taken as it is (a date-time in local time would cost a time-zone
+                // look-up a cell); a date-time keeps its time of day.
+                const bool isDate = v.typeId() == QMetaType::QDate;
+                const QDateTime dt = isDate ? QDateTime() : v.toDateTime();
+                const QDate day = isDate ? v.toDate() : dt.date();
+                const QTime time = isDate ? QTime(0, 0) : dt.time();
+                const bool withTime = !isDate && time != QTime(0, 0);
+                if ((isDate ? !day.isValid() : !dt.isValid()) || day.year() < 1900 || day.year() > 9999) {
                     // Sheets have no days before 1900 ("never set" dates among them): kept as text.
                     e = writeText(ValueToText(v, -1, QStringLiteral("MM/dd/yyyy")), kind);
                     break;
                 }
                 lxw_datetime d{};
-                d.year = dt.date().year();
-                d.month = dt.date().month();
-                d.day = dt.date().day();
-                d.hour = dt.time().hour();
-                d.min = dt.time().minute();
-                d.sec = dt.time().second() + dt.time().msec() / 1000.0;
+                d.year = day.year();
+                d.month = day.month();
+                d.day = day.day();
+                d.hour = time.hour();
+                d.min = time.minute();
+                d.sec = time.second() + time.msec() / 1000.0;
                 e = worksheet_write_datetime(m_sheet, row, col, &d,
                                              formatFor(c, withTime ? ValueType::DateTime : ValueType::Date, kind));
                 break;

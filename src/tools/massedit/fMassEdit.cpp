@@ -3,6 +3,7 @@
 
 #include "app/uConstants.h"
 #include "app/uErrors.h"
+#include "mainwindow/asset/uBookExits.h"
 #include "mainwindow/shell/uDialogSupport.h"
 #include "platform/data/DataSetModel.h"
 #include "store/uFormatFloat.h"
@@ -110,7 +111,7 @@ QString MassEditGridPicture(const QString& fieldName, bool isNumber)
     if (f.startsWith(QLatin1String("BUS_")) || f.startsWith(QLatin1String("INV_")))
         return QStringLiteral("##0.00%");
     if (f.startsWith(QLatin1String("LIFE_")))
-        return QStringLiteral("##0.0#");
+        return TBookExits::LifeDisplayFormat(QString());   // the life picture of the asset editors
     if (f == QLatin1String("FISCALYR") || f.startsWith(QLatin1String("SYEAR_")) || f.startsWith(QLatin1String("EXTLIFE")))
         return QStringLiteral("0");
     return QStringLiteral("#,##0.00");

@@ -49,7 +49,7 @@ struct TMassEditServices
 TMassEditServices& MassEditServices();
 
 // The picture a number of the wizard's grids is shown with, as the asset grid shows
-// it: percentages with "%", lives with one or two decimals, year codes bare, every
+// it: percentages with "%", lives with the asset editors' life picture, year codes bare, every
 // other number as money. Empty: not a number column.
 QString MassEditGridPicture(const QString& fieldName, bool isNumber);
 

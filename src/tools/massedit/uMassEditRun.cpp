@@ -11,6 +11,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -48,10 +49,19 @@ struct TRunBracket
     tdb::Table& a;
     bool filtered;
     bool locked = false;
+    bool narrow = false;
+    bool snapshot = true;
+    tdb::DataSetEvent afterEdit, afterPost, beforeEdit;
     explicit TRunBracket(TZelqData& data) : d(data), a(data.absTblAssets), filtered(a.Filtered())
     {
         d.fImporting = true;  // the posts skip the record rules, as a mass edit posts
         a.DisableControls();
+        // The record rules' bracket around each edit — the company row read again when an
+        // edit begins and written back at its post — has nothing to do here: the run reads
+        // the company row only, and its own transaction keeps it as it was read at the start.
+        // (The edit's snapshot of the row stays: the bases' credit rules compare with it.)
+        afterEdit = std::exchange(a.AfterEdit, nullptr);
+        afterPost = std::exchange(a.AfterPost, nullptr);
         // Every target stays reachable while its service date changes under the filter.
         if (filtered)
             a.SetFiltered(false);
@@ -59,11 +69,17 @@ struct TRunBracket
     ~TRunBracket()
     {
         d.fImporting = false;
+        a.AfterEdit = std::move(afterEdit);
+        a.AfterPost = std::move(afterPost);
+        if (!snapshot)
+            a.BeforeEdit = std::move(beforeEdit);
         try {
             if (locked)
                 a.UnlockAllRows();
             if (editing(a))
                 a.Cancel();
+            if (narrow)
+                a.EndNarrowReads();
             if (filtered && a.Active())
                 a.SetFiltered(true);
         } catch (const std::exception& e) {
@@ -71,6 +87,19 @@ struct TRunBracket
         }
         if (a.Active())
             a.EnableControls();
+    }
+    // The rows are read with the columns the run looks at only (a row is wide).
+    void ReadNarrow()
+    {
+        a.BeginNarrowReads();
+        narrow = true;
+    }
+    // The edit's snapshot of the row is for the rules that compare with it (the bases'
+    // credit rules); a run that recomputes no basis leaves it out.
+    void SkipSnapshot()
+    {
+        beforeEdit = std::exchange(a.BeforeEdit, nullptr);
+        snapshot = false;
     }
     TRunBracket(const TRunBracket&) = delete;
     TRunBracket& operator=(const TRunBracket&) = delete;
@@ -105,12 +134,25 @@ std::vector<tdb::Bookmark> MassEditTargets(tdb::DataSet& assets, const std::vect
     all.reserve(size_t(assets.RecordCount()));
     const tdb::Bookmark here = assets.GetBookmark();
     assets.DisableControls();
+    // The walk wants the rows' keys only: the rows are not read whole on the way, and what
+    // follows each move (the current asset's ID noted) follows the last one only.
+    assets.BeginNarrowReads();
+    tdb::DataSetEvent afterScroll = std::exchange(assets.AfterScroll, nullptr);
+    const auto restore = [&] {
+        if (!assets.AfterScroll)
+            assets.AfterScroll = std::move(afterScroll);
+        assets.EndNarrowReads();
+    };
     try {
         for (assets.First(); !assets.Eof(); assets.Next())
             all.push_back(assets.GetBookmark());
+        restore();
         if (here && assets.BookmarkValid(here))
             assets.GotoBookmark(here);
+        else if (assets.AfterScroll && !assets.IsEmpty())
+            assets.AfterScroll(assets);
     } catch (...) {
+        restore();
         assets.EnableControls();
         throw;
     }
@@ -156,29 +198,43 @@ int ApplyMassChange(TZelqData& data, const TMassEditChange& change, const std::v
             bracket.locked = a.LockAllRows();
             const int total = int(targets.size());
             tdb::Field& field = a.FieldByName(change.Column);
+            const bool clear = !change.NewValue.isValid() || change.NewValue.isNull();
+            // The fields each changed row writes, found once for the run.
+            const QDate newDate = serviceDate ? change.NewValue.toDate() : QDate();
+            tdb::Field* fiscalYear = serviceDate && newDate.isValid() ? &a.FieldByName(QStringLiteral("FISCALYR")) : nullptr;
+            const int newFiscalYear = fiscalYear ? FiscalYearOf(newDate, fyrEnd) : 0;
+            struct TBasisFields
+            {
+                int book;
+                tdb::Field *method, *bus, *inv, *cost, *sec179;
+            };
+            std::vector<TBasisFields> bases;
+            for (int b = 1; b <= 6; ++b) {
+                if (!FeedsBasis(change.Column, b))
+                    continue;
+                const QString x = QString::fromLatin1(kSfx[b - 1]);
+                bases.push_back({b, &a.FieldByName(QStringLiteral("METHOD_") + x), &a.FieldByName(QStringLiteral("BUS_") + x),
+                                 &a.FieldByName(QStringLiteral("INV_") + x), &a.FieldByName(QStringLiteral("COST_") + x),
+                                 &a.FieldByName(QStringLiteral("SEC179") + x)});
+            }
+            if (bases.empty())
+                bracket.SkipSnapshot();
+            bracket.ReadNarrow();
             for (int i = 0; i < total; ++i) {
                 a.GotoBookmark(targets[size_t(i)]);
                 if (MassEditRowQualifies(change, field)) {
                     a.Edit();
-                    if (!change.NewValue.isValid() || change.NewValue.isNull())
+                    if (clear)
                         field.Clear();
                     else
                         field.SetValue(change.NewValue);
-                    if (serviceDate && change.NewValue.toDate().isValid()) {
-                        tdb::Field& fy = a.FieldByName(QStringLiteral("FISCALYR"));
-                        fy.SetAsFloat(FiscalYearOf(change.NewValue.toDate(), fyrEnd));
-                    }
+                    if (fiscalYear)
+                        fiscalYear->SetAsFloat(newFiscalYear);
                     // The record rules are skipped, so the bases the column feeds are brought
                     // up to date here; a column no basis depends on leaves every other one as it is.
-                    for (int b = 1; b <= 6; ++b) {
-                        if (!FeedsBasis(change.Column, b))
-                            continue;
-                        const QString x = QString::fromLatin1(kSfx[b - 1]);
-                        auto num = [&](const QString& col) { return a.FieldByName(col).AsFloat(); };
-                        data.UpDateBasis(a.FieldByName(QStringLiteral("METHOD_") + x).AsString(), b, true,
-                                         num(QStringLiteral("BUS_") + x), num(QStringLiteral("INV_") + x),
-                                         num(QStringLiteral("COST_") + x), num(QStringLiteral("SEC179") + x), true);
-                    }
+                    for (const TBasisFields& f : bases)
+                        data.UpDateBasis(f.method->AsString(), f.book, true, f.bus->AsFloat(), f.inv->AsFloat(),
+                                         f.cost->AsFloat(), f.sec179->AsFloat(), true);
                     a.Post();
                     ++changed;
                 }

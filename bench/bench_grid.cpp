@@ -202,6 +202,19 @@ void gridOpen(benchmark::State& state)
 }
 
 // A step timed on an open grid.
+// The grid as the user has it before a step: open, grouped on two levels when asked (expanded),
+// and painted.
+std::unique_ptr<GridView> openShownGrid(Database& db, bool grouped)
+{
+    auto grid = openGrid(db);
+    if (grouped) {
+        grid->SetGrouping({"AGROUP", "LOCATION"});
+        grid->ExpandAll();
+    }
+    paint(*grid);
+    return grid;
+}
+
 template <typename Step>
 void timedStep(benchmark::State& state, bool grouped, Step step)
 {
@@ -211,12 +224,7 @@ void timedStep(benchmark::State& state, bool grouped, Step step)
         state.PauseTiming();
         Database db;
         db.Open(path());
-        auto grid = openGrid(db);
-        if (grouped) {
-            grid->SetGrouping({"AGROUP", "LOCATION"});
-            grid->ExpandAll();
-        }
-        paint(*grid);
+        auto grid = openShownGrid(db, grouped);
         resetPeak();
         state.ResumeTiming();
         if (!step(*grid, db))
@@ -336,12 +344,7 @@ void exportGrid(benchmark::State& state, int format, bool grouped, const char* n
         state.PauseTiming();
         Database db;
         db.Open(path());
-        auto grid = openGrid(db);
-        if (grouped) {
-            grid->SetGrouping({"AGROUP", "LOCATION"});
-            grid->ExpandAll();
-        }
-        paint(*grid);
+        auto grid = openShownGrid(db, grouped);
         QFile::remove(file);
         gridio::GridExportOptions options;
         options.summaryColumn = QStringLiteral("ASSET_ID");

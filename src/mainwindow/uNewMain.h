@@ -54,6 +54,15 @@ QString MinimizeName(const QString& path, const QFont& font, int maxWidth);
 // The export-only asset table's column order (214 names), as the hidden memo holds it.
 QStringList ExportFieldOrder();
 
+// An asset's notes columns from its note pages (title, text) in their order: the whole text for
+// Notes, and the first 120 characters on one line for NOTES_SHORT.
+struct TAssetNotesColumns
+{
+    QString full;
+    QString shortText;
+};
+TAssetNotesColumns AssetNotesColumns(const QList<QPair<QString, QString>>& pages);
+
 // The program's one main window: the splash layer with the start page, the working
 // panel with the toolbar and the page control, the menus, the status line and
 // progress bar, and the services the data store and the engine call.

@@ -595,6 +595,22 @@ void TNewMain::adpMRUClick(const QString& fileName)
 
 // ---- notes composition
 
+TAssetNotesColumns AssetNotesColumns(const QList<QPair<QString, QString>>& pages)
+{
+    QString text;
+    for (const auto& [title, notes] : pages)
+        text += QStringLiteral("Page: ") + title + QStringLiteral("\r\n * \r\n") + notes + QStringLiteral("\r\n * \r\n");
+    TAssetNotesColumns out;
+    out.full = text.left(text.size() - 1);
+    QString shortText = text.left(text.size() - 2);
+    for (QChar& c : shortText)
+        if (c.unicode() < 32)
+            c = QLatin1Char(' ');
+    shortText.replace(QLatin1Char('\''), QStringLiteral("\"\""));
+    out.shortText = shortText.left(120);
+    return out;
+}
+
 void TNewMain::CopyAllNotesToAssets(const QString& Asset_ID)
 {
     TZelqData& d = *ZelqData();
@@ -646,7 +662,7 @@ void TNewMain::CopyAllNotesToAssets(const QString& Asset_ID)
         try {
             tdb::Savepoint sp(db, QStringLiteral("notes_asset"));
             // 4.
-            QString text;
+            QList<QPair<QString, QString>> pages;
             for (const QVariantList& row :
                  db.Rows(QStringLiteral("select TITLE, NOTES from tblNotes where ASSET_ID = :id collate nocase "
                                         "order by NOTES_ID"),
@@ -654,19 +670,13 @@ void TNewMain::CopyAllNotesToAssets(const QString& Asset_ID)
                 const QString notes = row.value(1).typeId() == QMetaType::QByteArray
                                           ? QString::fromUtf8(row.value(1).toByteArray())
                                           : row.value(1).toString();
-                text += QStringLiteral("Page: ") + row.value(0).toString() + QStringLiteral("\r\n * \r\n") + notes +
-                        QStringLiteral("\r\n * \r\n");
+                pages.append({row.value(0).toString(), notes});
             }
             // 5.
-            const QString full = text.left(text.size() - 1);
-            QString shortText = text.left(text.size() - 2);
-            for (QChar& c : shortText)
-                if (c.unicode() < 32)
-                    c = QLatin1Char(' ');
-            shortText.replace(QLatin1Char('\''), QStringLiteral("\"\""));
-            shortText = shortText.left(120);
+            const TAssetNotesColumns columns = AssetNotesColumns(pages);
             db.Execute(QStringLiteral("update tblAssets set Notes = :notes, NOTES_SHORT = :short where ASSET_ID = :id"),
-                       {{QStringLiteral("notes"), full}, {QStringLiteral("short"), shortText}, {QStringLiteral("id"), id}});
+                       {{QStringLiteral("notes"), columns.full}, {QStringLiteral("short"), columns.shortText},
+                        {QStringLiteral("id"), id}});
             sp.Release();
         } catch (const std::exception& e) {
             // 6.

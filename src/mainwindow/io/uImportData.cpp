@@ -156,21 +156,15 @@ void CopyImportedNotesToAssets(TNewMain& main, const QStringList& ids)
             continue;
         done.insert(id);
         try {
-            QString text;
+            QList<QPair<QString, QString>> texts;
             for (const Page& p : mine)
-                text += QStringLiteral("Page: ") + p.title + QStringLiteral("\r\n * \r\n") + p.notes +
-                        QStringLiteral("\r\n * \r\n");
-            const QString full = text.left(text.size() - 1);
-            QString shortText = text.left(text.size() - 2);
-            for (QChar& c : shortText)
-                if (c.unicode() < 32)
-                    c = QLatin1Char(' ');
-            shortText.replace(QLatin1Char('\''), QStringLiteral("\"\""));
-            shortText = shortText.left(120);
+                texts.append({p.title, p.notes});
+            const TAssetNotesColumns columns = AssetNotesColumns(texts);
             // The first term finds the row by the ID's index, the second keeps the exact ID.
             db.Execute(QStringLiteral("update tblAssets set Notes = :notes, NOTES_SHORT = :short "
                                       "where ASSET_ID = :id collate nocase and ASSET_ID = :id"),
-                       {{QStringLiteral("notes"), full}, {QStringLiteral("short"), shortText}, {QStringLiteral("id"), id}});
+                       {{QStringLiteral("notes"), columns.full}, {QStringLiteral("short"), columns.shortText},
+                        {QStringLiteral("id"), id}});
         } catch (const std::exception& e) {
             if (EndsTheRun(e))
                 throw;

@@ -6,6 +6,7 @@
 #include "SidePagesTesting.h"
 #include "support/TestHome.h"
 
+#include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/io/uImportData.h"
 #include "platform/data/Table.h"
 #include "platform/exchange/Dbf.h"
@@ -111,6 +112,7 @@ TEST_F(ImportDataTest, NewRowsArePostedAndTheOthersSkippedWithTheirReasons)
                                                                 ",No id,5/1/2024,30,SL,5,\r\n");
     WizardReads(file);
     const int page = w.pcMain()->currentIndex();
+    const int focused = w.findChild<TAssetGrid*>()->cxGrid()->FocusedPosition();
     messages.Answer(IDYES);   // import in spite of the errors
     messages.Answer(IDOK);    // the summary
     messages.Answer(IDNO);    // no Verify Data now
@@ -153,6 +155,11 @@ TEST_F(ImportDataTest, NewRowsArePostedAndTheOthersSkippedWithTheirReasons)
     EXPECT_EQ(Sql("select TITLE || ':' || NOTES from tblNotes where ASSET_ID = 'IMP-1'").toString(),
               "Imported Page:First note");
     EXPECT_EQ(w.pcMain()->currentIndex(), page);
+    // The listing keeps a current row, so the navigation buttons still step through it.
+    EXPECT_EQ(w.findChild<TAssetGrid*>()->cxGrid()->FocusedPosition(), focused);
+    Settle();
+    EXPECT_TRUE(w.findChild<QWidget*>("btnNext")->isEnabled());
+    EXPECT_TRUE(w.findChild<QWidget*>("btnLast")->isEnabled());
     Shot(w, "import_records_after");
 }
 

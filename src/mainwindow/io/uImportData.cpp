@@ -308,12 +308,15 @@ void TImportData::ImportData1Click(bool ControlData)
     // 2.
     step(2);
     const int page = m_main.ActivePageIndex();
+    // The listing is loaded again at the end; its current row stays current.
+    const qint64 focused = m_main.AssetGrid() ? m_main.AssetGrid()->cxGrid()->FocusedKey() : -1;
     d.DisableCons(false);
     struct CleanUp
     {
         TNewMain& w;
         TZelqData& d;
         int page;
+        qint64 focused;
         ~CleanUp()
         {
             // 13.
@@ -322,8 +325,12 @@ void TImportData::ImportData1Click(bool ControlData)
                 w.DisplayStatus(QString());
                 w.SetProgress(-1);
                 d.EnableCons(true);
-                if (w.AssetGrid())
+                if (w.AssetGrid()) {
                     w.AssetGrid()->LoadGrid(false);
+                    tgrid::GridView* grid = w.AssetGrid()->cxGrid();
+                    if (focused >= 0 && grid->FocusedKey() < 0)
+                        grid->FocusKey(focused);
+                }
                 if (w.EnableBookEditors)
                     w.EnableBookEditors();
                 w.SetActivePageIndex(page);
@@ -332,7 +339,7 @@ void TImportData::ImportData1Click(bool ControlData)
             }
             TraceLog(QStringLiteral("TNewMain.ImportData1Click END"));
         }
-    } cleanUp{m_main, d, page};
+    } cleanUp{m_main, d, page, focused};
 
     tdb::Table& assets = d.absTblAssets;
     if (assets.Active() && (assets.State() == tdb::DataSetState::Edit || assets.State() == tdb::DataSetState::Insert)) {

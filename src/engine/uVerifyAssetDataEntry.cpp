@@ -19,10 +19,12 @@ namespace {
 const QString kBasisLog = QStringLiteral("Module uVerifyAssetDataEntry -> UpDateBasis");
 const QString kItcLog = QStringLiteral("Module uVerifyAssetDataEntry -> Itc_Ok");
 
-void Trace(const QString& text)
+// The entry is only put together when the log is on: these run for every book of every
+// asset a batch changes.
+void Trace(const QString& module, const QString& step)
 {
     if (LogEnabled())
-        WriteLog(text);
+        WriteLog(module + step);
 }
 
 TAssetFieldRefs& Refs(TZelqData& d)
@@ -65,24 +67,24 @@ void TZelqData::UpDateBasis(const QString& Method, int Book, bool Compute, long 
 {
     if (!Editing(*this) || Book < 1 || Book > 6)
         return;
-    Trace(kBasisLog + QStringLiteral(" BEGIN"));
+    Trace(kBasisLog, QStringLiteral(" BEGIN"));
     try {
         TAssetFieldRefs& r = Refs(*this);
         const int b = Book - 1;
         const QDate serv = ADate(*this, QStringLiteral("SERV_DATE"));
-        Trace(kBasisLog + QStringLiteral(" 1"));
+        Trace(kBasisLog, QStringLiteral(" 1"));
         if (Book == 4 && !Inserting(*this)) {
             const QDate cy2 = CDate(*this, QStringLiteral("CALCYR2"));
             const QString ace = AText(*this, QStringLiteral("ACE_TYPE")).trimmed();
             if (cy2.isValid() && cy2 > QDate(1989, 12, 31) && (Same(ace, "2b(3)") || Same(ace, "2b(4)"))) {
-                Trace(kBasisLog + QStringLiteral(" END"));
+                Trace(kBasisLog, QStringLiteral(" END"));
                 return;
             }
         }
         double B = 0, beforeCredit = 0;
-        Trace(kBasisLog + QStringLiteral(" 2"));
+        Trace(kBasisLog, QStringLiteral(" 2"));
         if (Cost != 0) {
-            Trace(kBasisLog + QStringLiteral(" 3"));
+            Trace(kBasisLog, QStringLiteral(" 3"));
             if (Bus < 0) {
                 Bus = 0;
                 r.BUS_[b]->SetAsFloat(0);
@@ -91,13 +93,13 @@ void TZelqData::UpDateBasis(const QString& Method, int Book, bool Compute, long 
                 Inv = 0;
                 r.INV_[b]->SetAsFloat(0);
             }
-            Trace(kBasisLog + QStringLiteral(" 4"));
+            Trace(kBasisLog, QStringLiteral(" 4"));
             const long double R = std::min((Bus + Inv) / 100.0L, 1.0L);
-            Trace(kBasisLog + QStringLiteral(" 5"));
+            Trace(kBasisLog, QStringLiteral(" 5"));
             const double S = OneOf(Method, {"SL", "SYD", "NONE"}) ? r.SALV_VAL->AsFloat() : 0.0;
-            Trace(kBasisLog + QStringLiteral(" 6"));
+            Trace(kBasisLog, QStringLiteral(" 6"));
             B = Cents((Cost - r.LAND_VAL->AsFloat() - S) * R);
-            Trace(kBasisLog + QStringLiteral(" 7"));
+            Trace(kBasisLog, QStringLiteral(" 7"));
             if (!Same(Method, "AMORT")) {
                 if (Book == 1 || Book == 2 || Book == 4) {
                     if (serv.isValid() && serv >= QDate(1981, 1, 1))
@@ -110,7 +112,7 @@ void TZelqData::UpDateBasis(const QString& Method, int Book, bool Compute, long 
                     B = Cents(B - Sec179);
                 }
             }
-            Trace(kBasisLog + QStringLiteral(" 8"));
+            Trace(kBasisLog, QStringLiteral(" 8"));
             if (Book <= 2) {
                 if (Same(r.ITC_OPTION->AsString(), "O") && serv.isValid() && serv > QDate(1982, 12, 31))
                     B = Cents(B - ANum(*this, QStringLiteral("ADJUST_BAS")));
@@ -119,10 +121,10 @@ void TZelqData::UpDateBasis(const QString& Method, int Book, bool Compute, long 
                 if (Itc_Ok(Method, quint8(Book), Compute, Bus, Inv, Cost, Sec179, AutoAnswer, withCredit))
                     B = withCredit;
                 else
-                    Trace(kBasisLog + QStringLiteral(" ERROR 1 : Unable to calculate ITC"));
+                    Trace(kBasisLog, QStringLiteral(" ERROR 1 : Unable to calculate ITC"));
             }
         }
-        Trace(kBasisLog + QStringLiteral(" 9"));
+        Trace(kBasisLog, QStringLiteral(" 9"));
         r.BASIS_[b]->SetAsFloat(B);
         if (Book <= 2)
             itcBasisCut[b] = {this, AText(*this, QStringLiteral("ASSET_ID")), Cents(beforeCredit - B), B};
@@ -131,10 +133,10 @@ void TZelqData::UpDateBasis(const QString& Method, int Book, bool Compute, long 
     } catch (const std::exception&) {
         // The user's entries stay as typed and the basis as it was; the caller (the save's
         // guard, or the editor) reports the failure, so no save goes on with a stale basis.
-        Trace(kBasisLog + QStringLiteral(" ERROR 2 : Unable to calculate ITC"));
+        Trace(kBasisLog, QStringLiteral(" ERROR 2 : Unable to calculate ITC"));
         throw;
     }
-    Trace(kBasisLog + QStringLiteral(" END"));
+    Trace(kBasisLog, QStringLiteral(" END"));
 }
 
 // ---------------------------------------------------------------- investment tax credit
@@ -146,7 +148,7 @@ bool TZelqData::Itc_Ok(const QString& Method, int Book, bool Compute, long doubl
     Q_UNUSED(Cost);
     if (!Editing(*this))
         return false;
-    Trace(kItcLog + QStringLiteral(" BEGIN"));
+    Trace(kItcLog, QStringLiteral(" BEGIN"));
     TAssetFieldRefs& r = Refs(*this);
     tdb::Field& itcTaken = *r.ITC_TAKEN;
     const QString election = r.ITC_OPTION->AsString().trimmed().toUpper();
@@ -212,7 +214,7 @@ bool TZelqData::Itc_Ok(const QString& Method, int Book, bool Compute, long doubl
     }
     // 8. No election (old data without one) is no credit, as "N" is.
     if (election == QLatin1String("N") || election.isEmpty() || lifeTax == 0) {
-        Trace(kItcLog + QStringLiteral(" EXIT 1"));
+        Trace(kItcLog, QStringLiteral(" EXIT 1"));
         return true;
     }
 
@@ -220,7 +222,7 @@ bool TZelqData::Itc_Ok(const QString& Method, int Book, bool Compute, long doubl
     bool ran = false;
     if (Compute || AutoAnswer) {
         ran = true;
-        Trace(kItcLog + QStringLiteral(" -> BasisUpDate BEGIN"));
+        Trace(kItcLog, QStringLiteral(" -> BasisUpDate BEGIN"));
         const int L = int(RoundHalfEven(lifeTax));
         auto set = [&](long double v) { itcTaken.SetAsFloat(Cents(v)); };
         if (SY < 1983) {
@@ -287,11 +289,11 @@ bool TZelqData::Itc_Ok(const QString& Method, int Book, bool Compute, long doubl
             }
             Basis = Cents(Basis - itcTaken.AsFloat());
         }
-        Trace(kItcLog + QStringLiteral(" -> BasisUpDate END"));
+        Trace(kItcLog, QStringLiteral(" -> BasisUpDate END"));
     }
 
     if (!((!ran || AutoAnswer) && itcTaken.AsFloat() != 0)) {
-        Trace(kItcLog + QStringLiteral(" EXIT 2"));
+        Trace(kItcLog, QStringLiteral(" EXIT 2"));
         return true;
     }
 
@@ -320,7 +322,7 @@ bool TZelqData::Itc_Ok(const QString& Method, int Book, bool Compute, long doubl
     // 8.1 the year of disposal: the disposal falls in the fiscal year of service.
     if (dispDate.isValid() && FiscalYearOf(dispDate, FM, FD) == FiscalYearOf(serv, FM, FD)) {
         Msg(QStringLiteral("Investment Tax Credit not allowed in Year of Disposal"), MB_ICONINFORMATION);
-        Trace(kItcLog + QStringLiteral(" EXIT 3"));
+        Trace(kItcLog, QStringLiteral(" EXIT 3"));
         return refuse();
     }
     // 8.2 vehicles.
@@ -350,7 +352,7 @@ bool TZelqData::Itc_Ok(const QString& Method, int Book, bool Compute, long doubl
     // 8.3 business use, for all property.
     if (Bus < 50 && election != QLatin1String("O")) {
         Msg(QStringLiteral("Business use percentage must be 50% or over  for ITC Credit."), MB_ICONINFORMATION);
-        Trace(kItcLog + QStringLiteral(" EXIT 4"));
+        Trace(kItcLog, QStringLiteral(" EXIT 4"));
         return refuse();
     }
     // 8.4 used property.
@@ -366,7 +368,7 @@ bool TZelqData::Itc_Ok(const QString& Method, int Book, bool Compute, long doubl
                                                 "on less than 100% of any asset") +
                         (early ? QStringLiteral(".") : QString()),
                     MB_ICONINFORMATION);
-                Trace(kItcLog + QStringLiteral(" EXIT 5"));
+                Trace(kItcLog, QStringLiteral(" EXIT 5"));
                 return refuse();
             }
             if (!AutoAnswer)
@@ -376,7 +378,7 @@ bool TZelqData::Itc_Ok(const QString& Method, int Book, bool Compute, long doubl
                     MB_ICONINFORMATION);
         }
     }
-    Trace(kItcLog + QStringLiteral(" END"));
+    Trace(kItcLog, QStringLiteral(" END"));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/data/uFormatFloat.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -150,28 +151,28 @@ QString formatSection(const ParsedSection& section, double value)
     if (!section.hasDigits)
         return section.suffix;
 
-    const int maxDecimals = section.maxDecimals;
     const double rounded = std::floor(std::fabs(value) * section.scale + 0.5 + 1e-9) / section.scale;
-    QString digits = QString::number(rounded, 'f', maxDecimals);
-    QString whole = digits, frac;
-    if (const qsizetype p = digits.indexOf(QLatin1Char('.')); p >= 0) {
-        whole = digits.left(p);
-        frac = digits.mid(p + 1);
-    }
+    const QString digits = QString::number(rounded, 'f', section.maxDecimals);
+    const qsizetype point = digits.indexOf(QLatin1Char('.'));
+    QStringView whole = QStringView(digits).left(point < 0 ? digits.size() : point);
+    QStringView frac = point < 0 ? QStringView() : QStringView(digits).mid(point + 1);
     while (frac.size() > section.minDecimals && frac.endsWith(QLatin1Char('0')))
         frac.chop(1);
-    if (whole == QLatin1String("0") && section.minIntDigits == 0)
-        whole.clear();
-    while (whole.size() < section.minIntDigits)
-        whole.prepend(QLatin1Char('0'));
-    if (section.grouping)
-        for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
-            whole.insert(i, QLatin1Char(','));
+    if (whole == u"0" && section.minIntDigits == 0)
+        whole = QStringView();
+    const qsizetype padding = std::max<qsizetype>(0, section.minIntDigits - whole.size());
+    const qsizetype intLength = padding + whole.size();
 
+    // Built in one string: the leading zeros, the digits with a comma before each group
+    // of three from the right, then the decimals.
     QString result;
-    result.reserve(section.prefix.size() + whole.size() + frac.size() + 1 + section.suffix.size());
+    result.reserve(section.prefix.size() + intLength + intLength / 3 + 1 + frac.size() + section.suffix.size());
     result += section.prefix;
-    result += whole;
+    for (qsizetype i = 0; i < intLength; ++i) {
+        if (section.grouping && i > 0 && (intLength - i) % 3 == 0)
+            result += QLatin1Char(',');
+        result += i < padding ? QChar(QLatin1Char('0')) : whole[i - padding];
+    }
     if (!frac.isEmpty()) {
         result += QLatin1Char('.');
         result += frac;

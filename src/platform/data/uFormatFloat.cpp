@@ -1,10 +1,29 @@
 #include "platform/data/uFormatFloat.h"
 
-#include <QRegularExpression>
-#include <QStringList>
+#include <QHash>
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+// One section of a picture, taken apart once: the texts around the number and what the
+// number's placeholders ask for.
+struct ParsedSection {
+    bool empty = true;      // the section's text was empty (it then falls back to the first)
+    bool hasDigits = false; // without placeholders the section is copied as it stands
+    QString prefix;
+    QString suffix;         // or the whole copied text when there are no placeholders
+    int maxDecimals = 0;
+    int minDecimals = 0;
+    int minIntDigits = 0;
+    bool grouping = false;
+    double scale = 1.0;
+};
+
+struct ParsedPicture {
+    int sectionCount = 0;
+    ParsedSection sections[3];
+};
 
 QStringList splitSections(const QString& picture)
 {
@@ -35,11 +54,13 @@ bool isPlaceholder(QChar c)
     return c == QLatin1Char('0') || c == QLatin1Char('#');
 }
 
-QString formatSection(const QString& section, double value)
+ParsedSection parseSection(const QString& section)
 {
     // Split the section into text before the first placeholder, the number picture and
     // the text after the last placeholder; quoted texts are copied without quotes.
-    QString prefix, suffix, number;
+    ParsedSection parsed;
+    parsed.empty = section.isEmpty();
+    QString number;
     bool seenDigit = false;
     QString pendingLiteral;
     QChar quote;
@@ -58,7 +79,7 @@ QString formatSection(const QString& section, double value)
         if (isPlaceholder(c) || c == QLatin1Char('.') || c == QLatin1Char(',')) {
             if (isPlaceholder(c) || seenDigit) {
                 if (!seenDigit)
-                    prefix += pendingLiteral;
+                    parsed.prefix += pendingLiteral;
                 pendingLiteral.clear();
             }
             if (isPlaceholder(c))
@@ -68,52 +89,104 @@ QString formatSection(const QString& section, double value)
         }
         pendingLiteral += c;
     }
-    if (!seenDigit)
-        return prefix + pendingLiteral; // a picture without digits is copied as it stands
-    suffix = pendingLiteral;
+    parsed.hasDigits = seenDigit;
+    if (!seenDigit) {
+        parsed.suffix = parsed.prefix + pendingLiteral; // copied as it stands
+        parsed.prefix.clear();
+        return parsed;
+    }
+    parsed.suffix = pendingLiteral;
 
     const qsizetype point = number.indexOf(QLatin1Char('.'));
     const QString intPart = point < 0 ? number : number.left(point);
     const QString fracPart = point < 0 ? QString() : number.mid(point + 1);
-    const bool grouping = number.contains(QLatin1Char(','));
+    parsed.grouping = number.contains(QLatin1Char(','));
 
-    int maxDecimals = 0, minDecimals = 0;
     for (qsizetype i = 0; i < fracPart.size(); ++i) {
         if (isPlaceholder(fracPart[i])) {
-            ++maxDecimals;
+            ++parsed.maxDecimals;
             if (fracPart[i] == QLatin1Char('0'))
-                minDecimals = maxDecimals;
+                parsed.minDecimals = parsed.maxDecimals;
         }
     }
-    int minIntDigits = 0;
     const qsizetype firstZero = intPart.indexOf(QLatin1Char('0'));
     if (firstZero >= 0)
         for (qsizetype i = firstZero; i < intPart.size(); ++i)
             if (isPlaceholder(intPart[i]))
-                ++minIntDigits;
+                ++parsed.minIntDigits;
+    parsed.scale = std::pow(10.0, parsed.maxDecimals);
+    return parsed;
+}
 
-    const double scale = std::pow(10.0, maxDecimals);
-    const double rounded = std::floor(std::fabs(value) * scale + 0.5 + 1e-9) / scale;
-    QString digits = QString::number(rounded, 'f', maxDecimals);
-    QString whole = digits, frac;
-    if (const qsizetype p = digits.indexOf(QLatin1Char('.')); p >= 0) {
-        whole = digits.left(p);
-        frac = digits.mid(p + 1);
-    }
-    while (frac.size() > minDecimals && frac.endsWith(QLatin1Char('0')))
+ParsedPicture parsePicture(const QString& picture)
+{
+    ParsedPicture parsed;
+    const QStringList sections = splitSections(picture);
+    // Only the first three sections are ever used.
+    parsed.sectionCount = int(sections.size());
+    for (int i = 0; i < 3 && i < sections.size(); ++i)
+        parsed.sections[i] = parseSection(sections[i]);
+    return parsed;
+}
+
+// A grid formats every cell of a column with the same picture, so each picture is taken
+// apart once. Pictures come from the program and the user's column settings, a handful at
+// a time; the bound only keeps an odd caller from growing the table without end. The
+// program formats on the interface thread; a table per thread keeps any other caller safe
+// without a lock.
+const ParsedPicture& cachedPicture(const QString& picture)
+{
+    thread_local QHash<QString, ParsedPicture> cache;
+    constexpr qsizetype kMaxPictures = 256;
+    auto it = cache.constFind(picture);
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() >= kMaxPictures)
+        cache.clear();
+    return *cache.insert(picture, parsePicture(picture));
+}
+
+QString formatSection(const ParsedSection& section, double value)
+{
+    if (!section.hasDigits)
+        return section.suffix;
+
+    const double rounded = std::floor(std::fabs(value) * section.scale + 0.5 + 1e-9) / section.scale;
+    const QString digits = QString::number(rounded, 'f', section.maxDecimals);
+    const qsizetype point = digits.indexOf(QLatin1Char('.'));
+    QStringView whole = QStringView(digits).left(point < 0 ? digits.size() : point);
+    QStringView frac = point < 0 ? QStringView() : QStringView(digits).mid(point + 1);
+    while (frac.size() > section.minDecimals && frac.endsWith(QLatin1Char('0')))
         frac.chop(1);
-    if (whole == QLatin1String("0") && minIntDigits == 0)
-        whole.clear();
-    while (whole.size() < minIntDigits)
-        whole.prepend(QLatin1Char('0'));
-    if (grouping)
-        for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
-            whole.insert(i, QLatin1Char(','));
+    if (whole == u"0" && section.minIntDigits == 0)
+        whole = QStringView();
+    const qsizetype padding = std::max<qsizetype>(0, section.minIntDigits - whole.size());
+    const qsizetype intLength = padding + whole.size();
 
-    QString result = whole;
-    if (!frac.isEmpty())
-        result += QLatin1Char('.') + frac;
-    return prefix + result + suffix;
+    // Built in one string: the leading zeros, the digits with a comma before each group
+    // of three from the right, then the decimals.
+    QString result;
+    result.reserve(section.prefix.size() + intLength + intLength / 3 + 1 + frac.size() + section.suffix.size());
+    result += section.prefix;
+    for (qsizetype i = 0; i < intLength; ++i) {
+        if (section.grouping && i > 0 && (intLength - i) % 3 == 0)
+            result += QLatin1Char(',');
+        result += i < padding ? QChar(QLatin1Char('0')) : whole[i - padding];
+    }
+    if (!frac.isEmpty()) {
+        result += QLatin1Char('.');
+        result += frac;
+    }
+    result += section.suffix;
+    return result;
+}
+
+bool hasNonZeroDigit(const QString& text)
+{
+    for (QChar c : text)
+        if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -122,15 +195,15 @@ QString FormatFloat(const QString& picture, double value)
 {
     if (picture.isEmpty())
         return QString::number(value, 'g', 15);
-    const QStringList sections = splitSections(picture);
-    if (value == 0.0 && sections.size() >= 3 && !sections[2].isEmpty())
-        return formatSection(sections[2], 0.0);
-    if (value < 0 && sections.size() >= 2 && !sections[1].isEmpty())
-        return formatSection(sections[1], value);
-    QString text = formatSection(sections[0], value);
+    const ParsedPicture& parsed = cachedPicture(picture);
+    if (value == 0.0 && parsed.sectionCount >= 3 && !parsed.sections[2].empty)
+        return formatSection(parsed.sections[2], 0.0);
+    if (value < 0 && parsed.sectionCount >= 2 && !parsed.sections[1].empty)
+        return formatSection(parsed.sections[1], value);
+    QString text = formatSection(parsed.sections[0], value);
     // A negative number shown through the first section keeps its sign, unless it
     // rounds to nothing.
-    if (value < 0 && text.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+    if (value < 0 && hasNonZeroDigit(text))
         text.prepend(QLatin1Char('-'));
     return text;
 }

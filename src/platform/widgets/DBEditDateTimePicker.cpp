@@ -411,14 +411,6 @@ TDBEditDateTimePicker::TDBEditDateTimePicker(QWidget* parent) : QFrame(parent)
     m_popup->setObjectName(QStringLiteral("CalendarPopup"));
     auto* layout = new QVBoxLayout(m_popup);
     layout->setContentsMargins(1, 1, 1, 1);
-    m_calendar = new QCalendarWidget(m_popup);
-    m_calendar->setObjectName(QStringLiteral("Calendar"));
-    // The widget's default range starts in 1752; the program's "never set" date is 1650.
-    m_calendar->setMinimumDate(QDate(100, 1, 1));
-    m_calendar->setGridVisible(false);
-    layout->addWidget(m_calendar);
-    connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate d) { DatePicked(d); CloseUp(); });
-    connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate d) { DatePicked(d); CloseUp(); });
 
     const int h = FDBEdit->sizeHint().height() + 4;
     setMinimumHeight(h);
@@ -426,6 +418,25 @@ TDBEditDateTimePicker::TDBEditDateTimePicker(QWidget* parent) : QFrame(parent)
 }
 
 TDBEditDateTimePicker::~TDBEditDateTimePicker() = default;
+
+// The calendar is made at its first drop-down: a window holds many date editors, and most of
+// them never show theirs.
+QCalendarWidget* TDBEditDateTimePicker::Calendar() const
+{
+    if (!m_calendar) {
+        auto* self = const_cast<TDBEditDateTimePicker*>(this);
+        QCalendarWidget* calendar = new QCalendarWidget(m_popup);
+        calendar->setObjectName(QStringLiteral("Calendar"));
+        // The widget's default range starts in 1752; the program's "never set" date is 1650.
+        calendar->setMinimumDate(QDate(100, 1, 1));
+        calendar->setGridVisible(false);
+        m_popup->layout()->addWidget(calendar);
+        connect(calendar, &QCalendarWidget::clicked, self, [self](QDate d) { self->DatePicked(d); self->CloseUp(); });
+        connect(calendar, &QCalendarWidget::activated, self, [self](QDate d) { self->DatePicked(d); self->CloseUp(); });
+        m_calendar = calendar;
+    }
+    return m_calendar;
+}
 
 int TDBEditDateTimePicker::ButtonWidth() const
 {
@@ -467,9 +478,10 @@ void TDBEditDateTimePicker::DropDown()
     IgnoreChange = true;
     const tdb::Field* f = FDBEdit->Field();
     const QDate shown = f && tdb::IsDateSet(*f) ? f->AsDate() : QDate::currentDate();
-    m_calendar->setSelectedDate(shown);
-    m_calendar->setCurrentPage(shown.year(), shown.month());
-    m_calendar->setVerticalHeaderFormat(WeekNumbers ? QCalendarWidget::ISOWeekNumbers
+    QCalendarWidget* calendar = Calendar();
+    calendar->setSelectedDate(shown);
+    calendar->setCurrentPage(shown.year(), shown.month());
+    calendar->setVerticalHeaderFormat(WeekNumbers ? QCalendarWidget::ISOWeekNumbers
                                                     : QCalendarWidget::NoVerticalHeader);
     const QSize size = m_popup->minimumSizeHint();
     m_popup->resize(size.width() + 2, size.height());

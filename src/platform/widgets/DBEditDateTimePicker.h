@@ -92,7 +92,8 @@ public:
     void SetFocus();
 
     TDateTimePickerDBEdit* DBEdit() const { return FDBEdit; }
-    QCalendarWidget* Calendar() const { return m_calendar; }
+    // The drop-down calendar (made on first use).
+    QCalendarWidget* Calendar() const;
     QToolButton* DropDownButton() const { return m_btnDropDown; }
 
     // A date picked in the calendar: replaces the date part of the field's value.
@@ -112,5 +113,5 @@ private:
     bool IgnoreChange = false;   // set while the calendar is positioned, so its change is not written back
     QToolButton* m_btnDropDown;
     QFrame* m_popup;
-    QCalendarWidget* m_calendar;
+    mutable QCalendarWidget* m_calendar = nullptr;
 };

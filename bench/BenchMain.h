@@ -4,6 +4,16 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
+// Processor seconds of this process so far: on a shared machine the steadier figure.
+inline double ProcessCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
 #define TESVARIN_BENCHMARK_MAIN() TESVARIN_BENCHMARK_MAIN_THEN([] {})
 
 // The same, calling after() once every benchmark has run (for figures across benchmarks).

@@ -8,6 +8,7 @@
 // beside reading the shown columns of every row in one statement (shownColumnsRead).
 // Targets: XLSX within 2.5x of that read, CSV within 1.5x (processor time; the ratios
 // are printed at the end).
+#include "BenchMain.h"
 #include "mainwindow/grid/uGridExport.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
@@ -59,12 +60,7 @@ double vmHwmMiB()
     return 0;
 }
 
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+double cpuSeconds() { return ProcessCpuSeconds(); }
 
 // Processor seconds per iteration of the export cases and their reference, by name.
 std::map<std::string, double>& figures()

@@ -8,6 +8,7 @@
 //   company (one transaction, the asset rules detached as a run of posts detaches them). Target: the cost per post at 100k within 1.5x that at 1k.
 // - A 10,000-asset construction project placed in service in a 10k company, beside the
 //   bare insert of 10,000 rows.
+#include "BenchMain.h"
 #include "app/uAppProps.h"
 #include "mainwindow/io/uImportData.h"
 #include "mainwindow/uNewMain.h"
@@ -43,12 +44,7 @@ struct Timer
 {
     QElapsedTimer wall;
     double cpu0 = 0;
-    static double Cpu()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-        return ts.tv_sec + ts.tv_nsec / 1e9;
-    }
+    static double Cpu() { return ProcessCpuSeconds(); }
     Timer() { Start(); }
     void Start()
     {

@@ -19,12 +19,7 @@
 
 namespace {
 
-double Cpu()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+double Cpu() { return ProcessCpuSeconds(); }
 
 // Processor seconds per iteration of each benchmark, for the ratios printed at the end.
 std::map<std::string, double>& Figures()

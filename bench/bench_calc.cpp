@@ -11,7 +11,7 @@
 // shows here (the program starts itself again as that process: "--first-run <file> <keyed>";
 // "--write-company <assets> <file>" writes a generated company, to profile such a run).
 #include "platform/shell/uFolders.h"
-#include "../tests/support/GeneratedCompany.h"
+#include "BenchGenerated.h"
 #include "app/uAppProps.h"
 #include "engine/uOzraConst.h"
 #include "platform/data/Database.h"
@@ -57,29 +57,13 @@ long ResidentKiB()
 // limit run nor a calculation run pays for the writing-back of the files copied before it.
 void SettleWrites() { ::sync(); }
 
-// The generated company of each size, written once and copied for every benchmark
-// (writing 100,000 assets takes longer than calculating them).
-QString GeneratedCompany(int assets)
-{
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Generated%1.ozra").arg(assets));
-    if (!QFile::exists(path)) {
-        const QString work = path + QStringLiteral(".part");
-        QFile::remove(work);
-        QFile::copy(Shipped("master.ozram"), work);
-        QFile(work).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        generated::GenerateCompany(work, assets);
-        QFile::rename(work, path);
-    }
-    return path;
-}
 
 // A copy of the generated company in folder, password-protected when keyed.
 QString CompanyCopy(const QTemporaryDir& folder, int assets, bool keyed)
 {
     const QString path = folder.filePath("Bench.ozra");
     QFile::remove(path);
-    QFile::copy(GeneratedCompany(assets), path);
+    QFile::copy(GeneratedCompanyFile(assets), path);
     QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     if (keyed)
         tdb::Database::ChangePassword(path, QString(), QStringLiteral("bench-password"));
@@ -489,7 +473,7 @@ int main(int argc, char** argv)
         return FirstRunChild(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "1") == 0);
     // For profiling a first run on its own: the generated company of a size, written to a file.
     if (argc >= 4 && std::strcmp(argv[1], "--write-company") == 0)
-        return QFile::copy(GeneratedCompany(std::atoi(argv[2])), QString::fromLocal8Bit(argv[3])) ? 0 : 1;
+        return QFile::copy(GeneratedCompanyFile(std::atoi(argv[2])), QString::fromLocal8Bit(argv[3])) ? 0 : 1;
     g_self = QCoreApplication::applicationFilePath();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

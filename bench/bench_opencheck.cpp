@@ -4,7 +4,7 @@
 // an open, whose page cache starts empty; the open itself is not timed.
 #include "BenchMain.h"
 #include "platform/shell/uFolders.h"
-#include "../tests/support/GeneratedCompany.h"
+#include "BenchGenerated.h"
 #include "platform/data/Database.h"
 
 #include <QDir>
@@ -16,32 +16,13 @@
 #include <unistd.h>
 
 namespace {
-QString Shipped(const QString& name) { return QDir(BuiltDataFolder()).filePath(name); }
 
-// The generated company of each size and kind, written once per program run.
-QString Company(int assets, bool keyed)
-{
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Generated%1%2.ozra").arg(assets).arg(keyed ? "k" : ""));
-    if (!QFile::exists(path)) {
-        const QString work = path + QStringLiteral(".part");
-        QFile::remove(work);
-        QFile::copy(Shipped("master.ozram"), work);
-        QFile(work).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        generated::GenerateCompany(work, assets);
-        if (keyed)
-            tdb::Database::ChangePassword(work, QString(), QStringLiteral("bench-password"));
-        QFile::rename(work, path);
-        ::sync();
-    }
-    return path;
-}
 
 void Check(benchmark::State& state, const char* pragma)
 {
     const int assets = int(state.range(0));
     const bool keyed = state.range(1) != 0;
-    const QString path = Company(assets, keyed);
+    const QString path = GeneratedCompanyFile(assets, keyed);
     for (auto _ : state) {
         tdb::Database db;
         db.Open(path, tdb::OpenMode::ReadOnly, keyed ? QStringLiteral("bench-password") : QString());

@@ -60,10 +60,10 @@ protected:
         return file;
     }
     // The wizard as the user would finish it: the file read as text, columns mapped by their titles.
-    void WizardReads(const QString& file)
+    void WizardReads(const QString& file, TImportFormat format = TImportFormat::Text)
     {
-        TImportData::RunWizard = [this, file](TImportWizard& w) {
-            w.SetFormat(TImportFormat::Text);
+        TImportData::RunWizard = [this, file, format](TImportWizard& w) {
+            w.SetFormat(format);
             w.SetSourceFile(file);
             QString error;
             EXPECT_TRUE(w.LoadPreview(&error)) << error.toStdString();
@@ -293,14 +293,7 @@ TEST_F(ImportDataTest, EachFormatsGoodBadAndRepeatedRowsGiveTheSameLogAndCount)
         const QString file = QFileInfo(c.file).isAbsolute() ? c.file : home.file(c.file);
         if (c.format != TImportFormat::Xls)
             WriteRecords(c.format, file, c.prefix);
-        TImportData::RunWizard = [file, format = c.format](TImportWizard& wz) {
-            wz.SetFormat(format);
-            wz.SetSourceFile(file);
-            QString error;
-            EXPECT_TRUE(wz.LoadPreview(&error)) << error.toStdString();
-            wz.accept();
-            return wz.result();
-        };
+        WizardReads(file, c.format);
         messages.Answer(IDYES);
         messages.Answer(IDOK);
         messages.Answer(IDNO);
@@ -559,14 +552,7 @@ TEST_F(ImportDataTest, AParadoxTablesMemosAreImportedWhole)
         ASSERT_TRUE(px.WriteRow({"PXM-2", "Short note", QDate(2024, 2, 1), "Brief"}));
         ASSERT_TRUE(px.Finish()) << px.ErrorString().toStdString();
     }
-    TImportData::RunWizard = [file](TImportWizard& wz) {
-        wz.SetFormat(TImportFormat::Paradox);
-        wz.SetSourceFile(file);
-        QString error;
-        EXPECT_TRUE(wz.LoadPreview(&error)) << error.toStdString();
-        wz.accept();
-        return wz.result();
-    };
+    WizardReads(file, TImportFormat::Paradox);
     messages.Answer(IDYES);
     messages.Answer(IDOK);
     messages.Answer(IDNO);
@@ -906,14 +892,7 @@ TEST_F(ImportDataTest, ANegativeCostIsRefusedAndNamedInEveryFormat)
         writer->WriteRow({c.prefix + "-1", "Good", QDate(2024, 1, 15), 1000.0, "200DB", 5.0});
         writer->WriteRow({c.prefix + "-2", "Negative", QDate(2024, 2, 1), -500.0, "200DB", 5.0});
         ASSERT_TRUE(writer->Finish()) << writer->ErrorString().toStdString();
-        TImportData::RunWizard = [file, format = c.format](TImportWizard& wz) {
-            wz.SetFormat(format);
-            wz.SetSourceFile(file);
-            QString error;
-            EXPECT_TRUE(wz.LoadPreview(&error)) << error.toStdString();
-            wz.accept();
-            return wz.result();
-        };
+        WizardReads(file, c.format);
         messages.Answer(IDYES);
         messages.Answer(IDOK);
         messages.Answer(IDNO);

@@ -52,6 +52,25 @@ protected:
         ClickTab(w, 2);
         ASSERT_EQ(ZelqData()->absTblAssets.FieldByName("ASSET_ID").AsString(), id);
     }
+    // What the test does in the partial-disposal window once it shows its new row; any other
+    // window is closed. `opened` says whether the window came.
+    void OnPartialDisposalWindow(bool& opened, std::function<void(TfrmPartialDisposal&)> work)
+    {
+        OnModal([&opened, work = std::move(work)](QWidget& modal) {
+            auto* form = dynamic_cast<TfrmPartialDisposal*>(&modal);
+            if (!form) {
+                modal.close();
+                return;
+            }
+            opened = true;
+            if (!QTest::qWaitFor([&] { return form->tblRows.State() == tdb::DataSetState::Insert; })) {
+                ADD_FAILURE() << "no new row";
+                form->close();
+                return;
+            }
+            work(*form);
+        });
+    }
     static void TypeDate(TDBEditDateTimePicker* picker, const QString& keys)
     {
         picker->SetFocus();
@@ -252,18 +271,8 @@ TEST_F(NeverSetDates, ARefusedSaveOnCloseKeepsThePartialDisposalWindowOpen)
     QDate keptDate;
     QString keptCost;
     QStringList shownOnClose;
-    OnModal([&](QWidget& modal) {
-        auto* form = dynamic_cast<TfrmPartialDisposal*>(&modal);
-        if (!form) {
-            modal.close();
-            return;
-        }
-        opened = true;
-        if (!QTest::qWaitFor([&] { return form->tblRows.State() == tdb::DataSetState::Insert; })) {
-            ADD_FAILURE() << "no new row";
-            form->close();
-            return;
-        }
+    OnPartialDisposalWindow(opened, [&](TfrmPartialDisposal& dialog) {
+        TfrmPartialDisposal* form = &dialog;
         TypeDate(form->findChild<TDBEditDateTimePicker*>("dbdtDisposalDate"), "12312014");
         auto* cost = form->findChild<QLineEdit*>("dbnumedtTaxCost");
         cost->setFocus();
@@ -314,18 +323,8 @@ TEST_F(NeverSetDates, TheOverLimitMessageNamesTheRemainingCost)
     bool opened = false;
     QString remainingShown;
     QStringList shown;
-    OnModal([&](QWidget& modal) {
-        auto* form = dynamic_cast<TfrmPartialDisposal*>(&modal);
-        if (!form) {
-            modal.close();
-            return;
-        }
-        opened = true;
-        if (!QTest::qWaitFor([&] { return form->tblRows.State() == tdb::DataSetState::Insert; })) {
-            ADD_FAILURE() << "no new row";
-            form->close();
-            return;
-        }
+    OnPartialDisposalWindow(opened, [&](TfrmPartialDisposal& dialog) {
+        TfrmPartialDisposal* form = &dialog;
         remainingShown = form->lblRemainingCost[0]->text();
         form->findChild<QTableWidget*>("dbgPartials")->setCurrentCell(0, 0);
         form->btnEdit->click();

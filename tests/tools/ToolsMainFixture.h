@@ -71,6 +71,15 @@ protected:
         db.Open(path);
         return db.ScalarValue(sql, params);
     }
+    // The suffixes of the books the company keeps, in book order.
+    QStringList keptBooks()
+    {
+        QStringList kept;
+        for (const char* x : {"TAX", "AMT", "FIN", "ACE", "ST", "OT"})
+            if (stored(QString("select OPT_BK_%1 from tblClient").arg(x)).toBool())
+                kept << x;
+        return kept;
+    }
     std::vector<QVariantList> rows(const QString& sql, const tdb::Params& params = {})
     {
         tdb::Database db;

@@ -306,10 +306,7 @@ namespace {
 TEST_F(QuickAdd, BlankLivesAreNamedInOneMessage)
 {
     start();
-    QStringList kept;
-    for (const char* x : kSfx)
-        if (stored(QString("select OPT_BK_%1 from tblClient").arg(x)).toBool())
-            kept << x;
+    const QStringList kept = keptBooks();
     ASSERT_GE(kept.size(), 2);
     QStringList lifeMessages;
     OnModal([&](QWidget&) {

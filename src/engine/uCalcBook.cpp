@@ -109,7 +109,7 @@ void ManualBookDeduction(int Year, int Y1, int Y2)
     if ((AskManualDeduction || N) && !expensed)
         c.Deduction = ManualDeduction;
     if (std::fabs(Cents(c.Accum + c.Deduction)) > std::fabs(c.DepreciableLimit))
-        c.Deduction = Cents(LeftToRecover());
+        c.Deduction = LeftToRecover();
     c.Rate = Trunc(c.Deduction / c.Basis * 1000000.0L + 0.5L) / 1000000.0L;
 }
 
@@ -217,8 +217,9 @@ void CalcBook(int Year, bool AProjectionReport)
     M = DisposalMethod(Year, M);
     M = NoCalculationMethod(M, finished);
 
-    // 16, 17. The method's calculator, or the manual deduction.
-    if (M == 86)
+    // 16, 17. The method's calculator, or the manual deduction ("NONE").
+    constexpr int ManualMethod = 86;
+    if (M == ManualMethod)
         ManualBookDeduction(Year, Y1, Y2);
     else
         CalcByMethod(M);
@@ -231,7 +232,7 @@ void CalcBook(int Year, bool AProjectionReport)
     // A calculated year never runs against the basis: where the depreciation already taken is
     // more than the basis now allows, the year takes nothing rather than a negative amount.
     // (A negative basis, as an adjustment's, depreciates the other way.)
-    if (M != 86 && (c.DepreciableLimit < 0 ? c.Deduction > 0 : c.Deduction < 0)) {
+    if (M != ManualMethod && (c.DepreciableLimit < 0 ? c.Deduction > 0 : c.Deduction < 0)) {
         c.Deduction = 0;
         c.Rate = 0;
     }

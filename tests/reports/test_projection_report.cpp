@@ -7,6 +7,8 @@
 #include "reports/modules/uAssetReport.h"
 #include "support/ScriptedShell.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 class ProjectionReport : public ReportsIITest
@@ -126,6 +128,20 @@ TEST_F(ReportsIITest, TheSamplesBuildingPrintsByTheYearsTheCompanyHad)
         ASSERT_EQ(dec24.size(), 3u) << LineWith(text, "Dec-24").toStdString();
         EXPECT_DOUBLE_EQ(dec24[1], 17784.64);
         EXPECT_DOUBLE_EQ(dec24[2], 180540.28);
+        // Each year's headings print once over its months, also where a year begins a page.
+        int headingsInARow = 0, years = 0;
+        for (const QString& line : text.split(u'\n')) {
+            if (line.contains("Monthly Depreciation")) {
+                ++headingsInARow;
+                EXPECT_EQ(headingsInARow, 1) << "headings twice over one year's months";
+            } else if (QRegularExpression("^\\s*Jan-\\d\\d ").match(line).hasMatch()) {
+                ++years;
+                headingsInARow = 0;
+            } else if (QRegularExpression("^\\s*[A-Z][a-z][a-z]-\\d\\d ").match(line).hasMatch()) {
+                headingsInARow = 0;
+            }
+        }
+        EXPECT_EQ(years, 40);   // January 2015 to January 2054
         dlg->done(QDialog::Rejected);
     }
 

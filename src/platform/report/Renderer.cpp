@@ -479,13 +479,24 @@ private:
                         Group* g = groups[i];
                         g->m_value = keys[i];
                         resetCalcs(l, g, false);
-                        if (g->NewPage && !first && m_y > m_bodyTop + 0.01)
+                        // A page begun for a group's own header repeats only the headers of
+                        // the groups around it: this group and those inside it print theirs
+                        // next, so a repeat would show them twice.
+                        auto newPageForHeader = [&] {
+                            std::vector<QVariant> held;
+                            for (size_t j = i; j < groups.size(); ++j)
+                                held.push_back(std::exchange(groups[j]->m_value, QVariant()));
                             newPage();
+                            for (size_t j = i; j < groups.size(); ++j)
+                                groups[j]->m_value = std::move(held[j - i]);
+                        };
+                        if (g->NewPage && !first && m_y > m_bodyTop + 0.01)
+                            newPageForHeader();
                         double need = g->Header().Visible ? g->Header().Height : 0;
                         if (g->KeepTogether && detail && detail->Visible)
                             need += detail->Height;
                         if (m_y + need > m_bottom + 1e-6 && m_y > m_bodyTop + 0.01)
-                            newPage();
+                            newPageForHeader();
                         printBand(g->Header(), l);
                     }
                 }

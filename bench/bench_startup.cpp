@@ -25,6 +25,10 @@
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
+#if __has_include("store/uCheckedFiles.h")
+#include "store/uCheckedFiles.h"
+#define HAVE_CLOSE_CHECK 1
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -263,6 +267,52 @@ BENCHMARK(BM_StartSampleFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime
 BENCHMARK(BM_StartSampleReopen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Start100kFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Start100kReopen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+#ifdef HAVE_CLOSE_CHECK
+double SelfCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// The close's own check of the 100k company, in this process: the whole check with the
+// digest (the file changed since its open), and the digest alone (unchanged); plain and
+// encrypted (the key derivation of the check's own connection included).
+void CloseCheck(benchmark::State& state, bool keyed, bool changed)
+{
+    const QString plain = LargeInHome();
+    QString path = plain;
+    const QString key = keyed ? QStringLiteral("bench-key") : QString();
+    if (keyed) {
+        path = g_home->filePath(QStringLiteral("LargeKeyed.ozra"));
+        if (!QFile::exists(path)) {
+            QFile::copy(plain, path);
+            tdb::Database::ChangePassword(path, QString(), key);
+        }
+    }
+    checked::FileState st;
+    checked::StateOf(path, st);
+    const QByteArray digest = changed ? QByteArray() : checked::DigestOf(path);
+    double cpu = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        const double before = SelfCpuMs();
+        ok = checked::CheckAndRecord(path, key, digest) && ok;
+        cpu = SelfCpuMs() - before;
+    }
+    state.counters["cpu_ms"] = cpu;
+    state.counters["failed"] = ok ? 0 : 1;
+}
+void BM_CloseCheck100kChanged(benchmark::State& state) { CloseCheck(state, false, true); }
+void BM_CloseCheck100kUnchanged(benchmark::State& state) { CloseCheck(state, false, false); }
+void BM_CloseCheck100kKeyedChanged(benchmark::State& state) { CloseCheck(state, true, true); }
+void BM_CloseCheck100kKeyedUnchanged(benchmark::State& state) { CloseCheck(state, true, false); }
+BENCHMARK(BM_CloseCheck100kChanged)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CloseCheck100kUnchanged)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CloseCheck100kKeyedChanged)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CloseCheck100kKeyedUnchanged)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
 
 } // namespace
 

@@ -157,7 +157,8 @@ double Measure(const QString& mode, const QString& file, double* cpuMs, double* 
     }
     const double ms = t.nsecsElapsed() / 1e6;
     const bool ok = p.readLine().trimmed() == "painted";
-    p.waitForFinished(mode == QLatin1String("prime") ? 120000 : 10000);
+    // A child that never painted is not waited for again.
+    p.waitForFinished(!ok ? 0 : mode == QLatin1String("prime") ? 120000 : 10000);
     if (closeMs) {
         *closeMs = -1;
         const QByteArray rest = p.readAllStandardOutput();

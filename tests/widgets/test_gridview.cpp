@@ -201,6 +201,12 @@ TEST_F(GridLayer, WithoutGroupsRowsKeepTheirOrderAndTheFooterSumsTheShownRows)
         grid.SetSort(c.sort);
         grid.SetFilter(c.filter, !c.filter.empty());
         EXPECT_EQ(shownKeys(), sqlKeys(c.where, c.order));
+        // Every shown row is found by its key, and a row not shown is not.
+        for (int pos = 0; pos < m->RecordCount(); ++pos)
+            ASSERT_EQ(m->PositionOfKey(m->KeyAt(pos)), pos);
+        EXPECT_EQ(m->PositionOfKey(100000), -1);
+        if (!c.filter.empty())
+            EXPECT_EQ(m->PositionOfKey(keyOf(c.where == QString("grp in ('Plant', 'Office')") ? "C002" : "C005")), -1);
         const QString where = *c.where ? QString(" where ") + c.where : QString();
         EXPECT_NEAR(m->SummaryValue(-1, 0).toDouble(), db.ScalarValue("select total(amount) from t" + where).toDouble(), 1e-9);
     }

@@ -77,6 +77,7 @@ void GridModel::SetSource(GridSource source)
     m_fetch.clear();
     m_keys.clear();
     m_posOfKey.clear();
+    m_keysAscending = -1;
     m_groups.clear();
     m_top.clear();
     m_leaves.clear();
@@ -280,6 +281,7 @@ void GridModel::Reload()
     } end{this};
     m_keys.clear();
     m_posOfKey.clear();
+    m_keysAscending = -1;
     m_groups.clear();
     m_top.clear();
     m_leaves.clear();
@@ -512,6 +514,13 @@ void GridModel::loadGroups(const QString& work, const QStringList& groupTerms, c
 
 int GridModel::PositionOfKey(qint64 key) const
 {
+    // Keys shown in their own order (the usual view) are found by halving, with no index.
+    if (m_keysAscending < 0)
+        m_keysAscending = std::adjacent_find(m_keys.begin(), m_keys.end(), std::greater_equal<qint64>()) == m_keys.end() ? 1 : 0;
+    if (m_keysAscending == 1) {
+        const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), key);
+        return it != m_keys.end() && *it == key ? int(it - m_keys.begin()) : -1;
+    }
     if (m_posOfKey.empty() && !m_keys.empty()) {
         m_posOfKey.reserve(m_keys.size());
         for (size_t i = 0; i < m_keys.size(); ++i)

@@ -5,6 +5,12 @@
 // beside it, as the machine is shared). Targets: the sample within 3x the bare
 // window, 100k within 5x.
 //
+// Each company is started two ways: the first open of a file this program never closed
+// (the full check of the file), and the reopen of a company the program closed itself:
+// before each such run a priming child opens the company, paints, and closes the window
+// as the user does, which closes the company on the program's exit road (its close figure
+// is the time from the close request to the end of that process).
+//
 // The program starts itself again as the measured process ("--child <mode> <file>"): the
 // child runs the start-up of the program's entry point and writes one line when a grid
 // row has been painted ("--write-large <file>" writes the 100k company, to profile a start).
@@ -19,6 +25,10 @@
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
+#if __has_include("store/uCheckedFiles.h")
+#include "store/uCheckedFiles.h"
+#define HAVE_CLOSE_CHECK 1
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -40,27 +50,42 @@
 
 namespace {
 
-// Writes "painted" once the view has painted a data row, then ends the process.
+// Writes "painted" once the view has painted a data row; then ends the process at once,
+// or, for a priming child, closes the window as the user does.
 class FirstRowPainted : public QObject
 {
 public:
-    explicit FirstRowPainted(QTreeView* view) : m_view(view) { view->viewport()->installEventFilter(this); }
+    explicit FirstRowPainted(QTreeView* view, QWidget* closeThis = nullptr) : m_view(view), m_close(closeThis)
+    {
+        view->viewport()->installEventFilter(this);
+    }
     bool eventFilter(QObject*, QEvent* e) override
     {
         if (e->type() == QEvent::Paint && !m_done && m_view->model() && m_view->model()->rowCount() > 0) {
             m_done = true;
             // Told after this paint has run.
-            QTimer::singleShot(0, [] {
+            QTimer::singleShot(0, [this] {
                 std::printf("painted\n");
                 std::fflush(stdout);
-                std::_Exit(0);
+                if (!m_close)
+                    std::_Exit(0);
+                closing().start();
+                m_close->close();
             });
         }
         return false;
     }
+    // Milliseconds since the close was asked for.
+    static double SinceClose() { return closing().isValid() ? closing().nsecsElapsed() / 1e6 : -1; }
 
 private:
+    static QElapsedTimer& closing()
+    {
+        static QElapsedTimer t;
+        return t;
+    }
     QTreeView* m_view;
+    QWidget* m_close;
     bool m_done = false;
 };
 
@@ -86,13 +111,23 @@ int RunChild(int argc, char** argv, const QString& mode, const QString& file)
     QApplication app(argc, argv);
     rep::LoadReportFaces();
     CreateAppProps();
-    TZelqData data;
-    TNewMain w;
-    w.CommandLineArgs = {file};
-    FirstRowPainted watch(w.AssetGrid()->cxGrid()->Tree());
-    w.resize(1200, 760);
-    w.show();
-    return app.exec();
+    const bool prime = mode == QLatin1String("prime");
+    int rc = 0;
+    {
+        TZelqData data;
+        TNewMain w;
+        w.CommandLineArgs = {file};
+        FirstRowPainted watch(w.AssetGrid()->cxGrid()->Tree(), prime ? &w : nullptr);
+        w.resize(1200, 760);
+        w.show();
+        rc = app.exec();
+    }
+    if (prime) {
+        // The window and the data module are gone: the program's exit road has run whole.
+        std::printf("closed %.3f\n", FirstRowPainted::SinceClose());
+        std::fflush(stdout);
+    }
+    return rc;
 }
 
 QString g_self;
@@ -106,8 +141,9 @@ double ChildrenCpuMs()
 }
 
 // Milliseconds from starting the child to its first painted row, and the processor time
-// the child took (it ends right after that row).
-double Measure(const QString& mode, const QString& file, double* cpuMs)
+// the child took (it ends right after that row). A priming child closes the window after
+// that row; closeMs gets the time from the close request to the end of its exit road.
+double Measure(const QString& mode, const QString& file, double* cpuMs, double* closeMs = nullptr)
 {
     const double cpuBefore = ChildrenCpuMs();
     QProcess p;
@@ -121,7 +157,15 @@ double Measure(const QString& mode, const QString& file, double* cpuMs)
     }
     const double ms = t.nsecsElapsed() / 1e6;
     const bool ok = p.readLine().trimmed() == "painted";
-    p.waitForFinished(10000);
+    // A child that never painted is not waited for again.
+    p.waitForFinished(!ok ? 0 : mode == QLatin1String("prime") ? 120000 : 10000);
+    if (closeMs) {
+        *closeMs = -1;
+        const QByteArray rest = p.readAllStandardOutput();
+        for (const QByteArray& line : rest.split('\n'))
+            if (line.startsWith("closed "))
+                *closeMs = line.mid(7).toDouble();
+    }
     if (p.state() != QProcess::NotRunning) {
         p.kill();
         p.waitForFinished();
@@ -174,36 +218,102 @@ QString Large(const QString& at)
     return path;
 }
 
-void Startup(benchmark::State& state, const QString& mode, QString (*file)())
+// The file of the companies this program closed sound (a program without one ignores it).
+QString RecordFile() { return QDir(GetUserDataFolder()).filePath(QStringLiteral("CheckedFiles.txt")); }
+
+enum class Open { Bare, First, Reopen };
+
+void Startup(benchmark::State& state, const std::string& name, Open how, QString (*file)())
 {
     const QString path = file ? file() : QString();
-    std::vector<double> runs, cpus;
+    const QString mode = how == Open::Bare ? QStringLiteral("bare") : QStringLiteral("open");
+    std::vector<double> runs, cpus, closes;
     for (auto _ : state) {
         runs.clear();
         cpus.clear();
         for (int i = 0; i < 3; ++i) {
+            if (how == Open::First) {
+                QFile::remove(RecordFile());
+            } else if (how == Open::Reopen) {
+                double cpu = 0, closed = -1;
+                Measure(QStringLiteral("prime"), path, &cpu, &closed);
+                closes.push_back(closed);
+            }
             double cpu = 0;
             runs.push_back(Measure(mode, path, &cpu));
             cpus.push_back(cpu);
         }
         std::sort(runs.begin(), runs.end());
         std::sort(cpus.begin(), cpus.end());
+        std::sort(closes.begin(), closes.end());
         state.SetIterationTime(runs[1] / 1000);
     }
-    Figures()[mode.toStdString()] = runs[1];
-    Figures()[mode.toStdString() + "_cpu"] = cpus[1];
+    Figures()[name] = runs[1];
+    Figures()[name + "_cpu"] = cpus[1];
     state.counters["median_ms"] = runs[1];
     state.counters["cpu_ms"] = cpus[1];
     state.counters["failed"] = runs[0] < 0 ? 1 : 0;
+    if (!closes.empty())
+        state.counters["prime_close_ms"] = closes[closes.size() / 2];
 }
 
-void BM_StartBareWindow(benchmark::State& state) { Startup(state, QStringLiteral("bare"), nullptr); }
-void BM_StartSample(benchmark::State& state) { Startup(state, QStringLiteral("sample"), Sample); }
 QString LargeInHome() { return Large(QString()); }
-void BM_Start100k(benchmark::State& state) { Startup(state, QStringLiteral("large"), LargeInHome); }
+void BM_StartBareWindow(benchmark::State& state) { Startup(state, "bare", Open::Bare, nullptr); }
+void BM_StartSampleFirstOpen(benchmark::State& state) { Startup(state, "sample_first", Open::First, Sample); }
+void BM_StartSampleReopen(benchmark::State& state) { Startup(state, "sample", Open::Reopen, Sample); }
+void BM_Start100kFirstOpen(benchmark::State& state) { Startup(state, "large_first", Open::First, LargeInHome); }
+void BM_Start100kReopen(benchmark::State& state) { Startup(state, "large", Open::Reopen, LargeInHome); }
 BENCHMARK(BM_StartBareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_StartSample)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_Start100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_StartSampleFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_StartSampleReopen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Start100kFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Start100kReopen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+#ifdef HAVE_CLOSE_CHECK
+double SelfCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// The close's own check of the 100k company, in this process: the whole check with the
+// digest (the file changed since its open), and the digest alone (unchanged); plain and
+// encrypted (the key derivation of the check's own connection included).
+void CloseCheck(benchmark::State& state, bool keyed, bool changed)
+{
+    const QString plain = LargeInHome();
+    QString path = plain;
+    const QString key = keyed ? QStringLiteral("bench-key") : QString();
+    if (keyed) {
+        path = g_home->filePath(QStringLiteral("LargeKeyed.ozra"));
+        if (!QFile::exists(path)) {
+            QFile::copy(plain, path);
+            tdb::Database::ChangePassword(path, QString(), key);
+        }
+    }
+    checked::FileState st;
+    checked::StateOf(path, st);
+    const QByteArray digest = changed ? QByteArray() : checked::DigestOf(path);
+    double cpu = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        const double before = SelfCpuMs();
+        ok = checked::CheckAndRecord(path, key, digest) && ok;
+        cpu = SelfCpuMs() - before;
+    }
+    state.counters["cpu_ms"] = cpu;
+    state.counters["failed"] = ok ? 0 : 1;
+}
+void BM_CloseCheck100kChanged(benchmark::State& state) { CloseCheck(state, false, true); }
+void BM_CloseCheck100kUnchanged(benchmark::State& state) { CloseCheck(state, false, false); }
+void BM_CloseCheck100kKeyedChanged(benchmark::State& state) { CloseCheck(state, true, true); }
+void BM_CloseCheck100kKeyedUnchanged(benchmark::State& state) { CloseCheck(state, true, false); }
+BENCHMARK(BM_CloseCheck100kChanged)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CloseCheck100kUnchanged)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CloseCheck100kKeyedChanged)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CloseCheck100kKeyedUnchanged)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
 
 } // namespace
 
@@ -226,7 +336,9 @@ int main(int argc, char** argv)
     if (f.count("bare") && f.at("bare") > 0) {
         std::printf("\nStart to the first painted grid row, times a bare window:\n");
         std::printf("%-40s %8s %10s\n", "", "wall", "processor");
-        for (const auto& [mode, label] : {std::pair{"sample", "sample (target 3)"}, std::pair{"large", "100k assets (target 5)"}})
+        for (const auto& [mode, label] :
+             {std::pair{"sample", "sample, reopened (target 3)"}, std::pair{"sample_first", "sample, first open"},
+              std::pair{"large", "100k assets, reopened (target 5)"}, std::pair{"large_first", "100k assets, first open"}})
             if (f.count(mode))
                 std::printf("%-40s %8.2f %10.2f\n", label, f.at(mode) / f.at("bare"),
                             f.at("bare_cpu") > 0 ? f.at(std::string(mode) + "_cpu") / f.at("bare_cpu") : 0.0);

@@ -17,6 +17,7 @@
 #include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
+#include "store/uCheckedFiles.h"
 #include "store/uDialogRegistry.h"
 #include "store/uMRU_QIV.h"
 #include "store/uMiscUtils.h"
@@ -432,7 +433,8 @@ void TNewMain::Close1Click()
         TraceLog(QStringLiteral("TNewMain.Close1Click ERROR : ") + ErrorText(e));
     }
 
-    // 5.
+    // 5. The file's close check waits until the last-open record below is written.
+    checked::CloseHold closeCheckAfterLastWrite;
     CloseDatabase();
 
     // 6.

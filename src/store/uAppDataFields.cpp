@@ -29,6 +29,39 @@ bool isAdjustments(const DataSet& ds)
         return t->TableName.compare(QLatin1String("tblAdjustments"), Qt::CaseInsensitive) == 0;
     return false;
 }
+
+// What could have changed the read-only assets query's rows since it was opened: this
+// connection's row changes and rollbacks, other connections' commits and the layout.
+// Taken just before the query reads its keys; the first refresh after that open needs no
+// second read while nothing here moved.
+struct AssetsQueryStamp
+{
+    const void* owner = nullptr;
+    qint64 changes = -1;
+    qint64 uncounted = -1;
+    quint64 rollbacks = 0;
+    QVariant dataVersion;
+    QVariant schemaVersion;
+    bool operator==(const AssetsQueryStamp&) const = default;
+};
+
+AssetsQueryStamp& assetsQueryOpened()
+{
+    static AssetsQueryStamp s;
+    return s;
+}
+
+AssetsQueryStamp stampOf(const void* owner, Database& db)
+{
+    AssetsQueryStamp s;
+    s.owner = owner;
+    s.changes = db.TotalChanges();
+    s.uncounted = db.UncountedChanges();
+    s.rollbacks = db.RollbackCount();
+    s.dataVersion = db.ScalarValue(QStringLiteral("PRAGMA main.data_version"));
+    s.schemaVersion = db.ScalarValue(QStringLiteral("PRAGMA main.schema_version"));
+    return s;
+}
 } // namespace
 
 TAssetFieldRefs& AssetFields()
@@ -176,7 +209,26 @@ void TZelqData::RefreshGrid()
     qAssetsRO.AfterScroll = nullptr;
     qAssetsRO.BeforeScroll = nullptr;
     try {
-        qAssetsRO.Refresh();
+        // The first refresh after the query's open reads nothing again when nothing could
+        // have changed its rows since: the refresh's events still run.
+        AssetsQueryStamp opened = assetsQueryOpened();
+        assetsQueryOpened() = AssetsQueryStamp{};
+        bool fresh = false;
+        if (opened.owner == this && absCompanyDB.IsOpen()) {
+            try {
+                fresh = stampOf(this, absCompanyDB) == opened;
+            } catch (const std::exception&) {
+            }
+        }
+        if (fresh && qAssetsRO.State() == DataSetState::Browse) {
+            if (qAssetsRO.BeforeRefresh)
+                qAssetsRO.BeforeRefresh(qAssetsRO);
+            if (qAssetsRO.AfterRefresh)
+                qAssetsRO.AfterRefresh(qAssetsRO);
+            qAssetsRO.notify(DataEvent::DataSetChanged);
+        } else {
+            qAssetsRO.Refresh();
+        }
     } catch (...) {
         attachGridScrollEvents();
         qAssetsRO.Tag = tag;
@@ -383,7 +435,10 @@ void TZelqData::absTblAssetsAfterOpen(DataSet&)
                      QStringLiteral("(select asset_id ") + sums +
                      QStringLiteral(" from tblDisposals group by asset_id) d ") +
                      QStringLiteral("on a.asset_id = d.asset_id"));
+    assetsQueryOpened() = AssetsQueryStamp{};
+    AssetsQueryStamp stamp = stampOf(this, absCompanyDB);
     qAssetsRO.Open();
+    assetsQueryOpened() = stamp;
     qDisposals.Open();
     absTblDisposals.Open();
     qAdjustments.Open();

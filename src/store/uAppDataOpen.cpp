@@ -4,6 +4,7 @@
 #include "store/uAppData.h"
 
 #include "app/uAppProps.h"
+#include "store/uCheckedFiles.h"
 #include "app/uConstants.h"
 #include "app/uErrors.h"
 #include "platform/data/LockFile.h"
@@ -96,6 +97,7 @@ struct CheckedFile
     ino_t ino = 0;
     off_t size = 0;
     struct timespec mtime {};
+    QByteArray digest;  // of the file as it was checked, when it was taken
 };
 
 bool sameFileState(const CheckedFile& c, const QString& path, CheckedFile* now)
@@ -116,6 +118,22 @@ CheckedFile& lastSoundFile()
     return f;
 }
 
+// The company just found sound is checked again, and recorded, at its close; a close
+// that finds it damaged makes this run forget it was ever sound.
+void noteOpenedSound(const CheckedFile& f)
+{
+    checked::FileState st;
+    if (!checked::StateOf(f.path, st)) {
+        checked::ForgetOpened();
+        return;
+    }
+    st.digest = f.digest;
+    checked::NoteOpenedSound(st, [] { lastSoundFile() = CheckedFile{}; });
+}
+
+// An open of the file already open continues its session: no close check between.
+bool g_reopening = false;
+
 // Why a file just opened must not be used, or empty when it may. Nothing here writes.
 QString refusalOf(Database& db, const QString& path)
 {
@@ -133,23 +151,49 @@ QString refusalOf(Database& db, const QString& path)
     }
 
     CheckedFile now;
-    if (sameFileState(lastSoundFile(), path, &now))
+    if (sameFileState(lastSoundFile(), path, &now)) {
+        noteOpenedSound(lastSoundFile());
         return QString();
+    }
     // The full check: the quick one reads every page and record but does not compare an
     // index with its table, and an index out of step with its table is damage that a
-    // write through that index would spread.
+    // write through that index would spread. A file this program closed sound and that
+    // is byte for byte as it was then needs none. The check and the digest are taken in
+    // one read transaction, so both are of the same file.
     QStringList findings;
+    db.Execute("BEGIN");
     try {
-        for (const auto& r : db.Rows("PRAGMA main.integrity_check(5)"))
-            findings << r.value(0).toString();
-    } catch (const EngineError& e) {
-        // A page the engine cannot even decode ends the check with an error of its own.
-        if (e.ErrorCode() != code::Corrupt && e.ErrorCode() != code::NotADatabase)
-            throw;
-        findings << e.ErrorMessage();
+        db.ScalarValue("SELECT count(*) FROM main.sqlite_master");
+        checked::FileState st;
+        const bool reached = checked::StateOf(path, st);
+        if (reached) {
+            const QByteArray recorded = checked::RecordedDigest(st);
+            if (!recorded.isEmpty()) {
+                now.digest = checked::DigestOf(st.path);
+                if (now.digest == recorded)
+                    findings << "ok";
+                else
+                    now.digest.clear();
+            }
+        }
+        if (findings.isEmpty()) {
+            findings = checked::IntegrityFindings(db);
+            if (reached && findings.size() == 1 && findings[0] == "ok")
+                now.digest = checked::DigestOf(st.path);
+        } else {
+            TraceLog("TZelqData.OpenCompanyDB unchanged since it was closed sound, not checked again: " + path);
+        }
+        db.Execute("COMMIT");
+    } catch (...) {
+        try {
+            db.Execute("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
     }
     if (findings.size() == 1 && findings[0] == "ok") {
         lastSoundFile() = now;
+        noteOpenedSound(now);
         return QString();
     }
     // What the engine found means nothing to the user; it goes to the trace log.
@@ -187,7 +231,11 @@ bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
         return false;
     }
     try {
-        if (!CloseCompanyDB())
+        g_reopening = absCompanyDB.IsOpen() &&
+                      QFileInfo(absCompanyDB.FileName()).canonicalFilePath() == QFileInfo(Adb).canonicalFilePath();
+        const bool closed = CloseCompanyDB();
+        g_reopening = false;
+        if (!closed)
             return false;
         DoOpenDB(Adb, AskPw);
         if (!absCompanyDB.IsOpen()) {
@@ -209,8 +257,12 @@ bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
         // The MultiUser flag was applied as the file was opened (shared or exclusive).
         return true;
     } catch (const AbortError&) {
+        g_reopening = false;
+        checked::ForgetOpened();
         return false;
     } catch (const std::exception& e) {
+        g_reopening = false;
+        checked::ForgetOpened();
         QString text;
         if (auto* ee = dynamic_cast<const EngineError*>(&e); ee && isInUse(*ee))
             text = Adb + " is in use by another user.";
@@ -247,6 +299,7 @@ void TZelqData::openCompanyConnection(const QString& path)
 
 void TZelqData::CloseCompanyConnection()
 {
+    checked::ForgetOpened();
     absCompanyDB.Close();
     fCompanyDBFileName.clear();
 }
@@ -280,8 +333,12 @@ bool TZelqData::CloseCompanyDB()
     } catch (...) {
     }
     try {
+        const bool wasOpen = absCompanyDB.IsOpen();
         absCompanyDB.Close();
         fCompanyDBFileName.clear();
+        // Checked again on a connection of its own, now that the company's is gone.
+        if (wasOpen && !g_reopening)
+            checked::NoteClosed(fCompanyDBPassword);
     } catch (const std::exception& e) {
         const QString text = "Could not close company database (" + messageOf(e) + ")";
         TraceLog("TZelqData.CloseCompanyDB ERROR : " + text);

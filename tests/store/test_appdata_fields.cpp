@@ -103,6 +103,59 @@ TEST_F(AppDataFieldsTest, NestedDisableConsAndOneEnableConsRestoreRowIndexPageAn
     EXPECT_EQ(rules.calls.value("AfterPost"), 1);
 }
 
+// As the open road does: the asset table opens (and with it the read-only query) with the
+// asset events detached, and their return refreshes the query. Whatever changed the rows
+// in between is seen, and the refresh's events run whether or not the keys are read again.
+TEST_F(AppDataFieldsTest, TheRefreshAfterTheAssetTablesOpenSeesWhatChangedInBetween)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        QStringList ids;
+    };
+    tdb::Database& db = data->absCompanyDB;
+    const Case cases[] = {
+        {"nothing", [] {}, {"100", "101", "102", "103", "104"}},
+        {"a row added", [&] { db.Execute("insert into tblAssets (ASSET_ID, DESCRIPT) values ('200', 'Added')"); },
+         {"100", "101", "102", "103", "104", "200"}},
+        {"a row removed", [&] { db.Execute("delete from tblAssets where ASSET_ID = '101'"); }, {"100", "102", "103", "104", "200"}},
+        {"a change rolled back",
+         [&] {
+             tdb::Transaction tx(db);
+             db.Execute("delete from tblAssets where ASSET_ID = '102'");
+             tx.Rollback();
+         },
+         {"100", "102", "103", "104", "200"}},
+        {"a cost changed", [&] { db.Execute("update tblAssets set COST_TAX = 777 where ASSET_ID = '103'"); },
+         {"100", "102", "103", "104", "200"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(data->CloseCompanyDB());
+        ASSERT_TRUE(data->OpenCompanyDB(path, false, true));
+        data->absTblClient.Open();
+        data->DisableCons(false);
+        data->absTblAssets.Open();
+        ASSERT_TRUE(data->qAssetsRO.Active());
+        c.change();
+        rules.calls.clear();
+        data->EnableCons(false);
+        EXPECT_EQ(rules.calls.value("GridAfterRefresh"), 1);
+        QStringList ids;
+        double cost103 = 0;
+        tdb::Query& q = data->qAssetsRO;
+        for (q.First(); !q.Eof(); q.Next()) {
+            ids << q.FieldByName("ASSET_ID").AsString();
+            if (ids.back() == "103")
+                cost103 = q.FieldByName("COST_TAX").AsFloat();
+        }
+        ids.sort();
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(cost103, QString(c.name) == "a cost changed" ? 777.0 : 4000.0);
+    }
+}
+
 TEST_F(AppDataFieldsTest, SkippingTheIDCheckInsertsWithDefaultsUntilEnableCons)
 {
     tdb::Table& a = data->absTblAssets;

@@ -28,10 +28,8 @@ inline void FillAssetPages(const QString& path, qint64& root, qint64& pageSize)
 
 // Writes 200 bytes of 0xFF over the records of one of the asset table's leaf pages (the
 // right-most one below its root): the page's header and cell pointers stay as they were.
-inline void OverwriteAssetRecords(const QString& path)
+inline void OverwriteFilledRecords(const QString& path, qint64 root, qint64 pageSize)
 {
-    qint64 root = 0, pageSize = 0;
-    FillAssetPages(path, root, pageSize);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.seek((root - 1) * pageSize));
@@ -45,6 +43,13 @@ inline void OverwriteAssetRecords(const QString& path)
     ASSERT_LT(content + 220, pageSize);
     ASSERT_TRUE(f.seek((leaf - 1) * pageSize + content + 20));
     f.write(QByteArray(200, char(0xFF)));
+}
+
+inline void OverwriteAssetRecords(const QString& path)
+{
+    qint64 root = 0, pageSize = 0;
+    FillAssetPages(path, root, pageSize);
+    OverwriteFilledRecords(path, root, pageSize);
 }
 
 // Leaves the description index holding descriptions the assets no longer have: the index

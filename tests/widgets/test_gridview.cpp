@@ -160,3 +160,54 @@ TEST_F(GridLayer, OnlyTheShownColumnsAreFetchedAndFormatted)
     grid.SetColumnPosition("d", 0);
     EXPECT_EQ(grid.ShownColumns(), QStringList({"d", "code", "amount"}));
 }
+
+// Without groups: the rows in the key's order even where the engine would hand them over
+// in an index's order, in a sort's order, and the footer sums exactly the rows shown.
+TEST_F(GridLayer, WithoutGroupsRowsKeepTheirOrderAndTheFooterSumsTheShownRows)
+{
+    db.Execute("create index t_name on t (name)");
+    db.Execute("update t set amount = amount * 3 where id % 7 = 0");
+    GridModel* m = grid.Model();
+    const auto sqlKeys = [&](const QString& where, const QString& order) {
+        std::vector<qint64> keys;
+        for (const auto& r : db.Rows("select rowid from t" + (where.isEmpty() ? QString() : " where " + where) + " order by " + order))
+            keys.push_back(r.value(0).toLongLong());
+        return keys;
+    };
+    const auto shownKeys = [&] {
+        std::vector<qint64> keys;
+        for (int pos = 0; pos < m->RecordCount(); ++pos)
+            keys.push_back(m->KeyAt(pos));
+        return keys;
+    };
+    using K = FilterItem::Kind;
+    struct Case
+    {
+        const char* name;
+        std::vector<FilterItem> filter;
+        std::vector<SortItem> sort;
+        const char* where;
+        const char* order;
+    };
+    const Case cases[] = {
+        {"all, key order", {}, {}, "", "rowid"},
+        {"filtered, key order", {{K::InList, "grp", {}, {}, {"plant", "OFFICE"}, {}}}, {}, "grp in ('Plant', 'Office')", "rowid"},
+        {"sorted", {}, {{"amount", true}}, "", "amount desc, rowid"},
+        {"filtered and sorted", {{K::Range, "code", "C010", "C059", {}, {}}}, {{"name", false}}, "code between 'C010' and 'C059'",
+         "name collate nocase, rowid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.SetSort(c.sort);
+        grid.SetFilter(c.filter, !c.filter.empty());
+        EXPECT_EQ(shownKeys(), sqlKeys(c.where, c.order));
+        // Every shown row is found by its key, and a row not shown is not.
+        for (int pos = 0; pos < m->RecordCount(); ++pos)
+            ASSERT_EQ(m->PositionOfKey(m->KeyAt(pos)), pos);
+        EXPECT_EQ(m->PositionOfKey(100000), -1);
+        if (!c.filter.empty())
+            EXPECT_EQ(m->PositionOfKey(keyOf(c.where == QString("grp in ('Plant', 'Office')") ? "C002" : "C005")), -1);
+        const QString where = *c.where ? QString(" where ") + c.where : QString();
+        EXPECT_NEAR(m->SummaryValue(-1, 0).toDouble(), db.ScalarValue("select total(amount) from t" + where).toDouble(), 1e-9);
+    }
+}

@@ -77,6 +77,7 @@ void GridModel::SetSource(GridSource source)
     m_fetch.clear();
     m_keys.clear();
     m_posOfKey.clear();
+    m_keysAscending = -1;
     m_groups.clear();
     m_top.clear();
     m_leaves.clear();
@@ -280,6 +281,7 @@ void GridModel::Reload()
     } end{this};
     m_keys.clear();
     m_posOfKey.clear();
+    m_keysAscending = -1;
     m_groups.clear();
     m_top.clear();
     m_leaves.clear();
@@ -300,12 +302,36 @@ void GridModel::Reload()
             m_keys.push_back(st.Int64(0));
         st.Reset();
     };
-    if (m_grouping.isEmpty() && m_summaries.empty()) {
-        // One pass: the keys in order.
+    if (m_grouping.isEmpty()) {
+        // The keys in order. In the keys' own order they are sorted here: without an ORDER BY
+        // the engine reads them from the narrowest index instead of walking every page of the
+        // source's rows.
         const QString order = OrderSql();
-        readKeys(QStringLiteral("select ") + key + from + where + QStringLiteral(" order by ") +
-                     (order.isEmpty() ? key : order + QStringLiteral(", ") + key),
-                 params);
+        if (order.isEmpty()) {
+            readKeys(QStringLiteral("select ") + key + from + where, params);
+            std::sort(m_keys.begin(), m_keys.end());
+        } else {
+            readKeys(QStringLiteral("select ") + key + from + where + QStringLiteral(" order by ") + order +
+                         QStringLiteral(", ") + key,
+                     params);
+        }
+        // The view's totals, by one aggregate over the same rows.
+        if (!m_summaries.empty()) {
+            QStringList values;
+            QString sums = QStringLiteral("count(*)");
+            for (int i = 0; i < int(m_summaries.size()); ++i) {
+                const int c = ColumnIndex(m_summaries[i].column);
+                values << (c < 0 ? QStringLiteral("null") : colSql(c)) + QStringLiteral(" as v%1").arg(i);
+                sums += (m_summaries[i].kind == SummaryKind::Count ? QStringLiteral(", count(v%1)")
+                                                                    : QStringLiteral(", total(v%1)"))
+                            .arg(i);
+            }
+            const std::vector<QVariant> t =
+                readSums(QStringLiteral("select ") + sums + QStringLiteral(" from (select ") + values.join(QStringLiteral(", ")) +
+                             from + where + QStringLiteral(")"),
+                         params, 0, nullptr);
+            m_total = t.empty() ? std::vector<QVariant>() : std::vector<QVariant>(t.begin() + 1, t.end());
+        }
         m_loaded = true;
         return;
     }
@@ -488,6 +514,13 @@ void GridModel::loadGroups(const QString& work, const QStringList& groupTerms, c
 
 int GridModel::PositionOfKey(qint64 key) const
 {
+    // Keys shown in their own order (the usual view) are found by halving, with no index.
+    if (m_keysAscending < 0)
+        m_keysAscending = std::adjacent_find(m_keys.begin(), m_keys.end(), std::greater_equal<qint64>()) == m_keys.end() ? 1 : 0;
+    if (m_keysAscending == 1) {
+        const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), key);
+        return it != m_keys.end() && *it == key ? int(it - m_keys.begin()) : -1;
+    }
     if (m_posOfKey.empty() && !m_keys.empty()) {
         m_posOfKey.reserve(m_keys.size());
         for (size_t i = 0; i < m_keys.size(); ++i)

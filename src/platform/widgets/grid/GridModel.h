@@ -227,6 +227,7 @@ private:
 
     std::vector<qint64> m_keys;
     mutable std::unordered_map<qint64, int> m_posOfKey;
+    mutable int m_keysAscending = -1;   // -1: not yet known since the last load
     std::vector<Group> m_groups;
     std::vector<int> m_top;       // level-0 groups
     std::vector<int> m_leaves;    // innermost groups in position order

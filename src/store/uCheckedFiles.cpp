@@ -1,0 +1,312 @@
+// The record of company files closed sound, and the check at their close.
+#include "store/uCheckedFiles.h"
+
+#include "platform/data/Database.h"
+#include "platform/shell/uFolders.h"
+#include "store/uTraceLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUrl>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace checked {
+
+namespace {
+
+const char* const kHeader = "tesvarin checked files 1";
+
+struct Session
+{
+    bool open = false;
+    FileState state;
+    std::function<void()> notSound;
+};
+
+Session& opened()
+{
+    static Session s;
+    return s;
+}
+
+// A close whose check waits for the last hold: the path, key and digest of the file then.
+struct Pending
+{
+    bool due = false;
+    QString path;
+    QString key;
+    QByteArray digest;
+    std::function<void()> notSound;
+};
+
+Pending& pending()
+{
+    static Pending p;
+    return p;
+}
+
+int& holds()
+{
+    static int n = 0;
+    return n;
+}
+
+QByteArray lineOf(const FileState& s)
+{
+    return s.digest.toHex() + '\t' + QByteArray::number(s.dev) + '\t' + QByteArray::number(s.ino) + '\t' +
+           QByteArray::number(s.size) + '\t' + QUrl::toPercentEncoding(s.path);
+}
+
+bool parseLine(const QByteArray& line, FileState& out)
+{
+    const QList<QByteArray> parts = line.split('\t');
+    if (parts.size() != 5)
+        return false;
+    bool ok1 = false, ok2 = false, ok3 = false;
+    out.digest = QByteArray::fromHex(parts[0]);
+    out.dev = parts[1].toULongLong(&ok1);
+    out.ino = parts[2].toULongLong(&ok2);
+    out.size = parts[3].toLongLong(&ok3);
+    out.path = QUrl::fromPercentEncoding(parts[4]);
+    return ok1 && ok2 && ok3 && out.digest.size() == 32 && parts[0].size() == 64 && !out.path.isEmpty();
+}
+
+// Every readable record, most recent first; a damaged or foreign record file counts as empty.
+std::vector<FileState> readRecords()
+{
+    std::vector<FileState> out;
+    QFile f(RecordFilePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const QList<QByteArray> lines = f.read(1 << 20).split('\n');
+    if (lines.isEmpty() || lines[0] != kHeader)
+        return out;
+    for (qsizetype i = 1; i < lines.size() && int(out.size()) < kMaxRecords; ++i) {
+        FileState s;
+        if (parseLine(lines[i], s))
+            out.push_back(std::move(s));
+    }
+    return out;
+}
+
+// Written whole beside the record file and renamed over it; the owner's alone from the start.
+bool writeRecords(const std::vector<FileState>& records)
+{
+    const QString path = RecordFilePath();
+    if (!EnsureFolderExists(QFileInfo(path).absolutePath()))
+        return false;
+    QByteArray text = QByteArray(kHeader) + '\n';
+    for (size_t i = 0; i < records.size() && int(i) < kMaxRecords; ++i)
+        text += lineOf(records[i]) + '\n';
+    QByteArray work = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkstemp(work.data());
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    for (qsizetype done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(work.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok)
+        ::unlink(work.constData());
+    return ok;
+}
+
+// What the full check finds: {"ok"} for a sound file. A page the engine cannot even decode
+// ends the check with an error of its own, which is a finding too.
+QStringList findingsOf(tdb::Database& db)
+{
+    QStringList findings;
+    try {
+        for (const auto& r : db.Rows("PRAGMA main.integrity_check(5)"))
+            findings << r.value(0).toString();
+    } catch (const tdb::EngineError& e) {
+        if (e.ErrorCode() != tdb::code::Corrupt && e.ErrorCode() != tdb::code::NotADatabase)
+            throw;
+        findings << e.ErrorMessage();
+    }
+    return findings;
+}
+
+} // namespace
+
+QStringList IntegrityFindings(tdb::Database& db) { return findingsOf(db); }
+
+bool StateOf(const QString& path, FileState& out)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    struct stat st {};
+    if (::stat(QFile::encodeName(canonical).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    out.path = canonical;
+    out.dev = quint64(st.st_dev);
+    out.ino = quint64(st.st_ino);
+    out.size = qint64(st.st_size);
+    out.digest.clear();
+    return true;
+}
+
+QByteArray DigestOf(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+    std::vector<unsigned char> buf(1 << 20);
+    while (ok) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        ok = EVP_DigestUpdate(ctx.get(), buf.data(), size_t(n)) == 1;
+    }
+    ::close(fd);
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &len) != 1 || len != 32)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(md), int(len));
+}
+
+QString RecordFilePath() { return QDir(GetUserDataFolder()).filePath(QStringLiteral("CheckedFiles.txt")); }
+
+QByteArray RecordedDigest(const FileState& state)
+{
+    for (const FileState& r : readRecords())
+        if (r.path == state.path && r.dev == state.dev && r.ino == state.ino && r.size == state.size)
+            return r.digest;
+    return {};
+}
+
+bool Record(const FileState& state)
+{
+    if (state.digest.size() != 32 || state.path.isEmpty())
+        return false;
+    std::vector<FileState> records{state};
+    for (FileState& r : readRecords())
+        if (r.path != state.path)
+            records.push_back(std::move(r));
+    return writeRecords(records);
+}
+
+void Forget(const QString& canonicalPath)
+{
+    std::vector<FileState> records = readRecords();
+    const auto before = records.size();
+    std::erase_if(records, [&](const FileState& r) { return r.path == canonicalPath; });
+    if (records.size() != before)
+        writeRecords(records);
+}
+
+void NoteOpenedSound(const FileState& state, std::function<void()> notSound)
+{
+    opened() = Session{true, state, std::move(notSound)};
+}
+
+void ForgetOpened() { opened() = Session{}; }
+
+void NoteClosed(const QString& key)
+{
+    Session s = std::move(opened());
+    opened() = Session{};
+    if (!s.open)
+        return;
+    pending() = Pending{true, s.state.path, key, s.state.digest, std::move(s.notSound)};
+    if (holds() > 0)
+        return;
+    Pending p = std::move(pending());
+    pending() = Pending{};
+    if (!CheckAndRecord(p.path, p.key, p.digest) && p.notSound)
+        p.notSound();
+}
+
+bool CheckAndRecord(const QString& path, const QString& key, const QByteArray& digestAtOpen)
+{
+    FileState now;
+    QString why;
+    bool sound = false;
+    try {
+        if (!StateOf(path, now))
+            throw tdb::EngineError(tdb::code::FileNotFound, path + " cannot be reached");
+        // A connection of its own: the company's page cache could hide bytes changed under it.
+        tdb::Database db;
+        db.Open(now.path, tdb::OpenMode::ReadOnly, key);
+        // The read transaction keeps every other user from committing until the file is
+        // checked and hashed, so the digest is of the file the check passed.
+        db.Execute("BEGIN");
+        try {
+            db.ScalarValue("SELECT count(*) FROM main.sqlite_master");
+            FileState held;
+            if (!StateOf(now.path, held) || held.dev != now.dev || held.ino != now.ino)
+                throw tdb::EngineError(tdb::code::FileNotFound, path + " was replaced");
+            now = held;
+            now.digest = DigestOf(now.path);
+            if (now.digest.isEmpty())
+                throw tdb::EngineError(tdb::code::CannotRead, path + " could not be hashed");
+            if (!digestAtOpen.isEmpty() && now.digest == digestAtOpen) {
+                sound = true;
+            } else {
+                const QStringList findings = findingsOf(db);
+                sound = findings.size() == 1 && findings[0] == QLatin1String("ok");
+                if (!sound)
+                    why = findings.join("; ");
+            }
+            db.Execute("COMMIT");
+        } catch (...) {
+            try {
+                db.Execute("ROLLBACK");
+            } catch (...) {
+            }
+            throw;
+        }
+        db.Close();
+    } catch (const tdb::EngineError& e) {
+        why = e.ErrorMessage();
+    } catch (const std::exception& e) {
+        why = QString::fromLocal8Bit(e.what());
+    }
+    if (sound && Record(now)) {
+        TraceLog("TZelqData.CloseCompanyDB recorded sound file " + path);
+        return true;
+    }
+    if (!now.path.isEmpty())
+        Forget(now.path);
+    TraceLog("TZelqData.CloseCompanyDB not recorded " + path + " : " + (why.isEmpty() ? QStringLiteral("the record could not be written") : why));
+    return false;
+}
+
+CloseHold::CloseHold() { ++holds(); }
+
+CloseHold::~CloseHold()
+{
+    if (--holds() > 0 || !pending().due)
+        return;
+    Pending p = std::move(pending());
+    pending() = Pending{};
+    if (!CheckAndRecord(p.path, p.key, p.digest) && p.notSound)
+        p.notSound();
+}
+
+} // namespace checked

@@ -1,0 +1,74 @@
+#pragma once
+// The company files this program closed sound, remembered across runs, so that opening
+// one again does not read it through its full check when not a byte of it changed.
+//
+// A company opened sound is checked again as it is closed, on a connection of its own made
+// after the company's own connection is gone, inside a read transaction, and hashed in the
+// same transaction; only a file that passes is recorded: {canonical path, device, inode,
+// size, SHA-256}. At the next open a file in the same place with the same size is hashed,
+// and its full check is skipped only when the digest is the recorded one. Anything else
+// (no record, another digest, any error) gets the full check. The record file lies in the
+// per-user data folder, mode 0600, and holds no key: paths and digests only.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace tdb {
+class Database;
+}
+
+namespace checked {
+
+struct FileState
+{
+    QString path;        // canonical
+    quint64 dev = 0;
+    quint64 ino = 0;
+    qint64 size = -1;
+    QByteArray digest;   // SHA-256, raw bytes; empty when not taken
+};
+
+// The most recent records kept.
+constexpr int kMaxRecords = 32;
+
+// Canonical path, device, inode and size of a regular file; false when it cannot be reached.
+bool StateOf(const QString& path, FileState& out);
+// SHA-256 of the file's bytes; empty on any error.
+QByteArray DigestOf(const QString& path);
+
+QString RecordFilePath();
+// The digest recorded for a file in this state (same path, device, inode and size), or empty.
+QByteArray RecordedDigest(const FileState& state);
+// Records state (with its digest) as the most recent entry; false when it could not be written.
+bool Record(const FileState& state);
+// Removes every record of the canonical path.
+void Forget(const QString& canonicalPath);
+
+// What the engine's full check of the main file finds: {"ok"} for a sound file.
+QStringList IntegrityFindings(tdb::Database& db);
+
+// The company just opened was found sound (by its check or its record); state carries the
+// digest the file had then. notSound is called when its close finds it damaged.
+void NoteOpenedSound(const FileState& state, std::function<void()> notSound = {});
+// The company just opened is not to be recorded at its close (refused, or its check not run).
+void ForgetOpened();
+// The company's own connection was just closed: a company opened sound is checked and
+// recorded now, or when the last CloseHold ends. key is the company's key (empty: plain).
+void NoteClosed(const QString& key);
+// The close check of the file named, now; true when it was recorded.
+bool CheckAndRecord(const QString& path, const QString& key, const QByteArray& digestAtOpen);
+
+// Held while a close still writes to the file on connections of its own (the last-open
+// record): the close check waits for the last hold to end, so it sees the file as left.
+class CloseHold
+{
+public:
+    CloseHold();
+    ~CloseHold();
+    CloseHold(const CloseHold&) = delete;
+    CloseHold& operator=(const CloseHold&) = delete;
+};
+
+} // namespace checked

@@ -15,6 +15,7 @@
 #include "app/uConstants.h"
 #include "app/uErrors.h"
 #include "mainwindow/adpMRU.h"
+#include "mainwindow/asset/uPickListCombo.h"
 #include "mainwindow/shell/uProjectionCopy.h"
 #include "mainwindow/uStartupFrame.h"
 #include "reports/uReportBuilder.h"  // ---- report builder
@@ -1138,6 +1139,12 @@ TFormAssetQuick* TNewMain::QuickAddWindow()
         m_quickAddForm = new TFormAssetQuick(*ZelqData(), this);
         SetFormAssetQuick(m_quickAddForm);
         SetFonts(m_quickAddForm);
+        // Made on a row already shown: the G/L descriptions show it as they follow the rows.
+        for (TPickListCombo* c : m_quickAddForm->findChildren<TPickListCombo*>()) {
+            const tdb::Field* f = c->Field();
+            if (c->IsGL() && f && f->GetDataSet() && f->GetDataSet()->Active())
+                c->ShowDescription();
+        }
     }
     return m_quickAddForm;
 }

@@ -1134,18 +1134,24 @@ QString LookupCode(tdb::MemTable* list, const QString& Code)
 QString TAssetCalc::LookupAMT(const QString& Code) const
 {
     TZelqData* d = ZelqData();
+    if (d)
+        d->EnsureCodeLists();
     return LookupCode(d ? &d->kbmMemAmt : nullptr, Code);
 }
 
 QString TAssetCalc::LookUpPPP(const QString& Code) const
 {
     TZelqData* d = ZelqData();
+    if (d)
+        d->EnsureCodeLists();
     return LookupCode(d ? &d->kbmMemPPT : nullptr, Code);
 }
 
 QString TAssetCalc::LookUpTaxClass(const QString& Code) const
 {
     TZelqData* d = ZelqData();
+    if (d)
+        d->EnsureCodeLists();
     return LookupCode(d ? &d->kbmMemTaxClass : nullptr, Code);
 }
 

@@ -8,6 +8,8 @@
 
 bool OpenCalcTaxTables(TZelqData& data)
 {
+    // Code lists the window left for later come with the rate table's copy, from one open.
+    data.EnsureCodeLists();
     if (data.kbmTblTable.Active())
         return false;
     const QString path = AppProps() ? AppProps()->TablesDBPath : QString();

@@ -6,6 +6,7 @@
 #include "mainwindow/io/uExportData.h"
 // ---- end export
 #include "mainwindow/io/uImportData.h"     // ---- import
+#include "platform/widgets/DBEditors.h"
 #include "platform/widgets/ImportWizard.h"
 #include "tools/uTransformEditor.h"
 
@@ -14,6 +15,7 @@
 #include "app/uConstants.h"
 #include "app/uErrors.h"
 #include "mainwindow/adpMRU.h"
+#include "mainwindow/asset/uPickListCombo.h"
 #include "mainwindow/shell/uProjectionCopy.h"
 #include "mainwindow/uStartupFrame.h"
 #include "reports/uReportBuilder.h"  // ---- report builder
@@ -72,6 +74,9 @@
 #include <QWheelEvent>
 
 namespace {
+
+// The window whose quick-add window FormAssetQuick() makes.
+TNewMain* g_quickAddMaker = nullptr;
 
 const char* const kBooks[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
 
@@ -270,17 +275,16 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
     // ---- import end
     // ---- tools: quick add with its configuration, asset templates, mass edit
     {
-        TZelqData& d = *ZelqData();
-        auto* quick = new TFormAssetQuick(d, this);
-        SetFormAssetQuick(quick);
-        auto* templates = new TFormAssetsTemplates(d, this);
-        templates->PressMainAdd = [this] { btnAdd_AssetClick(); };
-        auto quickAdd = [this, quick] {
-            RunCommand(QStringLiteral("QuickAdd_ItemClick"), [quick] { quick->ShowForNewAsset(); });
+        // The quick-add window is made at its first use; the accessor others reach it
+        // through makes it then too.
+        g_quickAddMaker = this;
+        SetFormAssetQuickMaker([this] { QuickAddWindow(); });
+        auto quickAdd = [this] {
+            RunCommand(QStringLiteral("QuickAdd_ItemClick"), [this] { QuickAddWindow()->ShowForNewAsset(); });
         };
-        auto templatesCommand = [this, templates] {
-            RunCommand(QStringLiteral("Template_ItemClick"), [this, templates] {
-                templates->ShowTemplates();
+        auto templatesCommand = [this] {
+            RunCommand(QStringLiteral("Template_ItemClick"), [this] {
+                TemplatesWindow()->ShowTemplates();
                 UpdateButtons();
                 SetActivePageIndex(2);
             });
@@ -385,6 +389,10 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
 
 TNewMain::~TNewMain()
 {
+    if (g_quickAddMaker == this) {
+        SetFormAssetQuickMaker(nullptr);
+        g_quickAddMaker = nullptr;
+    }
     if (m_filterInstalled)
         qApp->removeEventFilter(this);
     if (&Host() == this)
@@ -650,7 +658,7 @@ QToolButton* TNewMain::AddToolButton(const QString& name, const QString& caption
     auto* b = new QToolButton(m_sToolBar1);
     b->setObjectName(name);
     b->setText(caption);
-    b->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
+    b->setIcon(SharedStandardIcon(style(), static_cast<QStyle::StandardPixmap>(icon)));
     b->setIconSize(QSize(24, 24));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
@@ -1057,8 +1065,98 @@ void TNewMain::CreateRecentLists()
 
 void TNewMain::CreateMemTables()
 {
+    // The code lists and the rate table's copy come from the keyed tables file, which
+    // nothing on the first screen reads: they are loaded once that screen is painted, or
+    // at their first use if something needs them sooner.
     if (TZelqData* data = ZelqData())
-        data->CreateMemTables();
+        data->DeferCodeLists();
+    WatchFirstScreen();
+}
+
+namespace {
+// Tells the window once one of the watched widgets has painted after it was armed.
+class TFirstScreenWatch : public QObject
+{
+public:
+    TFirstScreenWatch(QObject* owner, bool& armed, std::function<void()> painted)
+        : QObject(owner), m_armed(armed), m_painted(std::move(painted))
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (m_armed && event->type() == QEvent::Paint) {
+            m_armed = false;
+            // After this paint has reached the screen.
+            QMetaObject::invokeMethod(parent(), m_painted, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool& m_armed;
+    std::function<void()> m_painted;
+};
+} // namespace
+
+void TNewMain::WatchFirstScreen()
+{
+    if (m_firstScreenWatch)
+        return;
+    m_firstScreenWatch = new TFirstScreenWatch(this, m_firstScreenArmed, [this] { LoadCodeListsWhenIdle(); });
+    // The first screen is the asset grid when a company opens at the start, else the start page.
+    m_RzSplashPanel->installEventFilter(m_firstScreenWatch);
+    m_StartupFrame1->installEventFilter(m_firstScreenWatch);
+    if (m_assetGrid)
+        m_assetGrid->cxGrid()->Tree()->viewport()->installEventFilter(m_firstScreenWatch);
+}
+
+void TNewMain::ArmFirstScreenWatch()
+{
+    if (!m_firstScreenWatch)
+        return;
+    m_firstScreenArmed = true;
+    // A paint is sure to follow, even where the screen in front was painted already.
+    if (m_layers->currentWidget() == m_MainPanel && m_assetGrid)
+        m_assetGrid->cxGrid()->Tree()->viewport()->update();
+    else
+        m_RzSplashPanel->update();
+}
+
+void TNewMain::LoadCodeListsWhenIdle()
+{
+    TZelqData* data = ZelqData();
+    if (!data || !data->CodeListsDeferred())
+        return;
+    // Not in the middle of a command or a dialog: those load the lists at their first use.
+    if (AppState != asReady || QApplication::activeModalWidget())
+        return;
+    data->EnsureCodeLists();
+}
+
+TFormAssetQuick* TNewMain::QuickAddWindow()
+{
+    if (!m_quickAddForm) {
+        m_quickAddForm = new TFormAssetQuick(*ZelqData(), this);
+        SetFormAssetQuick(m_quickAddForm);
+        SetFonts(m_quickAddForm);
+        // Made on a row already shown: the G/L descriptions show it as they follow the rows.
+        for (TPickListCombo* c : m_quickAddForm->findChildren<TPickListCombo*>()) {
+            const tdb::Field* f = c->Field();
+            if (c->IsGL() && f && f->GetDataSet() && f->GetDataSet()->Active())
+                c->ShowDescription();
+        }
+    }
+    return m_quickAddForm;
+}
+
+TFormAssetsTemplates* TNewMain::TemplatesWindow()
+{
+    if (!m_templatesForm) {
+        m_templatesForm = new TFormAssetsTemplates(*ZelqData(), this);
+        m_templatesForm->PressMainAdd = [this] { btnAdd_AssetClick(); };
+        SetFonts(m_templatesForm);
+    }
+    return m_templatesForm;
 }
 
 void TNewMain::DisableNavigationButtons()

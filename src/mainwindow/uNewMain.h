@@ -21,6 +21,8 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TAssetGrid;
+class TFormAssetQuick;
+class TFormAssetsTemplates;
 // ---- side pages
 class TCIPPage;
 class TFileCabinet;
@@ -349,6 +351,17 @@ private:
     QTimer* m_Start = nullptr;
     int m_pageIndex = 0;
     bool m_filterInstalled = false;
+    // The quick-add and templates windows are made when first opened, not with the window.
+    TFormAssetQuick* QuickAddWindow();
+    TFormAssetsTemplates* TemplatesWindow();
+    TFormAssetQuick* m_quickAddForm = nullptr;
+    TFormAssetsTemplates* m_templatesForm = nullptr;
+    // The code lists are loaded once the first screen after the start is painted.
+    void WatchFirstScreen();
+    void ArmFirstScreenWatch();
+    void LoadCodeListsWhenIdle();
+    QObject* m_firstScreenWatch = nullptr;
+    bool m_firstScreenArmed = false;
 
     // ---- side pages: notes, file cabinet, tasks and construction in progress
 public:

@@ -75,6 +75,12 @@ void TNewMain::StartTimer()
     TZelqData& d = *ZelqData();
     // A named pipe or a device named on the command line is refused by the open road in the
     // words File > Open uses; only a missing file falls back to the last one.
+    // The next paint is the first screen's: what waited for it may come then.
+    struct Armed
+    {
+        TNewMain* w;
+        ~Armed() { w->ArmFirstScreenWatch(); }
+    } armed{this};
     if (!CommandLineArgs.isEmpty() && QFileInfo::exists(CommandLineArgs.first())) {
         OpenDatabase(QFileInfo(CommandLineArgs.first()).absoluteFilePath(), false);
         return;

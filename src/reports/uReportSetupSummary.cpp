@@ -41,6 +41,7 @@ struct ClassInfo { QString Description, Category; };
 QHash<QString, ClassInfo> TaxClasses()
 {
     QHash<QString, ClassInfo> out;
+    ZelqData()->EnsureCodeLists();
     tdb::MemTable& t = ZelqData()->kbmMemTaxClass;
     if (!t.Active())
         return out;

@@ -540,6 +540,17 @@ public:
     void absTblClientAfterPost(tdb::DataSet& DataSet);
     void absTblClientBeforePost(tdb::DataSet& DataSet);    // installed by the company setup dialog
     void CreateMemTables();
+    // The window leaves the code lists and the rate table's copy for later: they need the
+    // tables file (and its key derivation), which nothing on the first screen reads. They
+    // are made at their first use, or by the window once its first screen is painted.
+    void DeferCodeLists() { fCodeListsDeferred = true; }
+    bool CodeListsDeferred() const { return fCodeListsDeferred; }
+    void EnsureCodeLists()
+    {
+        if (fCodeListsDeferred)
+            CreateMemTables();
+    }
+    bool fCodeListsDeferred = false;
     QString GetCalculatedFields() const;
     void SetDisplayFormat(tdb::DataSet& DataSet);
     void qAssetsROBeforeScroll(tdb::DataSet& DataSet);

@@ -109,6 +109,7 @@ void TZelqData::absTblClientBeforePost(DataSet& ds)
 
 void TZelqData::CreateMemTables()
 {
+    fCodeListsDeferred = false;
     for (MemTable* m : {&kbmMemTaxClass, &kbmMemPPT, &kbmMemAmt, &kbmMemACE}) {
         m->Close();
         m->CreateTable();

@@ -58,8 +58,22 @@ const char* const kUserFieldColumns[15] = {"USERDEFTEXT",  "USERDEFTEXT2",  "USE
 
 } // namespace
 
-TFormAssetQuick* FormAssetQuick() { return g_form; }
+std::function<void()>& FormMaker()
+{
+    static std::function<void()> maker;
+    return maker;
+}
+
+TFormAssetQuick* FormAssetQuick()
+{
+    if (!g_form && FormMaker()) {
+        const std::function<void()> make = FormMaker();
+        make();
+    }
+    return g_form;
+}
 void SetFormAssetQuick(TFormAssetQuick* form) { g_form = form; }
+void SetFormAssetQuickMaker(std::function<void()> maker) { FormMaker() = std::move(maker); }
 
 // ---------------------------------------------------------------- creation
 

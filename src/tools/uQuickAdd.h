@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include <array>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -134,5 +135,7 @@ private:
 };
 
 // The one quick-add window of the run (null before the main window creates it).
-TFormAssetQuick* FormAssetQuick();
+TFormAssetQuick* FormAssetQuick();   // made by the maker when there is none yet
 void SetFormAssetQuick(TFormAssetQuick* form);
+// Makes the window (and installs it with SetFormAssetQuick) at its first use.
+void SetFormAssetQuickMaker(std::function<void()> maker);

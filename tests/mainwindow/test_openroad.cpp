@@ -3,6 +3,7 @@
 // interrupted-upgrade and newer-version questions, and another process on the file.
 #include "app/uAppProps.h"
 #include "app/uAppUtils.h"
+#include "engine/AssetCalc.h"
 #include "mainwindow/adpMRU.h"
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/uNewMain.h"
@@ -155,6 +156,56 @@ TEST_F(OpenRoad, AFileOnTheCommandLineOpensAtStartAndShowsTheCompany)
     const QString shot = QDir(TestHome::outputDir()).filePath("mainwindow-company.png");
     EXPECT_TRUE(w.grab().save(shot));
     w.close();
+}
+
+// The code lists and the rate table's copy: there once the window's first screen is
+// painted, and there at their first use in a window that never showed one.
+TEST_F(OpenRoad, TheCodeListsAreThereAfterTheFirstScreenAndAtTheirFirstUse)
+{
+    const QString path = sample("Lists.ozra");
+    struct Case
+    {
+        const char* name;
+        bool shown;
+        QStringList args;
+    };
+    const Case cases[] = {{"company on the command line", true, {path}},
+                          {"start page", true, {}},
+                          {"never shown", false, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TZelqData data;
+        TNewMain w;
+        w.CommandLineArgs = c.args;
+        if (c.shown) {
+            w.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+            if (!c.args.isEmpty())
+                ASSERT_TRUE(QTest::qWaitFor([&] { return showsCompany(w); }, 5000));
+            // Loaded by the window itself, with nothing asking for them.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return data.kbmMemTaxClass.Active(); }, 5000));
+            EXPECT_TRUE(data.kbmTblTable.Active());
+            EXPECT_GT(data.kbmTblTable.RecordCount(), 1000);
+            EXPECT_TRUE(data.absTablesDB.IsOpen());
+        }
+        // Through the calculation's look-ups, as a report asks for them.
+        TAssetCalc calc;
+        const QString taxClass = calc.LookUpTaxClass(QStringLiteral("05M"));
+        EXPECT_FALSE(taxClass.isEmpty());
+        EXPECT_NE(taxClass, "05M");
+        EXPECT_EQ(calc.LookUpPPP(QStringLiteral("ppme")), "MACHINERY & EQUIPMENT");
+        EXPECT_GT(data.kbmMemTaxClass.RecordCount(), 10);
+        EXPECT_GT(data.kbmMemAmt.RecordCount(), 0);
+        EXPECT_GT(data.kbmMemACE.RecordCount(), 0);
+        EXPECT_EQ(data.kbmMemPPT.RecordCount(), 6);
+        EXPECT_TRUE(data.kbmTblTable.Active());
+        // A rate, as the calculation reads it.
+        double rate = 0;
+        EXPECT_TRUE(data.LookupRate(1, 7, 8, rate));
+        EXPECT_DOUBLE_EQ(rate, 4.46);
+        EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+        w.close();
+    }
 }
 
 TEST_F(OpenRoad, WithoutAnArgumentTheStartTimerReloadsTheLastFileOnlyWhenAskedTo)

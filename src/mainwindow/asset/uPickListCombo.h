@@ -29,6 +29,8 @@ public:
     QLabel* DescLabel = nullptr;
     // The exit rule; installed as Events.OnExit, run by hand where the controls are detached.
     void ComboExit();
+    // A G/L combo's description label shows the account's description (it follows the row).
+    void ShowDescription();
 
     QTimer GLTimer;
 
@@ -38,7 +40,6 @@ protected:
 private:
     void PickListExit();
     void GLExit();
-    void ShowDescription();
     QString StoredValue() const { return m_stored; }
 
     TZelqData& m_data;

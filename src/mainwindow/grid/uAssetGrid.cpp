@@ -12,6 +12,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/DBEditors.h"
 #include "platform/widgets/DateEdit.h"
 #include "store/uTraceLog.h"
 #include "store/uAppData.h"
@@ -349,7 +350,7 @@ void TAssetGrid::createTopPanel()
     m_btnedtFind->setObjectName(QStringLiteral("btnedtFind"));
     m_btnedtFind->setPlaceholderText(QStringLiteral("Search"));
     m_btnedtFind->setMinimumWidth(60);
-    QAction* find = m_btnedtFind->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+    QAction* find = m_btnedtFind->addAction(EditButtonIcon(style()),
                                             QLineEdit::TrailingPosition);
     find->setObjectName(QStringLiteral("btnedtFindButton"));
     find->setText(QStringLiteral("Search"));

@@ -5,6 +5,7 @@
 
 #include "app/uConstants.h"
 #include "platform/data/Database.h"
+#include "platform/widgets/DBEditors.h"
 #include "platform/widgets/grid/GridView.h"
 #include "store/Logs.h"
 #include "store/uMiscUtils.h"
@@ -80,7 +81,7 @@ TTasksPage::TTasksPage(QWidget* parent) : QWidget(parent)
     filters->addWidget(new QLabel(QStringLiteral("Search"), pnlFilters));
     ed_findtasks = new QLineEdit(pnlFilters);
     ed_findtasks->setObjectName(QStringLiteral("ed_findtasks"));
-    QAction* find = ed_findtasks->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+    QAction* find = ed_findtasks->addAction(EditButtonIcon(style()),
                                             QLineEdit::TrailingPosition);
     connect(find, &QAction::triggered, this, [this] { btnRefreshTasksClick(); });
     connect(ed_findtasks, &QLineEdit::returnPressed, this, [this] { btnRefreshTasksClick(); });

@@ -7,8 +7,10 @@
 
 #include <QAction>
 #include <QFocusEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QPointer>
 #include <QStyle>
 
 #include <cmath>
@@ -296,10 +298,28 @@ void TDBEdit::SetReadOnly(bool on)
     QLineEdit::setReadOnly(!Link.CanModify());
 }
 
+QIcon SharedStandardIcon(QStyle* style, QStyle::StandardPixmap icon)
+{
+    static QPointer<QStyle> madeBy;
+    static QHash<int, QIcon> icons;
+    if (!style)
+        return QIcon();
+    if (madeBy.data() != style) {
+        icons.clear();
+        madeBy = style;
+        // The pictures go with the style, before the application does.
+        QObject::connect(style, &QObject::destroyed, [] { icons.clear(); });
+    }
+    auto it = icons.find(int(icon));
+    if (it == icons.end())
+        it = icons.insert(int(icon), style->standardIcon(icon));
+    return *it;
+}
+
 void TDBEdit::SetButtonVisible(bool on)
 {
     if (on && !m_button) {
-        m_button = addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+        m_button = addAction(EditButtonIcon(style()), QLineEdit::TrailingPosition);
         m_button->setObjectName(objectName() + QStringLiteral("Button"));
         connect(m_button, &QAction::triggered, this, [this] {
             if (OnButtonClick)

@@ -13,9 +13,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QStyle>
 
 #include <functional>
 #include <initializer_list>
@@ -145,6 +147,12 @@ private:
 };
 
 // ---------------------------------------------------------------- line edit
+
+// A standard icon of the style, asked of it once and shared (the style reads the icon's
+// pictures from files at each call).
+QIcon SharedStandardIcon(QStyle* style, QStyle::StandardPixmap icon);
+// The icon of an editor's look-up or search button.
+inline QIcon EditButtonIcon(QStyle* style) { return SharedStandardIcon(style, QStyle::SP_FileDialogContentsView); }
 
 class TDBEdit : public QLineEdit, public TDBFieldEditor
 {

@@ -40,6 +40,8 @@ QString ClassGroupName(const QString& code)
 {
     const QString c = code.trimmed().toUpper();
     TZelqData* d = ZelqData();
+    if (d)
+        d->EnsureCodeLists();
     tdb::MemTable* list = d ? &d->kbmMemTaxClass : nullptr;
     if (c.isEmpty() || !list || !list->Active() || list->IsEmpty())
         return c;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 using namespace tdb;
 
 namespace {
@@ -795,6 +797,93 @@ TEST_F(DataSetTest, NarrowReadsSeeAndWriteWhatFullReadsDo)
     } catch (const EngineError& e) {
         EXPECT_EQ(e.ErrorCode(), code::EditRowModified);
     }
+}
+
+// A walk with narrow reads that posts only changed values, where each row changes other
+// columns (a figure, a text, a whole number in a figure column, a value removed), leaves
+// every row stored exactly as the same posts leave it without narrow reads: the same
+// values of the same storage types in every column, rows with nothing changed untouched.
+TEST_F(DataSetTest, NarrowWalksWithChangedValuesOnlyStoreWhatPlainPostsStore)
+{
+    db.Execute("ALTER TABLE tblAssets ADD COLUMN PIC BLOB");
+    db.Execute("CREATE TABLE written (id TEXT)");
+    db.Execute("CREATE TRIGGER noted AFTER UPDATE ON tblAssets BEGIN INSERT INTO written VALUES (new.ASSET_ID); END");
+    constexpr int rows = 90;
+    {
+        Transaction tx(db);
+        for (int i = 0; i < rows; ++i)
+            db.Execute("INSERT INTO tblAssets (ASSET_ID, DESCRIPT, SERV_DATE, COST_TAX, AGROUP, PIC) VALUES (?,?,?,?,?,?)",
+                       Params::Positional({QStringLiteral("W%1").arg(i, 3, 10, QLatin1Char('0')),
+                                           i % 6 ? QVariant(QStringLiteral("Item %1").arg(i)) : QVariant(),
+                                           QStringLiteral("2021-%1-15").arg(1 + i % 12, 2, 10, QLatin1Char('0')),
+                                           i % 4 ? QVariant(i * 1.5) : QVariant(qlonglong(i)), QStringLiteral("G%1").arg(i % 3),
+                                           i % 5 ? QVariant(QByteArray(1 + i % 7, char('a' + i % 26))) : QVariant()}));
+        tx.Commit();
+    }
+    const QString pristine = home.file("pristine.ozra");
+    db.Execute("VACUUM INTO ?", Params::Positional({pristine}));
+    // Row i: what its post sets (several sets of columns across the walk, values equal to the
+    // stored ones among them).
+    auto edit = [](Table& t, int i) {
+        if (i % 9 == 8)
+            return;  // not edited at all
+        t.Edit();
+        t.FieldByName("COST_TAX").SetAsFloat(i % 3 == 0 ? t.FieldByName("COST_TAX").AsFloat() : i + 0.25);
+        if (i % 2 == 0)
+            t.FieldByName("DESCRIPT").SetAsString(i % 4 == 0 ? t.FieldByName("DESCRIPT").AsString() : QStringLiteral("New %1").arg(i));
+        if (i % 5 == 1)
+            t.FieldByName("AGROUP").Clear();
+        if (i % 7 == 3)
+            t.FieldByName("TABLES").SetAsBoolean(true);
+        if (i % 11 == 4)
+            t.FieldByName("COST_TAX").SetValue(qlonglong(i * 10));
+        t.Post();
+    };
+    auto walk = [&](const QString& file, bool narrow) {
+        Database d;
+        d.Open(file, OpenMode::Shared, {});
+        Table t(&d, "tblAssets");
+        t.SetIndexName("ASSET_ID");
+        t.Open();
+        if (narrow)
+            t.BeginNarrowReads();
+        t.BeginChangedValuesOnly();
+        Transaction tx(d);
+        for (t.First(); !t.Eof(); t.Next()) {
+            const QString id = t.FieldByName("ASSET_ID").AsString();
+            if (id.startsWith('W'))
+                edit(t, id.mid(1).toInt());
+        }
+        tx.Commit();
+        t.EndChangedValuesOnly();
+        if (narrow)
+            t.EndNarrowReads();
+        t.Close();
+        QStringList stored;
+        for (const QVariantList& r :
+             d.Rows("SELECT ASSET_ID, typeof(DESCRIPT), quote(DESCRIPT), typeof(SERV_DATE), quote(SERV_DATE), typeof(COST_TAX),"
+                    " quote(COST_TAX), typeof(TABLES), quote(TABLES), typeof(AGROUP), quote(AGROUP), quote(PIC)"
+                    " FROM tblAssets ORDER BY AID")) {
+            QStringList cells;
+            for (const QVariant& v : r)
+                cells << v.toString();
+            stored << cells.join('|');
+        }
+        stored << QStringLiteral("written:") + d.ScalarValue("SELECT group_concat(id) FROM written").toString();
+        return stored;
+    };
+    const QString plain = home.file("plain.ozra"), narrow = home.file("narrow.ozra");
+    QFile::copy(pristine, plain);
+    QFile::copy(pristine, narrow);
+    const QStringList expected = walk(plain, false);
+    const QStringList got = walk(narrow, true);
+    ASSERT_EQ(got.size(), expected.size());
+    for (int r = 0; r < got.size(); ++r)
+        EXPECT_EQ(got[r], expected[r]) << r;
+    // The plain posts changed what they should (the case table above is not empty of effect).
+    EXPECT_TRUE(expected.contains(QStringLiteral("W002|text|'New 2'|text|'2021-03-15'|real|2.25|integer|0|text|'G2'|X'636363'")))
+        << qPrintable(expected.mid(6, 3).join('\n'));
+    EXPECT_FALSE(expected.last().contains(QStringLiteral("W008"))) << qPrintable(expected.last());
 }
 
 // Without an index a table is in row-id order, with or without a range, whatever order its

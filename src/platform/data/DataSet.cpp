@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace tdb {
 
@@ -11,9 +12,11 @@ namespace {
 constexpr int BlockSize = 64;
 constexpr size_t CacheLimit = 1024;
 // A walk that reads rows in part (a calculation) visits each row once and never goes
-// back: it keeps two blocks about its row, so it reads into a few buffers again and again
-// instead of taking a thousand fresh ones (which a new process pays for in page faults).
-constexpr size_t NarrowCacheLimit = 2 * BlockSize;
+// back: it reads short blocks and keeps two about its row, so it reads into a few dozen
+// buffers again and again instead of taking hundreds of fresh ones (a full-width buffer
+// is a few kilobytes, and a new process pays for each fresh page of them in a page fault).
+constexpr int NarrowBlockSize = 16;
+constexpr size_t NarrowCacheLimit = 2 * NarrowBlockSize;
 
 [[noreturn]] void notActive(const DataSet& ds)
 {
@@ -255,6 +258,8 @@ void DataSet::completeRow(RowBuffer& row, qint64 key)
 
 void DataSet::BeginNarrowReads()
 {
+    if (m_narrow == 0)
+        m_walkWritten.clear();
     if (m_narrow++ == 0 && m_narrowWant.size() != m_columns.size()) {
         m_narrowWant.assign(m_columns.size(), 0);
         m_narrowDirty = true;
@@ -442,19 +447,20 @@ const RowBuffer* DataSet::rowAt(int pos)
     } else {
         m_stampValid = false;
     }
+    const int block = m_narrow > 0 ? NarrowBlockSize : BlockSize;
     std::vector<qint64> want;
-    want.reserve(BlockSize);
+    want.reserve(block);
     // Read ahead only when walking row by row; a jump (locate, bookmark) reads one row.
     const int step = pos - prev;
     const bool backward = prev >= 0 && step < 0;
     if (prev >= 0 && step != 1 && step != -1 && prev != int(m_keys.size())) {
         want.push_back(key);
     } else if (backward) {
-        for (int p = pos; p >= 0 && int(want.size()) < BlockSize; --p)
+        for (int p = pos; p >= 0 && int(want.size()) < block; --p)
             if (!m_cache.count(m_keys[p]))
                 want.push_back(m_keys[p]);
     } else {
-        for (int p = pos; p < int(m_keys.size()) && int(want.size()) < BlockSize; ++p)
+        for (int p = pos; p < int(m_keys.size()) && int(want.size()) < block; ++p)
             if (!m_cache.count(m_keys[p]))
                 want.push_back(m_keys[p]);
     }
@@ -1342,6 +1348,15 @@ void DataSet::Post()
                 plain = SetStoredCell(posted, cols[i], vals[i], m_columns[cols[i]].affinity);
         }
         if (plain && m_changedOnly > 0) {
+            // The walk's columns grow with what its posts write (mostly the same columns for
+            // every row): their union, so that an unchanged value stays in the set.
+            const bool walk = m_narrow > 0;
+            if (walk && !std::includes(m_walkWritten.begin(), m_walkWritten.end(), cols.begin(), cols.end())) {
+                std::vector<int> all;
+                all.reserve(m_walkWritten.size() + cols.size());
+                std::set_union(m_walkWritten.begin(), m_walkWritten.end(), cols.begin(), cols.end(), std::back_inserter(all));
+                m_walkWritten = std::move(all);
+            }
             size_t kept = 0;
             for (size_t i = 0; i < cols.size(); ++i)
                 if (!SameStoredCell(posted, m_cur, cols[i])) {
@@ -1353,6 +1368,19 @@ void DataSet::Post()
                 }
             cols.resize(kept);
             vals.resize(kept);
+            // A row that changes is written with all of the walk's columns, those unchanged
+            // with what they store already (read with the row): the same stored row, one
+            // statement for the walk instead of one per set of changed columns. Not when one
+            // of them was not read with this row.
+            if (walk && kept > 0 && kept < m_walkWritten.size()
+                && std::all_of(m_walkWritten.begin(), m_walkWritten.end(), [&](int c) {
+                       return size_t(c) < posted.cells.size() && posted.cells[c].kind != Cell::Absent;
+                   })) {
+                cols = m_walkWritten;
+                vals.clear();
+                for (const int c : cols)
+                    vals.push_back(posted.Variant(c));
+            }
         }
         if (!cols.empty())
             internalUpdate(key, cols, vals);

@@ -177,7 +177,10 @@ public:
     void EnableControls();
     bool ControlsDisabled() const { return m_disableCount > 0; }
     // While set, Post leaves out the values that would store what the row holds already,
-    // and a post that changes nothing writes nothing (counted, for nesting).
+    // and a post that changes nothing writes nothing (counted, for nesting). Within narrow
+    // reads as well (a walk that writes the same columns row after row), a row that changes
+    // is written with every column the walk has written so far, those unchanged with the
+    // values they hold: one statement serves the whole walk.
     void BeginChangedValuesOnly() { ++m_changedOnly; }
     void EndChangedValuesOnly() { if (m_changedOnly > 0) --m_changedOnly; }
     // While set, rows walked are read with only the columns fields have read or written so far
@@ -357,6 +360,7 @@ private:
     int m_narrow = 0;
     std::vector<char> m_narrowWant;
     std::vector<int> m_narrowCols;
+    std::vector<int> m_walkWritten;   // the columns posts wrote within narrow reads (ascending)
     bool m_narrowDirty = true;
     int m_insertPos = -1;
     qint64 m_lockedKey = 0;

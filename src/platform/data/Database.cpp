@@ -17,10 +17,12 @@
 #include <QUuid>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -239,6 +241,34 @@ static void toDateFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 QString Database::MemoryDatabaseUri() { return QStringLiteral("file:tesvarin-memory?mode=memory&cache=shared"); }
 
+// The pages SQLite caches come from one reserved stretch of memory that the kernel may back
+// with large pages: a new process otherwise takes every cached page fresh from the heap, a
+// page fault for each, and the first walk over a company pays for them all (on a virtual
+// machine several microseconds a fault). Memory is taken only as pages are first used, and
+// freed pages are used again by the next connection; caches beyond it take the heap as before.
+// Only possible before SQLite starts.
+static void configurePageCache()
+{
+    constexpr int Lines = 2048;
+    int header = 0;
+    if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK || header <= 0)
+        return;
+    const size_t line = (size_t(4096 + header) + 15) & ~size_t(15);
+    const size_t huge = size_t(2) << 20;
+    const size_t bytes = (line * Lines + huge - 1) & ~(huge - 1);
+    // Reserved one large page more than needed, so the buffer can start on a large page.
+    void* mem = mmap(nullptr, bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED)
+        return;
+    char* start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(mem) + huge - 1) & ~(uintptr_t(huge) - 1));
+#ifdef MADV_HUGEPAGE
+    madvise(start, bytes, MADV_HUGEPAGE);
+#endif
+    if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, start, int(line), Lines) != SQLITE_OK)
+        munmap(mem, bytes + huge);
+    // Otherwise kept for the whole process: SQLite holds it until it shuts down.
+}
+
 // One connection to the shared memory database lives for the whole process, so the
 // MEMORY tables survive every other connection being closed.
 static void ensureMemoryKeeper()
@@ -250,6 +280,7 @@ static void ensureMemoryKeeper()
         // SQLite makes. Only possible before SQLite starts: if something else started it
         // first, the call is refused and the counting stays on.
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        configurePageCache();
         sqlite3* keeper = nullptr;
         const QByteArray uri = Database::MemoryDatabaseUri().toUtf8();
         if (sqlite3_open_v2(uri.constData(), &keeper, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {

@@ -89,24 +89,42 @@ void SqlRows::Open(Database* db, const QString& table, std::vector<ColumnInfo>& 
         m_names << c.name;
         list += QStringLiteral(", ") + QuoteIdent(c.name);
     }
-    m_all = prepareReads(list);
+    m_all = prepareReads(list, true);
 }
 
-SqlRows::Reads SqlRows::prepareReads(const QString& list)
+SqlRows::Reads SqlRows::prepareReads(const QString& list, bool allNow)
 {
-    QString in;
-    for (int i = 0; i < Block; ++i)
-        in += i ? QStringLiteral(",?") : QStringLiteral("?");
     Reads r;
-    try {
-        r.block = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid IN (%3)").arg(list, m_quoted, in));
-        r.one = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid = ?").arg(list, m_quoted));
-        r.run = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid BETWEEN ? AND ?").arg(list, m_quoted));
-    } catch (...) {
-        finalizeReads(r);
-        throw;
+    r.list = list;
+    r.set = true;
+    if (allNow) {
+        try {
+            for (sqlite3_stmt* Reads::*which : {&Reads::block, &Reads::one, &Reads::run})
+                readStatement(r, which);
+        } catch (...) {
+            finalizeReads(r);
+            throw;
+        }
     }
     return r;
+}
+
+sqlite3_stmt* SqlRows::readStatement(Reads& r, sqlite3_stmt* Reads::*which)
+{
+    sqlite3_stmt*& st = r.*which;
+    if (st)
+        return st;
+    if (which == &Reads::block) {
+        QString in;
+        for (int i = 0; i < Block; ++i)
+            in += i ? QStringLiteral(",?") : QStringLiteral("?");
+        st = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid IN (%3)").arg(r.list, m_quoted, in));
+    } else if (which == &Reads::one) {
+        st = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid = ?").arg(r.list, m_quoted));
+    } else {
+        st = prepare(QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid BETWEEN ? AND ?").arg(r.list, m_quoted));
+    }
+    return st;
 }
 
 void SqlRows::finalizeReads(Reads& r)
@@ -159,19 +177,19 @@ void SqlRows::Fetch(const qint64* keys, int count, std::vector<std::pair<qint64,
 void SqlRows::FetchColumns(const qint64* keys, int count, const std::vector<int>& columns,
                            std::vector<std::pair<qint64, RowBuffer>>& out)
 {
-    if (!m_some.block || columns != m_someColumns) {
+    if (!m_some.set || columns != m_someColumns) {
         finalizeReads(m_some);
         m_someColumns.clear();
         QString list;
         for (const int c : columns)
             list += QStringLiteral(", ") + QuoteIdent(m_names.at(c));
-        m_some = prepareReads(list);
+        m_some = prepareReads(list, false);
         m_someColumns = columns;
     }
     fetchWith(m_some, keys, count, &columns, out);
 }
 
-void SqlRows::fetchWith(const Reads& reads, const qint64* keys, int count, const std::vector<int>* columns,
+void SqlRows::fetchWith(Reads& reads, const qint64* keys, int count, const std::vector<int>* columns,
                         std::vector<std::pair<qint64, RowBuffer>>& out)
 {
     const int ncol = int(m_names.size());
@@ -184,14 +202,14 @@ void SqlRows::fetchWith(const Reads& reads, const qint64* keys, int count, const
             run = keys[done + i] == keys[done + i - 1] + 1;
         sqlite3_stmt* st;
         if (take == 1) {
-            st = reads.one;
+            st = readStatement(reads, &Reads::one);
             sqlite3_bind_int64(st, 1, keys[done]);
         } else if (run) {
-            st = reads.run;
+            st = readStatement(reads, &Reads::run);
             sqlite3_bind_int64(st, 1, keys[done]);
             sqlite3_bind_int64(st, 2, keys[done + take - 1]);
         } else {
-            st = reads.block;
+            st = readStatement(reads, &Reads::block);
             for (int i = 0; i < Block; ++i)
                 sqlite3_bind_int64(st, i + 1, keys[done + std::min(i, take - 1)]);
         }

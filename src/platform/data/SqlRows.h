@@ -66,18 +66,24 @@ private:
     std::map<std::vector<int>, sqlite3_stmt*>::iterator m_lastUpdate = m_updates.end();
     // The reads of rows by id: a block of ids, one id, and a run of consecutive ids (rows
     // written in their order) as a range.
+    // The reads of every column are prepared at once; those of some columns (a walk's
+    // narrow reads) each when first needed: a wide read's statement holds tens of
+    // kilobytes, and a walk mostly needs one of the three.
     struct Reads
     {
         sqlite3_stmt* block = nullptr;
         sqlite3_stmt* one = nullptr;
         sqlite3_stmt* run = nullptr;
+        QString list;   // ", col, col..." after the rowid
+        bool set = false;
     };
-    Reads prepareReads(const QString& selectList);   // ", col, col..." after the rowid
+    Reads prepareReads(const QString& selectList, bool allNow);
+    sqlite3_stmt* readStatement(Reads& reads, sqlite3_stmt* Reads::*which);
     static void finalizeReads(Reads& reads);
     Reads m_all;    // every column
     Reads m_some;   // the columns of the last set asked for
     std::vector<int> m_someColumns;
-    void fetchWith(const Reads& reads, const qint64* keys, int count, const std::vector<int>* columns,
+    void fetchWith(Reads& reads, const qint64* keys, int count, const std::vector<int>* columns,
                    std::vector<std::pair<qint64, RowBuffer>>& out);
 };
 

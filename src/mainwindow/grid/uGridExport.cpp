@@ -636,7 +636,7 @@ ExportResult WriteGridExport(const tgrid::GridView& grid, int format, const QStr
 std::unique_ptr<exchange::TableWriter> NewTableWriter(int format, bool quoteAllText, const QString& title)
 {
     switch (format) {
-    case fmtXlsx: return std::make_unique<exchange::XlsxWriter>();
+    case fmtXlsx: return std::make_unique<exchange::XlsxFastWriter>();
     case fmtCsv: {
         exchange::CsvWriter::Options o = exchange::CsvWriter::Csv();
         o.quoteAllText = quoteAllText;

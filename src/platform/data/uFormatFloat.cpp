@@ -1,8 +1,11 @@
 #include "platform/data/uFormatFloat.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -152,31 +155,46 @@ QString formatSection(const ParsedSection& section, double value)
         return section.suffix;
 
     const double rounded = std::floor(std::fabs(value) * section.scale + 0.5 + 1e-9) / section.scale;
-    const QString digits = QString::number(rounded, 'f', section.maxDecimals);
-    const qsizetype point = digits.indexOf(QLatin1Char('.'));
-    QStringView whole = QStringView(digits).left(point < 0 ? digits.size() : point);
-    QStringView frac = point < 0 ? QStringView() : QStringView(digits).mid(point + 1);
-    while (frac.size() > section.minDecimals && frac.endsWith(QLatin1Char('0')))
-        frac.chop(1);
-    if (whole == u"0" && section.minIntDigits == 0)
-        whole = QStringView();
-    const qsizetype padding = std::max<qsizetype>(0, section.minIntDigits - whole.size());
-    const qsizetype intLength = padding + whole.size();
+    // The rounded value's digits. Below 2^50 units of its last place the value sits well
+    // inside one step of its decimals, so the shortest exact conversion gives the digits
+    // Qt's conversion gives, without a string made for them; larger values go through Qt.
+    char fast[64];
+    QByteArray slow;
+    std::string_view digits;
+    if (section.maxDecimals <= 15 && rounded * section.scale < 0x1p50) {
+        const auto r = std::to_chars(fast, fast + sizeof fast, rounded, std::chars_format::fixed, section.maxDecimals);
+        digits = std::string_view(fast, size_t(r.ptr - fast));
+    } else {
+        slow = QString::number(rounded, 'f', section.maxDecimals).toLatin1();
+        digits = std::string_view(slow.constData(), size_t(slow.size()));
+    }
+    const size_t point = digits.find('.');
+    std::string_view whole = digits.substr(0, point);
+    std::string_view frac = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+    while (qsizetype(frac.size()) > section.minDecimals && frac.back() == '0')
+        frac.remove_suffix(1);
+    if (whole == "0" && section.minIntDigits == 0)
+        whole = std::string_view();
+    const qsizetype padding = std::max<qsizetype>(0, section.minIntDigits - qsizetype(whole.size()));
+    const qsizetype intLength = padding + qsizetype(whole.size());
 
-    // Built in one string: the leading zeros, the digits with a comma before each group
+    // Built in one buffer: the leading zeros, the digits with a comma before each group
     // of three from the right, then the decimals.
-    QString result;
-    result.reserve(section.prefix.size() + intLength + intLength / 3 + 1 + frac.size() + section.suffix.size());
-    result += section.prefix;
+    QVarLengthArray<char, 128> number;
+    number.reserve(intLength + intLength / 3 + 1 + qsizetype(frac.size()));
     for (qsizetype i = 0; i < intLength; ++i) {
         if (section.grouping && i > 0 && (intLength - i) % 3 == 0)
-            result += QLatin1Char(',');
-        result += i < padding ? QChar(QLatin1Char('0')) : whole[i - padding];
+            number.append(',');
+        number.append(i < padding ? '0' : whole[size_t(i - padding)]);
     }
-    if (!frac.isEmpty()) {
-        result += QLatin1Char('.');
-        result += frac;
+    if (!frac.empty()) {
+        number.append('.');
+        number.append(frac.data(), qsizetype(frac.size()));
     }
+    QString result;
+    result.reserve(section.prefix.size() + number.size() + section.suffix.size());
+    result += section.prefix;
+    result += QLatin1StringView(number.constData(), number.size());
     result += section.suffix;
     return result;
 }

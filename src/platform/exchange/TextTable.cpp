@@ -3,6 +3,7 @@
 #include "SaveFile.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 
 namespace exchange {
@@ -308,18 +309,21 @@ void CsvWriter::appendQuoted(QString& out, const QString& text, bool isText) con
         out += text;
         return;
     }
-    out.reserve(out.size() + text.size() + quotes + 2);
-    out += q;
+    // Written in place: one resize (the room grows as a string grows), then the characters.
+    const qsizetype at = out.size();
+    out.resize(at + text.size() + quotes + 2);
+    QChar* p = out.data() + at;
+    *p++ = q;
     if (quotes == 0) {
-        out += text;
+        p = std::copy(text.constBegin(), text.constEnd(), p);
     } else {
         for (const QChar c : text) {
             if (c == q)
-                out += q;
-            out += c;
+                *p++ = q;
+            *p++ = c;
         }
     }
-    out += q;
+    *p = q;
 }
 
 bool CsvWriter::writeLine(const QStringList& fields)
@@ -365,7 +369,7 @@ bool CsvWriter::WriteRow(const QVariantList& values, RowKind)
         return fail(QStringLiteral("The file is not open."));
     // The line is built onto the pending block (quoted values appended in place).
     const bool quoting = !m_options.tabText && !m_options.qualifier.isNull();
-    const QString sep = m_options.tabText ? QStringLiteral("\t") : QString(m_options.delimiter);
+    const QChar sep = m_options.tabText ? QChar(u'\t') : m_options.delimiter;
     QString& line = m_pending;
     const int count = qMax<int>(values.size(), m_columns.size());
     for (int i = 0; i < count; ++i) {

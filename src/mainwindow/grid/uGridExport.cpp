@@ -27,6 +27,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <sqlite3.h>
 
 namespace gridio {
 
@@ -79,14 +80,22 @@ public:
         tdb::Params params;
         const QString where = model.WhereSql(params);
         const QString key = tdb::QuoteIdent(src.keyName);
-        const QString order = model.OrderSql();
+        // A sorted or grouped grid already holds its order: the rows are sorted by their
+        // place in it (a number), not by the grid's terms again (texts without case).
+        QString order = key;
+        if (!model.OrderSql().isEmpty()) {
+            sqlite3_create_function_v2(src.db->Handle(), kPlaceFunction, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                       const_cast<tgrid::GridModel*>(&model), placeInGrid, nullptr, nullptr, nullptr);
+            m_function = src.db->Handle();
+            order = QString::fromLatin1(kPlaceFunction) + QLatin1Char('(') + key + QLatin1Char(')');
+        }
         m_next.resize(size_t(cols.size()));
         m_row.resize(size_t(cols.size()));
         try {
             m_st = std::make_unique<tdb::Statement>(
                 *src.db, QStringLiteral("select ") + key + QStringLiteral(", ") + cols.join(QStringLiteral(", ")) +
                              QStringLiteral(" from (") + src.selectSql + QLatin1Char(')') + where +
-                             QStringLiteral(" order by ") + (order.isEmpty() ? key : order + QStringLiteral(", ") + key));
+                             QStringLiteral(" order by ") + order);
             m_st->Bind(params);
             advance();
         } catch (const std::exception&) {
@@ -120,6 +129,19 @@ private:
         if (m_st)
             m_st->Reset();
         m_st.reset();
+        if (m_function) {
+            sqlite3_create_function_v2(m_function, kPlaceFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr);
+            m_function = nullptr;
+        }
+    }
+
+    // The place of a row's key in the grid, -1 when the grid does not list it.
+    static constexpr const char* kPlaceFunction = "GRIDEXPORTPLACE";
+    static void placeInGrid(sqlite3_context* context, int, sqlite3_value** args)
+    {
+        const auto* model = static_cast<const tgrid::GridModel*>(sqlite3_user_data(context));
+        sqlite3_result_int64(context, model->PositionOfKey(sqlite3_value_int64(args[0])));
     }
 
     void advance()
@@ -158,6 +180,7 @@ private:
     const tgrid::GridModel& m_model;
     std::vector<int> m_slot;   // column -> value slot, -1
     std::unique_ptr<tdb::Statement> m_st;
+    sqlite3* m_function = nullptr;   // the connection the place function is set on
     bool m_more = false;
     qint64 m_key = 0;
     std::vector<QVariant> m_next;   // the statement's current row

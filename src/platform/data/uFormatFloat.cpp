@@ -207,9 +207,14 @@ QString formatSection(const ParsedSection& section, double value)
     QString result(section.prefix.size() + numberLength + section.suffix.size(), Qt::Uninitialized);
     QChar* out = result.data();
     out = std::copy(section.prefix.constBegin(), section.prefix.constEnd(), out);
+    qsizetype toComma = intLength % 3 == 0 ? 3 : intLength % 3;   // digits before the next comma
     for (qsizetype i = 0; i < intLength; ++i) {
-        if (section.grouping && i > 0 && (intLength - i) % 3 == 0)
-            *out++ = u',';
+        if (toComma == 0) {
+            if (section.grouping)
+                *out++ = u',';
+            toComma = 3;
+        }
+        --toComma;
         *out++ = QLatin1Char(i < padding ? '0' : whole[size_t(i - padding)]);
     }
     if (!frac.empty()) {

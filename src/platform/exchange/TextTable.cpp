@@ -299,11 +299,15 @@ void CsvWriter::appendQuoted(QString& out, const QString& text, bool isText) con
     const QChar delimiter = m_options.delimiter;
     qsizetype quotes = 0;
     bool needs = isText && m_options.quoteAllText;
-    for (const QChar c : text) {
-        if (c == q)
-            ++quotes;
-        else if (c == delimiter || c == u'\n' || c == u'\r')
-            needs = true;
+    if (needs) {
+        quotes = text.count(q);   // quoted anyway: only its qualifiers matter
+    } else {
+        for (const QChar c : text) {
+            if (c == q)
+                ++quotes;
+            else if (c == delimiter || c == u'\n' || c == u'\r')
+                needs = true;
+        }
     }
     if (!needs && quotes == 0) {
         out += text;

@@ -795,7 +795,8 @@ QString GridModel::DefaultText(int column, const QVariant& value) const
         if (!storedDay(t, d))
             d = QDate::fromString(t.left(10), Qt::ISODate);
         // 1 January 1650 stands for a date never set.
-        if (d == QDate(1650, 1, 1))
+        static const QDate never(1650, 1, 1);
+        if (d == never)
             return QString();
         return d.isValid() ? shownDay(d) : t;
     }

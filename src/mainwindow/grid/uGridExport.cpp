@@ -112,14 +112,15 @@ public:
     RowStream(const RowStream&) = delete;
     RowStream& operator=(const RowStream&) = delete;
 
-    // The stored value of column c in the row at position pos.
-    QVariant Value(int pos, int c)
+    // The stored value of column c in the row at position pos, good until the next call.
+    const QVariant& Value(int pos, int c)
     {
         if (pos != m_pos)
             seek(pos);
         if (m_have && c >= 0 && c < int(m_slot.size()) && m_slot[size_t(c)] >= 0)
             return m_row[size_t(m_slot[size_t(c)])];
-        return m_model.Value(pos, c);
+        m_read = m_model.Value(pos, c);
+        return m_read;
     }
 
 private:
@@ -185,6 +186,7 @@ private:
     qint64 m_key = 0;
     std::vector<QVariant> m_next;   // the statement's current row
     std::vector<QVariant> m_row;    // the values of the row at m_pos
+    QVariant m_read;                // a value read through the grid
     int m_pos = -1;
     bool m_have = false;
 };
@@ -369,7 +371,8 @@ private:
         else
             line.values.reserve(qsizetype(m_columns.size()));
         for (int c : m_columns) {
-            const QVariant stored = m_rows ? m_rows->Value(pos, c) : m_model.Value(pos, c);
+            QVariant read;
+            const QVariant& stored = m_rows ? m_rows->Value(pos, c) : (read = m_model.Value(pos, c));
             QString own;
             const bool hooked = ownText(pos, c, stored, own);
             if (m_content != LineContent::Typed) {

@@ -434,28 +434,15 @@ void expectWellFormed(const QString& path)
     }
 }
 
-// The cell style a sheet gives the cell at ref (columns A to Z), and that style's font, fill
-// and border.
+// The cell style a sheet gives the cell at ref, and that style's font, fill and border.
 QString styleOfCell(const QString& path, const QString& ref)
 {
-    // A cell without a reference follows the one before it in its row.
     QXmlStreamReader sheet(partOf(path, "xl/worksheets/sheet1.xml"));
     int style = -1;
-    QString row;
-    int column = -1;
-    while (!sheet.atEnd()) {
-        if (sheet.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (sheet.name() == u"row") {
-            row = sheet.attributes().value("r").toString();
-            column = -1;
-        } else if (sheet.name() == u"c") {
-            const QString r = sheet.attributes().value("r").toString();
-            column = r.isEmpty() ? column + 1 : r.front().unicode() - u'A';
-            if (QString(QChar(u'A' + column)) + row == ref)
-                style = sheet.attributes().value("s").toInt();
-        }
-    }
+    while (!sheet.atEnd())
+        if (sheet.readNext() == QXmlStreamReader::StartElement && sheet.name() == u"c"
+            && sheet.attributes().value("r") == ref)
+            style = sheet.attributes().value("s").toInt();
     QXmlStreamReader styles(partOf(path, "xl/styles.xml"));
     bool inXfs = false;
     int index = 0;

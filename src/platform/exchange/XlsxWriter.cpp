@@ -493,7 +493,6 @@ bool XlsxFastWriter::WriteHeader(const QList<ColumnSpec>& columns)
         const int title = styleOf(QString(), kTitle);
         m_rowNumber = "1";
         m_buf += "<row r=\"1\">";
-        m_nextColumn = 0;
         for (int c = 0; c < columns.size(); ++c)
             text(c, columns[c].name, title);
         m_buf += "</row>";
@@ -553,17 +552,10 @@ void XlsxFastWriter::cellStart(int column, int style, const char* type)
     if (size_t(column) >= m_refs.size())
         for (int c = int(m_refs.size()); c <= column; ++c)
             m_refs.push_back(columnLetters(c));
-    // A cell right after the row's previous one needs no reference (the sheet XML's rule);
-    // one after a gap, or the first of its row past column A, names its place.
-    if (column == m_nextColumn) {
-        m_buf += "<c";
-    } else {
-        m_buf += "<c r=\"";
-        m_buf += m_refs[size_t(column)];
-        m_buf += m_rowNumber;
-        m_buf += '"';
-    }
-    m_nextColumn = column + 1;
+    m_buf += "<c r=\"";
+    m_buf += m_refs[size_t(column)];
+    m_buf += m_rowNumber;
+    m_buf += '"';
     if (style > 0) {
         m_buf += " s=\"";
         appendInt(m_buf, style);
@@ -617,7 +609,6 @@ bool XlsxFastWriter::WriteRow(const QVariantList& values, RowKind kind)
     m_buf += "<row r=\"";
     m_buf += m_rowNumber;
     m_buf += "\">";
-    m_nextColumn = 0;
     const size_t cellsStart = m_buf.size();
     const bool data = kind == RowKind::Data;
     for (int c = 0; c < count; ++c) {

@@ -100,7 +100,6 @@ private:
     int m_maxColumn = 0;             // cells in the widest row
     std::vector<std::string> m_refs; // column letters by column
     std::string m_rowNumber;         // the current row's number, as text
-    int m_nextColumn = 0;            // the column a cell written now would follow on to
     std::vector<int> m_styles[3];    // (column, cell kind) -> style; -1 not yet made
     std::vector<std::pair<QString, int>> m_xfs;   // the styles: number format and kind
     std::vector<QString> m_numFormats;            // custom number formats, ids from 164

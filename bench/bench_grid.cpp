@@ -333,7 +333,10 @@ void shownColumnsRead(benchmark::State& state)
 void exportGrid(benchmark::State& state, int format, bool grouped, const char* name)
 {
     generate();
-    const QString file = workDir().filePath(QStringLiteral("export.") + gridio::ExportExtension(format));
+    // Beside the company when its folder is given, so the files can be looked at afterwards.
+    const QString dir = qEnvironmentVariable("TESVARIN_BENCH_DIR");
+    const QString file = (dir.isEmpty() ? workDir().path() : dir) + QStringLiteral("/export-") + QString::fromLatin1(name)
+                         + QLatin1Char('.') + gridio::ExportExtension(format);
     double cpu = 0;
     int n = 0;
     for (auto _ : state) {

@@ -7,7 +7,10 @@
 
 #include <QDate>
 #include <QFile>
+#include <QDir>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <cmath>
 #include "test_exchange_support.h"
 
 #include <gtest/gtest.h>
@@ -385,4 +388,256 @@ TEST(ExchangeXlsx, ATextLongerThanAnyCellHoldsIsRefusedByItsLimit)
     EXPECT_EQ(row.value(0).toString().size(), 32767);
     EXPECT_FALSE(r.Next(row));
     EXPECT_FALSE(r.HasError()) << r.ErrorString().toStdString();
+}
+
+namespace {
+
+// Every part of a package, by name.
+QList<std::pair<QString, QByteArray>> partsOf(const QString& path)
+{
+    QList<std::pair<QString, QByteArray>> parts;
+    unzFile z = unzOpen64(QFile::encodeName(path).constData());
+    EXPECT_NE(z, nullptr);
+    if (!z)
+        return parts;
+    for (int r = unzGoToFirstFile(z); r == UNZ_OK; r = unzGoToNextFile(z)) {
+        char name[512];
+        unz_file_info64 info{};
+        EXPECT_EQ(unzGetCurrentFileInfo64(z, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
+        QByteArray out;
+        EXPECT_EQ(unzOpenCurrentFile(z), UNZ_OK);
+        char buf[65536];
+        int n;
+        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0)
+            out.append(buf, n);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(unzCloseCurrentFile(z), UNZ_OK) << name;   // the part's check sum holds
+        parts.append({QString::fromUtf8(name), out});
+    }
+    unzClose(z);
+    return parts;
+}
+
+// Each part parses to its end as XML.
+void expectWellFormed(const QString& path)
+{
+    const auto parts = partsOf(path);
+    EXPECT_GE(parts.size(), 5);
+    for (const auto& [name, bytes] : parts) {
+        QXmlStreamReader x(bytes);
+        int elements = 0;
+        while (!x.atEnd())
+            if (x.readNext() == QXmlStreamReader::StartElement)
+                ++elements;
+        EXPECT_FALSE(x.hasError()) << name.toStdString() << ": " << x.errorString().toStdString();
+        EXPECT_GT(elements, 0) << name.toStdString();
+    }
+}
+
+// The cell style a sheet gives the cell at ref, and that style's font, fill and border.
+QString styleOfCell(const QString& path, const QString& ref)
+{
+    QXmlStreamReader sheet(partOf(path, "xl/worksheets/sheet1.xml"));
+    int style = -1;
+    while (!sheet.atEnd())
+        if (sheet.readNext() == QXmlStreamReader::StartElement && sheet.name() == u"c"
+            && sheet.attributes().value("r") == ref)
+            style = sheet.attributes().value("s").toInt();
+    QXmlStreamReader styles(partOf(path, "xl/styles.xml"));
+    bool inXfs = false;
+    int index = 0;
+    while (!styles.atEnd()) {
+        styles.readNext();
+        if (styles.isStartElement() && styles.name() == u"cellXfs")
+            inXfs = true;
+        else if (styles.isEndElement() && styles.name() == u"cellXfs")
+            inXfs = false;
+        else if (inXfs && styles.isStartElement() && styles.name() == u"xf" && index++ == style)
+            return QStringLiteral("font %1 fill %2 border %3")
+                .arg(styles.attributes().value("fontId"), styles.attributes().value("fillId"),
+                     styles.attributes().value("borderId"));
+    }
+    return QStringLiteral("no style %1").arg(style);
+}
+
+} // namespace
+
+// The fast writer against what it was given: every kind of cell read back cell by cell with
+// its type, the parts well-formed XML, group and footer rows styled, the target put in place
+// only at Finish.
+TEST(ExchangeXlsx, FastWriterReadsBackEveryCellKindAsWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fast.xlsx");
+    QString controls;
+    for (char16_t c = 1; c < 0x20; ++c)
+        controls += QChar(c);
+    const QString longText(40000, u'w');
+    const QString wide = QStringLiteral("a\U0001F600b") + QChar(0xFFFE) + QChar(0xD800) + QStringLiteral("z");
+    struct Case
+    {
+        const char* what;
+        QVariant written;
+        QVariant read;   // as the reader gives it back
+    };
+    const Case cases[] = {
+        {"markup", QStringLiteral("<b>&amp; \"q\" 'a' </b>"), QStringLiteral("<b>&amp; \"q\" 'a' </b>")},
+        {"control characters", controls, controls},
+        {"an escape spelt out", QStringLiteral("_x0041_ and _x005F_ and _x12"), QStringLiteral("_x0041_ and _x005F_ and _x12")},
+        {"blanks around", QStringLiteral("  padded\t"), QStringLiteral("  padded\t")},
+        {"beyond the basic plane, U+FFFE, a lone half", wide,
+         QStringLiteral("a\U0001F600b") + QChar(0xFFFE) + QChar(0xFFFD) + QStringLiteral("z")},
+        {"longer than a cell holds", longText, longText.left(XlsxWriter::MaxTextLength)},
+        {"accented", QStringLiteral("Zoë Ærø €"), QStringLiteral("Zoë Ærø €")},
+        {"empty text", QString(""), QVariant()},
+        {"null", QVariant(), QVariant()},
+        {"negative", -1234.5, -1234.5},
+        {"large", 1e300, 1e300},
+        {"tiny", -1.5e-300, -1.5e-300},
+        {"smallest", 5e-324, 5e-324},
+        {"seventeen digits", 0.1 + 0.2, 0.1 + 0.2},
+        {"an integer", 42, 42.0},
+        {"a long integer", qlonglong(123456789012345678), double(qlonglong(123456789012345678))},
+        {"negative integer", qlonglong(-7), -7.0},
+        {"zero", 0.0, 0.0},
+        {"not a number", std::nan(""), QVariant()},
+        {"infinite", HUGE_VAL, QVariant()},
+        {"leap day", QDate(2024, 2, 29), QDate(2024, 2, 29)},
+        {"first day", QDate(1900, 1, 1), QDate(1900, 1, 1)},
+        {"before the day that never was", QDate(1900, 2, 28), QDate(1900, 2, 28)},
+        {"after it", QDate(1900, 3, 1), QDate(1900, 3, 1)},
+        {"last day", QDate(9999, 12, 31), QDate(9999, 12, 31)},
+        {"never set", QDate(1650, 1, 1), QStringLiteral("01/01/1650")},
+        {"no date", QDate(), QVariant()},
+        {"date and time", QDateTime(QDate(2024, 3, 1), QTime(13, 30, 15, 250)), QDateTime(QDate(2024, 3, 1), QTime(13, 30, 15, 250))},
+        {"midnight", QDateTime(QDate(2023, 7, 4), QTime(0, 0)), QDate(2023, 7, 4)},
+        {"yes", true, true},
+        {"no", false, false},
+    };
+    XlsxFastWriter::Options o;
+    o.sheetName = QStringLiteral("Cells <&>");
+    XlsxFastWriter w(o);
+    ASSERT_TRUE(w.Open(path)) << w.ErrorString().toStdString();
+    ASSERT_TRUE(w.WriteHeader({{"What"}, {"Value", ValueType::Number, 0, 2, "#,##0.00;(#,##0.00)"}, {"Placed", ValueType::Date}}));
+    ASSERT_TRUE(w.WriteRow({QStringLiteral("Cells")}, RowKind::Group));
+    for (const Case& c : cases)
+        ASSERT_TRUE(w.WriteRow({QString::fromLatin1(c.what), c.written, QDate(2020, 5, 17)})) << c.what;
+    ASSERT_TRUE(w.WriteRow({QStringLiteral("Total"), 99.5}, RowKind::Footer));
+    EXPECT_FALSE(QFile::exists(path));   // nothing in place before Finish
+    ASSERT_TRUE(w.Finish()) << w.ErrorString().toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"fast.xlsx"}));
+
+    expectWellFormed(path);
+    XlsxReader r;
+    ASSERT_TRUE(r.Open(path)) << r.ErrorString().toStdString();
+    EXPECT_EQ(r.SheetNames(), QStringList({"Cells <&>"}));
+    EXPECT_EQ(r.ColumnNames(), QStringList({"What", "Value", "Placed"}));
+    const qsizetype count = sizeof cases / sizeof cases[0];
+    EXPECT_EQ(r.RowCount(), count + 2);
+    const auto rows = readAll(r);
+    ASSERT_FALSE(r.HasError()) << r.ErrorString().toStdString();
+    ASSERT_EQ(rows.size(), count + 2);
+    EXPECT_EQ(rows.front(), QVariantList({"Cells", QVariant(), QVariant()}));
+    for (qsizetype i = 0; i < count; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QVariantList& row = rows[i + 1];
+        ASSERT_EQ(row.size(), 3);
+        EXPECT_EQ(row[0], QVariant(QString::fromLatin1(c.what)));
+        EXPECT_EQ(row[1].typeId(), c.read.typeId());
+        EXPECT_EQ(row[1], c.read);
+        EXPECT_EQ(row[2], QVariant(QDate(2020, 5, 17)));
+    }
+    EXPECT_EQ(rows.back(), QVariantList({"Total", 99.5, QVariant()}));
+
+    // Bold titles over a rule, group rows bold on a fill, footers bold under a rule.
+    EXPECT_EQ(styleOfCell(path, "A1"), "font 1 fill 0 border 1");
+    EXPECT_EQ(styleOfCell(path, "C2"), "font 1 fill 2 border 0");
+    EXPECT_EQ(styleOfCell(path, QStringLiteral("B%1").arg(count + 3)), "font 1 fill 0 border 2");
+    EXPECT_EQ(styleOfCell(path, "B4"), "font 0 fill 0 border 0");
+    const QByteArray styles = partOf(path, "xl/styles.xml");
+    EXPECT_TRUE(styles.contains("formatCode=\"#,##0.00;(#,##0.00)\""));
+    EXPECT_TRUE(styles.contains("formatCode=\"mm/dd/yyyy\""));
+    EXPECT_TRUE(partOf(path, "xl/worksheets/sheet1.xml").contains("<pane ySplit=\"1\""));
+}
+
+// The fast writer and the library's writer give the same table: names, row count, every
+// value with its type (numbers that sixteen digits carry exactly, texts without spelt-out
+// escapes, which the library's writer does not keep).
+TEST(ExchangeXlsx, FastWriterGivesWhatTheLibraryWriterGives)
+{
+    QTemporaryDir dir;
+    const QList<ColumnSpec> columns = {{"Asset", ValueType::Text, 30},
+                                       {"Cost", ValueType::Number, 0, 2, "#,##0.00"},
+                                       {"Placed", ValueType::Date},
+                                       {"Listed", ValueType::Boolean},
+                                       {"Stamp", ValueType::DateTime},
+                                       {"Units", ValueType::Integer},
+                                       {"Rate", ValueType::Number, 0, 3}};
+    QList<std::pair<QVariantList, RowKind>> lines = {
+        {{QStringLiteral("Machines")}, RowKind::Group},
+        {{kAwkward, 1234.5, QDate(2024, 2, 29), true, QDateTime(QDate(2024, 3, 1), QTime(13, 30, 15)), 3, 0.125}, RowKind::Data},
+        {{QStringLiteral("Zoë\x01\r"), -0.25, QDate(1650, 1, 1), false, QVariant(), qlonglong(-9), 1e-9}, RowKind::Data},
+        {{QString(), QVariant(), QVariant(), QVariant(), QVariant()}, RowKind::Data},
+        {{QStringLiteral(" x "), 1e15, QDate(1900, 2, 1), QVariant(), QDateTime(QDate(2020, 1, 1), QTime(0, 0)), 0, -3.5},
+         RowKind::Data},
+        {{QStringLiteral("Total"), 1234.25, QVariant(), QVariant(), QVariant(), 3}, RowKind::Footer},
+        {{QStringLiteral("Past the titles"), 1.5, QDate(2021, 6, 30), true, QVariant(), 1, 2, QDate(2020, 1, 3), 7.25},
+         RowKind::Data},
+    };
+    for (int i = 0; i < 200; ++i)
+        lines.append({{QStringLiteral("Row %1").arg(i), i * 10.25, QDate(2000, 1, 1).addDays(i * 37), i % 2 == 0,
+                       QDateTime(QDate(2010, 1, 1).addDays(i), QTime(i % 24, i % 60)), i, i / 8.0},
+                      RowKind::Data});
+    const auto write = [&](TableWriter& w, const QString& path) {
+        EXPECT_TRUE(w.Open(path)) << w.ErrorString().toStdString();
+        EXPECT_TRUE(w.WriteHeader(columns));
+        for (const auto& [values, kind] : lines)
+            EXPECT_TRUE(w.WriteRow(values, kind));
+        EXPECT_TRUE(w.Finish()) << w.ErrorString().toStdString();
+    };
+    XlsxWriter library;
+    XlsxFastWriter fast;
+    write(library, dir.filePath("library.xlsx"));
+    write(fast, dir.filePath("fast.xlsx"));
+    expectWellFormed(dir.filePath("fast.xlsx"));
+
+    XlsxReader a, b;
+    ASSERT_TRUE(a.Open(dir.filePath("library.xlsx"))) << a.ErrorString().toStdString();
+    ASSERT_TRUE(b.Open(dir.filePath("fast.xlsx"))) << b.ErrorString().toStdString();
+    EXPECT_EQ(b.SheetNames(), a.SheetNames());
+    EXPECT_EQ(b.ColumnNames(), a.ColumnNames());
+    EXPECT_EQ(b.RowCount(), a.RowCount());
+    QVariantList ra, rb;
+    int row = 0;
+    for (;;) {
+        const bool more = a.Next(ra);
+        ASSERT_EQ(b.Next(rb), more) << "row " << row;
+        if (!more)
+            break;
+        EXPECT_EQ(b.SourceRow(), a.SourceRow());
+        ASSERT_EQ(rb.size(), ra.size()) << "row " << row;
+        for (qsizetype c = 0; c < ra.size(); ++c) {
+            EXPECT_EQ(rb[c].typeId(), ra[c].typeId()) << "row " << row << " column " << c;
+            EXPECT_EQ(rb[c], ra[c]) << "row " << row << " column " << c;
+        }
+        ++row;
+    }
+    EXPECT_FALSE(a.HasError() || b.HasError());
+    EXPECT_EQ(row, lines.size() - 1);   // the row of nothing is left out by both
+
+    // Dropped before Finish: the old file stays, no temporary is left.
+    const QString kept = dir.filePath("library.xlsx");
+    const QByteArray before = fileBytes(kept);
+    {
+        XlsxFastWriter abandoned;
+        ASSERT_TRUE(abandoned.Open(kept));
+        ASSERT_TRUE(abandoned.WriteHeader({{"A"}}));
+        ASSERT_TRUE(abandoned.WriteRow({1.0}));
+    }
+    EXPECT_EQ(fileBytes(kept), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"fast.xlsx", "library.xlsx"}));
+    XlsxFastWriter refused;
+    EXPECT_FALSE(refused.Open(dir.filePath("no/such/folder/x.xlsx")));
+    EXPECT_TRUE(refused.ErrorString().contains("cannot be created")) << refused.ErrorString().toStdString();
 }

@@ -27,6 +27,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <sqlite3.h>
 
 namespace gridio {
 
@@ -79,14 +80,22 @@ public:
         tdb::Params params;
         const QString where = model.WhereSql(params);
         const QString key = tdb::QuoteIdent(src.keyName);
-        const QString order = model.OrderSql();
+        // A sorted or grouped grid already holds its order: the rows are sorted by their
+        // place in it (a number), not by the grid's terms again (texts without case).
+        QString order = key;
+        if (!model.OrderSql().isEmpty()) {
+            sqlite3_create_function_v2(src.db->Handle(), kPlaceFunction, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                       const_cast<tgrid::GridModel*>(&model), placeInGrid, nullptr, nullptr, nullptr);
+            m_function = src.db->Handle();
+            order = QString::fromLatin1(kPlaceFunction) + QLatin1Char('(') + key + QLatin1Char(')');
+        }
         m_next.resize(size_t(cols.size()));
         m_row.resize(size_t(cols.size()));
         try {
             m_st = std::make_unique<tdb::Statement>(
                 *src.db, QStringLiteral("select ") + key + QStringLiteral(", ") + cols.join(QStringLiteral(", ")) +
                              QStringLiteral(" from (") + src.selectSql + QLatin1Char(')') + where +
-                             QStringLiteral(" order by ") + (order.isEmpty() ? key : order + QStringLiteral(", ") + key));
+                             QStringLiteral(" order by ") + order);
             m_st->Bind(params);
             advance();
         } catch (const std::exception&) {
@@ -103,14 +112,15 @@ public:
     RowStream(const RowStream&) = delete;
     RowStream& operator=(const RowStream&) = delete;
 
-    // The stored value of column c in the row at position pos.
-    QVariant Value(int pos, int c)
+    // The stored value of column c in the row at position pos, good until the next call.
+    const QVariant& Value(int pos, int c)
     {
         if (pos != m_pos)
             seek(pos);
         if (m_have && c >= 0 && c < int(m_slot.size()) && m_slot[size_t(c)] >= 0)
             return m_row[size_t(m_slot[size_t(c)])];
-        return m_model.Value(pos, c);
+        m_read = m_model.Value(pos, c);
+        return m_read;
     }
 
 private:
@@ -120,6 +130,19 @@ private:
         if (m_st)
             m_st->Reset();
         m_st.reset();
+        if (m_function) {
+            sqlite3_create_function_v2(m_function, kPlaceFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr);
+            m_function = nullptr;
+        }
+    }
+
+    // The place of a row's key in the grid, -1 when the grid does not list it.
+    static constexpr const char* kPlaceFunction = "GRIDEXPORTPLACE";
+    static void placeInGrid(sqlite3_context* context, int, sqlite3_value** args)
+    {
+        const auto* model = static_cast<const tgrid::GridModel*>(sqlite3_user_data(context));
+        sqlite3_result_int64(context, model->PositionOfKey(sqlite3_value_int64(args[0])));
     }
 
     void advance()
@@ -158,10 +181,12 @@ private:
     const tgrid::GridModel& m_model;
     std::vector<int> m_slot;   // column -> value slot, -1
     std::unique_ptr<tdb::Statement> m_st;
+    sqlite3* m_function = nullptr;   // the connection the place function is set on
     bool m_more = false;
     qint64 m_key = 0;
     std::vector<QVariant> m_next;   // the statement's current row
     std::vector<QVariant> m_row;    // the values of the row at m_pos
+    QVariant m_read;                // a value read through the grid
     int m_pos = -1;
     bool m_have = false;
 };
@@ -346,7 +371,8 @@ private:
         else
             line.values.reserve(qsizetype(m_columns.size()));
         for (int c : m_columns) {
-            const QVariant stored = m_rows ? m_rows->Value(pos, c) : m_model.Value(pos, c);
+            QVariant read;
+            const QVariant& stored = m_rows ? m_rows->Value(pos, c) : (read = m_model.Value(pos, c));
             QString own;
             const bool hooked = ownText(pos, c, stored, own);
             if (m_content != LineContent::Typed) {
@@ -636,7 +662,7 @@ ExportResult WriteGridExport(const tgrid::GridView& grid, int format, const QStr
 std::unique_ptr<exchange::TableWriter> NewTableWriter(int format, bool quoteAllText, const QString& title)
 {
     switch (format) {
-    case fmtXlsx: return std::make_unique<exchange::XlsxWriter>();
+    case fmtXlsx: return std::make_unique<exchange::XlsxFastWriter>();
     case fmtCsv: {
         exchange::CsvWriter::Options o = exchange::CsvWriter::Csv();
         o.quoteAllText = quoteAllText;

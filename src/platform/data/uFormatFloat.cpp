@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -136,14 +137,26 @@ ParsedPicture parsePicture(const QString& picture)
 // without a lock.
 const ParsedPicture& cachedPicture(const QString& picture)
 {
+    // A column asks with one picture cell after cell: the last one is kept beside the table.
+    struct Last
+    {
+        QString picture;
+        ParsedPicture parsed;
+    };
+    thread_local Last last;
+    if (!last.picture.isNull() && last.picture == picture)
+        return last.parsed;
     thread_local QHash<QString, ParsedPicture> cache;
     constexpr qsizetype kMaxPictures = 256;
     auto it = cache.constFind(picture);
-    if (it != cache.constEnd())
-        return *it;
-    if (cache.size() >= kMaxPictures)
-        cache.clear();
-    return *cache.insert(picture, parsePicture(picture));
+    if (it == cache.constEnd()) {
+        if (cache.size() >= kMaxPictures)
+            cache.clear();
+        it = cache.insert(picture, parsePicture(picture));
+    }
+    last.picture = picture;
+    last.parsed = *it;
+    return last.parsed;
 }
 
 QString formatSection(const ParsedSection& section, double value)
@@ -151,33 +164,65 @@ QString formatSection(const ParsedSection& section, double value)
     if (!section.hasDigits)
         return section.suffix;
 
-    const double rounded = std::floor(std::fabs(value) * section.scale + 0.5 + 1e-9) / section.scale;
-    const QString digits = QString::number(rounded, 'f', section.maxDecimals);
-    const qsizetype point = digits.indexOf(QLatin1Char('.'));
-    QStringView whole = QStringView(digits).left(point < 0 ? digits.size() : point);
-    QStringView frac = point < 0 ? QStringView() : QStringView(digits).mid(point + 1);
-    while (frac.size() > section.minDecimals && frac.endsWith(QLatin1Char('0')))
-        frac.chop(1);
-    if (whole == u"0" && section.minIntDigits == 0)
-        whole = QStringView();
-    const qsizetype padding = std::max<qsizetype>(0, section.minIntDigits - whole.size());
-    const qsizetype intLength = padding + whole.size();
+    const double units = std::floor(std::fabs(value) * section.scale + 0.5 + 1e-9);
+    const double rounded = units / section.scale;
+    // The rounded value's digits. Below 2^50 units of its last place the value sits well
+    // inside one step of its decimals, so its digits are those of the whole number of units
+    // (the digits Qt's conversion gives, without a string made for them); larger values
+    // go through Qt.
+    char fast[40];
+    QByteArray slow;
+    std::string_view digits;
+    if (section.maxDecimals <= 15 && units < 0x1p50) {
+        quint64 n = quint64(units);
+        char* end = fast + sizeof fast;
+        char* p = end;
+        for (int i = 0; i < section.maxDecimals; ++i, n /= 10)
+            *--p = char('0' + n % 10);
+        if (section.maxDecimals > 0)
+            *--p = '.';
+        do {
+            *--p = char('0' + n % 10);
+            n /= 10;
+        } while (n);
+        digits = std::string_view(p, size_t(end - p));
+    } else {
+        slow = QString::number(rounded, 'f', section.maxDecimals).toLatin1();
+        digits = std::string_view(slow.constData(), size_t(slow.size()));
+    }
+    const size_t point = digits.find('.');
+    std::string_view whole = digits.substr(0, point);
+    std::string_view frac = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+    while (qsizetype(frac.size()) > section.minDecimals && frac.back() == '0')
+        frac.remove_suffix(1);
+    if (whole == "0" && section.minIntDigits == 0)
+        whole = std::string_view();
+    const qsizetype padding = std::max<qsizetype>(0, section.minIntDigits - qsizetype(whole.size()));
+    const qsizetype intLength = padding + qsizetype(whole.size());
 
-    // Built in one string: the leading zeros, the digits with a comma before each group
-    // of three from the right, then the decimals.
-    QString result;
-    result.reserve(section.prefix.size() + intLength + intLength / 3 + 1 + frac.size() + section.suffix.size());
-    result += section.prefix;
+    // Built in place: the leading zeros, the digits with a comma before each group of three
+    // from the right, then the decimals.
+    const qsizetype commas = section.grouping && intLength > 0 ? (intLength - 1) / 3 : 0;
+    const qsizetype numberLength = intLength + commas + (frac.empty() ? 0 : 1 + qsizetype(frac.size()));
+    QString result(section.prefix.size() + numberLength + section.suffix.size(), Qt::Uninitialized);
+    QChar* out = result.data();
+    out = std::copy(section.prefix.constBegin(), section.prefix.constEnd(), out);
+    qsizetype toComma = intLength % 3 == 0 ? 3 : intLength % 3;   // digits before the next comma
     for (qsizetype i = 0; i < intLength; ++i) {
-        if (section.grouping && i > 0 && (intLength - i) % 3 == 0)
-            result += QLatin1Char(',');
-        result += i < padding ? QChar(QLatin1Char('0')) : whole[i - padding];
+        if (toComma == 0) {
+            if (section.grouping)
+                *out++ = u',';
+            toComma = 3;
+        }
+        --toComma;
+        *out++ = QLatin1Char(i < padding ? '0' : whole[size_t(i - padding)]);
     }
-    if (!frac.isEmpty()) {
-        result += QLatin1Char('.');
-        result += frac;
+    if (!frac.empty()) {
+        *out++ = u'.';
+        for (char c : frac)
+            *out++ = QLatin1Char(c);
     }
-    result += section.suffix;
+    std::copy(section.suffix.constBegin(), section.suffix.constEnd(), out);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "SaveFile.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 
 namespace exchange {
@@ -298,28 +299,35 @@ void CsvWriter::appendQuoted(QString& out, const QString& text, bool isText) con
     const QChar delimiter = m_options.delimiter;
     qsizetype quotes = 0;
     bool needs = isText && m_options.quoteAllText;
-    for (const QChar c : text) {
-        if (c == q)
-            ++quotes;
-        else if (c == delimiter || c == u'\n' || c == u'\r')
-            needs = true;
+    if (needs) {
+        quotes = text.count(q);   // quoted anyway: only its qualifiers matter
+    } else {
+        for (const QChar c : text) {
+            if (c == q)
+                ++quotes;
+            else if (c == delimiter || c == u'\n' || c == u'\r')
+                needs = true;
+        }
     }
     if (!needs && quotes == 0) {
         out += text;
         return;
     }
-    out.reserve(out.size() + text.size() + quotes + 2);
-    out += q;
+    // Written in place: one resize (the room grows as a string grows), then the characters.
+    const qsizetype at = out.size();
+    out.resize(at + text.size() + quotes + 2);
+    QChar* p = out.data() + at;
+    *p++ = q;
     if (quotes == 0) {
-        out += text;
+        p = std::copy(text.constBegin(), text.constEnd(), p);
     } else {
         for (const QChar c : text) {
             if (c == q)
-                out += q;
-            out += c;
+                *p++ = q;
+            *p++ = c;
         }
     }
-    out += q;
+    *p = q;
 }
 
 bool CsvWriter::writeLine(const QStringList& fields)
@@ -327,11 +335,21 @@ bool CsvWriter::writeLine(const QStringList& fields)
     if (!m_file)
         return fail(QStringLiteral("The file is not open."));
     const QString sep = m_options.tabText ? QStringLiteral("\t") : QString(m_options.delimiter);
-    const QByteArray line = (fields.join(sep) + QLatin1String("\r\n")).toUtf8();
+    m_pending += fields.join(sep);
+    m_pending += QLatin1String("\r\n");
+    return flush(false);
+}
+
+bool CsvWriter::flush(bool force)
+{
+    // Whole lines are converted and written a block at a time, not a line at a time.
+    constexpr qsizetype kBlock = 32 * 1024;
+    if (m_pending.isEmpty() || (!force && m_pending.size() < kBlock))
+        return true;
     QString error;
-    if (!WriteSaveFile(m_file.get(), line, &error))
-        return fail(error);
-    return true;
+    const bool written = WriteSaveFile(m_file.get(), m_pending.toUtf8(), &error);
+    m_pending.resize(0);   // keeps its room for the next block
+    return written || fail(error);
 }
 
 bool CsvWriter::WriteHeader(const QList<ColumnSpec>& columns)
@@ -353,11 +371,10 @@ bool CsvWriter::WriteRow(const QVariantList& values, RowKind)
         return false;
     if (!m_file)
         return fail(QStringLiteral("The file is not open."));
-    // The line is built in one string (quoted values appended in place) and written once.
+    // The line is built onto the pending block (quoted values appended in place).
     const bool quoting = !m_options.tabText && !m_options.qualifier.isNull();
-    const QString sep = m_options.tabText ? QStringLiteral("\t") : QString(m_options.delimiter);
-    QString line;
-    line.reserve(m_lineHint);
+    const QChar sep = m_options.tabText ? QChar(u'\t') : m_options.delimiter;
+    QString& line = m_pending;
     const int count = qMax<int>(values.size(), m_columns.size());
     for (int i = 0; i < count; ++i) {
         if (i > 0)
@@ -376,17 +393,14 @@ bool CsvWriter::WriteRow(const QVariantList& values, RowKind)
             line += Field(text, isText);
     }
     line += QLatin1String("\r\n");
-    m_lineHint = qMax(m_lineHint, line.size());
-    QString error;
-    if (!WriteSaveFile(m_file.get(), line.toUtf8(), &error))
-        return fail(error);
-    return true;
+    return flush(false);
 }
 
 bool CsvWriter::Finish()
 {
     if (!m_file)
         return fail(QStringLiteral("The file is not open."));
+    flush(true);
     QString error;
     return CommitSaveFile(m_file, !HasError(), &error) || fail(error);
 }

@@ -108,12 +108,13 @@ public:
 
 private:
     bool writeLine(const QStringList& fields);
+    bool flush(bool force);
     // A CSV value (qualifier set) appended to out, quoted as Field quotes it.
     void appendQuoted(QString& out, const QString& text, bool isText) const;
 
     Options m_options;
     std::unique_ptr<QSaveFile> m_file;
-    qsizetype m_lineHint = 0;   // the longest line so far, for the next one's room
+    QString m_pending;   // whole lines not yet written
 };
 
 } // namespace exchange

@@ -8,10 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <functional>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <minizip/zip.h>
 #include <xlsxwriter.h>
 
 namespace exchange {
@@ -286,6 +290,619 @@ bool XlsxWriter::Finish()
         discard();
         return false;
     }
+    QFile::setPermissions(m_temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                      | QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0) {
+        fail(QStringLiteral("The workbook \"%1\" cannot be put in place: %2").arg(m_target, QString::fromLocal8Bit(std::strerror(errno))));
+        discard();
+        return false;
+    }
+    m_temp.clear();
+    return true;
+}
+
+} // namespace exchange
+
+// ---- XlsxFastWriter
+
+namespace exchange {
+
+namespace {
+
+constexpr size_t kFlushAt = size_t(4) << 20;   // rows kept in memory before they go to the file
+
+void appendNumber(std::string& out, double d)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d);
+    out.append(buf, r.ptr);
+}
+
+void appendInt(std::string& out, long long n)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, r.ptr);
+}
+
+void appendHexEscape(std::string& out, unsigned code)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out += "_x";
+    out += hex[(code >> 12) & 15];
+    out += hex[(code >> 8) & 15];
+    out += hex[(code >> 4) & 15];
+    out += hex[code & 15];
+    out += '_';
+}
+
+// True when the reader would take text[i..i+6] for an escaped character ("_xHHHH_").
+bool looksEscaped(const QChar* text, qsizetype i, qsizetype n)
+{
+    if (i + 6 >= n || text[i + 1] != u'x' || text[i + 6] != u'_')
+        return false;
+    bool ok = false;
+    const uint code = QStringView(text + i + 2, 4).toUInt(&ok, 16);
+    Q_UNUSED(code);
+    return ok;
+}
+
+// Text as sheet XML carries it: UTF-8, markup characters as entities, characters XML cannot
+// hold (control characters but tab and line feed, U+FFFE, U+FFFF) as "_xHHHH_", and an
+// underscore that would read as the start of such an escape as "_x005F_".
+void appendEscaped(std::string& out, const QString& text, bool attribute)
+{
+    const QChar* d = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = d[i].unicode();
+        if (u < 0x80) {
+            switch (u) {
+            case u'&': out += "&amp;"; continue;
+            case u'<': out += "&lt;"; continue;
+            case u'>': out += "&gt;"; continue;
+            case u'"':
+                if (attribute) {
+                    out += "&quot;";
+                    continue;
+                }
+                break;
+            case u'_':
+                if (looksEscaped(d, i, n)) {
+                    out += "_x005F_";
+                    continue;
+                }
+                break;
+            default: break;
+            }
+            if (u < 0x20 && u != u'\t' && u != u'\n')
+                appendHexEscape(out, u);
+            else
+                out += char(u);
+        } else if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(d[i + 1].unicode())) {
+            const char32_t c = QChar::surrogateToUcs4(u, d[i + 1].unicode());
+            ++i;
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            out += "\xEF\xBF\xBD";   // a lone half of a pair, as Qt's own UTF-8 writes it
+        } else if (u == 0xFFFE || u == 0xFFFF) {
+            appendHexEscape(out, u);
+        } else {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+}
+
+std::string columnLetters(int column)
+{
+    std::string s;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        s.insert(s.begin(), char('A' + (c - 1) % 26));
+    return s;
+}
+
+// The sheet's column width as the file states it: the characters asked for plus the cell's
+// padding, in the units of a 7-pixel digit (as libxlsxwriter converts it).
+double fileWidth(double width)
+{
+    constexpr double digit = 7, padding = 5;
+    if (width <= 0)
+        return 0;
+    if (width < 1)
+        return double(quint16(quint16(width * (digit + padding) + 0.5) / digit * 256.0)) / 256.0;
+    return double(quint16((quint16(width * digit + 0.5) + padding) / digit * 256.0)) / 256.0;
+}
+
+// The spreadsheet serial day of a date: days since 1899-12-30, one fewer before March 1900
+// (the 1900 date system counts a February 29 that never was).
+long long serialDay(const QDate& day)
+{
+    static const qint64 base = QDate(1899, 12, 30).toJulianDay();
+    const long long serial = day.toJulianDay() - base;
+    return serial < 61 ? serial - 1 : serial;
+}
+
+const char* const kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const char* const kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char* const kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+} // namespace
+
+XlsxFastWriter::~XlsxFastWriter()
+{
+    discard();
+}
+
+void XlsxFastWriter::discard()
+{
+    m_rows.reset();
+    if (!m_temp.isEmpty()) {
+        QFile::remove(m_temp);
+        m_temp.clear();
+    }
+}
+
+bool XlsxFastWriter::Open(const QString& path)
+{
+    m_target = QFileInfo(path).absoluteFilePath();
+    const QFileInfo target(m_target);
+    if (target.exists() && (!target.isFile() || !target.isWritable()))
+        return fail(QStringLiteral("The file \"%1\" cannot be replaced: it is not a writable file.").arg(path));
+    QTemporaryFile probe(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName()
+                         + QStringLiteral("-XXXXXX.xlsx"));
+    probe.setAutoRemove(false);
+    if (!probe.open())
+        return fail(QStringLiteral("The file \"%1\" cannot be created: %2").arg(path, probe.errorString()));
+    m_temp = probe.fileName();
+    probe.close();
+    // The rows go to a second temporary file until the package is written, which needs the
+    // sheet's extent before its rows.
+    auto rows = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tesvarin-sheet-XXXXXX.xml"));
+    if (!rows->open())
+        return fail(QStringLiteral("The workbook \"%1\" cannot be started: %2").arg(path, rows->errorString()));
+    m_rows = std::move(rows);
+    m_buf.reserve(kFlushAt + 64 * 1024);
+    m_row = 0;
+    m_xfs.clear();
+    m_numFormats.clear();
+    return true;
+}
+
+bool XlsxFastWriter::WriteHeader(const QList<ColumnSpec>& columns)
+{
+    if (HasError())
+        return false;
+    if (!m_rows)
+        return fail(QStringLiteral("The workbook is not open."));
+    if (columns.size() > XlsxWriter::MaxColumns)
+        return fail(QStringLiteral("A sheet holds at most %1 columns; this export has %2.")
+                        .arg(XlsxWriter::MaxColumns)
+                        .arg(columns.size()));
+    m_columns = columns;
+    for (auto& list : m_styles)
+        list.assign(size_t(columns.size() + 1) * kKinds, -1);
+    if (m_options.writeTitles && !columns.isEmpty()) {
+        const int title = styleOf(QString(), kTitle);
+        m_rowNumber = "1";
+        m_buf += "<row r=\"1\">";
+        for (int c = 0; c < columns.size(); ++c)
+            text(c, columns[c].name, title);
+        m_buf += "</row>";
+        m_row = 1;
+        m_lastRow = 1;
+    }
+    return true;
+}
+
+int XlsxFastWriter::styleOf(const QString& numFormat, int styleKind)
+{
+    for (size_t i = 0; i < m_xfs.size(); ++i)
+        if (m_xfs[i].second == styleKind && m_xfs[i].first == numFormat)
+            return int(i) + 1;
+    m_xfs.emplace_back(numFormat, styleKind);
+    if (!numFormat.isEmpty() && std::find(m_numFormats.begin(), m_numFormats.end(), numFormat) == m_numFormats.end())
+        m_numFormats.push_back(numFormat);
+    return int(m_xfs.size());
+}
+
+int XlsxFastWriter::styleFor(int column, int cell, RowKind kind)
+{
+    const int described = int(m_columns.size());
+    if (column >= described && kind == RowKind::Data && cell != kDate && cell != kDateTime)
+        return 0;
+    const size_t slot = size_t(column < described ? column : described) * kKinds + size_t(cell);
+    std::vector<int>& cache = m_styles[int(kind)];
+    if (slot >= cache.size())
+        cache.resize(slot + 1, -1);
+    if (cache[slot] >= 0)
+        return cache[slot];
+    QString numFormat;
+    const ColumnSpec* col = column < described ? &m_columns[column] : nullptr;
+    if (cell == kDate)
+        numFormat = col && !col->numberFormat.isEmpty() && col->type == ValueType::Date ? col->numberFormat
+                                                                                        : m_options.dateFormat;
+    else if (cell == kDateTime)
+        numFormat = col && !col->numberFormat.isEmpty() && col->type == ValueType::DateTime ? col->numberFormat
+                                                                                            : m_options.dateTimeFormat;
+    else if (cell == kNumber && col) {
+        if (!col->numberFormat.isEmpty() && col->type != ValueType::Date && col->type != ValueType::DateTime)
+            numFormat = col->numberFormat;
+        else if (col->type == ValueType::Integer)
+            numFormat = QStringLiteral("0");
+        else if (col->decimals >= 0)
+            numFormat = fixedFormat(col->decimals);
+    }
+    int style = 0;
+    if (kind != RowKind::Data || !numFormat.isEmpty())
+        style = styleOf(numFormat, kind == RowKind::Group ? kGroup : kind == RowKind::Footer ? kFooter : kPlain);
+    cache[slot] = style;
+    return style;
+}
+
+void XlsxFastWriter::cellStart(int column, int style, const char* type)
+{
+    if (size_t(column) >= m_refs.size())
+        for (int c = int(m_refs.size()); c <= column; ++c)
+            m_refs.push_back(columnLetters(c));
+    m_buf += "<c r=\"";
+    m_buf += m_refs[size_t(column)];
+    m_buf += m_rowNumber;
+    m_buf += '"';
+    if (style > 0) {
+        m_buf += " s=\"";
+        appendInt(m_buf, style);
+        m_buf += '"';
+    }
+    if (type) {
+        m_buf += " t=\"";
+        m_buf += type;
+        m_buf += '"';
+    }
+    m_maxColumn = qMax(m_maxColumn, column + 1);
+}
+
+void XlsxFastWriter::blank(int column, int style)
+{
+    cellStart(column, style, nullptr);
+    m_buf += "/>";
+}
+
+void XlsxFastWriter::text(int column, const QString& value, int style)
+{
+    if (value.isEmpty()) {
+        if (style > 0)
+            blank(column, style);
+        return;
+    }
+    const QString& t = value.size() > XlsxWriter::MaxTextLength ? value.left(XlsxWriter::MaxTextLength) : value;
+    cellStart(column, style, "inlineStr");
+    const auto space = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    m_buf += space(t.front()) || space(t.back()) ? "><is><t xml:space=\"preserve\">" : "><is><t>";
+    appendEscaped(m_buf, t, false);
+    m_buf += "</t></is></c>";
+}
+
+bool XlsxFastWriter::WriteRow(const QVariantList& values, RowKind kind)
+{
+    if (HasError())
+        return false;
+    if (!m_rows)
+        return fail(QStringLiteral("The workbook is not open."));
+    if (m_row >= XlsxWriter::MaxRows)
+        return fail(QStringLiteral("A sheet holds at most %1 rows; the export has more.").arg(XlsxWriter::MaxRows));
+    const int count = qMax<int>(values.size(), m_columns.size());
+    if (count > XlsxWriter::MaxColumns)
+        return fail(QStringLiteral("A sheet holds at most %1 columns; this row has %2.")
+                        .arg(XlsxWriter::MaxColumns)
+                        .arg(count));
+    m_rowNumber.clear();
+    appendInt(m_rowNumber, m_row + 1);
+    const size_t rowStart = m_buf.size();
+    m_buf += "<row r=\"";
+    m_buf += m_rowNumber;
+    m_buf += "\">";
+    const size_t cellsStart = m_buf.size();
+    const bool data = kind == RowKind::Data;
+    for (int c = 0; c < count; ++c) {
+        static const QVariant none;
+        const QVariant& v = c < values.size() ? values[c] : none;
+        if (!v.isValid() || v.isNull()) {
+            if (!data)
+                blank(c, styleFor(c, kText, kind));
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            cellStart(c, styleFor(c, kBool, kind), "b");
+            m_buf += v.toBool() ? "><v>1</v></c>" : "><v>0</v></c>";
+            break;
+        case QMetaType::QDate:
+        case QMetaType::QDateTime: {
+            const bool isDate = v.typeId() == QMetaType::QDate;
+            const QDateTime dt = isDate ? QDateTime() : v.toDateTime();
+            const QDate day = isDate ? v.toDate() : dt.date();
+            const QTime time = isDate ? QTime(0, 0) : dt.time();
+            const bool withTime = !isDate && time != QTime(0, 0);
+            if ((isDate ? !day.isValid() : !dt.isValid()) || day.year() < 1900 || day.year() > 9999) {
+                // Sheets have no days before 1900 ("never set" dates among them): kept as text.
+                text(c, ValueToText(v, -1, QStringLiteral("MM/dd/yyyy")), data ? 0 : styleFor(c, kText, kind));
+                break;
+            }
+            cellStart(c, styleFor(c, withTime ? kDateTime : kDate, kind), nullptr);
+            m_buf += "><v>";
+            if (withTime) {
+                const double seconds = time.hour() * 3600 + time.minute() * 60 + time.second() + time.msec() / 1000.0;
+                appendNumber(m_buf, double(serialDay(day)) + seconds / 86400.0);
+            } else {
+                appendInt(m_buf, serialDay(day));
+            }
+            m_buf += "</v></c>";
+            break;
+        }
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong: {
+            const double d = v.toDouble();
+            if (!std::isfinite(d)) {
+                if (!data)
+                    blank(c, styleFor(c, kText, kind));
+                break;
+            }
+            cellStart(c, styleFor(c, kNumber, kind), nullptr);
+            m_buf += "><v>";
+            appendNumber(m_buf, d);
+            m_buf += "</v></c>";
+            break;
+        }
+        default:
+            text(c, v.toString(), data ? 0 : styleFor(c, kText, kind));
+            break;
+        }
+    }
+    if (m_buf.size() == cellsStart)
+        m_buf.resize(rowStart);   // a row without cells is left out, as libxlsxwriter leaves it
+    else {
+        m_buf += "</row>";
+        m_lastRow = m_row + 1;
+    }
+    ++m_row;
+    return flush(false);
+}
+
+bool XlsxFastWriter::flush(bool force)
+{
+    if (m_buf.empty() || (!force && m_buf.size() < kFlushAt))
+        return true;
+    if (m_rows->write(m_buf.data(), qint64(m_buf.size())) != qint64(m_buf.size()))
+        return fail(QStringLiteral("The workbook \"%1\" cannot be written: %2").arg(m_target, m_rows->errorString()));
+    m_buf.clear();
+    return true;
+}
+
+QByteArray XlsxFastWriter::sheetHead() const
+{
+    std::string s = kXmlHead;
+    s += "<worksheet xmlns=\"";
+    s += kMainNs;
+    s += "\" xmlns:r=\"";
+    s += kRelNs;
+    s += "\"><dimension ref=\"A1";
+    if (m_lastRow > 1 || m_maxColumn > 1) {
+        s += ':';
+        s += columnLetters(qMax(0, m_maxColumn - 1));
+        appendInt(s, qMax(1, m_lastRow));
+    }
+    s += "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\">";
+    if (m_options.writeTitles && m_options.freezeTitles && !m_columns.isEmpty())
+        s += "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+             "<selection pane=\"bottomLeft\"/>";
+    s += "</sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+    if (!m_columns.isEmpty()) {
+        s += "<cols>";
+        for (int c = 0; c < m_columns.size(); ++c) {
+            const ColumnSpec& col = m_columns[c];
+            double width = col.width;
+            if (width <= 0) {
+                switch (col.type) {
+                case ValueType::Date: width = 11; break;
+                case ValueType::DateTime: width = 19; break;
+                case ValueType::Number: width = 14; break;
+                case ValueType::Boolean: width = 8; break;
+                default: width = qBound(10, int(col.name.size()) + 2, 40); break;
+                }
+            }
+            s += "<col min=\"";
+            appendInt(s, c + 1);
+            s += "\" max=\"";
+            appendInt(s, c + 1);
+            s += "\" width=\"";
+            appendNumber(s, fileWidth(qMin(width, 255.0)));
+            s += "\" customWidth=\"1\"/>";
+        }
+        s += "</cols>";
+    }
+    s += "<sheetData>";
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+QByteArray XlsxFastWriter::stylesPart() const
+{
+    std::string s = kXmlHead;
+    s += "<styleSheet xmlns=\"";
+    s += kMainNs;
+    s += "\">";
+    if (!m_numFormats.empty()) {
+        s += "<numFmts count=\"";
+        appendInt(s, qsizetype(m_numFormats.size()));
+        s += "\">";
+        for (size_t i = 0; i < m_numFormats.size(); ++i) {
+            s += "<numFmt numFmtId=\"";
+            appendInt(s, 164 + qsizetype(i));
+            s += "\" formatCode=\"";
+            appendEscaped(s, m_numFormats[i], true);
+            s += "\"/>";
+        }
+        s += "</numFmts>";
+    }
+    s += "<fonts count=\"2\">"
+         "<font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+         "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+         "</fonts>"
+         "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
+         "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFE8E8E8\"/><bgColor indexed=\"64\"/></patternFill></fill>"
+         "</fills>"
+         "<borders count=\"3\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+         "<border><left/><right/><top/><bottom style=\"thin\"><color auto=\"1\"/></bottom><diagonal/></border>"
+         "<border><left/><right/><top style=\"thin\"><color auto=\"1\"/></top><bottom/><diagonal/></border>"
+         "</borders>"
+         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+         "<cellXfs count=\"";
+    appendInt(s, qsizetype(m_xfs.size()) + 1);
+    s += "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+    for (const auto& [numFormat, kind] : m_xfs) {
+        const auto at = std::find(m_numFormats.begin(), m_numFormats.end(), numFormat);
+        const long long id = numFormat.isEmpty() ? 0 : 164 + (at - m_numFormats.begin());
+        const bool bold = kind != kPlain;
+        const int fill = kind == kGroup ? 2 : 0;
+        const int border = kind == kTitle ? 1 : kind == kFooter ? 2 : 0;
+        s += "<xf numFmtId=\"";
+        appendInt(s, id);
+        s += "\" fontId=\"";
+        appendInt(s, bold ? 1 : 0);
+        s += "\" fillId=\"";
+        appendInt(s, fill);
+        s += "\" borderId=\"";
+        appendInt(s, border);
+        s += "\" xfId=\"0\"";
+        if (id)
+            s += " applyNumberFormat=\"1\"";
+        if (bold)
+            s += " applyFont=\"1\"";
+        if (fill)
+            s += " applyFill=\"1\"";
+        if (border)
+            s += " applyBorder=\"1\"";
+        s += "/>";
+    }
+    s += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+         "<dxfs count=\"0\"/><tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" "
+         "defaultPivotStyle=\"PivotStyleLight16\"/></styleSheet>";
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+bool XlsxFastWriter::writePackage()
+{
+    const QByteArray tempName = QFile::encodeName(m_temp);
+    zipFile zip = zipOpen64(tempName.constData(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return fail(QStringLiteral("The workbook \"%1\" cannot be written.").arg(m_target));
+    bool ok = true;
+    // One part: its name, whether it may pass 4 GB, and its bytes given by feed until it
+    // returns an empty block.
+    const auto part = [&](const char* name, bool large, const std::function<bool(QByteArray&)>& feed) {
+        if (!ok)
+            return;
+        zip_fileinfo info{};
+        info.tmz_date.tm_year = 1980;
+        info.tmz_date.tm_mday = 1;
+        ok = zipOpenNewFileInZip3_64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_BEST_SPEED, 0,
+                                     -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, large ? 1 : 0)
+            == ZIP_OK;
+        QByteArray block;
+        while (ok && feed(block) && !block.isEmpty())
+            ok = zipWriteInFileInZip(zip, block.constData(), unsigned(block.size())) == ZIP_OK;
+        if (zipCloseFileInZip(zip) != ZIP_OK)
+            ok = false;
+    };
+    const auto bytes = [](QByteArray data) {
+        return [data, done = false](QByteArray& block) mutable {
+            block = done ? QByteArray() : data;
+            done = true;
+            return true;
+        };
+    };
+    const QByteArray head = QByteArray(kXmlHead);
+    part("[Content_Types].xml", false,
+         bytes(head + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                      "<Override PartName=\"/xl/workbook.xml\" "
+                      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                      "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+                      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+                      "<Override PartName=\"/xl/styles.xml\" "
+                      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+                      "</Types>"));
+    part("_rels/.rels", false,
+         bytes(head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rId1\" Type=\"" + kRelNs + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                      "</Relationships>"));
+    std::string sheetName;
+    appendEscaped(sheetName, sheetNameFrom(m_options.sheetName), true);
+    part("xl/workbook.xml", false,
+         bytes(head + "<workbook xmlns=\"" + kMainNs + "\" xmlns:r=\"" + kRelNs + "\">"
+                      "<bookViews><workbookView/></bookViews><sheets><sheet name=\"" + QByteArray::fromStdString(sheetName)
+               + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"));
+    part("xl/_rels/workbook.xml.rels", false,
+         bytes(head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rId1\" Type=\"" + kRelNs + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                      "<Relationship Id=\"rId2\" Type=\"" + kRelNs + "/styles\" Target=\"styles.xml\"/>"
+                      "</Relationships>"));
+    part("xl/styles.xml", false, bytes(stylesPart()));
+    // The sheet: its head, the rows from their file, its tail.
+    int step = 0;
+    const QByteArray sheetStart = sheetHead();
+    const qint64 rowBytes = m_rows->size();
+    if (!m_rows->seek(0))
+        ok = false;
+    part("xl/worksheets/sheet1.xml", rowBytes > qint64(0xF0000000), [&](QByteArray& block) {
+        if (step == 0) {
+            block = sheetStart;
+            step = 1;
+            return true;
+        }
+        if (step == 1) {
+            block = m_rows->read(qint64(1) << 20);
+            if (!block.isEmpty())
+                return true;
+            if (!m_rows->atEnd())
+                return false;
+            step = 2;
+        }
+        if (step == 2) {
+            block = QByteArrayLiteral("</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+                                      "header=\"0.3\" footer=\"0.3\"/></worksheet>");
+            step = 3;
+            return true;
+        }
+        block.clear();
+        return true;
+    });
+    if (zipClose(zip, nullptr) != ZIP_OK)
+        ok = false;
+    return ok || fail(QStringLiteral("The workbook \"%1\" cannot be written.").arg(m_target));
+}
+
+bool XlsxFastWriter::Finish()
+{
+    if (!m_rows)
+        return fail(QStringLiteral("The workbook is not open."));
+    if (HasError() || !flush(true) || !writePackage()) {
+        discard();
+        return false;
+    }
+    m_rows.reset();
     QFile::setPermissions(m_temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                       | QFileDevice::ReadOther);
     if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0) {

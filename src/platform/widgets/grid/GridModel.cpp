@@ -765,6 +765,55 @@ bool GridModel::hasChildren(const QModelIndex& parent) const
     return parent.column() == 0 && KindOf(parent) == RowKind::Group;
 }
 
+namespace {
+
+// A stored day as "yyyy-mm-dd" in ASCII digits read straight, as the ISO reading reads it;
+// false leaves any other text to that reading. A column of dates is read a cell at a time.
+bool storedDay(const QString& text, QDate& day)
+{
+    if (text.size() < 10 || text[4] != u'-' || text[7] != u'-')
+        return false;
+    int parts[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, to[3] = {4, 7, 10};
+    for (int p = 0; p < 3; ++p)
+        for (int i = from[p]; i < to[p]; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            parts[p] = parts[p] * 10 + (c - u'0');
+        }
+    if (parts[0] == 0)
+        return false;
+    day = QDate(parts[0], parts[1], parts[2]);
+    return true;
+}
+
+// The day as "M/d/yyyy" shows it, written directly for four-digit years.
+QString shownDay(const QDate& day)
+{
+    int y = 0, m = 0, d = 0;
+    day.getDate(&y, &m, &d);
+    if (y < 1000 || y > 9999)
+        return day.toString(QStringLiteral("M/d/yyyy"));
+    char buf[10];
+    int n = 0;
+    if (m >= 10)
+        buf[n++] = char('0' + m / 10);
+    buf[n++] = char('0' + m % 10);
+    buf[n++] = '/';
+    if (d >= 10)
+        buf[n++] = char('0' + d / 10);
+    buf[n++] = char('0' + d % 10);
+    buf[n++] = '/';
+    buf[n++] = char('0' + y / 1000);
+    buf[n++] = char('0' + y / 100 % 10);
+    buf[n++] = char('0' + y / 10 % 10);
+    buf[n++] = char('0' + y % 10);
+    return QString::fromLatin1(buf, n);
+}
+
+} // namespace
+
 QString GridModel::DefaultText(int column, const QVariant& value) const
 {
     if (value.isNull() || column < 0 || column >= ColumnCount())
@@ -775,11 +824,14 @@ QString GridModel::DefaultText(int column, const QVariant& value) const
         return FormatFloat(c.displayFormat, value.toDouble());
     case ColumnType::Date: {
         const QString t = value.toString();
-        const QDate d = QDate::fromString(t.left(10), Qt::ISODate);
+        QDate d;
+        if (!storedDay(t, d))
+            d = QDate::fromString(t.left(10), Qt::ISODate);
         // 1 January 1650 stands for a date never set.
-        if (d == QDate(1650, 1, 1))
+        static const QDate never(1650, 1, 1);
+        if (d == never)
             return QString();
-        return d.isValid() ? d.toString(QStringLiteral("M/d/yyyy")) : t;
+        return d.isValid() ? shownDay(d) : t;
     }
     case ColumnType::Boolean:
         return value.toInt() != 0 ? QStringLiteral("True") : QStringLiteral("False");

@@ -439,21 +439,26 @@ void TNewMain::Close1Click()
         TraceLog(QStringLiteral("TNewMain.Close1Click ERROR : ") + ErrorText(e));
     }
 
-    // 5. The file's close check waits until the last-open record below is written.
-    checked::CloseHold closeCheckAfterLastWrite;
-    CloseDatabase();
+    {
+        // The file's close check reads a large register through (about a second at 100,000
+        // assets): the cursor says the program is at work until it is done.
+        TBusyCursor busy;
+        // 5. The close check waits until the last-open record below is written.
+        checked::CloseHold closeCheckAfterLastWrite;
+        CloseDatabase();
 
-    // 6.
-    if (m_CheckUpdateDB) {
-        try {
-            if (!m_CheckUpdateDB->NotSaveLastOpenVersion())
-                m_CheckUpdateDB->SaveLastOpenVersion();
-        } catch (const std::exception& e) {
-            const QString text = ErrorText(e);
-            TraceLog(QStringLiteral("TNewMain.Close1Click ERROR : ") + text);
-            ShowAppMessage(text, MB_ICONERROR);
+        // 6.
+        if (m_CheckUpdateDB) {
+            try {
+                if (!m_CheckUpdateDB->NotSaveLastOpenVersion())
+                    m_CheckUpdateDB->SaveLastOpenVersion();
+            } catch (const std::exception& e) {
+                const QString text = ErrorText(e);
+                TraceLog(QStringLiteral("TNewMain.Close1Click ERROR : ") + text);
+                ShowAppMessage(text, MB_ICONERROR);
+            }
+            m_CheckUpdateDB.reset();
         }
-        m_CheckUpdateDB.reset();
     }
 
     // 7. ---- commands

@@ -161,9 +161,8 @@ QString refusalOf(Database& db, const QString& path)
     // is byte for byte as it was then needs none. The check and the digest are taken in
     // one read transaction, so both are of the same file.
     QStringList findings;
-    db.Execute("BEGIN");
-    try {
-        db.ScalarValue("SELECT count(*) FROM main.sqlite_master");
+    {
+        checked::HeldRead read(db);
         checked::FileState st;
         const bool reached = checked::StateOf(path, st);
         if (reached) {
@@ -183,13 +182,7 @@ QString refusalOf(Database& db, const QString& path)
         } else {
             TraceLog("TZelqData.OpenCompanyDB unchanged since it was closed sound, not checked again: " + path);
         }
-        db.Execute("COMMIT");
-    } catch (...) {
-        try {
-            db.Execute("ROLLBACK");
-        } catch (...) {
-        }
-        throw;
+        read.End();
     }
     if (findings.size() == 1 && findings[0] == "ok") {
         lastSoundFile() = now;

@@ -255,9 +255,8 @@ bool CheckAndRecord(const QString& path, const QString& key, const QByteArray& d
         db.Open(now.path, tdb::OpenMode::ReadOnly, key);
         // The read transaction keeps every other user from committing until the file is
         // checked and hashed, so the digest is of the file the check passed.
-        db.Execute("BEGIN");
-        try {
-            db.ScalarValue("SELECT count(*) FROM main.sqlite_master");
+        HeldRead read(db);
+        {
             FileState held;
             if (!StateOf(now.path, held) || held.dev != now.dev || held.ino != now.ino)
                 throw tdb::EngineError(tdb::code::FileNotFound, path + " was replaced");
@@ -273,14 +272,8 @@ bool CheckAndRecord(const QString& path, const QString& key, const QByteArray& d
                 if (!sound)
                     why = findings.join("; ");
             }
-            db.Execute("COMMIT");
-        } catch (...) {
-            try {
-                db.Execute("ROLLBACK");
-            } catch (...) {
-            }
-            throw;
         }
+        read.End();
         db.Close();
     } catch (const tdb::EngineError& e) {
         why = e.ErrorMessage();
@@ -295,6 +288,39 @@ bool CheckAndRecord(const QString& path, const QString& key, const QByteArray& d
         Forget(now.path);
     TraceLog("TZelqData.CloseCompanyDB not recorded " + path + " : " + (why.isEmpty() ? QStringLiteral("the record could not be written") : why));
     return false;
+}
+
+HeldRead::HeldRead(tdb::Database& db) : m_db(db)
+{
+    m_db.Execute("BEGIN");
+    m_open = true;
+    try {
+        m_db.ScalarValue("SELECT count(*) FROM main.sqlite_master");
+    } catch (...) {
+        End(false);
+        throw;
+    }
+}
+
+HeldRead::~HeldRead()
+{
+    if (m_open)
+        End(false);
+}
+
+void HeldRead::End(bool commit)
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (commit) {
+        m_db.Execute("COMMIT");
+        return;
+    }
+    try {
+        m_db.Execute("ROLLBACK");
+    } catch (...) {
+    }
 }
 
 CloseHold::CloseHold() { ++holds(); }

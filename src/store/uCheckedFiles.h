@@ -60,6 +60,23 @@ void NoteClosed(const QString& key);
 // The close check of the file named, now; true when it was recorded.
 bool CheckAndRecord(const QString& path, const QString& key, const QByteArray& digestAtOpen);
 
+// A read transaction on db for the guard's life, its first read made, so no other user
+// commits to the file until it ends: what is read and hashed meanwhile is of one file.
+// End() commits; leaving it otherwise rolls back.
+class HeldRead
+{
+public:
+    explicit HeldRead(tdb::Database& db);
+    ~HeldRead();
+    void End(bool commit = true);
+    HeldRead(const HeldRead&) = delete;
+    HeldRead& operator=(const HeldRead&) = delete;
+
+private:
+    tdb::Database& m_db;
+    bool m_open = false;
+};
+
 // Held while a close still writes to the file on connections of its own (the last-open
 // record): the close check waits for the last hold to end, so it sees the file as left.
 class CloseHold

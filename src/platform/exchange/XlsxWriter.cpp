@@ -41,6 +41,35 @@ QString fixedFormat(int decimals)
     return decimals > 0 ? QStringLiteral("0.") + QString(decimals, u'0') : QStringLiteral("0");
 }
 
+// A workbook is written to a temporary file beside its target and renamed over it only
+// when whole. Makes the temporary (its name in temp, the target's absolute path in target);
+// the reason when it cannot, else empty.
+QString startBeside(const QString& path, QString& target, QString& temp)
+{
+    target = QFileInfo(path).absoluteFilePath();
+    const QFileInfo info(target);
+    if (info.exists() && (!info.isFile() || !info.isWritable()))
+        return QStringLiteral("The file \"%1\" cannot be replaced: it is not a writable file.").arg(path);
+    QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.") + info.completeBaseName()
+                         + QStringLiteral("-XXXXXX.xlsx"));
+    probe.setAutoRemove(false);
+    if (!probe.open())
+        return QStringLiteral("The file \"%1\" cannot be created: %2").arg(path, probe.errorString());
+    temp = probe.fileName();
+    probe.close();
+    return QString();
+}
+
+// The whole workbook takes the target's place; the reason when it cannot, else empty.
+QString putInPlace(const QString& temp, const QString& target)
+{
+    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                    | QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
+        return QStringLiteral("The workbook \"%1\" cannot be put in place: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+    return QString();
+}
+
 } // namespace
 
 XlsxWriter::~XlsxWriter()
@@ -63,17 +92,8 @@ void XlsxWriter::discard()
 
 bool XlsxWriter::Open(const QString& path)
 {
-    m_target = QFileInfo(path).absoluteFilePath();
-    const QFileInfo target(m_target);
-    if (target.exists() && (!target.isFile() || !target.isWritable()))
-        return fail(QStringLiteral("The file \"%1\" cannot be replaced: it is not a writable file.").arg(path));
-    QTemporaryFile probe(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName()
-                         + QStringLiteral("-XXXXXX.xlsx"));
-    probe.setAutoRemove(false);
-    if (!probe.open())
-        return fail(QStringLiteral("The file \"%1\" cannot be created: %2").arg(path, probe.errorString()));
-    m_temp = probe.fileName();
-    probe.close();
+    if (const QString why = startBeside(path, m_target, m_temp); !why.isEmpty())
+        return fail(why);
 
     lxw_workbook_options options{};
     options.constant_memory = m_options.sharedStrings ? 0 : 1;
@@ -290,10 +310,8 @@ bool XlsxWriter::Finish()
         discard();
         return false;
     }
-    QFile::setPermissions(m_temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                      | QFileDevice::ReadOther);
-    if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0) {
-        fail(QStringLiteral("The workbook \"%1\" cannot be put in place: %2").arg(m_target, QString::fromLocal8Bit(std::strerror(errno))));
+    if (const QString why = putInPlace(m_temp, m_target); !why.isEmpty()) {
+        fail(why);
         discard();
         return false;
     }
@@ -452,17 +470,8 @@ void XlsxFastWriter::discard()
 
 bool XlsxFastWriter::Open(const QString& path)
 {
-    m_target = QFileInfo(path).absoluteFilePath();
-    const QFileInfo target(m_target);
-    if (target.exists() && (!target.isFile() || !target.isWritable()))
-        return fail(QStringLiteral("The file \"%1\" cannot be replaced: it is not a writable file.").arg(path));
-    QTemporaryFile probe(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName()
-                         + QStringLiteral("-XXXXXX.xlsx"));
-    probe.setAutoRemove(false);
-    if (!probe.open())
-        return fail(QStringLiteral("The file \"%1\" cannot be created: %2").arg(path, probe.errorString()));
-    m_temp = probe.fileName();
-    probe.close();
+    if (const QString why = startBeside(path, m_target, m_temp); !why.isEmpty())
+        return fail(why);
     // The rows go to a second temporary file until the package is written, which needs the
     // sheet's extent before its rows.
     auto rows = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tesvarin-sheet-XXXXXX.xml"));
@@ -903,10 +912,8 @@ bool XlsxFastWriter::Finish()
         return false;
     }
     m_rows.reset();
-    QFile::setPermissions(m_temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                      | QFileDevice::ReadOther);
-    if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0) {
-        fail(QStringLiteral("The workbook \"%1\" cannot be put in place: %2").arg(m_target, QString::fromLocal8Bit(std::strerror(errno))));
+    if (const QString why = putInPlace(m_temp, m_target); !why.isEmpty()) {
+        fail(why);
         discard();
         return false;
     }

@@ -41,6 +41,47 @@ QString fixedFormat(int decimals)
     return decimals > 0 ? QStringLiteral("0.") + QString(decimals, u'0') : QStringLiteral("0");
 }
 
+// The number format of a cell of col (null past the described columns) holding what: a
+// date or date-time takes the column's own or the workbook's; a figure the column's own,
+// "0" for whole numbers, or its decimals; anything else none.
+QString numberFormatFor(const ColumnSpec* col, CellKind what, const XlsxWriter::Options& options)
+{
+    if (what == kDate)
+        return col && !col->numberFormat.isEmpty() && col->type == ValueType::Date ? col->numberFormat
+                                                                                   : options.dateFormat;
+    if (what == kDateTime)
+        return col && !col->numberFormat.isEmpty() && col->type == ValueType::DateTime ? col->numberFormat
+                                                                                       : options.dateTimeFormat;
+    if (what != kNumber || !col)
+        return QString();
+    if (!col->numberFormat.isEmpty() && col->type != ValueType::Date && col->type != ValueType::DateTime)
+        return col->numberFormat;
+    if (col->type == ValueType::Integer)
+        return QStringLiteral("0");
+    return col->decimals >= 0 ? fixedFormat(col->decimals) : QString();
+}
+
+// The day and time of day of a date or date-time value (a date is taken as it is: a
+// date-time in local time would cost a time-zone look-up a cell). Sheets have no days
+// before 1900, "never set" dates among them: those are not serial days and go as text.
+struct SheetDay
+{
+    QDate day;
+    QTime time;
+    bool withTime = false;
+    bool serial = false;
+};
+
+SheetDay sheetDayOf(const QVariant& v)
+{
+    const bool isDate = v.typeId() == QMetaType::QDate;
+    const QDateTime dt = isDate ? QDateTime() : v.toDateTime();
+    SheetDay d{isDate ? v.toDate() : dt.date(), isDate ? QTime(0, 0) : dt.time()};
+    d.withTime = !isDate && d.time != QTime(0, 0);
+    d.serial = (isDate ? d.day.isValid() : dt.isValid()) && d.day.year() >= 1900 && d.day.year() <= 9999;
+    return d;
+}
+
 // A workbook is written to a temporary file beside its target and renamed over it only
 // when whole. Makes the temporary (its name in temp, the target's absolute path in target);
 // the reason when it cannot, else empty.
@@ -176,21 +217,8 @@ lxw_format* XlsxWriter::formatFor(int column, ValueType valueKind, RowKind kind)
     if (cache[slot])
         return cache[slot];
 
-    QString numFormat;
     const ColumnSpec* col = column < m_columns.size() ? &m_columns[column] : nullptr;
-    if (cell == kDate)
-        numFormat = col && !col->numberFormat.isEmpty() && col->type == ValueType::Date ? col->numberFormat : m_options.dateFormat;
-    else if (cell == kDateTime)
-        numFormat = col && !col->numberFormat.isEmpty() && col->type == ValueType::DateTime ? col->numberFormat
-                                                                                            : m_options.dateTimeFormat;
-    else if (cell == kNumber && col) {
-        if (!col->numberFormat.isEmpty() && col->type != ValueType::Date && col->type != ValueType::DateTime)
-            numFormat = col->numberFormat;
-        else if (col->type == ValueType::Integer)
-            numFormat = QStringLiteral("0");
-        else if (col->decimals >= 0)
-            numFormat = fixedFormat(col->decimals);
-    }
+    const QString numFormat = numberFormatFor(col, CellKind(cell), m_options);
     if (kind == RowKind::Data && numFormat.isEmpty())
         return nullptr;
     lxw_format* f = workbook_add_format(m_book);
@@ -241,15 +269,8 @@ bool XlsxWriter::WriteRow(const QVariantList& values, RowKind kind)
                 break;
             case QMetaType::QDate:
             case QMetaType::QDateTime: {
-                // A date is taken as it is (a date-time in local time would cost a time-zone
-                // look-up a cell); a date-time keeps its time of day.
-                const bool isDate = v.typeId() == QMetaType::QDate;
-                const QDateTime dt = isDate ? QDateTime() : v.toDateTime();
-                const QDate day = isDate ? v.toDate() : dt.date();
-                const QTime time = isDate ? QTime(0, 0) : dt.time();
-                const bool withTime = !isDate && time != QTime(0, 0);
-                if ((isDate ? !day.isValid() : !dt.isValid()) || day.year() < 1900 || day.year() > 9999) {
-                    // Sheets have no days before 1900 ("never set" dates among them): kept as text.
+                const auto [day, time, withTime, serial] = sheetDayOf(v);
+                if (!serial) {
                     e = writeText(ValueToText(v, -1, QStringLiteral("MM/dd/yyyy")), kind);
                     break;
                 }
@@ -533,22 +554,9 @@ int XlsxFastWriter::styleFor(int column, int cell, RowKind kind)
         cache.resize(slot + 1, -1);
     if (cache[slot] >= 0)
         return cache[slot];
-    QString numFormat;
     const ColumnSpec* col = column < described ? &m_columns[column] : nullptr;
-    if (cell == kDate)
-        numFormat = col && !col->numberFormat.isEmpty() && col->type == ValueType::Date ? col->numberFormat
-                                                                                        : m_options.dateFormat;
-    else if (cell == kDateTime)
-        numFormat = col && !col->numberFormat.isEmpty() && col->type == ValueType::DateTime ? col->numberFormat
-                                                                                            : m_options.dateTimeFormat;
-    else if (cell == kNumber && col) {
-        if (!col->numberFormat.isEmpty() && col->type != ValueType::Date && col->type != ValueType::DateTime)
-            numFormat = col->numberFormat;
-        else if (col->type == ValueType::Integer)
-            numFormat = QStringLiteral("0");
-        else if (col->decimals >= 0)
-            numFormat = fixedFormat(col->decimals);
-    }
+    const QString numFormat = numberFormatFor(col, cell == kDate ? exchange::kDate : cell == kDateTime ? exchange::kDateTime
+                                                       : cell == kNumber ? exchange::kNumber : exchange::kText, m_options);
     int style = 0;
     if (kind != RowKind::Data || !numFormat.isEmpty())
         style = styleOf(numFormat, kind == RowKind::Group ? kGroup : kind == RowKind::Footer ? kFooter : kPlain);
@@ -635,13 +643,8 @@ bool XlsxFastWriter::WriteRow(const QVariantList& values, RowKind kind)
             break;
         case QMetaType::QDate:
         case QMetaType::QDateTime: {
-            const bool isDate = v.typeId() == QMetaType::QDate;
-            const QDateTime dt = isDate ? QDateTime() : v.toDateTime();
-            const QDate day = isDate ? v.toDate() : dt.date();
-            const QTime time = isDate ? QTime(0, 0) : dt.time();
-            const bool withTime = !isDate && time != QTime(0, 0);
-            if ((isDate ? !day.isValid() : !dt.isValid()) || day.year() < 1900 || day.year() > 9999) {
-                // Sheets have no days before 1900 ("never set" dates among them): kept as text.
+            const auto [day, time, withTime, serial] = sheetDayOf(v);
+            if (!serial) {
                 text(c, ValueToText(v, -1, QStringLiteral("MM/dd/yyyy")), data ? 0 : styleFor(c, kText, kind));
                 break;
             }

@@ -352,6 +352,7 @@ TEST_F(ClassElection, TheSuvCapOfItsOwnServiceYearAndTheTaxSection179ReachesEver
     for (const char* x : kSfx)
         if (QString(x) != "ACE")
             EXPECT_DOUBLE_EQ(Assets().FieldByName(QStringLiteral("SEC179") + x).AsFloat(), 31300) << x;
+    Shot(w, "classelection-suv-section179-every-book");
     ASSERT_TRUE(Save(w)) << Said().toStdString();
     for (const char* x : {"TAX", "AMT", "FIN", "ST", "OT"})
         EXPECT_DOUBLE_EQ(Stored(QStringLiteral("SEC179") + x, id), 31300) << x;

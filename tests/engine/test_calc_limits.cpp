@@ -26,9 +26,9 @@ TEST(VehicleLimits, TableLookupsAndTheClampOfLaterYears)
         {3, 2024, "AUTO", QDate(2024, 5, 1), 11900}, {7, 2024, "AUTO", QDate(2024, 5, 1), 7160},
         {1, 2025, "AUTO", QDate(2025, 5, 1), 12200}, {2, 2025, "AUTO", QDate(2025, 5, 1), 19600},
         {3, 2025, "AUTO", QDate(2025, 5, 1), 11800}, {4, 2025, "AUTO", QDate(2025, 5, 1), 7060},
-        {1, 2031, "AUTO", QDate(2031, 5, 1), 12200}, {4, 2016, "TRUCK", QDate(2016, 5, 1), 2075},
+        {1, 2031, "AUTO", QDate(2031, 5, 1), 12300}, {4, 2016, "TRUCK", QDate(2016, 5, 1), 2075},
         {1, 2002, "TRUCK", QDate(2002, 5, 1), 3060}, {4, 2023, "TRUCK", QDate(2023, 5, 1), 6960},
-        {1, 2024, "truck", QDate(2024, 5, 1), 12400}, {1, 2030, "TRUCK", QDate(2030, 5, 1), 12200},
+        {1, 2024, "truck", QDate(2024, 5, 1), 12400}, {1, 2030, "TRUCK", QDate(2030, 5, 1), 12300},
         {1, 2023, "VAN", QDate(2023, 5, 1), 0},      {1, 1983, "AUTO", QDate(1983, 5, 1), 0},
     };
     for (const auto& c : cases)
@@ -214,7 +214,8 @@ TEST(VehicleLimits, Section179Checks)
     EXPECT_EQ(SuvSection179Limit(2023), 28900);
     EXPECT_EQ(SuvSection179Limit(2024), 30500);
     EXPECT_EQ(SuvSection179Limit(2025), 31300);
-    EXPECT_EQ(SuvSection179Limit(2030), 31300);
+    EXPECT_EQ(SuvSection179Limit(2026), 32000);
+    EXPECT_EQ(SuvSection179Limit(2030), 32000);
     EXPECT_EQ(FormatFloat(QStringLiteral("#,##00"), 7.4), "07");
 }
 

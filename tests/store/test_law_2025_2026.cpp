@@ -316,9 +316,49 @@ TEST_F(LawOf2025And2026, FinancialDecliningBalanceEndsWithItsLife)
               {"COST_TAX", 27208.20}, {"BASIS_TAX", 0.0}, {"BUS_TAX", 100.0}, {"COST_FIN", 27208.20},
               {"BASIS_FIN", 27208.20}, {"METHOD_FIN", "DDB"}, {"LIFE_FIN", 5.0}, {"BUS_FIN", 100.0},
               {"ACCUM_FIN", 25092.49}});
+    // 125% declining balance over 5 years of 10,000 with a salvage value of 1,001, switching to
+    // straight line when that gives more (99), placed 1/5/2025: 2,500, 1,875, then 4,624 left
+    // above the salvage over 3 years: 1,541.33 twice and the last year's 1,541.34, which takes
+    // the cent the rounding left; nothing waits for a sixth year.
+    PutAsset("F2", QDate(2025, 1, 5),
+             {{"FISCALYR", 2025}, {"TAX_CLASS", "05M"}, {"METHOD_TAX", "NONE"}, {"LIFE_TAX", 5.0},
+              {"COST_TAX", 10000.0}, {"BASIS_TAX", 0.0}, {"BUS_TAX", 100.0}, {"COST_FIN", 10000.0},
+              {"BASIS_FIN", 10000.0}, {"METHOD_FIN", "DB125"}, {"LIFE_FIN", 5.0}, {"BUS_FIN", 100.0},
+              {"SALV_VAL", 1001.0}, {"EXTLIFEFIN", 99.0}});
     Calculate(2025, 2025);
     EXPECT_NEAR(Column("F1", "DED1_FIN"), 0.00, 0.001);
     EXPECT_NEAR(Column("F1", "ACCUM_FIN"), 25092.49, 0.001);
+    const double f2[] = {2500.00, 1875.00, 1541.33, 1541.33, 1541.34, 0.00};
+    for (int year = 2025; year <= 2030; ++year) {
+        if (year > 2025)
+            Calculate(year, year);
+        EXPECT_NEAR(Column("F2", "DED1_FIN"), f2[year - 2025], 0.001) << year;
+    }
+    EXPECT_NEAR(Column("F2", "ACCUM_FIN"), 8999.00, 0.001);
+}
+
+// The projection of a car with the allowance: its first row is the year the calculation and
+// Form 4562 give (20,200 for the 2023 car of 60,000 with 80%), and its rows add up to the basis.
+TEST_F(LawOf2025And2026, ProjectionOfACarWithTheAllowance)
+{
+    SetCompany(2023);
+    QVariantMap car = Car("80SDA", 60000);
+    car["FISCALYR"] = 2023;
+    PutAsset("C23", QDate(2023, 6, 1), car);
+    {
+        RulesDetached detached(*data);
+        ASSERT_TRUE(data->CalcProjection("C23", -1, false, false, false));
+    }
+    ASSERT_TRUE(data->OpenReportsDB());
+    const std::vector<QVariantList> rows = data->absReports.Rows("select Column2 from Tempdb order by rowid");
+    data->CloseReportsDB();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_NEAR(rows[0][0].toDouble(), 20200.00, 0.001);
+    EXPECT_NEAR(rows[1][0].toDouble(), 3840.00, 0.001);
+    double total = 0;
+    for (const QVariantList& r : rows)
+        total += r[0].toDouble();
+    EXPECT_NEAR(total, 60000.00, 0.001);
 }
 
 // Entry: the 20% allowance's window, and 15- and 20-year property with an allowance family's

@@ -149,7 +149,7 @@ double Bonus40(bool CheckDisposal, bool FiveYear, const QString& MethodCode, con
                std::uint8_t Mode, TDateValue DisposalDate, TDateValue, int FiscalYear,
                double Sec179Amount, const QString& ListProp, double Basis)
 {
-    static const Member m{0.40, "40SDA,40ASD,", Auto40, Truck40, false};
+    static const Member m{0.40, ",40SDA,40S15,40SSL,40ASD,", Auto40, Truck40, false};
     return Model(m, CheckDisposal, FiveYear, MethodCode, Book, Mode, DisposalDate, FiscalYear, Sec179Amount,
                  ListProp, Basis);
 }
@@ -160,7 +160,7 @@ double Bonus50(bool CheckDisposal, bool FiveYear, const QString& MethodCode, con
 {
     if (MethodCode.trimmed().compare(QLatin1String("100SD"), Qt::CaseInsensitive) == 0)
         return Bonus100(CheckDisposal, ListProp, FiscalYear, Mode, DisposalDate, ServiceDate, Basis, Book);
-    static const Member m{0.50, "50SDA,100SD,50LZ,50ASD,50ALZ,", Auto40, Truck40, false};
+    static const Member m{0.50, ",50SDA,100SD,50S15,50SSL,50LZ,50ASD,50ALZ,", Auto40, Truck40, false};
     return Model(m, CheckDisposal, FiveYear, MethodCode, Book, Mode, DisposalDate, FiscalYear, Sec179Amount,
                  ListProp, Basis);
 }
@@ -169,7 +169,7 @@ double Bonus80(bool CheckDisposal, bool FiveYear, const QString& MethodCode, con
                std::uint8_t Mode, TDateValue DisposalDate, TDateValue, int FiscalYear,
                double Sec179Amount, const QString& ListProp, double Basis)
 {
-    static const Member m{0.80, "80SDA,", Auto80, Auto80, false};
+    static const Member m{0.80, ",80SDA,80S15,80SSL,", Auto80, Auto80, false};
     return Model(m, CheckDisposal, FiveYear, MethodCode, Book, Mode, DisposalDate, FiscalYear, Sec179Amount,
                  ListProp, Basis);
 }
@@ -178,7 +178,7 @@ double Bonus60(bool CheckDisposal, bool FiveYear, const QString& MethodCode, con
                std::uint8_t Mode, TDateValue DisposalDate, TDateValue, int FiscalYear,
                double Sec179Amount, const QString& ListProp, double Basis)
 {
-    static const Member m{0.60, "60SDA,", Auto60, Auto60, false};
+    static const Member m{0.60, ",60SDA,60S15,60SSL,", Auto60, Auto60, false};
     return Model(m, CheckDisposal, FiveYear, MethodCode, Book, Mode, DisposalDate, FiscalYear, Sec179Amount,
                  ListProp, Basis);
 }
@@ -187,7 +187,7 @@ double Bonus20(bool CheckDisposal, bool FiveYear, const QString& MethodCode, con
                std::uint8_t Mode, TDateValue DisposalDate, TDateValue, int FiscalYear,
                double Sec179Amount, const QString& ListProp, double Basis)
 {
-    static const Member m{0.20, "20SDA,", Auto20, Auto20, false};
+    static const Member m{0.20, ",20SDA,20S15,20SSL,", Auto20, Auto20, false};
     return Model(m, CheckDisposal, FiveYear, MethodCode, Book, Mode, DisposalDate, FiscalYear, Sec179Amount,
                  ListProp, Basis);
 }

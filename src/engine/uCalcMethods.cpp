@@ -704,8 +704,30 @@ double MacrsSL(bool Raw, long double h)
         {",50GON,50GOR,50GO,", BonusGOZone, 0},
         {",20SDA,20S15,20SSL,", Bonus20, 1},
     };
+    static const BonusList basisLists[] = {
+        {",30LIP,30LZN,30LZR,30ASD,30ALZ,30SDA,30S15,30SSL,30LZ,", Bonus30, 1},
+        {",40LIP,40ASD,40SDA,40S15,40SSL,", Bonus40, 2},
+        {",50LIP,50LZN,50LZR,50ASD,50ALZ,50SDA,100SD,50S15,50SSL,50LZ,", Bonus50, 2},
+        {",80SDA,80S15,80SSL,", Bonus80, 2},
+        {",60SDA,60S15,60SSL,", Bonus60, 2},
+        {",50GON,50GOR,50GO,", BonusGOZone, 0},
+        {",20SDA,20S15,20SSL,", Bonus20, 2},
+    };
     const double b = SumBonus(lists, 7, c.DepreciableLimit);
-    const double d = Cents((c.DepreciableLimit - c.Accum - b) * r);
+    double d = Cents((c.DepreciableLimit - c.Accum - b) * r);
+    // A listed vehicle whose first-year limit held its allowance back: the straight line of the
+    // basis less the whole allowance, as if no limit had cut an earlier year (see CalcMacrsDB).
+    if (!Raw && !c.FirstYear && !c.DisposedThisYear && !CalcRunFlags._ShortYr && !ClientFlag(TClientCol::SHORTYR) &&
+        !ClientFlag(TClientCol::SHORTYR2) && c.RecoveryYear <= c.Life + 1 &&
+        (SameCode(ListProp(), "A") || SameCode(ListProp(), "T"))) {
+        const double bBasis = SumBonus(basisLists, 7, c.DepreciableLimit);
+        if (bBasis != b) {
+            long double balance = c.DepreciableLimit - bBasis;
+            for (int k = 1; k < c.RecoveryYear; ++k)
+                balance -= Cents(balance * (k == 1 ? h / c.Life : 1.0L / std::max<long double>(1, 1 - h + c.Life - (k - 1))));
+            d = Cents(balance * r);
+        }
+    }
     c.Deduction = d;
     if (Raw)
         return d;
@@ -753,7 +775,8 @@ double CalcMacrsDB(double Factor)
     // the one otherwise allowable, figured on the basis less the whole allowance as if no limit had
     // cut an earlier year; what the limits held back comes after the recovery period.
     const double bBasis = (SameCode(lp, "A") || SameCode(lp, "T")) ? SumBonus(basisLists, 7, c.DepreciableLimit) : b;
-    if (bBasis != b && !c.FirstYear && !c.DisposedThisYear && !CalcRunFlags._ShortYr && y <= c.Life + 1) {
+    if (bBasis != b && !c.FirstYear && !c.DisposedThisYear && !CalcRunFlags._ShortYr && !ClientFlag(TClientCol::SHORTYR) &&
+        !ClientFlag(TClientCol::SHORTYR2) && y <= c.Life + 1) {
         long double balance = c.DepreciableLimit - bBasis;
         for (int k = 1; k < y; ++k) {
             const long double db = balance * (k == 1 ? h * Factor / c.Life : Factor / c.Life);

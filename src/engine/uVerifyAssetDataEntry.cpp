@@ -847,10 +847,11 @@ bool TZelqData::CheckSpecialAllowanceDates(const QString& Method, long double Li
         const bool fifteenOrTwenty = Same(cls, "15M") || Same(cls, "20M") || (Life >= 15 && Life <= 20);
         for (const auto& [db200, code150] : db150)
             if (fifteenOrTwenty && Same(Method, db200)) {
-                ShowInfoMessage(QStringLiteral("To use ") + M + QStringLiteral(" Method the asset life must be 10 years or less.") +
-                                    CR + QStringLiteral("Use ") + QLatin1String(code150) +
-                                    QStringLiteral(" for 15- and 20-year property."),
-                                true);
+                if (!Quiet)
+                    ShowInfoMessage(QStringLiteral("To use ") + M + QStringLiteral(" Method the asset life must be 10 years or less.") +
+                                        CR + QStringLiteral("Use ") + QLatin1String(code150) +
+                                        QStringLiteral(" for 15- and 20-year property."),
+                                    true);
                 result = false;
             }
     }

@@ -209,6 +209,15 @@ TEST_F(ClassElection, ARealMismatchIsStillTheClassElectionAndARefusedMethodIsNev
     EXPECT_EQ(Methods(first), (QStringList{"200DB", "150DB"}));
     EXPECT_EQ(Methods(second), (QStringList{"200DB", "150DB"}));
 
+    // 2026: 100% for property acquired after 1/19/2025, 20% for property acquired before it.
+    // The class takes the allowance: the older property takes it at its own 20%.
+    Saved(w, "Drill press", {2026, 2, 2}, {2026, 2, 2}, "07m", "8000", "100SD");
+    const QString phaseDown = Enter(w, "Drill press, old order", {2025, 1, 10}, {2026, 3, 2}, "07m", "8000", "200DB");
+    messages.Answer(IDYES);  // "Would you like information on changing the method?"
+    ASSERT_TRUE(Save(w)) << Said().toStdString();
+    EXPECT_TRUE(Said().contains("You must set its method to [20SDA].")) << Said().toStdString();
+    EXPECT_EQ(Methods(phaseDown), (QStringList{"20SDA", "20SDA"}));
+
     // 2027: 100% for property acquired after 1/19/2025; nothing for property acquired
     // before it. The class's allowance cannot be given to the older property.
     const QString newer = Saved(w, "Router", {2027, 2, 1}, {2027, 2, 1}, "07m", "5000", "100SD");

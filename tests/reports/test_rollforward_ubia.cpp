@@ -397,7 +397,8 @@ TEST_F(ShortYearRollforward, PlacementsAndDisposalsOfTheShortYear)
     std::map<QString, std::vector<double>> costs;   // beginning, increase, ending
     rep::TablePipeline& t = m.kbmMemTableRf;
     for (t.First(); !t.Eof(); t.Next())
-        costs[t.Value("Asset_ID").toString()] = {t.Value("BegCost").toDouble(), t.Value("IncDec").toDouble(),
+        costs[t.Value("Asset_ID").toString()] = {t.Value("BegCost").toDouble(),
+                                                 t.Value("IncDec").toDouble() + t.Value("DecCost").toDouble(),
                                                  t.Value("EndCost").toDouble()};
     EXPECT_EQ(costs["OLD"], (std::vector<double>{6000, 0, 6000}));
     EXPECT_EQ(costs["NEWS"], (std::vector<double>{0, 2000, 2000}));

@@ -363,16 +363,19 @@ void T4562::line2()
 {
     tdb::Table& c = *fClientTable;
     const QString year = QString::number(ReportYear);
-    const bool yearKnown =
+    // A short year that is the report year counts its own placements, else the fiscal year.
+    const bool shortYear =
         (ShortYear1 && ClientDateOf(c, "ShortYear").isValid() && ClientDateOf(c, "ShortYear").year() == ReportYear) ||
-        (ShortYear2 && ClientDateOf(c, "ShortYear2").isValid() && ClientDateOf(c, "ShortYear2").year() == ReportYear) ||
-        c.FieldByName(QStringLiteral("Year1")).AsString() == year || c.FieldByName(QStringLiteral("Year2")).AsString() == year;
+        (ShortYear2 && ClientDateOf(c, "ShortYear2").isValid() && ClientDateOf(c, "ShortYear2").year() == ReportYear);
+    const bool yearKnown = shortYear || c.FieldByName(QStringLiteral("Year1")).AsString() == year ||
+                           c.FieldByName(QStringLiteral("Year2")).AsString() == year;
     Line2Value = Currency{};
     if (!yearKnown)
         return;
     tdb::Table& a = *fAssetTable;
     for (a.First(); !a.Eof(); a.Next()) {
-        if (expensed() || (listed() && num("BUS_TAX") <= 50) || !inReportYear() || !date("Serv_Date").isValid())
+        const bool placed = shortYear ? inReportYear() : int(std::trunc(num("FISCALYR"))) == ReportYear;
+        if (expensed() || (listed() && num("BUS_TAX") <= 50) || !placed || !date("Serv_Date").isValid())
             continue;
         if (!IsSection179PropertyOf(num("FISCALYR"), num("LIFE_TAX"), text("METHOD_TAX"), text("TAX_CLASS")))
             continue;

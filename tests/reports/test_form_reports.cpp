@@ -372,8 +372,8 @@ TEST_F(FormReports, AYearWithoutSection179PropertyOrDisposals)
     EXPECT_TRUE(t4797.contains("19 (a) Description of section 1245 and 1250 property"));
 }
 
-// A first short year that is the report year: line 2 takes the short year's cost total
-// and the lines the short year's deductions.
+// A first short year that is the report year: line 2 takes the cost of the property placed in
+// the short year (not the one placed after it) and the lines the short year's deductions.
 TEST_F(FormReports, AShortYearTakesItsOwnTotalsAndDeductions)
 {
     Company(2023, 1, {true, true, true, true, true, true},
@@ -381,6 +381,8 @@ TEST_F(FormReports, AShortYearTakesItsOwnTotalsAndDeductions)
              {"SHORTYREN", QDate(2023, 6, 30)}});
     Put("SL1", {2021, 1, 1}, {{"COST_TAX", 12000.0}, {"LIFE_TAX", 10.0}});
     data->absCompanyDB.Execute("update tblAssets set DED1_TAX = 1200, SYDED_TAX = 600 where ASSET_ID = 'SL1'");
+    Put("BIG", {2023, 2, 1}, {{"COST_TAX", 3000000.0}, {"LIFE_TAX", 10.0}});
+    Put("LATE", {2023, 8, 1}, {{"COST_TAX", 10000.0}, {"LIFE_TAX", 10.0}});
     data->absCompanyDB.Execute("update tblClient set YEAR1 = 2023, COSTTOTAL1 = 10000, SYCOSTTOT = 3000000");
     data->absTblAssets.Refresh();
     data->absTblClient.Refresh();

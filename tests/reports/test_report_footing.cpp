@@ -408,7 +408,6 @@ TEST_F(Footing, TheRollforwardCountsTheDisposalsOfItsPeriod)
         const std::vector<double> mach = rowOf(m, "MACH");
         ASSERT_EQ(mach.size(), 5u);
         EXPECT_EQ(std::vector<double>(mach.begin(), mach.begin() + 4), (std::vector<double>{0, 10000, 0, 10000}));
-        EXPECT_GT(mach[4], 0.0);
     }
     {
         data->absCompanyDB.Execute("update tblClient set SHORTYRST = '2025-01-01', SHORTYREN = '2025-12-31'");

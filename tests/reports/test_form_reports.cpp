@@ -395,6 +395,25 @@ TEST_F(FormReports, AShortYearTakesItsOwnTotalsAndDeductions)
     EXPECT_NEAR(Last(Line(LinesFrom(text, "16 - ACRS"), "SL1 Asset SL1")), 600.00, 0.005);
 }
 
+// Line 2 leaves out expensed property, also one placed and sold in the year, and keeps the
+// year's Section 179 property: 10,000, not 10,000 less the expensed 2,000.
+TEST_F(FormReports, Line2LeavesOutExpensedPropertySoldInTheYear)
+{
+    Company(2021);
+    const QVariantMap m5 = {{"TAX_CLASS", "05M"}, {"METHOD_TAX", "200DB"}, {"CONVID_TAX", "HY"}, {"TABLES", true}};
+    QVariantMap s179 = m5;
+    s179.insert({{"COST_TAX", 10000.0}, {"SEC179TAX", 10000.0}, {"BASIS_TAX", 0.0}});
+    Put("S179", {2023, 2, 1}, s179);
+    QVariantMap tools = m5;
+    tools.insert({{"COST_TAX", 2000.0}, {"EXPENSED", true}, {"DISP_DATE", QDate(2023, 6, 30)}, {"SALE_PRICE", 100.0}});
+    Put("TOOLS", {2023, 2, 1}, tools);
+    Finish(2021, 2023);
+    Tdm4562 m;
+    m.Fill4562(2023, 12, 0, 0, false, false, false);
+    const QString text = m.BuildLayout().Render()->AllText();
+    EXPECT_NEAR(Last(LineWith(text, "2 - Total Cost")), 10000.00, 0.005) << text.toStdString();
+}
+
 TEST_F(FormReports, ARunLeavesEveryRowOfTheCompanyFileAsItWas)
 {
     FormsCompany();

@@ -583,9 +583,13 @@ tdb::Currency TAssetCalc::DisposedCost()
         return {};
     if (cipRow())
         return fCIP->FieldByName(QStringLiteral("TotalCOST")).AsCurrency();
+    // A share walked with ReturnDisposals is the share, also of an asset disposed of itself.
+    const bool onShare = fPartialDisposals && ftblDisposals->Active() && !ftblDisposals->IsEmpty();
+    if (onShare && fReturnPartials)
+        return bookFieldOf(*ftblDisposals, "COST_").AsCurrency();
     if (assetDate("Disp_Date").isValid())
         return assetCur("COST_");
-    if (fPartialDisposals && ftblDisposals->Active() && !ftblDisposals->IsEmpty())
+    if (onShare)
         return bookFieldOf(*ftblDisposals, "COST_").AsCurrency();
     return {};
 }
@@ -623,7 +627,8 @@ tdb::Currency TAssetCalc::DisposedSalesPrice()
 {
     if (!OpenReportTables() || cipRow())
         return {};
-    if (fPartialDisposals && !assetDate("Disp_Date").isValid() && ftblDisposals->Active() && !ftblDisposals->IsEmpty())
+    if (fPartialDisposals && (fReturnPartials || !assetDate("Disp_Date").isValid()) && ftblDisposals->Active() &&
+        !ftblDisposals->IsEmpty())
         return fieldOf(*ftblDisposals, "Sale_Price").AsCurrency();
     return fieldOf(*fAssetTable, "SALE_PRICE").AsCurrency();
 }
@@ -632,7 +637,8 @@ QDate TAssetCalc::DisposedDate()
 {
     if (!OpenReportTables() || cipRow())
         return {};
-    if (fPartialDisposals && !assetDate("Disp_Date").isValid() && ftblDisposals->Active() && !ftblDisposals->IsEmpty()) {
+    if (fPartialDisposals && (fReturnPartials || !assetDate("Disp_Date").isValid()) && ftblDisposals->Active() &&
+        !ftblDisposals->IsEmpty()) {
         const QDate d = fieldOf(*ftblDisposals, "disp_date").AsDate();
         return DateSet(d) ? d : QDate();
     }
@@ -938,8 +944,8 @@ int TAssetCalc::GetPartialDisposalsCount()
 
 bool TAssetCalc::IsPartial()
 {
-    return fPartialDisposals && OpenReportTables() && !assetDate("Disp_Date").isValid() && ftblDisposals->Active() &&
-           !ftblDisposals->IsEmpty();
+    return fPartialDisposals && OpenReportTables() && (fReturnPartials || !assetDate("Disp_Date").isValid()) &&
+           ftblDisposals->Active() && !ftblDisposals->IsEmpty();
 }
 
 void TAssetCalc::SetReturnCIP(bool on)

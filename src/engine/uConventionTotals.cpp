@@ -284,25 +284,43 @@ bool TZelqData::UpdateConTotals(QChar Mode)
 // ---------------------------------------------------------------- the mid-quarter test
 
 namespace {
-// The assets the switch takes for a fiscal year: its MACRS property that the test counts, the
-// stored rows and the current one as it stands in its edit.
+// The assets the switch changes for a fiscal year: its MACRS property not expensed whose Tax
+// or AMT book (kept, under a MACRS method) has a convention other than MQ or a forced one,
+// the stored rows and the current one as it stands in its edit.
 int MidQuarterAssetCount(TZelqData& d, int fiscalYear)
 {
-    auto eligible = [](const QString& taxClass, const QString& method) {
-        return IsMacrsClass(taxClass) && (CountsForTest(taxClass.trimmed()) || Same(method.trimmed(), "LZLIP"));
+    auto changes = [&](const QString& taxClass, bool expensed, const QString (&method)[2], const QString (&conv)[2]) {
+        if (!IsMacrsClass(taxClass) || expensed)
+            return false;
+        for (int b = 1; b <= 2; ++b) {
+            if (!Kept(d, b))
+                continue;
+            const int m = MethodCodeIndex(method[b - 1]);
+            const QString c = conv[b - 1].trimmed();
+            if (m >= 1 && m <= 49 && !c.startsWith(QLatin1Char('F'), Qt::CaseInsensitive) && !Same(c, "MQ"))
+                return true;
+        }
+        return false;
     };
     const QString current = AText(d, QStringLiteral("ASSET_ID"));
     int n = 0;
-    for (const QVariantList& row :
-         d.absCompanyDB.Rows(QStringLiteral("select ASSET_ID, TAX_CLASS, METHOD_TAX from tblAssets where FISCALYR >= "
-                                            ":y and FISCALYR < :next and SERV_DATE is not null"),
-                             {{QStringLiteral("y"), fiscalYear}, {QStringLiteral("next"), fiscalYear + 1}}))
-        if (row.value(0).toString().compare(current, Qt::CaseInsensitive) != 0 &&
-            eligible(row.value(1).toString(), row.value(2).toString()))
+    for (const QVariantList& row : d.absCompanyDB.Rows(
+             QStringLiteral("select ASSET_ID, TAX_CLASS, EXPENSED, METHOD_TAX, METHOD_AMT, CONVID_TAX, CONVID_AMT from "
+                            "tblAssets where FISCALYR >= :y and FISCALYR < :next and SERV_DATE is not null"),
+             {{QStringLiteral("y"), fiscalYear}, {QStringLiteral("next"), fiscalYear + 1}})) {
+        if (row.value(0).toString().compare(current, Qt::CaseInsensitive) == 0)
+            continue;
+        const QString method[2] = {row.value(3).toString(), row.value(4).toString()};
+        const QString conv[2] = {row.value(5).toString(), row.value(6).toString()};
+        if (changes(row.value(1).toString(), row.value(2).toInt() != 0, method, conv))
             ++n;
-    if (int(std::trunc(ANum(d, QStringLiteral("FISCALYR")))) == fiscalYear &&
-        eligible(AText(d, QStringLiteral("TAX_CLASS")), AText(d, QStringLiteral("METHOD_TAX"))))
-        ++n;
+    }
+    if (int(std::trunc(ANum(d, QStringLiteral("FISCALYR")))) == fiscalYear) {
+        const QString method[2] = {AText(d, QStringLiteral("METHOD_TAX")), AText(d, QStringLiteral("METHOD_AMT"))};
+        const QString conv[2] = {AText(d, QStringLiteral("CONVID_TAX")), AText(d, QStringLiteral("CONVID_AMT"))};
+        if (changes(AText(d, QStringLiteral("TAX_CLASS")), A(d, QStringLiteral("EXPENSED")).AsBoolean(), method, conv))
+            ++n;
+    }
     return n;
 }
 } // namespace

@@ -134,6 +134,23 @@ TEST_F(TaxYearNumbers, TheYearAfterACalendarToFiscalShortYearIsTheNextYear)
     EXPECT_EQ(ClientDate("CALCYR1").year(), 2027);
     EXPECT_EQ(ClientDate("CALCYR2").year(), 2026);
     EXPECT_TRUE(CalcWarnings().isEmpty()) << CalcWarnings().join("\n").toStdString();
+
+    // The projection names each year by the month it ends in: the short year, then its own
+    // fiscal years, each once.
+    for (const auto& [id, labels] : {std::pair<QString, QStringList>{"CAR", {"6/2025", "6/2026", "6/2027", "6/2028"}},
+                                     std::pair<QString, QStringList>{"SEP", {"6/2026", "6/2027", "6/2028"}}}) {
+        {
+            RulesDetached detached(*data);
+            EXPECT_TRUE(data->CalcProjection(id, -1, false, false, false));
+        }
+        ASSERT_TRUE(data->OpenReportsDB());
+        QStringList shown;
+        for (const QVariantList& row : data->absReports.Rows("select Column1 from Tempdb order by rowid"))
+            shown << row.value(0).toString().trimmed();
+        data->CloseReportsDB();
+        EXPECT_EQ(shown.mid(0, labels.size()), labels) << id.toStdString() << ": " << shown.join(" ").toStdString();
+        EXPECT_EQ(shown.removeDuplicates(), 0) << id.toStdString();
+    }
 }
 
 // The sample changed from a July fiscal year to the calendar year with the short year of

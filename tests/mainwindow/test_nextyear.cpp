@@ -127,6 +127,7 @@ protected:
         WhenModal<TfrmCalcFull>(
             [&](TfrmCalcFull* dlg) {
                 proposed = {dlg->numedtStartYear->value(), dlg->numedtEndYear->value()};
+                Shot(*dlg, QStringLiteral("nextyear-calculate-%1").arg(proposed.first));
                 if (first != 0) {
                     dlg->numedtEndYear->setValue(last);
                     dlg->numedtStartYear->setValue(first);

@@ -422,6 +422,16 @@ void TBookExits::Sec179Entry(int book)
         m_taxSec179AtEntry = Num(QStringLiteral("SEC179TAX"));
 }
 
+void TBookExits::Sec179Edited(int book)
+{
+    // The editor can take the focus without its entry, when the window comes back to the
+    // front with the focus already in it (after a refusal's message): the amount the other
+    // books were given is still the record's until the typed text reaches it.
+    if (book == 1 && !m_taxSec179AtEntry && m_data.absTblAssets.Active() &&
+        Sec179Column(1) == QLatin1String("SEC179TAX"))
+        m_taxSec179AtEntry = Num(QStringLiteral("SEC179TAX"));
+}
+
 void TBookExits::Sec179Exit(int book)
 {
     if (book == 1) {

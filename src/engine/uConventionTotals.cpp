@@ -1,5 +1,6 @@
 // Convention totals of the company row, the mid-quarter test, the method election of
 // new assets and the totals pass over the whole register.
+#include "engine/uTaxYear.h"
 #include "engine/uVerifyAssetDataEntry.h"
 
 #include "app/uConstants.h"
@@ -146,8 +147,9 @@ bool TZelqData::UpdateConTotals(QChar Mode)
         FiscalEnd(*this, ADate(*this, QStringLiteral("SERV_DATE")), FM, FD);
         if (FM == 0)
             FM = 12;
-        const int SY = sd.year(), SM = sd.month(), SDay = sd.day();
-        const int F = (FM == 12 || FM < SM || (SM == FM && FD < SDay)) ? SY : SY - 1;
+        const int SY = sd.year(), SM = sd.month();
+        const TTaxCalendar calendar = TTaxCalendar::Of(Client(*this));
+        const int F = calendar.TaxYearOf(sd);
         if (add)
             A(*this, QStringLiteral("FISCALYR")).SetAsFloat(F);
         const int year1 = Round(CNum(*this, QStringLiteral("YEAR1")));
@@ -187,9 +189,7 @@ bool TZelqData::UpdateConTotals(QChar Mode)
             return true;
         // Disposed of in the year placed in service: no share.
         if ((F > 1988 || (F == 1988 && FM >= 3 && FM <= 11)) && IsMacrsClass(taxClass) && dd.isValid()) {
-            int dfy = dd.year();
-            if (FM != 12 && (dd.month() < FM || (dd.month() == FM && dd.day() <= FD)))
-                --dfy;
+            const int dfy = calendar.TaxYearOf(dd);
             if (dfy == (remove ? Round(_FiscalYr) : F))
                 return true;
         }
@@ -674,7 +674,7 @@ void TZelqData::RecalcTotals()
         bool changed = false;
         ClearTotals();
         const QDate start = CDate(*this, QStringLiteral("FYR_START"));
-        const int y = start.isValid() && start.year() != 0 ? start.year() : 1850;
+        const int y = start.isValid() && start.year() != 0 ? TaxYearOf(*this, start) : 1850;
         c.FieldByName(QStringLiteral("YEAR1")).SetAsFloat(y);
         c.FieldByName(QStringLiteral("YEAR2")).SetAsFloat(y);
         const int count = absTblAssets.RecordCount();

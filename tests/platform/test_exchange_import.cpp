@@ -490,3 +490,26 @@ TEST(ExchangeImport, DamagedAndRandomFilesEndInAClearError)
     EXPECT_GT(files, 400);
     EXPECT_GT(refused, 0);
 }
+
+// Tables whose header gives a key: pxlib decrypts every block before it walks it, so the
+// checks walk the blocks as decrypted. Two damaged ones, whose blocks look sound as stored,
+// are refused at once in the words of what disagrees, not at the open's time limit.
+TEST(ExchangeImport, AParadoxTableWithAKeyIsCheckedAsItsBlocksDecrypt)
+{
+    TestHome home;
+    for (const char* name : {"PXKEYA.DB", "PXKEYB.DB"}) {
+        SCOPED_TRACE(name);
+        const QString path = home.file(name);
+        ASSERT_TRUE(QFile::copy(QDir(TestDataFolder()).filePath(QString("hostile/") + name), path));
+        const QString blob = QDir(TestDataFolder()).filePath(QString("hostile/") + QString(name).replace(".DB", ".MB"));
+        if (QFileInfo::exists(blob))
+            ASSERT_TRUE(QFile::copy(blob, home.file(QString(name).replace(".DB", ".MB"))));
+        ForkedChild child([&](ForkedChild& me) {
+            QString error;
+            auto r = OpenImportReader(ImportFormat::Paradox, path, {}, &error);
+            me.send(!r && error.startsWith("The Paradox table " + path + " is damaged (") && !error.contains("seconds") ? 'R'
+                                                                                                                      : 'X');
+        });
+        EXPECT_EQ(child.receive(), 'R');
+    }
+}

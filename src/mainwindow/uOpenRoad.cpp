@@ -399,7 +399,7 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
             d.absCompanyDB.KeepLogOnClose();
         if (damaged)
             d.CloseCompanyDB();
-        ShowAppMessage(damaged ? checked::DamagedFileText(FileName) : ErrorText(e), MB_ICONERROR, true);
+        ShowAppMessage(damaged ? checked::DamageText(FileName, e) : ErrorText(e), MB_ICONERROR, true);
         DisplayStatus(QString());
     }
 }

@@ -350,7 +350,7 @@ bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
             if (absCompanyDB.IsOpen())
                 absCompanyDB.KeepLogOnClose();
             CloseCompanyConnection();
-            text = DamagedFileText(Adb);
+            text = checked::DamageText(Adb, *ee);
         } else {
             text = messageOf(e);
         }

@@ -160,6 +160,21 @@ bool IsDamage(const std::exception& e)
     return false;
 }
 
+QString UnreadableFileText(const QString& path)
+{
+    return path + " is not a database or is damaged. "
+                  "It was not opened and nothing in it was changed; open one of its backups instead.";
+}
+
+QString DamageText(const QString& path, const std::exception& e)
+{
+    const auto* engine = dynamic_cast<const tdb::EngineError*>(&e);
+    const auto* sql = dynamic_cast<const upd::SqlError*>(&e);
+    const bool unreadable = (engine && engine->ErrorCode() == tdb::code::NotADatabase) ||
+                            (sql && sql->primaryCode() == SQLITE_NOTADB);
+    return unreadable ? UnreadableFileText(path) : DamagedFileText(path);
+}
+
 QString DamagedFileText(const QString& path)
 {
     return path + " is damaged: some of its records cannot be read back as they were written. "

@@ -57,6 +57,10 @@ bool IsDamage(const std::exception& e);
 // What the user reads of a damaged company, whichever step found the damage; the engine's
 // own words go to the trace log only.
 QString DamagedFileText(const QString& path);
+// The same for a file the engine cannot read as a database at all (its header, its schema).
+QString UnreadableFileText(const QString& path);
+// The text for the damage that error says (UnreadableFileText or DamagedFileText).
+QString DamageText(const QString& path, const std::exception& e);
 
 // What the engine's full check of the main file finds: {"ok"} for a sound file.
 QStringList IntegrityFindings(tdb::Database& db);

@@ -90,7 +90,8 @@ protected:
     void expectRefusedAsDamaged(const QString& path)
     {
         ASSERT_EQ(messages.Shown().size(), 1u) << messages.Texts().join("\n").toStdString();
-        EXPECT_EQ(messages.Shown()[0].text, checked::DamagedFileText(path));
+        const QString text = messages.Shown()[0].text;
+        EXPECT_TRUE(text == checked::DamagedFileText(path) || text == checked::UnreadableFileText(path)) << text.toStdString();
     }
 };
 
@@ -231,6 +232,7 @@ TEST_F(CheckedSideFiles, DamageFoundOnAnyStepIsToldInTheProgramsOwnWords)
         QFile::remove(LogFileName());
         EXPECT_FALSE(data->OpenCompanyDB(path, false, true));
         expectRefusedAsDamaged(path);
+        EXPECT_FALSE(messages.Texts().join("\n").contains(c.engineSays));
         EXPECT_TRUE(logText().contains(c.engineSays)) << logText().toStdString();
         EXPECT_EQ(Bytes(path), bytes);
     }

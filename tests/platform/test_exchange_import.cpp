@@ -5,6 +5,7 @@
 #include "platform/exchange/MarkupTables.h"
 #include "platform/exchange/ParadoxReader.h"
 #include "support/ForkedChild.h"
+#include "platform/exchange/TextCodec.h"
 #include "platform/exchange/TextTable.h"
 #include "platform/exchange/XlsxWriter.h"
 #include "support/TestHome.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <gtest/gtest.h>
 
 #include <minizip/zip.h>
@@ -511,5 +513,68 @@ TEST(ExchangeImport, AParadoxTableWithAKeyIsCheckedAsItsBlocksDecrypt)
                                                                                                                       : 'X');
         });
         EXPECT_EQ(child.receive(), 'R');
+    }
+}
+
+// A table far longer than the pieces the reader takes of the file: every row comes back as the
+// file has it, whatever falls on a piece's edge (a character of several bytes, an entity, a
+// tag, a comment or script holding table markup), in UTF-8, UTF-16 with its mark and
+// Windows-1252; the header's names and the row count are known at Open.
+TEST(ExchangeImport, ALongHtmlTableIsReadRowByRowAsTheFileHasIt)
+{
+    TestHome home;
+    QString html = "<html><head><script>var t = '<table><tr><td>no</td></tr></table>';</script></head><body>"
+                   "<table><tr><th>Asset ID</th><th>Description</th><th>Cost</th></tr>\n";
+    QList<QStringList> expected;
+    const int n = 80000;
+    for (int i = 0; i < n; ++i) {
+        const QString id = QString("H-%1").arg(i);
+        const QString descr = QString::fromUtf8("Caf\xc3\xa9 %1 & more").arg(i) + QString(i % 7, QLatin1Char('x'));
+        html += "<tr><td>" + id + "</td><td>" + QString(descr).replace("&", "&amp;") + "</td><td>" +
+                QString::number(i * 1.5) + "</td></tr>";
+        if (i % 997 == 0)
+            html += "<!-- <tr><td>hidden</td></tr> -->\n<style>td { color: red }</style>";
+        expected << QStringList{id, descr, QString::number(i * 1.5)};
+    }
+    html += "</table></body></html>";
+    struct Encoding
+    {
+        const char* name;
+        QByteArray bytes;
+    };
+    QStringEncoder utf16(QStringEncoder::Utf16LE);
+    const Encoding encodings[] = {
+        {"utf8", html.toUtf8()},
+        {"utf16", QByteArray("\xFF\xFE") + QByteArray(utf16.encode(html))},
+        {"cp1252", Encode(html, CodePage::Windows1252)},
+    };
+    for (const Encoding& e : encodings) {
+        SCOPED_TRACE(e.name);
+        ASSERT_GT(e.bytes.size(), 4 << 20) << "many pieces long";
+        const QString path = home.file(QString("long-%1.html").arg(e.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(e.bytes);
+        f.close();
+        HtmlTableReader r;
+        ASSERT_TRUE(r.Open(path)) << r.ErrorString().toStdString();
+        EXPECT_EQ(r.ColumnNames(), (QStringList{"Asset ID", "Description", "Cost"}));
+        EXPECT_EQ(r.RowCount(), n);
+        QVariantList row;
+        int i = 0;
+        bool same = true;
+        while (r.Next(row)) {
+            const QStringList got{row.value(0).toString(), row.value(1).toString(), row.value(2).toString()};
+            if (i >= expected.size() || got != expected[i]) {
+                ADD_FAILURE() << "row " << i << ": " << got.join('|').toStdString();
+                same = false;
+                break;
+            }
+            EXPECT_EQ(r.SourceRow(), i + 2);
+            ++i;
+        }
+        EXPECT_TRUE(same);
+        EXPECT_EQ(i, n);
+        EXPECT_FALSE(r.HasError()) << r.ErrorString().toStdString();
     }
 }

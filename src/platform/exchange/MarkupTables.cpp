@@ -2,6 +2,7 @@
 
 #include "TextCodec.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -400,75 +401,153 @@ bool XmlTableReader::Next(QVariantList& row)
 
 // ---------------------------------------------------------------- HTML
 
-bool HtmlTableReader::Open(const QString& path)
+// One walk through the text of the file: the rows of its first table, one at a time. The text
+// comes in pieces; what was walked past is let go, so a long file is never held whole.
+struct HtmlTableReader::Scan
 {
-    QByteArray bytes;
-    QString error;
-    if (!readWhole(path, bytes, error))
-        return fail(error);
-    return OpenData(bytes);
-}
+    // A tag this long without its '>' ends the walk (as a tag without one ever did).
+    static constexpr qsizetype MaxTag = 1 << 20;
 
-bool HtmlTableReader::OpenData(const QByteArray& bytes)
-{
-    const QString text = DecodeText(bytes);
-    QList<QStringList> rows;
-    QStringList row;
+    TextPieces text;
+    QString buf;
+    qsizetype i = 0;
+    bool eof = false;
+    QStringList row, ready;
+    bool hasReady = false;
     QString cell;
     int span = 1;
-    bool inRow = false, inCell = false, sawTable = false, done = false;
+    bool inRow = false, inCell = false, sawTable = false, done = false, finished = false;
     int depth = 0;   // table nesting; rows of the outermost table only
-    auto closeCell = [&] {
+    QString error;
+
+    bool fill()
+    {
+        if (eof)
+            return false;
+        const QString more = text.Read();
+        if (more.isEmpty()) {
+            eof = true;
+            return false;
+        }
+        buf += more;
+        return true;
+    }
+    // The characters before i are done with.
+    void compact()
+    {
+        if (i > (qsizetype(1) << 18)) {
+            buf.remove(0, i);
+            i = 0;
+        }
+    }
+    bool have(qsizetype n)
+    {
+        while (buf.size() < n)
+            if (!fill())
+                return false;
+        return true;
+    }
+    // The first c at or after from, within limit characters of it; -1 when none.
+    qsizetype find(QChar c, qsizetype from, qsizetype limit)
+    {
+        qsizetype scanned = from;
+        for (;;) {
+            const qsizetype at = buf.indexOf(c, scanned);
+            if (at >= 0)
+                return at - from < limit ? at : -1;
+            scanned = buf.size();
+            if (scanned - from >= limit || !fill())
+                return -1;
+        }
+    }
+    // Moves i to the first needle at or after from (past it when past is set), letting go of
+    // what lies before; to the end of the text when there is none.
+    void skipTo(const QString& needle, qsizetype from, bool past)
+    {
+        i = from;
+        for (;;) {
+            const qsizetype at = buf.indexOf(needle, i, Qt::CaseInsensitive);
+            if (at >= 0) {
+                i = past ? at + needle.size() : at;
+                return;
+            }
+            i = qMax(i, buf.size() - needle.size() + 1);
+            compact();
+            if (!fill()) {
+                i = buf.size();
+                return;
+            }
+        }
+    }
+    void closeCell()
+    {
         if (!inCell)
             return;
         row << tidyCell(cell);
-        for (int i = 1; i < span && row.size() < MaxMarkupColumns; ++i)
+        for (int k = 1; k < span && row.size() < MaxMarkupColumns; ++k)
             row << QString();
         cell.clear();
         inCell = false;
-    };
-    auto closeRow = [&] {
+    }
+    void closeRow()
+    {
         closeCell();
-        if (inRow)
-            rows << row;
+        if (inRow) {
+            ready = std::move(row);
+            hasReady = true;
+        }
         row.clear();
         inRow = false;
-    };
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && !done) {
-        const QChar c = text[i];
+    }
+    // One character run, entity or tag; false when the walk ends.
+    bool step()
+    {
+        if (done || !error.isEmpty())
+            return false;
+        compact();
+        if (!have(i + 1))
+            return false;
+        const QChar c = buf[i];
         if (c == u'&') {
-            const qsizetype semi = text.indexOf(u';', i + 1);
-            if (semi > i && semi - i <= 10) {
-                const QString decoded = decodeEntity(text.mid(i + 1, semi - i - 1));
+            have(i + 12);
+            qsizetype semi = -1;
+            for (qsizetype k = i + 1; k < buf.size() && k - i <= 10; ++k)
+                if (buf[k] == u';') {
+                    semi = k;
+                    break;
+                }
+            if (semi > i) {
+                const QString decoded = decodeEntity(buf.mid(i + 1, semi - i - 1));
                 if (!decoded.isNull()) {
                     if (inCell)
                         cell += decoded;
                     i = semi + 1;
-                    continue;
+                    return true;
                 }
             }
             if (inCell)
                 cell += c;
             ++i;
-            continue;
+            return true;
         }
         if (c != u'<') {
+            qsizetype k = i;
+            while (k < buf.size() && buf[k] != u'<' && buf[k] != u'&')
+                ++k;
             if (inCell)
-                cell += c;
-            ++i;
-            continue;
+                cell += QStringView(buf).mid(i, k - i);
+            i = k;
+            return true;
         }
-        if (QStringView(text).mid(i, 4) == u"<!--") {
-            const qsizetype end = text.indexOf(QStringLiteral("-->"), i + 4);
-            i = end < 0 ? n : end + 3;
-            continue;
+        have(i + 4);
+        if (QStringView(buf).mid(i, 4) == u"<!--") {
+            skipTo(QStringLiteral("-->"), i + 4, true);
+            return true;
         }
-        const qsizetype close = text.indexOf(u'>', i + 1);
+        const qsizetype close = find(u'>', i + 1, MaxTag);
         if (close < 0)
-            break;
-        const QString inside = text.mid(i + 1, close - i - 1);
+            return false;
+        const QString inside = buf.mid(i + 1, close - i - 1);
         i = close + 1;
         const bool ending = inside.startsWith(u'/');
         QString name = (ending ? inside.mid(1) : inside).trimmed();
@@ -481,9 +560,8 @@ bool HtmlTableReader::OpenData(const QByteArray& bytes)
             }
         name = name.toLower();
         if (!ending && (name == u"script" || name == u"style")) {
-            const qsizetype end = text.indexOf(QStringLiteral("</") + name, i, Qt::CaseInsensitive);
-            i = end < 0 ? n : end;
-            continue;
+            skipTo(QStringLiteral("</") + name, i, false);
+            return true;
         }
         if (name == u"table") {
             if (!ending) {
@@ -493,12 +571,12 @@ bool HtmlTableReader::OpenData(const QByteArray& bytes)
                 closeRow();
                 done = true;
             }
-            continue;
+            return true;
         }
         if (depth != 1) {
             if (depth > 1 && inCell && (name == u"br" || name == u"p" || name == u"tr"))
                 cell += QChar(kBreak);
-            continue;
+            return true;
         }
         if (name == u"tr") {
             closeRow();
@@ -518,14 +596,134 @@ bool HtmlTableReader::OpenData(const QByteArray& bytes)
         } else if (inCell && (name == u"br" || (ending && (name == u"p" || name == u"div" || name == u"li")))) {
             cell += QChar(kBreak);
         }
-        if (row.size() >= MaxMarkupColumns)
-            return fail(QStringLiteral("The HTML table has more than %1 columns.").arg(MaxMarkupColumns));
+        if (row.size() >= MaxMarkupColumns) {
+            error = QStringLiteral("The HTML table has more than %1 columns.").arg(MaxMarkupColumns);
+            return false;
+        }
+        return true;
     }
-    if (!sawTable)
+    // The next row of the table; false at its end or on an error.
+    bool next(QStringList& out)
+    {
+        for (;;) {
+            if (hasReady) {
+                out = std::move(ready);
+                ready.clear();
+                hasReady = false;
+                return true;
+            }
+            if (finished)
+                return false;
+            if (!step()) {
+                finished = true;
+                if (error.isEmpty() && text.Failed())
+                    error = QStringLiteral("The HTML file could not be read to its end.");
+                if (error.isEmpty())
+                    closeRow();
+            }
+        }
+    }
+};
+
+HtmlTableReader::HtmlTableReader() = default;
+HtmlTableReader::HtmlTableReader(const Options& options) : m_options(options) {}
+HtmlTableReader::~HtmlTableReader() = default;
+
+bool HtmlTableReader::Open(const QString& path)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("The file %1 cannot be opened: %2").arg(path, file->errorString()));
+    if (file->size() > MaxMarkupSize)
+        return fail(QStringLiteral("The file %1 is too large to import (more than %2 MB).").arg(path).arg(MaxMarkupSize >> 20));
+    return start(std::move(file));
+}
+
+bool HtmlTableReader::OpenData(const QByteArray& bytes)
+{
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return start(std::move(buffer));
+}
+
+bool HtmlTableReader::start(std::unique_ptr<QIODevice> device)
+{
+    m_device = std::move(device);
+    m_names.clear();
+    m_count = 0;
+    m_rawRow = 0;
+    m_scan.reset();
+    // The first pass: the names (from the first row, or Column1..n), the widest row and the
+    // rows that are not empty.
+    auto first = std::make_unique<Scan>();
+    if (!first->text.Open(m_device.get()))
+        return fail(QStringLiteral("The HTML file could not be read."));
+    QStringList raw, head;
+    bool haveHead = false;
+    int width = 0;
+    qint64 index = 0;
+    while (first->next(raw)) {
+        if (index++ == 0 && m_options.firstRowHasNames) {
+            head = raw;
+            haveHead = true;
+            continue;
+        }
+        width = qMax(width, int(raw.size()));
+        bool empty = true;
+        for (const QString& v : raw)
+            empty = empty && v.trimmed().isEmpty();
+        if (!empty)
+            ++m_count;
+    }
+    if (!first->error.isEmpty())
+        return fail(first->error);
+    if (!first->sawTable)
         return fail(QStringLiteral("The HTML file holds no table."));
-    closeRow();
-    finishRows(rows, m_options.firstRowHasNames);
+    if (haveHead)
+        for (int c = 0; c < head.size(); ++c) {
+            QString n = head[c].simplified();
+            if (n.isEmpty() || m_names.contains(n, Qt::CaseInsensitive))
+                n = DefaultColumnName(c);
+            m_names << n;
+        }
+    for (int c = int(m_names.size()); c < width; ++c)
+        m_names << DefaultColumnName(c);
+    first.reset();
+    m_scan = std::make_unique<Scan>();
+    if (!m_scan->text.Open(m_device.get()))
+        return fail(QStringLiteral("The HTML file could not be read."));
     return true;
+}
+
+bool HtmlTableReader::Next(QVariantList& row)
+{
+    if (!m_scan)
+        return false;
+    QStringList raw;
+    for (;;) {
+        if (!m_scan->next(raw)) {
+            if (!m_scan->error.isEmpty())
+                fail(m_scan->error);
+            m_scan.reset();
+            return false;
+        }
+        const qint64 index = m_rawRow++;
+        if (index == 0 && m_options.firstRowHasNames)
+            continue;
+        bool empty = true;
+        for (const QString& v : raw)
+            empty = empty && v.trimmed().isEmpty();
+        if (empty)
+            continue;
+        row.clear();
+        const int width = qMax(int(m_names.size()), int(raw.size()));
+        row.reserve(width);
+        for (int c = 0; c < width; ++c)
+            row << (c < raw.size() ? QVariant(raw[c]) : QVariant());
+        m_sourceRow = index + 1;   // the table's rows counted from 1, the header row included
+        return true;
+    }
 }
 
 // ---------------------------------------------------------------- DOCX

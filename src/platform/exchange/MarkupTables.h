@@ -11,6 +11,7 @@
 #include "TableIO.h"
 
 #include <QHash>
+#include <QIODevice>
 
 #include <memory>
 
@@ -58,20 +59,32 @@ private:
     qint64 m_count = 0;
 };
 
-class HtmlTableReader : public BufferedTableReader
+// Read as a stream, in two passes over the file: Open finds the columns and counts the rows,
+// Next reads one row at a time, so the reader holds one row and a piece of the file's text,
+// not the file.
+class HtmlTableReader : public TableReader
 {
 public:
     struct Options
     {
         bool firstRowHasNames = true;
     };
-    HtmlTableReader() = default;
-    explicit HtmlTableReader(const Options& options) : m_options(options) {}
+    HtmlTableReader();
+    explicit HtmlTableReader(const Options& options);
+    ~HtmlTableReader() override;
     bool Open(const QString& path);
     bool OpenData(const QByteArray& bytes);
+    qint64 RowCount() const override { return m_count; }
+    bool Next(QVariantList& row) override;
 
 private:
+    struct Scan;
+    bool start(std::unique_ptr<QIODevice> device);
     Options m_options;
+    std::unique_ptr<QIODevice> m_device;
+    std::unique_ptr<Scan> m_scan;
+    qint64 m_count = 0;
+    qint64 m_rawRow = 0;   // rows of the table read so far, the header row and empty rows included
 };
 
 class DocxTableReader : public BufferedTableReader

@@ -504,8 +504,9 @@ TEST(ExchangeImport, AParadoxTableWithAKeyIsCheckedAsItsBlocksDecrypt)
         const QString path = home.file(name);
         ASSERT_TRUE(QFile::copy(QDir(TestDataFolder()).filePath(QString("hostile/") + name), path));
         const QString blob = QDir(TestDataFolder()).filePath(QString("hostile/") + QString(name).replace(".DB", ".MB"));
-        if (QFileInfo::exists(blob))
+        if (QFileInfo::exists(blob)) {
             ASSERT_TRUE(QFile::copy(blob, home.file(QString(name).replace(".DB", ".MB"))));
+        }
         ForkedChild child([&](ForkedChild& me) {
             QString error;
             auto r = OpenImportReader(ImportFormat::Paradox, path, {}, &error);
@@ -577,4 +578,32 @@ TEST(ExchangeImport, ALongHtmlTableIsReadRowByRowAsTheFileHasIt)
         EXPECT_EQ(i, n);
         EXPECT_FALSE(r.HasError()) << r.ErrorString().toStdString();
     }
+}
+
+// A Word table far longer than what the reader takes of its part at a time: every row comes
+// back, counted at Open.
+TEST(ExchangeImport, ALongWordTableIsReadRowByRow)
+{
+    TestHome home;
+    const QString path = home.file("long.docx");
+    const int n = 60000;
+    QByteArray body = "<w:tbl><w:tr>" + cellXml("Asset ID") + cellXml("Cost") + "</w:tr>";
+    for (int i = 0; i < n; ++i)
+        body += "<w:tr>" + cellXml(QString("W-%1").arg(i)) + cellXml(QString("%1.5").arg(i)) + "</w:tr>";
+    body += "</w:tbl>";
+    writeDocx(path, body);
+    DocxTableReader r;
+    ASSERT_TRUE(r.Open(path)) << r.ErrorString().toStdString();
+    EXPECT_EQ(r.RowCount(), n);
+    QVariantList row;
+    int i = 0;
+    while (r.Next(row)) {
+        if (row.value(0).toString() != QString("W-%1").arg(i) || row.value(1).toString() != QString("%1.5").arg(i)) {
+            ADD_FAILURE() << "row " << i;
+            break;
+        }
+        ++i;
+    }
+    EXPECT_EQ(i, n);
+    EXPECT_FALSE(r.HasError()) << r.ErrorString().toStdString();
 }

@@ -30,7 +30,7 @@ public:
         if (m_encrypted && create)
             formats = {newFormat};
         else if (m_encrypted)
-            formats = {tdb::CipherFormat::Sqlcipher3, tdb::CipherFormat::Sqlcipher4};
+            formats = tdb::FormatsToTry(QString::fromStdString(path));
         const QByteArray key = QByteArray::fromStdString(password);
         for (size_t attempt = 0;; ++attempt) {
             int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
@@ -51,6 +51,7 @@ public:
             }
             upd::Exec(m_db, "SELECT count(*) FROM sqlite_master");
             m_format = formats[attempt];
+            tdb::NoteFormat(QString::fromStdString(path), m_format);
             break;
         }
     }

@@ -45,6 +45,40 @@ struct CodecDefaults
 };
 } // namespace
 
+namespace {
+std::mutex& formatHintsMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<QString, CipherFormat>& formatHints()
+{
+    static std::unordered_map<QString, CipherFormat> hints;
+    return hints;
+}
+} // namespace
+
+std::vector<CipherFormat> FormatsToTry(const QString& path)
+{
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    std::lock_guard<std::mutex> lock(formatHintsMutex());
+    const auto it = formatHints().find(abs);
+    if (it != formatHints().end() && it->second == CipherFormat::Sqlcipher4)
+        return {CipherFormat::Sqlcipher4, CipherFormat::Sqlcipher3};
+    return {CipherFormat::Sqlcipher3, CipherFormat::Sqlcipher4};
+}
+
+void NoteFormat(const QString& path, CipherFormat format)
+{
+    if (format == CipherFormat::Plain)
+        return;
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    std::lock_guard<std::mutex> lock(formatHintsMutex());
+    if (formatHints().size() > 1024)
+        formatHints().clear();
+    formatHints()[abs] = format;
+}
+
 int KeyConnection(sqlite3* db, const char* schema, const QByteArray& key, CipherFormat format)
 {
     if (format == CipherFormat::Plain || key.isEmpty())
@@ -515,7 +549,7 @@ void Database::openHandle(const QString& key, bool isNew, CipherFormat newFormat
     else if (isNew)
         formats = {newFormat == CipherFormat::Plain ? CipherFormat::Sqlcipher4 : newFormat};
     else
-        formats = {CipherFormat::Sqlcipher3, CipherFormat::Sqlcipher4};
+        formats = FormatsToTry(m_path);
     for (size_t attempt = 0;; ++attempt) {
         const CipherFormat format = formats[attempt];
         int rc = sqlite3_open_v2(p.constData(), &m_db, flags, nullptr);
@@ -537,6 +571,7 @@ void Database::openHandle(const QString& key, bool isNew, CipherFormat newFormat
         rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) {
             m_format = format;
+            NoteFormat(m_path, format);
             break;
         }
         const int primary = rc & 0xFF;
@@ -843,7 +878,7 @@ void Database::Attach(const QString& path, const QString& alias, const QString& 
     const bool plain = kind == FileKind::Plain || password.trimmed().isEmpty();
     // A keyed file is tried in each format, as the main file is.
     const std::vector<CipherFormat> formats = plain ? std::vector<CipherFormat>{CipherFormat::Plain}
-                                                    : std::vector<CipherFormat>{CipherFormat::Sqlcipher3, CipherFormat::Sqlcipher4};
+                                                    : FormatsToTry(abs);
     for (size_t attempt = 0;; ++attempt) {
         // ATTACH reads the file's schema at once, with a codec made from the defaults: they
         // are set to the format tried for that one statement.
@@ -857,6 +892,7 @@ void Database::Attach(const QString& path, const QString& alias, const QString& 
                 st.Step();
             }
             ScalarValue(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(QuoteIdent(alias)));
+            NoteFormat(abs, formats[attempt]);
             return;
         } catch (const EngineError& e) {
             try { Detach(alias); } catch (...) {}  // may not be attached at all
@@ -950,6 +986,7 @@ void Database::ChangePassword(const QString& pathIn, const QString& oldPassword,
         const int rc = sqlite3_rekey(db.Handle(), k.constData(), k.size());
         if (rc != SQLITE_OK)
             db.Throw(rc, QStringLiteral("Changing the password"));
+        NoteFormat(path, CipherFormat::Sqlcipher4);
         return;
     }
     if (!db.IsEncrypted() && !wantKey)
@@ -1004,6 +1041,8 @@ void Database::ChangePassword(const QString& pathIn, const QString& oldPassword,
         throw EngineError(code::General, QStringLiteral("Cannot replace %1 (%2)").arg(path, why));
     }
     fsyncPath(QFileInfo(path).absolutePath(), true);
+    if (wantKey)
+        NoteFormat(path, CipherFormat::Sqlcipher4);
     db.m_path.clear();
 }
 

@@ -598,3 +598,50 @@ TEST_F(MassEdit, TheSelectionGridShowsTheBookOfTheColumnEdited)
 }
 
 } // namespace
+
+namespace {
+
+// Lives are typed with their decimals, as on the asset pages: the "." key is kept and the
+// life stored is the life typed.
+TEST_F(MassEdit, ALifeTypedWithItsDecimalsIsTheLifeStored)
+{
+    makeAssets();
+    prepare({"update tblClient set OPT_BK_ST = 1", "update tblAssets set METHOD_ST = 'SL', LIFE_ST = 12"});
+    start();
+    const std::vector<std::pair<QString, double>> cases = {{"27.5", 27.5}, {"9.5", 9.5}, {"39", 39}};
+    for (const auto& [typed, expected] : cases) {
+        QString shown;
+        OnModal([&](QWidget&) {
+            next();
+            auto& life = static_cast<TfrmMassEditUsefulLife&>(choose(3));
+            life.findChild<TRadioGroup*>()->SetItemIndex(4);
+            life.eNewValue->setFocus();
+            life.eNewValue->selectAll();
+            QTest::keyClicks(life.eNewValue, typed);
+            QTest::keyClick(life.eNewValue, Qt::Key_Tab);
+            shown = life.eNewValue->text();
+            next();
+            next();
+            next();
+            executeFromEnd(false);
+        });
+        w->Command("MassEdit1")->trigger();
+        EXPECT_EQ(shown, QString::number(expected, 'f', 1)) << typed.toStdString();
+        EXPECT_EQ(stored("select count(*) from tblAssets where LIFE_ST = ?", tdb::Params::Positional({expected})).toInt(), 520) << typed.toStdString();
+    }
+    // A life below a year gets the asset page's message.
+    OnModal([&](QWidget&) {
+        next();
+        auto& life = static_cast<TfrmMassEditUsefulLife&>(choose(3));
+        life.findChild<TRadioGroup*>()->SetItemIndex(4);
+        life.eNewValue->setValue(0.5);
+        next();
+        wizard().btnCancel->click();
+    });
+    messages.Clear();
+    w->Command("MassEdit1")->trigger();
+    EXPECT_TRUE(messages.Texts().contains("Useful Life in ST Book needs to be 1 year or greater. Please correct."))
+        << messages.Texts().join("\n").toStdString();
+}
+
+} // namespace

@@ -83,7 +83,7 @@ TCIPPage::TCIPPage(QWidget* parent) : QWidget(parent)
     push(btnDeleteCIP, "btnDeleteCIP", QStringLiteral("Delete"));
     push(btnServiceCIP, "btnServiceCIP", QStringLiteral("Place Into Service"));
     tool(btnExpandCIP, "btnExpandCIP", QStringLiteral("Expand All"));
-    connect(btnExpandCIP->menu()->addAction(QStringLiteral("Exapand All")), &QAction::triggered, this,
+    connect(btnExpandCIP->menu()->addAction(QStringLiteral("Expand All")), &QAction::triggered, this,
             [this] { btnExpandCIPClick(false); });
     connect(btnExpandCIP->menu()->addAction(QStringLiteral("Collapse All")), &QAction::triggered, this,
             [this] { btnExpandCIPClick(true); });

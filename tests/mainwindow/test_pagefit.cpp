@@ -4,9 +4,11 @@
 #include "SidePagesTesting.h"
 
 #include <QAbstractButton>
+#include <QGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -20,6 +22,10 @@ protected:
         const QRect window = w.rect();
         for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
             if (!b->isVisibleTo(&w) || b->text().isEmpty())
+                continue;
+            // A button that shows its icon alone shows no text to cut.
+            if (auto* tool = qobject_cast<QToolButton*>(b); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly &&
+                                                           !tool->icon().isNull())
                 continue;
             QString text = b->text();
             text.remove(QLatin1Char('&'));

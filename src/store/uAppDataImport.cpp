@@ -435,8 +435,9 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
 
     QString question;
     if (errors.isEmpty()) {
-        // Nothing to read in the log: the box says so, and names no log.
-        question = QStringLiteral("No errors were detected during data validation.\r\r");
+        // Nothing to read in a log no window shows: the box says so itself, and names no log.
+        if (!shown)
+            question = QStringLiteral("No errors were detected during data validation.\r\r");
     } else if (!shown) {
         // No window shows the log: the question names the file and brings the errors along.
         question = QStringLiteral("The import error log could not be opened. It is saved as\r") +

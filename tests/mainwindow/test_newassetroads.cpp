@@ -7,12 +7,15 @@
 #include "support/ScriptedShell.h"
 
 #include "mainwindow/io/uImportData.h"
+#include "platform/exchange/TableIO.h"
 #include "platform/widgets/ImportWizard.h"
 #include "store/uBatchChecks.h"
 #include "store/uDialogRegistry.h"
 #include "store/uMiscUtils.h"
 
+#include <QCheckBox>
 #include <QDialog>
+#include <QListWidget>
 #include <QFile>
 #include <QTimer>
 
@@ -225,6 +228,46 @@ TEST_F(NewAssetRoads, TheGridLandsOnTheAssetEachModalCommandLeavesIt)
     EXPECT_EQ(w.SelectedAssetID(), "00008");
     EXPECT_EQ(Assets().FieldByName("ASSET_ID").AsString(), "00008");
     delete timer;
+}
+
+// A fixed-width file chosen in the wizard's format list is read from its first row: the
+// box "The first row holds the column names" is not ticked for it (it is for the others).
+TEST_F(NewAssetRoads, AFixedWidthFileKeepsItsFirstRow)
+{
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    const QString file = WriteFile("fixed.txt", "FW-1      Forklift          03/15/2024\r\n"
+                                                "FW-2      Drill press       06/01/2024\r\n");
+    bool tickedForText = false, tickedForFixed = true;
+    int staged = 0;
+    TImportData::RunWizard = [&](TImportWizard& wiz) {
+        // The user's clicks in the format list.
+        wiz.lbFormats()->setCurrentRow(int(TImportFormat::Text));
+        tickedForText = wiz.findChild<QCheckBox*>("cbFirstRowHasNames")->isChecked();
+        wiz.lbFormats()->setCurrentRow(int(TImportFormat::FixedText));
+        tickedForFixed = wiz.findChild<QCheckBox*>("cbFirstRowHasNames")->isChecked();
+        wiz.SetFixedWidths({10, 18, 10});
+        wiz.SetSourceFile(file);
+        QString error;
+        EXPECT_TRUE(wiz.LoadPreview(&error)) << error.toStdString();
+        const char* targets[] = {"ASSET_ID", "DESCRIPT", "SERV_DATE"};
+        for (int i = 0; i < 3; ++i)
+            wiz.SetMapping(targets[i], exchange::DefaultColumnName(i));
+        wiz.accept();
+        staged = wiz.ImportedRows();
+        return wiz.result();
+    };
+    messages.Answer(IDYES);
+    messages.Answer(IDOK);
+    messages.Answer(IDNO);
+    w.Command("ImportData1")->trigger();
+    Settle();
+    EXPECT_TRUE(tickedForText);
+    EXPECT_FALSE(tickedForFixed);
+    EXPECT_EQ(staged, 2);
+    EXPECT_EQ(Sql("select count(*) from tblAssets where ASSET_ID in ('FW-1', 'FW-2')").toInt(), 2)
+        << messages.Texts().join("\n").toStdString();
 }
 
 } // namespace

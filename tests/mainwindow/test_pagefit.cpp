@@ -3,6 +3,10 @@
 // squeezed below its text. Each page leaves a picture in the test output folder.
 #include "SidePagesTesting.h"
 
+#include "reports/uReportControls.h"
+#include "reports/uReportSetup.h"
+#include "support/ModalDialogs.h"
+
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QTabBar>
@@ -69,6 +73,58 @@ TEST_F(PageFit, EveryPageShowsItsButtonsWholeAtTheDefaultSize)
                 << tabs->tabText(i).toStdString() << " at " << size.width() << "x" << size.height();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The expand commands read "Expand All", in the grid's menu and on the CIP page.
+TEST_F(PageFit, TheExpandCommandsAreSpelledRight)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    QStringList expand, misspelt;
+    for (QAction* a : w.findChildren<QAction*>()) {
+        if (a->text() == "Expand All")
+            expand << a->text();
+        if (a->text().contains("Exapand"))
+            misspelt << a->text();
+    }
+    EXPECT_GE(expand.size(), 2);
+    EXPECT_TRUE(misspelt.isEmpty()) << misspelt.join(", ").toStdString();
+}
+
+// The report options dialog keeps a value history only for a field chosen: going back to
+// "None" saves none for the field chosen before.
+TEST_F(PageFit, GoingBackToNoneInTheReportOptionsKeepsNoHistory)
+{
+    // A company calculated and up to date: the report runs without asking.
+    Prepare({"delete from tblReportFilterMultiHistory", "update tblClient set CALCYR1 = '2024-01-01', RECALC = 0"});
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    bool checked = false;
+    OnModal([&](QWidget& dialog) {
+        auto* setup = dynamic_cast<TfrmReportSetup*>(&dialog);
+        ASSERT_TRUE(setup);
+        const int group = setup->cbRangeMulti->findText("Group");
+        ASSERT_GT(group, 0);
+        setup->cbRangeMulti->setCurrentIndex(group);
+        setup->cbRangeMultiSelEndOk(true);
+        if (setup->cbMultiSel->Count() > 0) {
+            setup->cbMultiSel->SetChecked(0, true);
+            checked = true;
+        }
+        setup->cbRangeMulti->setCurrentIndex(0);
+        setup->cbRangeMultiSelEndOk(true);
+        setup->reject();
+    });
+    w.Command("NetBookValue1")->trigger();
+    Settle();
+    ASSERT_TRUE(checked) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(Sql("select count(*) from tblReportFilterMultiHistory").toInt(), 0);
 }
 
 } // namespace

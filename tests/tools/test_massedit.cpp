@@ -5,7 +5,9 @@
 // disposal allocated by percent with its history; the cents of an even three-way split.
 #include "ToolsMainFixture.h"
 
+#include "mainwindow/grid/uAssetGrid.h"
 #include "platform/widgets/DateEdit.h"
+#include "platform/widgets/grid/GridView.h"
 #include "platform/data/DataSetModel.h"
 #include "platform/widgets/RadioGroup.h"
 #include "tools/massedit/fMassEdit.h"
@@ -642,6 +644,40 @@ TEST_F(MassEdit, ALifeTypedWithItsDecimalsIsTheLifeStored)
     w->Command("MassEdit1")->trigger();
     EXPECT_TRUE(messages.Texts().contains("Useful Life in ST Book needs to be 1 year or greater. Please correct."))
         << messages.Texts().join("\n").toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Sorting the disposal selection clears the main grid's own column sorting, as the main
+// window's sort mapping does; the selection is sorted by the column chosen.
+TEST_F(MassEdit, SortingTheDisposalSelectionClearsTheAssetGridsColumnSort)
+{
+    makeAssets();
+    start();
+    tgrid::GridView* grid = w->AssetGrid()->cxGrid();
+    grid->SetSort({{QStringLiteral("DESCRIPT"), true}});
+    ASSERT_FALSE(grid->Sort().empty());
+    QString firstGroup, lastGroup;
+    OnModal([&](QWidget&) {
+        next();
+        choose(0);
+        next();
+        next();
+        TfrmMassEditSelectionGrid& pick = *wizard().FFrameMassEditSelectionGrid;
+        pick.cbSort->setCurrentIndex(4);
+        pick.edToExit();
+        pick.absTblAssets.First();
+        firstGroup = pick.absTblAssets.FieldByName("AGROUP").AsString();
+        pick.absTblAssets.Last();
+        lastGroup = pick.absTblAssets.FieldByName("AGROUP").AsString();
+        wizard().btnCancel->click();
+    });
+    w->Command("MassEdit1")->trigger();
+    EXPECT_EQ(firstGroup, "G0");
+    EXPECT_EQ(lastGroup, "G2");
+    EXPECT_TRUE(grid->Sort().empty());
 }
 
 } // namespace

@@ -270,4 +270,33 @@ TEST_F(NewAssetRoads, AFixedWidthFileKeepsItsFirstRow)
         << messages.Texts().join("\n").toStdString();
 }
 
+// The Multi-Book page shows each row's books through one picture, before Save and after it.
+TEST_F(NewAssetRoads, EveryBooksEditorShowsTheRowsOnePicture)
+{
+    TZelqData data;
+    TNewMain w;
+    Start(w);
+    NewAsset(w, "Picture press", QDate(2024, 3, 15), "07m");
+    Show(w, 3);
+    auto texts = [&](const char* row) {
+        QStringList out;
+        for (const char* book : {"Tax", "Amt", "Fin", "Ace", "State", "Other"}) {
+            auto* e = w.findChild<QLineEdit*>(QString("dbnumedt%1%2").arg(book, row));
+            out << (e ? e->text() : QString("?"));
+        }
+        return out;
+    };
+    const QStringList livesBefore = texts("Life");
+    Type(Editor(w, "dbnumedtTaxCost"), "20000", Editor(w, "dbnumedtTaxLife"));
+    Button(w, "btnSave")->click();
+    Settle();
+    ASSERT_EQ(Assets().State(), tdb::DataSetState::Browse) << messages.Texts().join("\n").toStdString();
+    const QStringList costsAfter = texts("Cost"), livesAfter = texts("Life");
+    Shot(w, "multibook-one-picture");
+    EXPECT_EQ(livesBefore.value(0), "7.0") << livesBefore.join(" | ").toStdString();
+    EXPECT_EQ(livesAfter.value(0), "7.0") << livesAfter.join(" | ").toStdString();
+    for (const QString& c : costsAfter)
+        EXPECT_EQ(c, "20,000.00") << costsAfter.join(" | ").toStdString();
+}
+
 } // namespace

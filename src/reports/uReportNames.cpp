@@ -37,7 +37,7 @@ const TReportInfo Reports[] = {
 
 const char* const SortCaptions[] = {
     "Asset ID", "Date", "Class > Date", "Group > Date", "Location > Date", "Group > Location", "Amt > Date",
-    "Date (Subtotal each Year)", "GL Expense", "Location > Group", "GL Asset", "GL Accumulated",
+    "Date Subtotal each Year", "GL Expense", "Location > Group", "GL Asset", "GL Accumulated",
     "Department > Group", "Department > Location", "Group > Department", "Location > Department",
     "Department > Date"};
 

@@ -34,7 +34,7 @@ TEST(ReportNames, NumbersCaptionsAndExportFiles)
 TEST(ReportNames, SortCaptionsOfHeadings)
 {
     const char* const captions[] = {"Asset ID", "Date", "Class > Date", "Group > Date", "Location > Date",
-                                    "Group > Location", "Amt > Date", "Date (Subtotal each Year)", "GL Expense",
+                                    "Group > Location", "Amt > Date", "Date Subtotal each Year", "GL Expense",
                                     "Location > Group", "GL Asset", "GL Accumulated", "Department > Group",
                                     "Department > Location", "Group > Department", "Location > Department",
                                     "Department > Date"};

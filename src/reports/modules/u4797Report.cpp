@@ -289,7 +289,7 @@ rep::Report& Tdm4797::BuildLayout()
                        QStringLiteral("Casualty & Theft: description of property")},
                       &Sub(3), OtherCols(true), w, QStringLiteral("Total:"), tall);
     formrep::AddBlock(body, ++order, QStringLiteral("LikeKind"), {QStringLiteral("Like-Kind Exchanges: description of property")},
-                      &Sub(8), OtherCols(true), w, QStringLiteral("Total:"), tall);
+                      &Sub(8), OtherCols(false), w, QStringLiteral("Total:"), tall);
     formrep::AddBlock(body, ++order, QStringLiteral("Installment"),
                       {QStringLiteral("Installment Sales: description of property")}, &Sub(10), OtherCols(true), w,
                       QStringLiteral("Total:"), tall);

@@ -351,6 +351,7 @@ const TAssetCalc::TRowMemo& TAssetCalc::rowMemo()
         ",80SDA,80S15,80SSL,",
         ",60SDA,60S15,60SSL,",
         ",50GO,50GOS,GOLIP,50GON,50GOR,",
+        ",20SDA,20S15,20SSL,",
     };
     TRowMemo& m = fRowMemo;
     const quint64 change = fAssetTable->ChangeCount();
@@ -363,7 +364,7 @@ const TAssetCalc::TRowMemo& TAssetCalc::rowMemo()
         info.method = text.trimmed().toUpper();
         info.methodIndex = MethodCodeIndex(info.method);
         const QString listed = QLatin1Char(',') + info.method + QLatin1Char(',');
-        for (unsigned i = 0; i < 6; ++i)
+        for (unsigned i = 0; i < std::size(lists); ++i)
             if (QLatin1String(lists[i]).contains(listed))
                 info.allowances |= 1u << i;
         it = fMethods.insert(text, info);
@@ -662,7 +663,7 @@ tdb::Currency TAssetCalc::Basis()
         return {};
     const Currency rb = RawBasis();
     if (std::fabs(Dbl(rb)) > 0.009)
-        return Fixed(Dbl(rb) - v30perc() - v40perc() - v50perc() - vGOperc() - v80perc() - v60perc());
+        return Fixed(Dbl(rb) - vBonusOfBasis());
     return rb;
 }
 
@@ -723,14 +724,14 @@ tdb::Currency TAssetCalc::Sec179bonus()
 {
     if (!OpenReportTables() || cipRow())
         return {};
-    return Fixed(Dbl(Sec179only()) + v30perc() + v40perc() + v50perc() + v80perc() + v60perc());
+    return Fixed(Dbl(Sec179only()) + v30perc() + v40perc() + v50perc() + v80perc() + v60perc() + v20perc());
 }
 
-double TAssetCalc::allowance(int which)
+double TAssetCalc::allowance(int which, bool law)
 {
     using Routine = double (*)(bool, bool, const QString&, const QString&, std::uint8_t, TDateValue, TDateValue, int,
                                double, const QString&, double);
-    static const Routine routines[] = {Bonus30, Bonus40, Bonus50, Bonus80, Bonus60, BonusGOZone};
+    static const Routine routines[] = {Bonus30, Bonus40, Bonus50, Bonus80, Bonus60, BonusGOZone, Bonus20};
     if (!OpenReportTables() || cipRow())
         return 0;
     // Most methods carry no allowance: the row's memo says which lists the method is on.
@@ -748,8 +749,8 @@ double TAssetCalc::allowance(int which)
     const QDate dispDate = fieldOf(*fCalcData, "Disp_Date").AsDate();
     const TDateValue disp = DateSet(dispDate) ? DateToValue(dispDate) : 0;
     TDataSetRowsGuard rows(fAssetTable.get(), fClientTable.get());
-    return routines[which](placed, addOn, method, Sx(), std::uint8_t(flag ? 1 : 0), disp, serv, fiscalYr, sec179,
-                           listProp, basis);
+    return routines[which](placed, addOn, method, Sx(), std::uint8_t(flag ? (law ? 2 : 1) : 0), disp, serv, fiscalYr,
+                           sec179, listProp, basis);
 }
 
 double TAssetCalc::v30perc() { return allowance(0); }
@@ -758,12 +759,21 @@ double TAssetCalc::v50perc() { return allowance(2); }
 double TAssetCalc::v80perc() { return allowance(3); }
 double TAssetCalc::v60perc() { return allowance(4); }
 double TAssetCalc::vGOperc() { return allowance(5); }
+double TAssetCalc::v20perc() { return allowance(6); }
+
+double TAssetCalc::vBonusOfBasis()
+{
+    double sum = 0;
+    for (int which = 0; which < 7; ++which)
+        sum += allowance(which, true);
+    return sum;
+}
 
 tdb::Currency TAssetCalc::vBonus()
 {
     if (!OpenReportTables() || cipRow())
         return {};
-    return Fixed(v30perc() + v40perc() + v50perc() + v80perc() + v60perc() + vGOperc());
+    return Fixed(v30perc() + v40perc() + v50perc() + v80perc() + v60perc() + vGOperc() + v20perc());
 }
 
 // ============================================================ stored figures of the selected year

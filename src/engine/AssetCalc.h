@@ -135,7 +135,11 @@ public:
     double v80perc();
     double v60perc();
     double vGOperc();
+    double v20perc();
     Currency vBonus();
+    // The allowances the basis of the regular deduction is reduced by (for a listed vehicle the
+    // whole allowance, where vBonus is the part its first-year limit lets it take).
+    double vBonusOfBasis();
     Currency TaxDeduction();
     Currency AmtDeduction();
     Currency AceDepreciaiton();
@@ -243,7 +247,8 @@ private:
     bool beforeShortYear1();
     bool inShortYear2();
     bool beforeShortYear2();
-    double allowance(int which);
+    // law: the allowance the basis is reduced by, not the part a vehicle's limit lets it take.
+    double allowance(int which, bool law = false);
     bool endOfLife(int& year);
     // Runs rowFigure once on the asset row and, in combined mode, once on the sums.
     Currency combined(const std::function<Currency()>& rowFigure);

@@ -358,7 +358,7 @@ tdb::Currency TAssetCalc::beginAccumulatedRow(bool WithSec179)
         const bool placed = PlacedInReportYear();
         double prior = 0;
         if (!placed)
-            prior = v30perc() + v40perc() + v50perc() + v80perc();
+            prior = v30perc() + v40perc() + v50perc() + v80perc() + v20perc();
         X = Fixed(Dbl(Sec179only()) + prior);
     }
     const Currency acc = calcCur("ACCUM_");
@@ -414,7 +414,7 @@ tdb::Currency TAssetCalc::Beg179() { return BeginAccumulatedEx(true); }
 tdb::Currency TAssetCalc::end179Row()
 {
     const Currency E = Sec179only();
-    const double five = v30perc() + v40perc() + v50perc() + v80perc() + v60perc();
+    const double five = v30perc() + v40perc() + v50perc() + v80perc() + v60perc() + v20perc();
     const double six = five + vGOperc();
     const Currency acc = calcCur("ACCUM_");
     double r;

@@ -178,7 +178,7 @@ void TZelqData::UpdateRptFlds(TAssetCalc& AssetCalc, tdb::DataSet& CalcData)
         const QString x = AssetCalc.Sx();
         auto set = [&](const char* stem, double v) { CalcData.FieldByName(QLatin1String(stem) + x).SetAsFloat(RM(v)); };
         set("Bonus_", AssetCalc.v30perc() + AssetCalc.v40perc() + AssetCalc.v50perc() + AssetCalc.v60perc() +
-                          AssetCalc.v80perc() + AssetCalc.vGOperc());
+                          AssetCalc.v80perc() + AssetCalc.vGOperc() + AssetCalc.v20perc());
         set("AccumBeg_", Dbl(AssetCalc.Beg179()));
         const double accumEnd = RM(Dbl(AssetCalc.End179()));
         set("AccumEnd_", accumEnd);

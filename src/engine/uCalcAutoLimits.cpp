@@ -33,6 +33,7 @@ const LimitRow AutoLimitTable[] = {
     {12200, 19500, 11700, 6960},                                                             // 2023
     {12400, 19800, 11900, 7160},  // 2024: Rev. Proc. 2024-13, table 2 (no special allowance)
     {12200, 19600, 11800, 7060},  // 2025: Rev. Proc. 2025-16, table 2 (no special allowance)
+    {12300, 19800, 11900, 7160},  // 2026: Rev. Proc. 2026-15 (no special allowance; 20,300 with it)
 };
 
 // Trucks and vans, placed in service 2003 onward: the separate truck and van limits begin
@@ -52,6 +53,7 @@ const LimitRow TruckLimitTable[] = {
     {12200, 19500, 11700, 6960},  // 2023: Rev. Proc. 2023-14 (trucks and vans share the auto limits)
     {12400, 19800, 11900, 7160},  // 2024: Rev. Proc. 2024-13
     {12200, 19600, 11800, 7060},  // 2025: Rev. Proc. 2025-16
+    {12300, 19800, 11900, 7160},  // 2026: Rev. Proc. 2026-15
 };
 
 static_assert(std::size(AutoLimitTable) == AutoLimitLastYear - AutoLimitFirstYear + 1);
@@ -98,6 +100,7 @@ double LimitAddOn(int family, TDateValue sd, LimitKind kind)
         if (sd > D(2022, 12, 31) && sd < D(2024, 1, 1)) return 8000;
         return kind == LimitKind::Auto ? 7650 : 0;
     case 60: return (sd > D(2023, 12, 31) && sd < D(2025, 1, 1)) ? 8000 : 0;
+    case 20: return (sd > D(2025, 12, 31) && sd < D(2027, 1, 1)) ? 8000 : 0;
     case 1: return 7650;  // Gulf zone
     default: return 0;
     }
@@ -116,6 +119,7 @@ double CheckAddOn(int family, TDateValue sd, LimitKind kind)
         return 7650;
     case 80: return (sd > D(2022, 12, 31) && sd < D(2024, 1, 1)) ? 8000 : 0;
     case 60: return (sd > D(2023, 12, 31) && sd < D(2025, 1, 1)) ? 8000 : 0;
+    case 20: return (sd > D(2025, 12, 31) && sd < D(2027, 1, 1)) ? 8000 : 0;
     default: return 0;
     }
 }
@@ -129,6 +133,7 @@ const Family LimitFamilies[] = {
     {50, ",50SDA,100SD,50S15,50SSL,50LZ,50ASD,50ALZ,", Bonus50},
     {80, ",80SDA,80S15,80SSL,", Bonus80},
     {60, ",60SDA,60S15,60SSL,", Bonus60},
+    {20, ",20SDA,20S15,20SSL,", Bonus20},
     {1, ",50GO,", BonusGOZone},
 };
 const Family CheckFamilies[] = {
@@ -137,6 +142,7 @@ const Family CheckFamilies[] = {
     {50, ",50SDA,100SD,50S15,50SSL,50LZ,", nullptr},
     {80, ",80SDA,80S15,80SSL,", nullptr},
     {60, ",60SDA,60S15,60SSL,", nullptr},
+    {20, ",20SDA,20S15,20SSL,", nullptr},
     {1, ",50GO,", nullptr},
 };
 
@@ -166,6 +172,31 @@ int VehicleLimit(int YearOfUse, int Year, const QString& TypeText, TDateValue Se
     if (ServiceDate > D(2017, 9, 27) && Year > AutoLimitLastYear)
         Year = AutoLimitLastYear;
     return isAuto || Year < TruckLimitFirstYear ? AutoLimit(YearOfUse, Year) : TruckLimit(YearOfUse, Year);
+}
+
+int VehicleLimitYear(TDateValue ServiceDate)
+{
+    return ServiceDate > 0 ? ValueToDate(ServiceDate).year() : 0;
+}
+
+double VehicleAllowanceTaken(double Allowance, double ExtraAmount, double Sec179Part, bool Truck, const QString& Book,
+                             TDateValue ServiceDate)
+{
+    const QString book = Book.trimmed().toUpper();
+    // The Financial book is never limited; the State and Other books only when the company says so.
+    if (book == QLatin1String("FIN") || (book == QLatin1String("ST") && !ClientFlag(QStringLiteral("AUT_ST_CHB"))) ||
+        (book == QLatin1String("OT") && !ClientFlag(QStringLiteral("AUT_OT_CHB"))))
+        return Allowance;
+    const QString suffix = book.isEmpty() ? QStringLiteral("TAX") : book;
+    const long double use =
+        std::min((AssetNumber(QStringLiteral("BUS_") + suffix) + AssetNumber(QStringLiteral("INV_") + suffix)) / 100.0L,
+                 1.0L);
+    const int limit = VehicleLimit(1, VehicleLimitYear(ServiceDate), Truck ? QStringLiteral("TRUCK") : QStringLiteral("AUTO"),
+                                   ServiceDate);
+    if (limit <= 0)
+        return Allowance;
+    const double room = Cents(use * (limit + ExtraAmount)) - Sec179Part;
+    return std::max(0.0, std::min(Allowance, Cents(room)));
 }
 
 void ApplyVehicleLimit(double& Deduction, const QString& MethodCode, LimitKind kind, bool FactorFollows)
@@ -249,7 +280,11 @@ bool CheckVehicleSection179Limit(double Sec179, long double BusPct, long double 
     const long double g = std::min((BusPct + InvPct) / 100.0L, 1.0L);
     const double fiscalYr = AssetNumber(QStringLiteral("FISCALYR"));
     int year;
-    if (fiscalYr >= 1987)
+    // The limits are those of the calendar year the vehicle is placed in service, whatever the
+    // company's fiscal year.
+    if (VehicleLimitYear(sd) >= 1987)
+        year = VehicleLimitYear(sd);
+    else if (fiscalYr >= 1987)
         year = static_cast<int>(std::lround(fiscalYr));
     else if (kind == LimitKind::Truck && InPeriod(TruckCheckFirstRange, sd))
         year = TruckLimitFirstYear;  // a 2003 service date under an earlier fiscal year

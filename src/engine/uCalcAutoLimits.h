@@ -5,9 +5,9 @@
 #include "engine/uCalcCore.h"
 
 constexpr int AutoLimitFirstYear = 1984;
-constexpr int AutoLimitLastYear = 2025;
+constexpr int AutoLimitLastYear = 2026;
 constexpr int TruckLimitFirstYear = 2003;  // earlier trucks and vans take the auto limits
-constexpr int TruckLimitLastYear = 2025;
+constexpr int TruckLimitLastYear = 2026;
 
 // Whole dollars by year of use (1..7) and year placed in service.
 int AutoLimit(int YearOfUse, int Year);
@@ -15,6 +15,17 @@ int TruckLimit(int YearOfUse, int Year);
 
 // TypeText must contain "AUTO" or "TRUCK"; 0 otherwise and for years the tables do not hold.
 int VehicleLimit(int YearOfUse, int Year, const QString& TypeText, TDateValue ServiceDate);
+
+// The part of a listed vehicle's special allowance that its first-year limit leaves room for
+// (the allowance is taken before the regular deduction): the allowance, at most the business
+// share of the first-year limit with the allowance's extra amount (year placed in service by the
+// calendar), less the Section 179 part. A book the limits do not bind takes the whole allowance.
+// The part of the allowance the limit leaves out is still taken off the basis the regular
+// deduction is figured on, and is recovered after the recovery period.
+double VehicleAllowanceTaken(double Allowance, double ExtraAmount, double Sec179Part, bool Truck, const QString& Book,
+                             TDateValue ServiceDate);
+// The calendar year a vehicle's limits are looked up by: the year it was placed in service.
+int VehicleLimitYear(TDateValue ServiceDate);
 
 // FactorFollows: the calculator multiplies its result by the short-year factor `_SYRate` after the
 // cap, so the cap is the full year's (the limit is cut for the short year once, by that factor).

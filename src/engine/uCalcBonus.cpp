@@ -33,6 +33,9 @@ struct Member
 
 double Extra80(TDateValue s) { return (s > D(2022, 12, 31) && s < D(2024, 1, 1)) ? 8000 : 0; }
 double Extra60(TDateValue s) { return (s > D(2023, 12, 31) && s < D(2025, 1, 1)) ? 8000 : 0; }
+// 20% for property acquired before 1/20/2025 and placed in service in 2026: the first-year
+// limit rises by 8,000 (Rev. Proc. 2026-15: 12,300 without, 20,300 with the allowance).
+double Extra20(TDateValue s) { return (s > D(2025, 12, 31) && s < D(2027, 1, 1)) ? 8000 : 0; }
 
 double Model(const Member& m, bool CheckDisposal, bool FiveYear, const QString& MethodCode, const QString& Book,
              std::uint8_t Mode, TDateValue DisposalDate, int FiscalYear, double Sec179Amount,
@@ -52,11 +55,16 @@ double Model(const Member& m, bool CheckDisposal, bool FiveYear, const QString& 
 
     const auto limited = [&](bool truck) -> double {
         const double K = truck ? m.truckExtra(serv, A, Book) : m.autoExtra(serv, A, Book);
-        const double L = VehicleLimit(1, FiscalYear, truck ? QStringLiteral("TRUCK") : QStringLiteral("AUTO"), serv);
+        const double L =
+            VehicleLimit(1, VehicleLimitYear(serv), truck ? QStringLiteral("TRUCK") : QStringLiteral("AUTO"), serv);
         double s179 = Sec179Amount;
         if (FiveYear)
             s179 = Cents(s179 / 5.0);
         const double C = std::min(A, K);
+        if (Mode == 2 && !m.zoneMode0)
+            return A;
+        if (Mode == 1 && !m.zoneMode0)
+            return VehicleAllowanceTaken(A, K, s179, truck, Book, serv);
         if (Mode == 1)
             return C;
         long double X = (K + L < P) ? K + L : P;
@@ -75,6 +83,7 @@ double Auto40(TDateValue s, double, const QString&) { return BonusAutoExtra40(s)
 double Truck40(TDateValue s, double, const QString&) { return BonusTruckExtra40(s); }
 double Auto80(TDateValue s, double, const QString&) { return Extra80(s); }
 double Auto60(TDateValue s, double, const QString&) { return Extra60(s); }
+double Auto20(TDateValue s, double, const QString&) { return Extra20(s); }
 
 } // namespace
 
@@ -114,10 +123,11 @@ double Bonus30(bool CheckDisposal, bool FiveYear, const QString& MethodCode, con
         return 7650;
     };
     const auto limited = [&](bool truck) -> double {
-        if (Mode == 1)
+        if (Mode != 0)
             return A;
         const double K = extra(truck);
-        const double L = VehicleLimit(1, FiscalYear, truck ? QStringLiteral("TRUCK") : QStringLiteral("AUTO"), serv);
+        const double L =
+            VehicleLimit(1, VehicleLimitYear(serv), truck ? QStringLiteral("TRUCK") : QStringLiteral("AUTO"), serv);
         double s179 = Sec179Amount;
         if (FiveYear)
             s179 = Cents(s179 / 5.0);
@@ -139,7 +149,7 @@ double Bonus40(bool CheckDisposal, bool FiveYear, const QString& MethodCode, con
                std::uint8_t Mode, TDateValue DisposalDate, TDateValue, int FiscalYear,
                double Sec179Amount, const QString& ListProp, double Basis)
 {
-    static const Member m{0.40, "40SDA,40ASD,", Auto40, Truck40, false};
+    static const Member m{0.40, ",40SDA,40S15,40SSL,40ASD,", Auto40, Truck40, false};
     return Model(m, CheckDisposal, FiveYear, MethodCode, Book, Mode, DisposalDate, FiscalYear, Sec179Amount,
                  ListProp, Basis);
 }
@@ -149,8 +159,8 @@ double Bonus50(bool CheckDisposal, bool FiveYear, const QString& MethodCode, con
                double Sec179Amount, const QString& ListProp, double Basis)
 {
     if (MethodCode.trimmed().compare(QLatin1String("100SD"), Qt::CaseInsensitive) == 0)
-        return Bonus100(CheckDisposal, ListProp, FiscalYear, Mode, DisposalDate, ServiceDate, Basis);
-    static const Member m{0.50, "50SDA,100SD,50LZ,50ASD,50ALZ,", Auto40, Truck40, false};
+        return Bonus100(CheckDisposal, ListProp, FiscalYear, Mode, DisposalDate, ServiceDate, Basis, Book);
+    static const Member m{0.50, ",50SDA,100SD,50S15,50SSL,50LZ,50ASD,50ALZ,", Auto40, Truck40, false};
     return Model(m, CheckDisposal, FiveYear, MethodCode, Book, Mode, DisposalDate, FiscalYear, Sec179Amount,
                  ListProp, Basis);
 }
@@ -159,7 +169,7 @@ double Bonus80(bool CheckDisposal, bool FiveYear, const QString& MethodCode, con
                std::uint8_t Mode, TDateValue DisposalDate, TDateValue, int FiscalYear,
                double Sec179Amount, const QString& ListProp, double Basis)
 {
-    static const Member m{0.80, "80SDA,", Auto80, Auto80, false};
+    static const Member m{0.80, ",80SDA,80S15,80SSL,", Auto80, Auto80, false};
     return Model(m, CheckDisposal, FiveYear, MethodCode, Book, Mode, DisposalDate, FiscalYear, Sec179Amount,
                  ListProp, Basis);
 }
@@ -168,7 +178,16 @@ double Bonus60(bool CheckDisposal, bool FiveYear, const QString& MethodCode, con
                std::uint8_t Mode, TDateValue DisposalDate, TDateValue, int FiscalYear,
                double Sec179Amount, const QString& ListProp, double Basis)
 {
-    static const Member m{0.60, "60SDA,", Auto60, Auto60, false};
+    static const Member m{0.60, ",60SDA,60S15,60SSL,", Auto60, Auto60, false};
+    return Model(m, CheckDisposal, FiveYear, MethodCode, Book, Mode, DisposalDate, FiscalYear, Sec179Amount,
+                 ListProp, Basis);
+}
+
+double Bonus20(bool CheckDisposal, bool FiveYear, const QString& MethodCode, const QString& Book,
+               std::uint8_t Mode, TDateValue DisposalDate, TDateValue, int FiscalYear,
+               double Sec179Amount, const QString& ListProp, double Basis)
+{
+    static const Member m{0.20, ",20SDA,20S15,20SSL,", Auto20, Auto20, false};
     return Model(m, CheckDisposal, FiveYear, MethodCode, Book, Mode, DisposalDate, FiscalYear, Sec179Amount,
                  ListProp, Basis);
 }
@@ -183,7 +202,7 @@ double BonusGOZone(bool CheckDisposal, bool FiveYear, const QString& MethodCode,
 }
 
 double Bonus100(bool CheckDisposal, const QString& ListProp, int FiscalYear, std::uint8_t Mode,
-                TDateValue DisposalDate, TDateValue ServiceDate, double Basis)
+                TDateValue DisposalDate, TDateValue ServiceDate, double Basis, const QString& Book)
 {
     if (CheckDisposal && DisposalDate != 0 && YearOf(DisposalDate) == YearOf(ServiceDate))
         return 0;
@@ -193,9 +212,12 @@ double Bonus100(bool CheckDisposal, const QString& ListProp, int FiscalYear, std
     const bool truck = lp == QLatin1String("T");
     const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
     const double K = truck ? BonusTruckExtra40(serv) : BonusAutoExtra40(serv);
+    if (Mode == 2)
+        return Basis;
     if (Mode == 1)
-        return std::min(Basis, K);
-    const double L = VehicleLimit(1, FiscalYear, truck ? QStringLiteral("TRUCK") : QStringLiteral("AUTO"), serv);
+        return VehicleAllowanceTaken(Basis, K, 0, truck, Book, serv);
+    const double L =
+        VehicleLimit(1, VehicleLimitYear(serv), truck ? QStringLiteral("TRUCK") : QStringLiteral("AUTO"), serv);
     const double r = (K + L < Basis) ? K + L : Basis;
     return std::max(0.0, r);
 }

@@ -224,8 +224,11 @@ void CalcBook(int Year, bool AProjectionReport)
     else
         CalcByMethod(M);
 
-    // 18. A remainder below one dollar is taken in this year.
-    const double R = Cents(c.DepreciableLimit - (c.Accum + c.Deduction));
+    // 18. A remainder below one dollar is taken in this year. The declining-balance methods stop
+    // at the salvage value, so theirs is what is left above it.
+    const bool toSalvage = M >= 80 && M <= 83;
+    const double salvage = toSalvage ? static_cast<double>(AssetNumber(TAssetCol::SALV_VAL) * UseRatio()) : 0.0;
+    const double R = Cents(c.DepreciableLimit - salvage - (c.Accum + c.Deduction));
     if (std::fabs(R) > 0.009 && std::fabs(R) < 1)
         c.Deduction = Cents(c.Deduction + R);
 

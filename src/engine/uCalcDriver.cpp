@@ -131,11 +131,11 @@ int TZelqData::RateTableNumber(int MethodNo, const QString& ConvCode, int Fym, i
     const int T = int(Convention(ConvCode, std::uint16_t(Fym), std::uint16_t(ServMonth)));  // truncated
     static const QDate may12(1993, 5, 12), jan1994(1994, 1, 1);
     switch (MethodNo) {
-    case 1: case 9: case 14: case 21: case 27: case 28: case 33: case 40: case 44: case 47:
+    case 1: case 9: case 14: case 21: case 27: case 28: case 33: case 40: case 44: case 47: case 88:
         return T;
-    case 2: case 7: case 10: case 22: case 29: case 45: case 48:
+    case 2: case 7: case 10: case 22: case 29: case 45: case 48: case 89:
         return T + 13;
-    case 3: case 11: case 20: case 23: case 30: case 39: case 46: case 49:
+    case 3: case 11: case 20: case 23: case 30: case 39: case 46: case 49: case 90:
         return T + 7;
     case 4: case 17: case 36: case 43:
         return 6;

@@ -429,7 +429,9 @@ double CalcDB(double Factor)
     const long double f = c.Life - L0;
     if (L0 < c.RecoveryYear) {
         if (c.RecoveryYear == L0 + 1) {
-            const bool partial = (fmS == 1 && c.ServDay > 15) || (fmS >= 2 && fmS <= 6) || (fmS >= 7 && f == 0);
+            // A first year that began in the year's first month leaves this year only the life's
+            // fraction (none for a whole-year life: the life ended with the year before).
+            const bool partial = fmS == 1 || (fmS >= 2 && fmS <= 6) || (fmS >= 7 && f == 0);
             if (partial)
                 r = (fmS - s + 12 + 12 * f) / 12.0L * r;
         } else if (c.RecoveryYear == L0 + 2) {
@@ -584,16 +586,36 @@ double CalcTable()
         }
     }
     c.TRate = static_cast<double>(t);
-    static const BonusList lists[] = {
+    // The allowance the table's rate is applied after (the basis is reduced by the whole
+    // allowance), and the allowance as taken, which for a listed vehicle is what its first-year
+    // limit leaves room for.
+    static const BonusList basisLists[] = {
         {",30SDA,30S15,30SSL,30LIP,30LZ,30LZN,30LZR,30ASD,30ALZ,", Bonus30, 0},
-        {",40SDA,40S15,40SSL,40LIP,40LZ,40LZN,40LZR,40ASD,40ALZ,", Bonus40, 0},
-        {",50SDA,100SD,50S15,50SSL,50LIP,50LZ,50LZN,50LZR,50ASD,50ALZ,", Bonus50, 0},
-        {",80SDA,80S15,80SSL,", Bonus80, 0},
-        {",60SDA,60S15,60SSL,", Bonus60, 0},
+        {",40SDA,40S15,40SSL,40LIP,40LZ,40LZN,40LZR,40ASD,40ALZ,", Bonus40, 2},
+        {",50SDA,100SD,50S15,50SSL,50LIP,50LZ,50LZN,50LZR,50ASD,50ALZ,", Bonus50, 2},
+        {",80SDA,80S15,80SSL,", Bonus80, 2},
+        {",60SDA,60S15,60SSL,", Bonus60, 2},
         {",GOLIP,50GO,50GON,50GOR,", BonusGOZone, 0},
+        {",20SDA,20S15,20SSL,", Bonus20, 2},
     };
-    const double b = SumBonus(lists, 6, c.Basis);
-    const double d0 = Cents((c.Basis - b) * t);
+    static const BonusList takenLists[] = {
+        {",30SDA,30S15,30SSL,30LIP,30LZ,30LZN,30LZR,30ASD,30ALZ,", Bonus30, 0},
+        {",40SDA,40S15,40SSL,40LIP,40LZ,40LZN,40LZR,40ASD,40ALZ,", Bonus40, 1},
+        {",50SDA,100SD,50S15,50SSL,50LIP,50LZ,50LZN,50LZR,50ASD,50ALZ,", Bonus50, 1},
+        {",80SDA,80S15,80SSL,", Bonus80, 1},
+        {",60SDA,60S15,60SSL,", Bonus60, 1},
+        {",GOLIP,50GO,50GON,50GOR,", BonusGOZone, 0},
+        {",20SDA,20S15,20SSL,", Bonus20, 1},
+    };
+    const double bBasis = SumBonus(basisLists, 7, c.Basis);
+    const double b = SumBonus(takenLists, 7, c.Basis);
+    double d0 = Cents((c.Basis - bBasis) * t);
+    // A listed vehicle the limits held back recovers what is left after its recovery period,
+    // as much each year as that year's limit allows.
+    const QString lp = ListProp();
+    if ((SameCode(lp, "A") || SameCode(lp, "T")) && c.IsMacrs && !c.FirstYear && !c.DisposedThisYear && t == 0 &&
+        c.RecoveryYear > c.Life + 1)
+        d0 = Cents(c.DepreciableLimit - c.Accum - b);
     const double d = CommonEnding(d0, b, true);
     c.TRate = static_cast<double>(RateOf(d));
     c.Rate = c.TRate;
@@ -680,9 +702,32 @@ double MacrsSL(bool Raw, long double h)
         {",80SDA,80S15,80SSL,", Bonus80, 1},
         {",60SDA,60S15,60SSL,", Bonus60, 1},
         {",50GON,50GOR,50GO,", BonusGOZone, 0},
+        {",20SDA,20S15,20SSL,", Bonus20, 1},
     };
-    const double b = SumBonus(lists, 6, c.DepreciableLimit);
-    const double d = Cents((c.DepreciableLimit - c.Accum - b) * r);
+    static const BonusList basisLists[] = {
+        {",30LIP,30LZN,30LZR,30ASD,30ALZ,30SDA,30S15,30SSL,30LZ,", Bonus30, 1},
+        {",40LIP,40ASD,40SDA,40S15,40SSL,", Bonus40, 2},
+        {",50LIP,50LZN,50LZR,50ASD,50ALZ,50SDA,100SD,50S15,50SSL,50LZ,", Bonus50, 2},
+        {",80SDA,80S15,80SSL,", Bonus80, 2},
+        {",60SDA,60S15,60SSL,", Bonus60, 2},
+        {",50GON,50GOR,50GO,", BonusGOZone, 0},
+        {",20SDA,20S15,20SSL,", Bonus20, 2},
+    };
+    const double b = SumBonus(lists, 7, c.DepreciableLimit);
+    double d = Cents((c.DepreciableLimit - c.Accum - b) * r);
+    // A listed vehicle whose first-year limit held its allowance back: the straight line of the
+    // basis less the whole allowance, as if no limit had cut an earlier year (see CalcMacrsDB).
+    if (!Raw && !c.FirstYear && !c.DisposedThisYear && !CalcRunFlags._ShortYr && !ClientFlag(TClientCol::SHORTYR) &&
+        !ClientFlag(TClientCol::SHORTYR2) && c.RecoveryYear <= c.Life + 1 &&
+        (SameCode(ListProp(), "A") || SameCode(ListProp(), "T"))) {
+        const double bBasis = SumBonus(basisLists, 7, c.DepreciableLimit);
+        if (bBasis != b) {
+            long double balance = c.DepreciableLimit - bBasis;
+            for (int k = 1; k < c.RecoveryYear; ++k)
+                balance -= Cents(balance * (k == 1 ? h / c.Life : 1.0L / std::max<long double>(1, 1 - h + c.Life - (k - 1))));
+            d = Cents(balance * r);
+        }
+    }
     c.Deduction = d;
     if (Raw)
         return d;
@@ -715,11 +760,33 @@ double CalcMacrsDB(double Factor)
     static const BonusList lists[] = {
         {",30SDA,30S15,30LZ,", Bonus30, 1}, {",40SDA,40S15,", Bonus40, 1}, {",50SDA,100SD,50S15,50LZ,", Bonus50, 1},
         {",80SDA,80S15,", Bonus80, 1},      {",60SDA,60S15,", Bonus60, 1}, {",50GO,", BonusGOZone, 0},
+        {",20SDA,20S15,", Bonus20, 1},
     };
-    const double b = SumBonus(lists, 6, c.DepreciableLimit);
-    const double DB = Cents((c.DepreciableLimit - c.Accum - b) * r);
+    static const BonusList basisLists[] = {
+        {",30SDA,30S15,30LZ,", Bonus30, 1}, {",40SDA,40S15,", Bonus40, 2}, {",50SDA,100SD,50S15,50LZ,", Bonus50, 2},
+        {",80SDA,80S15,", Bonus80, 2},      {",60SDA,60S15,", Bonus60, 2}, {",50GO,", BonusGOZone, 0},
+        {",20SDA,20S15,", Bonus20, 2},
+    };
+    const double b = SumBonus(lists, 7, c.DepreciableLimit);
+    double DB = Cents((c.DepreciableLimit - c.Accum - b) * r);
     // The straight-line comparison has the same convention: its fraction is not worked out again.
-    const double S = MacrsSL(true, h);
+    double S = MacrsSL(true, h);
+    // A listed vehicle whose first-year limit held its allowance back: the regular deduction is
+    // the one otherwise allowable, figured on the basis less the whole allowance as if no limit had
+    // cut an earlier year; what the limits held back comes after the recovery period.
+    const double bBasis = (SameCode(lp, "A") || SameCode(lp, "T")) ? SumBonus(basisLists, 7, c.DepreciableLimit) : b;
+    if (bBasis != b && !c.FirstYear && !c.DisposedThisYear && !CalcRunFlags._ShortYr && !ClientFlag(TClientCol::SHORTYR) &&
+        !ClientFlag(TClientCol::SHORTYR2) && y <= c.Life + 1) {
+        long double balance = c.DepreciableLimit - bBasis;
+        for (int k = 1; k < y; ++k) {
+            const long double db = balance * (k == 1 ? h * Factor / c.Life : Factor / c.Life);
+            const long double sl =
+                balance * (k == 1 ? h / c.Life : 1.0L / std::max<long double>(1, 1 - h + c.Life - (k - 1)));
+            balance -= Cents(std::max(db, sl));
+        }
+        DB = Cents(balance * r);
+        S = Cents(balance / std::max<long double>(1, 1 - h + c.Life - (y - 1)));
+    }
     double d = std::fabs(S) < std::fabs(DB) ? DB : S;
 
     if (SameCode(c.MethodCode, "100SD") && (SameCode(lp, "A") || SameCode(lp, "T"))) {
@@ -843,12 +910,12 @@ int MethodTableNumber(int M)
     const bool taxOrAmt = CurrentBook == 1 || CurrentBook == 2;
     const auto W = [] { return static_cast<int>(Trunc(FirstYearConvention())); };
     switch (M) {
-    case 1: case 9: case 14: case 21: case 27: case 28: case 33: case 40: case 44: case 47:
+    case 1: case 9: case 14: case 21: case 27: case 28: case 33: case 40: case 44: case 47: case 88:
         return taxOrAmt && tables() ? W() : 0;
-    case 2: case 7: case 10: case 22: case 29: case 45: case 48:
+    case 2: case 7: case 10: case 22: case 29: case 45: case 48: case 89:
         return taxOrAmt && tables() ? W() + 13 : 0;
     case 3: case 8: case 11: case 18: case 19: case 20: case 23: case 26: case 30: case 37: case 38: case 39:
-    case 46: case 49:
+    case 46: case 49: case 90:
         return taxOrAmt && tables() ? W() + 7 : 0;
     case 4: case 17: case 36: case 43:
         return tables() ? 6 : 0;
@@ -893,12 +960,12 @@ double CalcByMethod(int M)
     if (MethodTableNumber(M) > 0)
         return CalcTable();
     switch (M) {
-    case 1: case 9: case 14: case 21: case 27: case 28: case 33: case 40: case 44: case 47:
+    case 1: case 9: case 14: case 21: case 27: case 28: case 33: case 40: case 44: case 47: case 88:
         return CalcMacrsDB(2.0);
-    case 2: case 7: case 10: case 22: case 29: case 45: case 48:
+    case 2: case 7: case 10: case 22: case 29: case 45: case 48: case 89:
         return CalcMacrsDB(1.5);
     case 3: case 8: case 11: case 18: case 19: case 20: case 23: case 26: case 30: case 37: case 38: case 39:
-    case 46: case 49: case 4: case 17: case 36: case 43: case 5: case 13: case 16: case 25: case 32: case 35:
+    case 46: case 49: case 90: case 4: case 17: case 36: case 43: case 5: case 13: case 16: case 25: case 32: case 35:
     case 42: case 6:
         return CalcMacrsSL(false);
     case 12: case 15: case 24: case 31: case 34: case 41:

@@ -57,13 +57,14 @@ struct TFamily
     TBonusFn fn;
     std::initializer_list<const char*> methods;
 };
-const TFamily Families[6] = {
+const TFamily Families[7] = {
     {Bonus40, {"40SDA", "40S15", "40SSL", "40LIP", "40SFW", "40ASD"}},
     {Bonus30, {"30SDA", "30S15", "30SSL", "30LZS", "30LIP", "30SFW", "30LZ", "30LZN", "30LZR", "30ASD", "30ALZ"}},
     {Bonus50, {"50SDA", "100SD", "50S15", "50SSL", "50LZS", "50LIP", "50SFW", "50LZ", "50LZN", "50LZR", "50ASD", "50ALZ"}},
     {Bonus80, {"80SDA", "80S15", "80SSL"}},
     {Bonus60, {"60SDA", "60S15", "60SSL"}},
     {BonusGOZone, {"50GOS", "GOLIP", "50GO", "50GON", "50GOR", "50AGO"}},
+    {Bonus20, {"20SDA", "20S15", "20SSL"}},
 };
 // A short year of type 2 or 3 that the asset was placed in service before: the fiscal
 // years up to it end the day before it began, the years after it are the company's.
@@ -187,29 +188,38 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
             stMethod = QStringLiteral("80SDA");
         else if (oneOf(taxMethod, {"60SDA", "60S15", "60SSL"}))
             stMethod = QStringLiteral("60SDA");
+        else if (oneOf(taxMethod, {"20SDA", "20S15", "20SSL"}))
+            stMethod = QStringLiteral("20SDA");
         a.FieldByName(QStringLiteral("METHOD_ST")).SetAsString(stMethod);
         set(QStringLiteral("LIFE_ST"), num(QStringLiteral("LIFE_TAX")));
 
         // 7. First-year allowances of the Tax method, per family.
-        double taxBonus[6] = {0, 0, 0, 0, 0, 0}, finBonus[6] = {0, 0, 0, 0, 0, 0};
+        double taxBonus[7] = {0, 0, 0, 0, 0, 0, 0}, finBonus[7] = {0, 0, 0, 0, 0, 0, 0};
         bool hasAllowance = false;
         const QString finMethod = a.FieldByName(QStringLiteral("METHOD_FIN")).AsString().trimmed().toUpper();
         const TDateValue dispValue = r.DISP_DATE && DateIsSet(FieldDate(*r.DISP_DATE)) ? DateToValue(FieldDate(*r.DISP_DATE)) : 0;
         const TDateValue servValue = serv.isValid() ? DateToValue(serv) : 0;
-        for (int i = 0; i < 6; ++i) {
-            const TFamily& fam = Families[i];
-            bool inFamily = false;
-            for (const char* m : fam.methods)
-                inFamily = inFamily || taxMethod == QLatin1String(m);
-            if (!inFamily)
-                continue;
-            hasAllowance = true;
-            taxBonus[i] = fam.fn(true, false, taxMethod, QStringLiteral("TAX"), 0, dispValue, servValue, F,
-                                 num(QStringLiteral("SEC179TAX")), a.FieldByName(QStringLiteral("LIST_PROP")).AsString(),
-                                 num(QStringLiteral("BASIS_TAX")));
-            for (const char* m : fam.methods)
-                if (finMethod == QLatin1String(m))
-                    finBonus[i] = taxBonus[i];
+        // The allowance routines read the asset and company rows the calculation core reads:
+        // the asset being projected is bound to it while they are figured.
+        {
+            const TDataSetRowsGuard bound(&a, &c);
+            for (int i = 0; i < 7; ++i) {
+                const TFamily& fam = Families[i];
+                bool inFamily = false;
+                for (const char* m : fam.methods)
+                    inFamily = inFamily || taxMethod == QLatin1String(m);
+                if (!inFamily)
+                    continue;
+                hasAllowance = true;
+                // The allowance as the calculation takes it (the 30% and Gulf zone families by their own rule).
+                const std::uint8_t mode = fam.fn == Bonus30 || fam.fn == BonusGOZone ? 0 : 1;
+                taxBonus[i] = fam.fn(true, false, taxMethod, QStringLiteral("TAX"), mode, dispValue, servValue, F,
+                                     num(QStringLiteral("SEC179TAX")), a.FieldByName(QStringLiteral("LIST_PROP")).AsString(),
+                                     num(QStringLiteral("BASIS_TAX")));
+                for (const char* m : fam.methods)
+                    if (finMethod == QLatin1String(m))
+                        finBonus[i] = taxBonus[i];
+            }
         }
 
         // The figures of the calculated years: the accumulated depreciation the book carries
@@ -373,7 +383,7 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                 }
             } else {
                 if (projected == 0 && hasAllowance)
-                    for (int i = 0; i < 6; ++i) {
+                    for (int i = 0; i < 7; ++i) {
                         T += taxBonus[i];
                         N += finBonus[i];
                     }

@@ -99,7 +99,7 @@ bool IsSection179PropertyOf(double fiscalYr, double lifeTax, const QString& meth
     case 1: case 2: case 3: case 6: case 7: case 9: case 10: case 11: case 12: case 14: case 18: case 19:
     case 21: case 22: case 23: case 26: case 27: case 28: case 29: case 30: case 31: case 33: case 37: case 38:
     case 40: case 41: case 44: case 45: case 46: case 47: case 48: case 49: case 51:
-    case 79: case 80: case 81: case 82: case 83: case 86:
+    case 79: case 80: case 81: case 82: case 83: case 86: case 88: case 89: case 90:
         yes = true;
         break;
     case 8: yes = life < 40; break;
@@ -372,7 +372,7 @@ void TZelqData::CalcConvention(int& AConventionCalculatedForYear, bool& AQuestio
             if (!Kept(*this, b))
                 continue;
             const int method = MethodCodeIndex(AText(*this, QStringLiteral("METHOD_") + Sfx(b)));
-            if (method < 1 || method > 49)
+            if ((method < 1 || method > 49) && (method < 88 || method > 90))
                 continue;
             tdb::Field& conv = A(*this, QStringLiteral("CONVID_") + Sfx(b));
             const QString cur = conv.AsString().trimmed();

@@ -19,22 +19,27 @@ bool DateSet(const QDate& d) { return tdb::IsDateSet(d); }
 const char* const List14 =
     ",40SDA,40S15,40SSL,40LIP,40SFW,40ASD,30SDA,30S15,30SSL,30LZS,30LIP,30SFW,30LZ,30LZN,30LZR,30ASD,30ALZ,50SDA,"
     "100SD,50S15,50SSL,50LZS,50LIP,50SFW,50LZ,50LZN,50LZR,80SDA,80S15,80SSL,60SDA,60S15,60SSL,50ASD,50ALZ,GOLIP,20ALR,"
-    "50GOS,50GO,50GON,50GOR,";
+    "50GOS,50GO,50GON,50GOR,"
+    "20SDA,20S15,20SSL,";
 const char* const List16 =
     ",200DB,150DB,GDSSL,RRP,NRP,ADSDB,ADSSL,RGB,NONE,AMORT,40SDA,40S15,40SSL,40LIP,40ASD,30SDA,30S15,30SSL,30LIP,30LZ,"
     "30LZN,30LZR,LZLIP,30ASD,30ALZ,50SDA,100SD,50S15,50SSL,50LIP,50LZ,50LZN,50LZR,50ASD,50ALZ,80SDA,80S15,80SSL,60SDA,"
-    "60S15,60SSL,GOLIP,50GO,50GON,50GOR,";
+    "60S15,60SSL,GOLIP,50GO,50GON,50GOR,"
+    "20SDA,20S15,20SSL,";
 const char* const List17 =
     ",200DB,150DB,GDSSL,ADSSL,RRP,NRP,ADSDB,40SDA,40S15,40SSL,40LIP,40ASD,30SDA,30S15,30SSL,30LIP,30LZ,30LZN,30LZR,"
     "30ASD,30ALZ,LZLIP,50SDA,100SD,50S15,50SSL,50LIP,50LZ,50LZN,50LZR,50ASD,50ALZ,80SDA,80S15,80SSL,60SDA,60S15,60SSL,"
-    "GOLIP,50GO,50GON,50GOR,";
+    "GOLIP,50GO,50GON,50GOR,"
+    "20SDA,20S15,20SSL,";
 const char* const List19 =
     ",40SDA,40S15,40SSL,40LIP,200DB,150DB,GDSSL,RRP,NRP,ADSDB,30SDA,30S15,30SSL,30LIP,30LZ,30LZN,30LZR,LZLIP,80SDA,"
-    "80S15,80SSL,60SDA,60S15,60SSL,50SDA,100SD,50S15,50SSL,50LIP,50LZ,50LZN,50LZR,50GO,50GON,GOLIP,50GOR,";
+    "80S15,80SSL,60SDA,60S15,60SSL,50SDA,100SD,50S15,50SSL,50LIP,50LZ,50LZN,50LZR,50GO,50GON,GOLIP,50GOR,"
+    "20SDA,20S15,20SSL,";
 const char* const List20 = ",ADSSL,30ASD,30ALZ,40ASD,50ASD,50ALZ,";
 const char* const List25 =
     ",40SDA,40S15,40SSL,40LIP,40SFW,40ASD,30SDA,30S15,30SSL,30LZS,30LIP,30SFW,30LZ,30LZN,30LZR,30ASD,30ALZ,80SDA,80S15,"
-    "80SSL,60SDA,60S15,60SSL,50SDA,100SD,50S15,50SSL,50LZS,50LIP,50SFW,50LZ,50LZN,50LZR,50ASD,50ALZ,50GO,";
+    "80SSL,60SDA,60S15,60SSL,50SDA,100SD,50S15,50SSL,50LZS,50LIP,50SFW,50LZ,50LZN,50LZR,50ASD,50ALZ,50GO,"
+    "20SDA,20S15,20SSL,";
 
 Currency Money(double v) { return Currency::FromDouble(v); }
 
@@ -179,9 +184,18 @@ T4562::Allowances T4562::allowances()
     a.a80 = fAssetCalc->v80perc();
     a.a60 = fAssetCalc->v60perc();
     a.aGO = fAssetCalc->vGOperc();
+    a.a20 = fAssetCalc->v20perc();
     fAllowances = a;
     fAllowancesRead = true;
     return a;
+}
+
+double T4562::basisAllowances()
+{
+    if (!fAssetCalc || fPart)
+        return 0;
+    fAssetCalc->SetAssetID(text("Asset_ID"));
+    return fAssetCalc->vBonusOfBasis();
 }
 
 // ============================================================ rows
@@ -481,7 +495,9 @@ void T4562::line26()
     ds.FieldByName(QStringLiteral("use")).SetAsFloat(num("BUS_TAX"));
     ds.FieldByName(QStringLiteral("life")).SetAsFloat(num("LIFE_TAX"));
     ds.FieldByName(QStringLiteral("Cost")).SetAsCurrency(Money(num("Cost_Tax")));
-    ds.FieldByName(QStringLiteral("Basis")).SetAsCurrency(Money(num("Basis_Tax") - a.Sum()));
+    // The basis the regular deduction is figured on: less the whole allowance, though a vehicle's
+    // first-year limit may leave room for only part of it (line 25).
+    ds.FieldByName(QStringLiteral("Basis")).SetAsCurrency(Money(num("Basis_Tax") - basisAllowances()));
     ds.FieldByName(QStringLiteral("conv")).SetAsString(text("convid_tax"));
     ds.FieldByName(QStringLiteral("Method")).SetAsString(text("Method_Tax"));
     ds.FieldByName(QStringLiteral("Deduction")).SetAsFloat(deduction());
@@ -501,7 +517,7 @@ void T4562::line14()
     if (!s.isValid() || DateToValue(s) > fYearEnd)
         return;
     const Allowances a = allowances();
-    if (a.a30 == 0 && a.a40 == 0 && a.a50 == 0 && a.a80 == 0 && a.a60 == 0 && a.aGO == 0)
+    if (a.a30 == 0 && a.a40 == 0 && a.a50 == 0 && a.a80 == 0 && a.a60 == 0 && a.aGO == 0 && a.a20 == 0)
         return;
     tdb::DataSet& ds = *Sub2Dataset;
     ds.Append();

@@ -68,8 +68,8 @@ public:
 private:
     struct Allowances
     {
-        double a30 = 0, a40 = 0, a50 = 0, a80 = 0, a60 = 0, aGO = 0;
-        double Sum() const { return a30 + a40 + a50 + a80 + a60 + aGO; }
+        double a30 = 0, a40 = 0, a50 = 0, a80 = 0, a60 = 0, aGO = 0, a20 = 0;
+        double Sum() const { return a30 + a40 + a50 + a80 + a60 + aGO + a20; }
     };
 
     // A partial disposal of an asset, reported on the asset's line as a row of its own: the
@@ -102,6 +102,8 @@ private:
     // Off-the-shelf software: an intangible depreciated straight line over 36 months.
     bool software() const;
     Allowances allowances();
+    // The allowances the basis of the regular deduction is reduced by.
+    double basisAllowances();
 
     // ---- rows
     void detailLine(tdb::DataSet& ds, double allowance, bool withAssetID, bool reportBadColumn);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 const std::array<const char*, MethodCount> MethodCodes = {
     "",      "200DB", "150DB", "GDSSL", "RRP",   "NRP",   "RGB",   "ADSDB", "ADSSL", "30SDA",  // 0-9
@@ -14,7 +15,9 @@ const std::array<const char*, MethodCount> MethodCodes = {
     "",      "PRE",   "ASL",   "15R",   "18RB",  "18R",   "19R",   "",      "15A35", "15A45",  // 50-59
     "18A18", "18B18", "18A35", "18B35", "18A45", "18B45", "19A19", "19A35", "19A45", "",       // 60-69
     "15LI",  "15LIL", "15L35", "15L45", "19L35", "",      "LP",    "LP40",  "",      "SL",     // 70-79
-    "DB125", "DB150", "DB175", "DDB",   "SYD",   "AMORT", "NONE"};                             // 80-86
+    "DB125", "DB150", "DB175", "DDB",   "SYD",   "AMORT", "NONE",                              // 80-86
+    // 87 is the number of "no calculation" and stays empty; the 20% special allowance follows.
+    "",      "20SDA", "20S15", "20SSL"};                                                        // 87-90
 
 const std::array<const char*, TaxClassCount> TaxClassCodes = {
     "",    "03M", "05M", "07M", "10M", "15M", "20M", "25M", "RR",  "NR",  "RGB", "ADP", "ADR",
@@ -210,11 +213,13 @@ QString BookSuffix(int Book)
 
 long double SuvSection179Limit(int Year)
 {
-    // 2018-2023 as published each year; 2024: Rev. Proc. 2023-34, 2025: Rev. Proc. 2024-40.
-    static const long double SuvSection179Limits[] = {25000, 25500, 25900, 26200, 27000, 28900, 30500, 31300};
-    if (Year >= 2018 && Year <= 2025)
+    // 2018-2023 as published each year; 2024: Rev. Proc. 2023-34, 2025: Rev. Proc. 2024-40,
+    // 2026: Rev. Proc. 2025-32.
+    static const long double SuvSection179Limits[] = {25000, 25500, 25900, 26200, 27000, 28900, 30500, 31300, 32000};
+    constexpr int last = 2018 + int(std::size(SuvSection179Limits)) - 1;
+    if (Year >= 2018 && Year <= last)
         return SuvSection179Limits[Year - 2018];
-    if (Year > 2025)
-        return SuvSection179Limits[7];  // later years keep the last published figure
+    if (Year > last)
+        return SuvSection179Limits[last - 2018];  // later years keep the last published figure
     return 28900;
 }

@@ -15,7 +15,7 @@
 // double stay explicit: a silent conversion would change cents.
 using Currency = tdb::Currency;
 
-constexpr int MethodCount = 87;      // slots 0..86; 87 means "no calculation"
+constexpr int MethodCount = 91;      // slots 0..90; 87 (an empty slot) means "no calculation"
 constexpr int NoCalculation = 87;
 constexpr int TaxClassCount = 26;    // slots 0..25
 constexpr int BookCount = 6;

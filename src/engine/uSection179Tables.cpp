@@ -9,7 +9,8 @@
 // 2024: Rev. Proc. 2023-34 (1,220,000 and 3,050,000). 2025: section 70306 of Public
 // Law 119-21 raised the amounts to 2,500,000 and 4,000,000 for property placed in
 // service in tax years beginning after 31 December 2024 (they replace the 1,250,000
-// and 3,130,000 of Rev. Proc. 2024-40).
+// and 3,130,000 of Rev. Proc. 2024-40). 2026: Rev. Proc. 2025-32 (2,560,000 and 4,090,000).
+// A tax year after the last one here keeps the last year's amounts.
 const std::array<long double, Section179LastYear - Section179LimitFirstYear + 1> Section179Limits = {
     5000.001L,    5000.001L,    5000.001L,    5000.001L,     // 1982-1985
     5000.001L,    10000.001L,   10000.001L,   10000.001L,    // 1986-1989
@@ -22,7 +23,7 @@ const std::array<long double, Section179LastYear - Section179LimitFirstYear + 1>
     500000.001L,  500000.001L,  500000.001L,  500000.001L,   // 2013-2016
     510000.001L,  1000000.001L, 1020000.001L, 1040000.001L,  // 2017-2020
     1050000.001L, 1080000.001L, 1160000.001L, 1220000.001L,  // 2021-2024
-    2500000.001L,                                            // 2025
+    2500000.001L, 2560000.001L,                              // 2025-2026
 };
 
 const std::array<long double, Section179LastYear - Section179ThresholdFirstYear + 1> Section179PhaseOutThresholds = {
@@ -35,7 +36,7 @@ const std::array<long double, Section179LastYear - Section179ThresholdFirstYear 
     2000000.009L, 2000000.009L, 2000000.009L, 2000000.009L,  // 2011-2014
     2000000.009L, 2010000.009L, 2030000.009L, 2500000.009L,  // 2015-2018
     2550000.009L, 2590000.009L, 2620000.009L, 2700000.009L,  // 2019-2022
-    2890000.009L, 3050000.009L, 4000000.009L,                // 2023-2025
+    2890000.009L, 3050000.009L, 4000000.009L, 4090000.009L,  // 2023-2026
 };
 
 long double Section179Limit(int Year)

@@ -10,7 +10,7 @@
 // The election exists for tax years from 1982; the investment threshold from 1987.
 constexpr int Section179LimitFirstYear = 1982;
 constexpr int Section179ThresholdFirstYear = 1987;
-constexpr int Section179LastYear = 2025;
+constexpr int Section179LastYear = 2026;
 
 extern const std::array<long double, Section179LastYear - Section179LimitFirstYear + 1> Section179Limits;
 extern const std::array<long double, Section179LastYear - Section179ThresholdFirstYear + 1>

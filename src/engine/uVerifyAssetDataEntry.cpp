@@ -537,6 +537,8 @@ struct Window
 {
     QDate after, before;
     bool byAcquired = false;
+    // Property the law names as acquired before a day (the acquired date, when one is kept).
+    QDate acquiredBefore = {};
 };
 
 enum class NewRule { Required, MustBeOff, NotTested, FirstWindowOnly, SydRequired };
@@ -581,6 +583,8 @@ const std::vector<Family>& Families()
         {{"50GON", "50GOR"}, NewRule::NotTested, {W{{2005, 8, 27}, {2011, 1, 1}}}, 0, nullptr, 9},
         {{"80SDA", "80S15", "80SSL"}, NewRule::Required, {W{{2022, 12, 31}, {2024, 1, 1}}}, 0, nullptr, 4},
         {{"60SDA", "60S15", "60SSL"}, NewRule::Required, {W{{2023, 12, 31}, {2025, 1, 1}}}, 0, nullptr, 4},
+        // 20% for property acquired before 1/20/2025 and placed in service in 2026.
+        {{"20SDA", "20S15", "20SSL"}, NewRule::Required, {W{{2025, 12, 31}, {2027, 1, 1}, false, {2025, 1, 20}}}, 0, nullptr, 4},
         {{"DB125", "DB150", "DB175", "DDB"}, NewRule::NotTested, {}, 3, nullptr, 0},
         {{"SYD"}, NewRule::SydRequired, {}, 3, nullptr, 0},
     };
@@ -601,6 +605,8 @@ QString RateLabel(const QString& method)
         return q + QStringLiteral("80%");
     if (slot >= 47 && slot <= 49)
         return q + QStringLiteral("60%");
+    if (slot >= 88 && slot <= 90)
+        return q + QStringLiteral("20%");
     return q + QStringLiteral("30%");
 }
 
@@ -686,7 +692,8 @@ bool TZelqData::CheckSpecialAllowanceDates(const QString& Method, long double Li
             const Window& w = f.windows[i];
             const QDate d = w.byAcquired && acquired.isValid() ? acquired : serv;
             if (d.isValid() && d > w.after && (!w.before.isValid() || d < w.before) &&
-                (!w.byAcquired || (serv.isValid() && serv > w.after)))
+                (!w.byAcquired || (serv.isValid() && serv > w.after)) &&
+                (!w.acquiredBefore.isValid() || !acquired.isValid() || acquired < w.acquiredBefore))
                 inside = int(i);
         }
         if (inside < 0) {
@@ -702,6 +709,8 @@ bool TZelqData::CheckSpecialAllowanceDates(const QString& Method, long double Li
                     W += QStringLiteral(" and before ") + DateText(w.before);
                 if (w.byAcquired)
                     W += QStringLiteral(" and acquired after ") + DateText(w.after);
+                if (w.acquiredBefore.isValid())
+                    W += QStringLiteral(" and acquired before ") + DateText(w.acquiredBefore);
             }
             // A date outside every window is refused for 50SDA too: its allowance would not be allowed.
             message(f.windowMessage, W);
@@ -717,6 +726,23 @@ bool TZelqData::CheckSpecialAllowanceDates(const QString& Method, long double Li
         else if (!exempt && f.lifeRule == 20 && Life > 20)
             message(8, QString());
         break;
+    }
+    // 15- and 20-year property is recovered by 150% declining balance: each allowance family's
+    // 200% code is for property of 10 years or less, and the family's 150% code is named.
+    if (result) {
+        static const std::pair<const char*, const char*> db150[] = {
+            {"30SDA", "30S15"}, {"40SDA", "40S15"}, {"50SDA", "50S15"},
+            {"80SDA", "80S15"}, {"60SDA", "60S15"}, {"20SDA", "20S15"}};
+        const QString cls = AText(*this, QStringLiteral("TAX_CLASS")).trimmed();
+        const bool fifteenOrTwenty = Same(cls, "15M") || Same(cls, "20M") || (Life >= 15 && Life <= 20);
+        for (const auto& [db200, code150] : db150)
+            if (fifteenOrTwenty && Same(Method, db200)) {
+                ShowInfoMessage(QStringLiteral("To use ") + M + QStringLiteral(" Method the asset life must be 10 years or less.") +
+                                    CR + QStringLiteral("Use ") + QLatin1String(code150) +
+                                    QStringLiteral(" for 15- and 20-year property."),
+                                true);
+                result = false;
+            }
     }
     return result;
 }

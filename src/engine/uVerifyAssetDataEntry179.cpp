@@ -50,7 +50,7 @@ bool TZelqData::QualifiesForSection179(const QString& Method, long double Life)
     if (OneOf(Method, {"200DB", "150DB", "GDSSL", "RGB",   "ADSDB", "30SDA", "30S15", "30SSL", "30LZ",
                        "30ASD", "30ALZ", "40SDA", "40S15", "40SSL", "40ASD", "50SDA", "100SD", "50S15",
                        "50SSL", "50LZ",  "50ASD", "50ALZ", "50GO",  "80SDA", "80S15", "80SSL", "PRE",
-                       "SL",    "DB125", "DB150", "DB175", "DDB",   "NONE"}))
+                       "SL",    "DB125", "DB150", "DB175", "DDB",   "NONE",  "20SDA", "20S15", "20SSL"}))
         return true;
     if (Same(Method, "ADSSL"))
         return Life < 40;

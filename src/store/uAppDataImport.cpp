@@ -185,8 +185,8 @@ bool ValidMethod(const QString& text)
 {
     if (text.isEmpty() || text == u"0")
         return true;
-    for (int i = 1; i <= 86; ++i)
-        if (text.compare(QLatin1String(MethodCodes[size_t(i)]), Qt::CaseInsensitive) == 0)
+    for (int i = 1; i < MethodCount; ++i)
+        if (MethodCodes[size_t(i)][0] && text.compare(QLatin1String(MethodCodes[size_t(i)]), Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }

@@ -190,7 +190,7 @@ void TZelqData::SetBookDefaults()
             lifeAmt.SetAsFloat(defLife);
         const QDate serv = ADate(*this, QStringLiteral("SERV_DATE"));
         if (methodAmt.AsString().trimmed().isEmpty() && serv.isValid() && serv < QDate(1987, 1, 1) &&
-            MethodCodeIndex(methodTax) > 78)
+            MethodCodeIndex(methodTax) > 78 && MethodCodeIndex(methodTax) <= 86)
             set(methodTax, lifeTax);
     }
     // 3. real property after 1998
@@ -257,7 +257,8 @@ void TZelqData::SetBookDefaults()
         for (const char* list : {",40SDA,40S15,40SSL,40LIP,40SFW,40ASD,",
                                  ",30SDA,30S15,30SSL,30LZS,30LIP,30SFW,30LZ,30LZN,30LZR,30ASD,LZLIP,30ALZ,",
                                  ",50SDA,100SD,50S15,50SSL,50LZS,50LIP,50SFW,50LZ,50LZN,50LZR,50ASD,50ALZ,",
-                                 ",80SDA,80S15,80SSL,", ",60SDA,60S15,60SSL,", ",50GOS,GOLIP,50GO,50GON,50GOR,"}) {
+                                 ",80SDA,80S15,80SSL,", ",60SDA,60S15,60SSL,", ",20SDA,20S15,20SSL,",
+                                 ",50GOS,GOLIP,50GO,50GON,50GOR,"}) {
             if (InList(list, code)) {
                 methodAmt.SetAsString(methodTax);
                 lifeAmt.SetAsFloat(lifeTax);

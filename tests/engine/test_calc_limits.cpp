@@ -26,9 +26,9 @@ TEST(VehicleLimits, TableLookupsAndTheClampOfLaterYears)
         {3, 2024, "AUTO", QDate(2024, 5, 1), 11900}, {7, 2024, "AUTO", QDate(2024, 5, 1), 7160},
         {1, 2025, "AUTO", QDate(2025, 5, 1), 12200}, {2, 2025, "AUTO", QDate(2025, 5, 1), 19600},
         {3, 2025, "AUTO", QDate(2025, 5, 1), 11800}, {4, 2025, "AUTO", QDate(2025, 5, 1), 7060},
-        {1, 2031, "AUTO", QDate(2031, 5, 1), 12200}, {4, 2016, "TRUCK", QDate(2016, 5, 1), 2075},
+        {1, 2031, "AUTO", QDate(2031, 5, 1), 12300}, {4, 2016, "TRUCK", QDate(2016, 5, 1), 2075},
         {1, 2002, "TRUCK", QDate(2002, 5, 1), 3060}, {4, 2023, "TRUCK", QDate(2023, 5, 1), 6960},
-        {1, 2024, "truck", QDate(2024, 5, 1), 12400}, {1, 2030, "TRUCK", QDate(2030, 5, 1), 12200},
+        {1, 2024, "truck", QDate(2024, 5, 1), 12400}, {1, 2030, "TRUCK", QDate(2030, 5, 1), 12300},
         {1, 2023, "VAN", QDate(2023, 5, 1), 0},      {1, 1983, "AUTO", QDate(1983, 5, 1), 0},
     };
     for (const auto& c : cases)
@@ -85,8 +85,10 @@ TEST(VehicleLimits, SpecialAllowanceRaisesTheFirstYearCap)
     a.listProp = QStringLiteral("A");
     a.bus = 60;
     CalcFixture f(a);
-    // Cap 0.6 x (12,200 + 8,000) = 12,120 less the 8,000 allowance.
-    EXPECT_NEAR(f.Run(2023, 2023)[0], 4120, 0.001);
+    // Cap 0.6 x (12,200 + 8,000) = 12,120, which the allowance (80% of 75,000) takes first:
+    // nothing is left for the deduction.
+    EXPECT_NEAR(f.Run(2023, 2023)[0], 0, 0.001);
+    EXPECT_NEAR(Bonus80(true, false, "80SDA", "Tax", 1, 0, V(2023, 3, 10), 2023, 0, "A", 75000), 12120, 0.001);
 }
 
 // Published figures the table once held otherwise: autos and trucks of 2022 in their
@@ -214,7 +216,8 @@ TEST(VehicleLimits, Section179Checks)
     EXPECT_EQ(SuvSection179Limit(2023), 28900);
     EXPECT_EQ(SuvSection179Limit(2024), 30500);
     EXPECT_EQ(SuvSection179Limit(2025), 31300);
-    EXPECT_EQ(SuvSection179Limit(2030), 31300);
+    EXPECT_EQ(SuvSection179Limit(2026), 32000);
+    EXPECT_EQ(SuvSection179Limit(2030), 32000);
     EXPECT_EQ(FormatFloat(QStringLiteral("#,##00"), 7.4), "07");
 }
 
@@ -246,13 +249,17 @@ TEST(SpecialAllowances, VehiclesAreLimited)
     a.serv = QDate(2023, 6, 1);
     CalcFixture f(a);
     const TDateValue s23 = V(2023, 6, 1);
-    EXPECT_DOUBLE_EQ(Bonus80(true, false, "80SDA", "Tax", 1, 0, s23, 2023, 0, "A", 60000), 8000);
+    // As taken: the allowance (48,000) within the first-year limit with the allowance.
+    EXPECT_DOUBLE_EQ(Bonus80(true, false, "80SDA", "Tax", 1, 0, s23, 2023, 0, "A", 60000), 20200);
+    // As the basis is reduced by: the whole allowance.
+    EXPECT_DOUBLE_EQ(Bonus80(true, false, "80SDA", "Tax", 2, 0, s23, 2023, 0, "A", 60000), 48000);
     EXPECT_DOUBLE_EQ(Bonus80(true, false, "80SDA", "Tax", 0, 0, s23, 2023, 0, "A", 60000), 20200);
 
     f.asset.Set(QStringLiteral("SERV_DATE"), QDate(2006, 6, 1));
     const TDateValue s06 = V(2006, 6, 1);
-    EXPECT_DOUBLE_EQ(Bonus40(true, false, "40SDA", "Tax", 1, 0, s06, 2006, 0, "A", 60000), 7650);
-    EXPECT_DOUBLE_EQ(Bonus40(true, false, "40SDA", "Tax", 1, 0, s06, 2006, 0, "T", 60000), 0);
+    // 7,650 + 2,960 for a car; a truck of 2006 had no extra amount: its limit, 3,260.
+    EXPECT_DOUBLE_EQ(Bonus40(true, false, "40SDA", "Tax", 1, 0, s06, 2006, 0, "A", 60000), 7650 + 2960);
+    EXPECT_DOUBLE_EQ(Bonus40(true, false, "40SDA", "Tax", 1, 0, s06, 2006, 0, "T", 60000), 3260);
     // Five-year Section 179: one fifth (200) comes off X when the limit covers it.
     EXPECT_DOUBLE_EQ(Bonus40(true, true, "40SDA", "Tax", 0, 0, s06, 2006, 1000, "A", 60000), 7650 + 2960 - 200);
     EXPECT_DOUBLE_EQ(Bonus40(true, false, "40SDA", "Tax", 0, 0, s06, 2006, 1000, "A", 60000), 7650 + 2960 - 1000);
@@ -267,7 +274,7 @@ TEST(SpecialAllowances, VehiclesAreLimited)
     f.asset.Set(QStringLiteral("SERV_DATE"), QDate(2024, 3, 1));
     const TDateValue s24 = V(2024, 3, 1);
     EXPECT_DOUBLE_EQ(Bonus60(true, false, "60SDA", "Tax", 0, 0, s24, 2024, 0, "A", 60000), 8000 + 12400);
-    EXPECT_DOUBLE_EQ(Bonus100(true, "A", 2024, 1, 0, s24, 60000), 8000);
+    EXPECT_DOUBLE_EQ(Bonus100(true, "A", 2024, 1, 0, s24, 60000), 8000 + 12400);
     EXPECT_DOUBLE_EQ(Bonus100(true, "T", 2024, 0, 0, s24, 60000), 8000 + 12400);
     EXPECT_DOUBLE_EQ(BonusGOZone(true, false, "50GO", "Tax", 0, 0, s24, 2024, 0, "A", 60000), 8000);
 }
@@ -289,17 +296,17 @@ TEST(SpecialAllowances, VehicleExtraOfRecentYears)
             const std::string at = std::to_string(y.year) + " " + lp;
             EXPECT_DOUBLE_EQ(BonusAutoExtra40(serv), 8000) << at;
             EXPECT_DOUBLE_EQ(BonusTruckExtra40(serv), 8000) << at;
-            EXPECT_DOUBLE_EQ(Bonus40(true, false, "40SDA", "Tax", 1, 0, serv, y.year, 0, lp, 60000), 8000) << at;
+            EXPECT_DOUBLE_EQ(Bonus40(true, false, "40SDA", "Tax", 1, 0, serv, y.year, 0, lp, 60000), withAllowance) << at;
             EXPECT_DOUBLE_EQ(Bonus40(true, false, "40SDA", "Tax", 0, 0, serv, y.year, 0, lp, 60000), withAllowance)
                 << at;
-            EXPECT_DOUBLE_EQ(Bonus50(true, false, "50SDA", "Tax", 1, 0, serv, y.year, 0, lp, 60000), 8000) << at;
+            EXPECT_DOUBLE_EQ(Bonus50(true, false, "50SDA", "Tax", 1, 0, serv, y.year, 0, lp, 60000), withAllowance) << at;
             EXPECT_DOUBLE_EQ(Bonus50(true, false, "50SDA", "Tax", 0, 0, serv, y.year, 0, lp, 60000), withAllowance)
                 << at;
             // Section 179 of 1,000 comes off the room the limit leaves.
             EXPECT_DOUBLE_EQ(Bonus50(true, false, "50SDA", "Tax", 0, 0, serv, y.year, 1000, lp, 60000),
                              withAllowance - 1000)
                 << at;
-            EXPECT_DOUBLE_EQ(Bonus50(true, false, "100SD", "Tax", 1, 0, serv, y.year, 0, lp, 60000), 8000) << at;
+            EXPECT_DOUBLE_EQ(Bonus50(true, false, "100SD", "Tax", 1, 0, serv, y.year, 0, lp, 60000), withAllowance) << at;
             EXPECT_DOUBLE_EQ(Bonus50(true, false, "100SD", "Tax", 0, 0, serv, y.year, 0, lp, 60000), withAllowance)
                 << at;
             EXPECT_DOUBLE_EQ(Bonus100(true, lp, y.year, 0, 0, serv, 60000), withAllowance) << at;
@@ -309,8 +316,8 @@ TEST(SpecialAllowances, VehicleExtraOfRecentYears)
 
 TEST(VehicleLimits, SpecialAllowanceCapOfRecentYears)
 {
-    // 60% business use: the first year stops at 0.6 x (limit + 8,000), of which the
-    // allowance (8,000) is reported apart from the deduction.
+    // 60% business use: the first year stops at 0.6 x (limit + 8,000), which the allowance
+    // (40%, 50% or 100% of 75,000) takes first, reported apart from the deduction.
     for (const RecentYear& y : RecentYears) {
         for (const char* method : {"40SDA", "50SDA", "100SD"}) {
             for (const char* lp : {"A", "T"}) {
@@ -321,7 +328,7 @@ TEST(VehicleLimits, SpecialAllowanceCapOfRecentYears)
                 a.listProp = QString::fromLatin1(lp);
                 a.bus = 60;
                 CalcFixture f(a);
-                EXPECT_NEAR(f.Run(y.year, y.year)[0], 0.6 * (y.plainLimit + 8000) - 8000, 0.001)
+                EXPECT_NEAR(f.Run(y.year, y.year)[0], 0, 0.001)
                     << y.year << " " << method << " " << lp;
             }
         }

@@ -9,8 +9,8 @@ struct CodeCase { const char* text; int expected; };
 
 TEST(MethodTables, EveryMethodSlotAndItsEmptyPositions)
 {
-    const std::set<int> empty = {0, 50, 57, 69, 75, 78};
-    ASSERT_EQ(MethodCodes.size(), 87u);
+    const std::set<int> empty = {0, 50, 57, 69, 75, 78, 87};
+    ASSERT_EQ(MethodCodes.size(), 91u);
     for (int i = 0; i < MethodCount; ++i) {
         const QString code = QString::fromLatin1(MethodCodes[i]);
         EXPECT_EQ(code.isEmpty(), empty.count(i) == 1) << i;
@@ -26,6 +26,10 @@ TEST(MethodTables, EveryMethodSlotAndItsEmptyPositions)
     EXPECT_STREQ(MethodCodes[77], "LP40");
     EXPECT_STREQ(MethodCodes[79], "SL");
     EXPECT_STREQ(MethodCodes[86], "NONE");
+    EXPECT_STREQ(MethodCodes[88], "20SDA");
+    EXPECT_STREQ(MethodCodes[89], "20S15");
+    EXPECT_STREQ(MethodCodes[90], "20SSL");
+    EXPECT_EQ(NoCalculation, 87);
 }
 
 TEST(MethodTables, MethodNumberTrimsAndIgnoresCase)

@@ -154,7 +154,8 @@ TEST_F(Pickers, MethodPickerOffersOnlyWhatTheEngineComputes)
     for (const char* code : MethodCodes)
         if (*code && !offered.count(code))
             notOffered.insert(code);
-    EXPECT_EQ(notOffered, (std::set<QString>{"40SDA", "40S15", "40SSL", "40SFW", "40LIP", "40ASD"}));
+    EXPECT_EQ(notOffered, (std::set<QString>{"40SDA", "40S15", "40SSL", "40SFW", "40LIP", "40ASD", "20SDA", "20S15",
+                                             "20SSL"}));
 }
 
 TEST_F(Pickers, MethodPickerRemembersTheCategoryChosenLast)

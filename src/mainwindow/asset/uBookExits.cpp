@@ -23,7 +23,7 @@ const char* const kSpecialAllowance[] = {
     "30SDA", "30S15", "30SSL", "30SFW", "30LIP", "30LZ",  "30LZS", "30LZN", "30LZR", "30ASD", "30ALZ",
     "50SDA", "100SD", "40SDA", "40S15", "40SSL", "40SFW", "40LIP", "40ASD", "50S15", "50SSL", "50SFW",
     "50LIP", "50LZ",  "50LZS", "50LZN", "50LZR", "50ASD", "50ALZ", "80SDA", "80S15", "80SSL", "LZLIP",
-    "60SDA", "60S15", "60SSL"};
+    "60SDA", "60S15", "60SSL", "20SDA", "20S15", "20SSL"};
 
 // Methods that the switch question concerns.
 bool IsDecliningBalance(const QString& m)

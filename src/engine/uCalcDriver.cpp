@@ -245,7 +245,9 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
     if (AIsFinalYearOfLoop && !locked && !inSY1 && !inSY2)
         CalcConvention(run.convYear, run.convAnswered);
 
-    const int recYear = RecoveryYearOf(Cy, serv, run.fm, run.fd);
+    // A fiscal year numbered by the calendar year it ends in is counted from the year it begins in.
+    CalcRunFlags._ShortYr = _ShortYr;
+    const int recYear = RecoveryYearOf(run.fm == 12 ? Cy : Cy - TaxYearShiftOfYear(Cy), serv, run.fm, run.fd);
     if (!AProjectionReport) {
         if (_ShortYr && Cy == run.syYear && serv < run.syStart) {
             const long double n = RoundHalfEven(run.syLen / 30.0L + 0.4999L);
@@ -546,6 +548,7 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
                 // Undated assets are judged on a date ten years after acquisition, never stored.
                 const Field* acq = undated ? a.FindField(QStringLiteral("Acquired")) : nullptr;
                 const QDate probe = undated ? (acq && FieldDate(*acq).isValid() ? FieldDate(*acq).addMonths(120) : QDate()) : serv;
+                CalcRunFlags._ShortYr = _ShortYr;
                 auto placedAfter = [&](int year) {
                     TDateValue fyS, fyE;
                     FiscalYearDates(year, fyS, fyE);

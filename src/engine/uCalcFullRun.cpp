@@ -6,6 +6,7 @@
 #include "engine/uCalcCore.h"
 #include "engine/uCalcDriverRows.h"
 #include "engine/uCalcDriverRun.h"
+#include "engine/uTaxYear.h"
 #include "engine/uCalcTaxTables.h"
 #include "engine/uOzraConst.h"
 #include "store/uAppData.h"
@@ -194,7 +195,9 @@ int TZelqData::ProposedCalcYear()
     if (!c.Active())
         c.Open();
     const int year = RowFlag(c, "NEW_1ST_YR") ? RowYear(c, "YEAR_USED") : RowYear(c, "CALCYRLAST");
-    return std::max(year, RowYear(c, "FYR_START"));
+    // The number of the tax year the fiscal year in force begins.
+    const QDate start = RowDate(c, "FYR_START");
+    return std::max(year, start.isValid() ? TaxYearOf(c, start) : RowYear(c, "FYR_START"));
 }
 
 bool TZelqData::CheckCalcYears(int& StartYear, int& EndYear, bool ShowMessage)

@@ -1,5 +1,6 @@
 // Convention totals of the company row, the mid-quarter test, the method election of
 // new assets and the totals pass over the whole register.
+#include "engine/uTaxYear.h"
 #include "engine/uVerifyAssetDataEntry.h"
 
 #include "app/uConstants.h"
@@ -8,6 +9,9 @@
 #include "store/uMainHost.h"
 #include "store/uMiscUtils.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -143,8 +147,9 @@ bool TZelqData::UpdateConTotals(QChar Mode)
         FiscalEnd(*this, ADate(*this, QStringLiteral("SERV_DATE")), FM, FD);
         if (FM == 0)
             FM = 12;
-        const int SY = sd.year(), SM = sd.month(), SDay = sd.day();
-        const int F = (FM == 12 || FM < SM || (SM == FM && FD < SDay)) ? SY : SY - 1;
+        const int SY = sd.year(), SM = sd.month();
+        const TTaxCalendar calendar = TTaxCalendar::Of(Client(*this));
+        const int F = calendar.TaxYearOf(sd);
         if (add)
             A(*this, QStringLiteral("FISCALYR")).SetAsFloat(F);
         const int year1 = Round(CNum(*this, QStringLiteral("YEAR1")));
@@ -184,9 +189,7 @@ bool TZelqData::UpdateConTotals(QChar Mode)
             return true;
         // Disposed of in the year placed in service: no share.
         if ((F > 1988 || (F == 1988 && FM >= 3 && FM <= 11)) && IsMacrsClass(taxClass) && dd.isValid()) {
-            int dfy = dd.year();
-            if (FM != 12 && (dd.month() < FM || (dd.month() == FM && dd.day() <= FD)))
-                --dfy;
+            const int dfy = calendar.TaxYearOf(dd);
             if (dfy == (remove ? Round(_FiscalYr) : F))
                 return true;
         }
@@ -281,25 +284,43 @@ bool TZelqData::UpdateConTotals(QChar Mode)
 // ---------------------------------------------------------------- the mid-quarter test
 
 namespace {
-// The assets the switch takes for a fiscal year: its MACRS property that the test counts, the
-// stored rows and the current one as it stands in its edit.
+// The assets the switch changes for a fiscal year: its MACRS property not expensed whose Tax
+// or AMT book (kept, under a MACRS method) has a convention other than MQ or a forced one,
+// the stored rows and the current one as it stands in its edit.
 int MidQuarterAssetCount(TZelqData& d, int fiscalYear)
 {
-    auto eligible = [](const QString& taxClass, const QString& method) {
-        return IsMacrsClass(taxClass) && (CountsForTest(taxClass.trimmed()) || Same(method.trimmed(), "LZLIP"));
+    auto changes = [&](const QString& taxClass, bool expensed, const QString (&method)[2], const QString (&conv)[2]) {
+        if (!IsMacrsClass(taxClass) || expensed)
+            return false;
+        for (int b = 1; b <= 2; ++b) {
+            if (!Kept(d, b))
+                continue;
+            const int m = MethodCodeIndex(method[b - 1]);
+            const QString c = conv[b - 1].trimmed();
+            if (m >= 1 && m <= 49 && !c.startsWith(QLatin1Char('F'), Qt::CaseInsensitive) && !Same(c, "MQ"))
+                return true;
+        }
+        return false;
     };
     const QString current = AText(d, QStringLiteral("ASSET_ID"));
     int n = 0;
-    for (const QVariantList& row :
-         d.absCompanyDB.Rows(QStringLiteral("select ASSET_ID, TAX_CLASS, METHOD_TAX from tblAssets where FISCALYR >= "
-                                            ":y and FISCALYR < :next and SERV_DATE is not null"),
-                             {{QStringLiteral("y"), fiscalYear}, {QStringLiteral("next"), fiscalYear + 1}}))
-        if (row.value(0).toString().compare(current, Qt::CaseInsensitive) != 0 &&
-            eligible(row.value(1).toString(), row.value(2).toString()))
+    for (const QVariantList& row : d.absCompanyDB.Rows(
+             QStringLiteral("select ASSET_ID, TAX_CLASS, EXPENSED, METHOD_TAX, METHOD_AMT, CONVID_TAX, CONVID_AMT from "
+                            "tblAssets where FISCALYR >= :y and FISCALYR < :next and SERV_DATE is not null"),
+             {{QStringLiteral("y"), fiscalYear}, {QStringLiteral("next"), fiscalYear + 1}})) {
+        if (row.value(0).toString().compare(current, Qt::CaseInsensitive) == 0)
+            continue;
+        const QString method[2] = {row.value(3).toString(), row.value(4).toString()};
+        const QString conv[2] = {row.value(5).toString(), row.value(6).toString()};
+        if (changes(row.value(1).toString(), row.value(2).toInt() != 0, method, conv))
             ++n;
-    if (int(std::trunc(ANum(d, QStringLiteral("FISCALYR")))) == fiscalYear &&
-        eligible(AText(d, QStringLiteral("TAX_CLASS")), AText(d, QStringLiteral("METHOD_TAX"))))
-        ++n;
+    }
+    if (int(std::trunc(ANum(d, QStringLiteral("FISCALYR")))) == fiscalYear) {
+        const QString method[2] = {AText(d, QStringLiteral("METHOD_TAX")), AText(d, QStringLiteral("METHOD_AMT"))};
+        const QString conv[2] = {AText(d, QStringLiteral("CONVID_TAX")), AText(d, QStringLiteral("CONVID_AMT"))};
+        if (changes(AText(d, QStringLiteral("TAX_CLASS")), A(d, QStringLiteral("EXPENSED")).AsBoolean(), method, conv))
+            ++n;
+    }
     return n;
 }
 } // namespace
@@ -386,6 +407,105 @@ void TZelqData::CalcConvention(int& AConventionCalculatedForYear, bool& AQuestio
 
 // ---------------------------------------------------------------- method election of new assets
 
+namespace {
+
+// What a taxpayer elects for a class and year: the recovery method and whether the special
+// allowance is taken. The allowance's rate is not elected with them: the law sets it by the
+// dates an asset was acquired and placed in service. A code outside the families below
+// stands for itself.
+struct TClassChoice
+{
+    QString code;      // the method code, trimmed and upper-cased
+    QString recovery;  // "200DB", "150DB", "SL", "ADS", "ADSDB", "SFW", "LIP"; empty for any
+    bool allowance = false;
+    bool known = false;
+};
+
+// The allowance codes: a rate followed by the recovery method's letters.
+const QRegularExpression& AllowanceCode()
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d+)(SDA|SD|S15|SSL|ASD|SFW|LIP)$"));
+    return re;
+}
+
+TClassChoice ChoiceOf(const QString& method)
+{
+    TClassChoice c;
+    c.code = method.trimmed().toUpper();
+    static const std::pair<const char*, const char*> plain[] = {
+        {"200DB", "200DB"}, {"150DB", "150DB"}, {"GDSSL", "SL"}, {"ADSSL", "ADS"}, {"ADSDB", "ADSDB"}};
+    for (const auto& [code, recovery] : plain)
+        if (c.code == QLatin1String(code)) {
+            c.recovery = QLatin1String(recovery);
+            c.known = true;
+            return c;
+        }
+    const QRegularExpressionMatch m = AllowanceCode().match(c.code);
+    if (!m.hasMatch())
+        return c;
+    static const std::pair<const char*, const char*> families[] = {{"SDA", "200DB"}, {"SD", "200DB"}, {"S15", "150DB"},
+                                                                   {"SSL", "SL"},    {"ASD", "ADS"},  {"SFW", "SFW"},
+                                                                   {"LIP", "LIP"}};
+    for (const auto& [suffix, recovery] : families)
+        if (m.captured(2) == QLatin1String(suffix))
+            c.recovery = QLatin1String(recovery);
+    // A 100% allowance leaves nothing to recover: it goes with any recovery method.
+    if (m.captured(1) == QLatin1String("100"))
+        c.recovery.clear();
+    c.allowance = c.known = true;
+    return c;
+}
+
+int AllowanceRate(const QString& code) { return AllowanceCode().match(code).captured(1).toInt(); }
+
+bool SameChoice(const TClassChoice& a, const TClassChoice& b)
+{
+    if (!a.known || !b.known)
+        return a.code == b.code;
+    return a.allowance == b.allowance &&
+           (a.recovery.isEmpty() || b.recovery.isEmpty() || a.recovery == b.recovery);
+}
+
+// The codes that carry the elected choice for the new asset, the elected row's own code
+// first, then from the highest rate down; the date checks pick among them the rate the
+// asset's own dates give.
+QStringList CodesFor(const TClassChoice& elected, const TClassChoice& own)
+{
+    const QString recovery = elected.recovery.isEmpty() ? own.recovery : elected.recovery;
+    QStringList codes;
+    if (!elected.allowance) {
+        static const std::pair<const char*, const char*> plain[] = {
+            {"200DB", "200DB"}, {"150DB", "150DB"}, {"SL", "GDSSL"}, {"ADS", "ADSSL"}, {"ADSDB", "ADSDB"}};
+        for (const auto& [r, code] : plain)
+            if (recovery == QLatin1String(r))
+                codes << QLatin1String(code);
+        if (codes.isEmpty())
+            codes << elected.code;
+        return codes;
+    }
+    QStringList others;
+    for (const char* code : MethodCodes) {
+        const TClassChoice c = ChoiceOf(QLatin1String(code));
+        if (c.allowance && c.code != elected.code && (c.recovery.isEmpty() || c.recovery == recovery))
+            others << c.code;
+    }
+    std::stable_sort(others.begin(), others.end(),
+                     [](const QString& a, const QString& b) { return AllowanceRate(a) > AllowanceRate(b); });
+    if (elected.recovery.isEmpty() || elected.recovery == recovery)
+        codes << elected.code;
+    return codes + others;
+}
+
+// Listed property used 50% or less in business: the law requires ADS of it, so its method
+// is no election.
+bool LowUseListed(const QString& listProp, double busTax)
+{
+    return OneOf(listProp, {"A", "O", "T"}) && busTax < 51;
+}
+
+} // namespace
+
+
 bool TZelqData::ElectionMessage(const QString& Subject, const QString& M)
 {
     const QString id = AText(*this, QStringLiteral("ASSET_ID"));
@@ -396,7 +516,7 @@ bool TZelqData::ElectionMessage(const QString& Subject, const QString& M)
             MB_YESNO | MB_ICONQUESTION) == IDYES)
         Msg(QStringLiteral("You must set its method to [") + M + QStringLiteral("].") + QStringLiteral("\rFor asset ") +
                 id + QStringLiteral("\r") + QStringLiteral("If you want to elect [") + own +
-                QStringLiteral("] use the Edit option  to change the method for all property in this class."),
+                QStringLiteral("] use the Edit option to change the method for all property in this class."),
             MB_ICONINFORMATION);
     A(*this, QStringLiteral("METHOD_TAX")).SetAsString(M);
     for (int b = 2; b <= 6; ++b)
@@ -434,9 +554,7 @@ bool TZelqData::CheckMethodElection()
         return true;
     if (!Inserting(*this))
         return true;
-    const bool lowUseListed = OneOf(AText(*this, QStringLiteral("LIST_PROP")), {"A", "O", "T"}) &&
-                              ANum(*this, QStringLiteral("BUS_TAX")) < 51;
-    if (lowUseListed)
+    if (LowUseListed(AText(*this, QStringLiteral("LIST_PROP")), ANum(*this, QStringLiteral("BUS_TAX"))))
         return true;
 
     const QDate SD = ADate(*this, QStringLiteral("SERV_DATE"));
@@ -461,14 +579,17 @@ bool TZelqData::CheckMethodElection()
             if (!exempt && after(2005, 8, 27) && before(2011, 1, 1))
                 exempt = OneOf(method, {"GOLIP", "50GO", "50GOS"});
             // An expensed asset, or one whose deduction is typed ("NONE"), elected no method for
-            // its class: the new asset keeps its own.
+            // its class: the new asset keeps its own. Nor did listed property whose low
+            // business use leaves it no choice but ADS.
             if (!exempt) {
                 const tdb::Field* expensed = lk.FindField(QStringLiteral("EXPENSED"));
-                exempt = M == QLatin1String("NONE") || (expensed && expensed->AsBoolean());
+                exempt = M == QLatin1String("NONE") || (expensed && expensed->AsBoolean()) ||
+                         LowUseListed(lk.FieldByName(QStringLiteral("LIST_PROP")).AsString(),
+                                      lk.FieldByName(QStringLiteral("BUS_TAX")).AsFloat());
             }
             if (!exempt && lk.FieldByName(QStringLiteral("Tax_Class")).AsString().trimmed().compare(
                                taxClass.trimmed(), Qt::CaseInsensitive) == 0 &&
-                method.compare(M, Qt::CaseInsensitive) != 0) {
+                !SameChoice(ChoiceOf(method), ChoiceOf(M))) {
                 mismatch = M;
                 found = true;
                 break;
@@ -478,9 +599,20 @@ bool TZelqData::CheckMethodElection()
     }
     if (!found)
         return true;
+    // The method the election gives this asset passes the checks a typed one does, at the
+    // rate its own dates give; when none passes, the asset keeps the method typed.
+    QString target;
+    const double life = ANum(*this, QStringLiteral("LIFE_TAX"));
+    for (const QString& code : CodesFor(ChoiceOf(mismatch), ChoiceOf(method)))
+        if (CheckSpecialAllowanceDates(code, life, true)) {
+            target = code;
+            break;
+        }
+    if (target.isEmpty())
+        return true;
     const QString subject = (K >= 15 && K <= 17) ? QStringLiteral("an Alternative Recovery Percentage (SL)")
                                                  : mismatch + QStringLiteral(" Method");
-    return ElectionMessage(subject, mismatch);
+    return ElectionMessage(subject, target);
 }
 
 // ---------------------------------------------------------------- the totals pass
@@ -542,7 +674,7 @@ void TZelqData::RecalcTotals()
         bool changed = false;
         ClearTotals();
         const QDate start = CDate(*this, QStringLiteral("FYR_START"));
-        const int y = start.isValid() && start.year() != 0 ? start.year() : 1850;
+        const int y = start.isValid() && start.year() != 0 ? TaxYearOf(*this, start) : 1850;
         c.FieldByName(QStringLiteral("YEAR1")).SetAsFloat(y);
         c.FieldByName(QStringLiteral("YEAR2")).SetAsFloat(y);
         const int count = absTblAssets.RecordCount();

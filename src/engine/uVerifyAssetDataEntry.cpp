@@ -610,9 +610,106 @@ QString RateLabel(const QString& method)
     return q + QStringLiteral("30%");
 }
 
+// A tax year of the company: its first and last day.
+struct TTaxYear
+{
+    QDate first, last;
+};
+
+// The company's tax year that holds a day: a short year when the day falls in one, else the
+// twelve months that end on the fiscal-year end in force then (after a short year, from the
+// day after it).
+TTaxYear TaxYearHolding(TZelqData& d, const QDate& day)
+{
+    for (const char* n : {"", "2"}) {
+        const QString x = QLatin1String(n);
+        const QDate st = CDate(d, QStringLiteral("SHORTYRST") + x), en = CDate(d, QStringLiteral("SHORTYREN") + x);
+        if (CFlag(d, QStringLiteral("SHORTYR") + x) && st.isValid() && en.isValid() && st <= day && day <= en)
+            return {st, en};
+    }
+    int FM = 0, FD = 0;
+    FiscalEnd(d, day, FM, FD);
+    if (FM < 1 || FM > 12) {
+        FM = 12;
+        FD = 31;
+    }
+    // A year that ends on the last of a month ends on the last of that month every year.
+    const bool monthEnd = FD >= QDate(2001, FM, 1).daysInMonth();
+    auto endIn = [&](int year) {
+        const QDate m(year, FM, 1);
+        return monthEnd ? QDate(year, FM, m.daysInMonth()) : QDate(year, FM, std::min(FD, m.daysInMonth()));
+    };
+    QDate last = endIn(day.year());
+    if (last < day)
+        last = endIn(day.year() + 1);
+    QDate first = endIn(last.year() - 1).addDays(1);
+    for (const char* n : {"", "2"}) {
+        const QDate en = CDate(d, QStringLiteral("SHORTYREN") + QLatin1String(n));
+        if (CFlag(d, QStringLiteral("SHORTYR") + QLatin1String(n)) && en.isValid() && en >= first && en < day)
+            first = en.addDays(1);
+    }
+    return {first, last};
+}
+
+// The first day the company's books know of: its fiscal year as set up (or before its short
+// years), its short years, and the earliest service date of its assets.
+QDate BooksBegin(TZelqData& d)
+{
+    QDate begin = CDate(d, QStringLiteral("FYR_START"));
+    auto take = [&](const QDate& day) {
+        if (day.isValid() && (!begin.isValid() || day < begin))
+            begin = day;
+    };
+    if (CFlag(d, QStringLiteral("ACTIVE_SY")))
+        take(CDate(d, QStringLiteral("ORIG_START")));
+    for (const char* n : {"", "2"})
+        if (CFlag(d, QStringLiteral("SHORTYR") + QLatin1String(n)))
+            take(CDate(d, QStringLiteral("SHORTYRST") + QLatin1String(n)));
+    const QVariant first = d.absCompanyDB.ScalarValue(
+        QStringLiteral("select min(SERV_DATE) from tblAssets where SERV_DATE is not null and SERV_DATE > '1900-01-01'"));
+    take(QDate::fromString(first.toString().left(10), Qt::ISODate));
+    return begin;
+}
+
+// The 40% allowance of 2025. Property acquired before 1/20/2025 takes it when placed in
+// service in calendar 2025 (the phase-down rate). Property acquired after 1/19/2025 takes it
+// by the election of 40% in place of 100%, which the law allows for the company's first tax
+// year ending after 1/19/2025 and which covers the whole of that tax year. The service date
+// stands in for an acquired date that is not kept.
+const QDate kPhaseDownAfter(2024, 12, 31), kPhaseDownBefore(2026, 1, 1), kElectionAcquiredAfter(2025, 1, 19);
+
+TTaxYear FortyPercentElectionYear(TZelqData& d)
+{
+    const QDate begin = BooksBegin(d);
+    const QDate firstDay = kElectionAcquiredAfter.addDays(1);
+    return TaxYearHolding(d, begin.isValid() && begin > firstDay ? begin : firstDay);
+}
+
+bool FortyPercentOf2025(TZelqData& d, const QDate& serv, const QDate& acquired)
+{
+    if (!serv.isValid())
+        return false;
+    const QDate bought = acquired.isValid() ? acquired : serv;
+    if (bought <= kElectionAcquiredAfter)
+        return serv > kPhaseDownAfter && serv < kPhaseDownBefore;
+    const TTaxYear e = FortyPercentElectionYear(d);
+    return serv > kElectionAcquiredAfter && serv >= e.first && serv <= e.last;
+}
+
+QString FortyPercentOf2025Text(TZelqData& d)
+{
+    const QString calendar = DateText(kPhaseDownAfter) + QStringLiteral(" and before ") + DateText(kPhaseDownBefore);
+    const TTaxYear e = FortyPercentElectionYear(d);
+    if (e.first == kPhaseDownAfter.addDays(1) && e.last == kPhaseDownBefore.addDays(-1))
+        return calendar;
+    return calendar + QStringLiteral(" and acquired before ") + DateText(kElectionAcquiredAfter.addDays(1)) +
+           QStringLiteral("\rOR\rafter ") + DateText(e.first.addDays(-1)) + QStringLiteral(" and before ") +
+           DateText(e.last.addDays(1)) + QStringLiteral(" and acquired after ") + DateText(kElectionAcquiredAfter);
+}
+
 } // namespace
 
-bool TZelqData::CheckSpecialAllowanceDates(const QString& Method, long double Life)
+bool TZelqData::CheckSpecialAllowanceDates(const QString& Method, long double Life, bool Quiet)
 {
     if (!Editing(*this))
         return true;
@@ -655,7 +752,8 @@ bool TZelqData::CheckSpecialAllowanceDates(const QString& Method, long double Li
         case 10: t = QStringLiteral("The asset life must be 100 years or less."); break;
         default: return;
         }
-        ShowInfoMessage(t, true);
+        if (!Quiet)
+            ShowInfoMessage(t, true);
         result = false;
     };
 
@@ -687,9 +785,17 @@ bool TZelqData::CheckSpecialAllowanceDates(const QString& Method, long double Li
                 message(1, QString());
             break;
         }
+        // The 40% family's 2025 window is the law's own: judged below.
+        const bool forty = Same(QLatin1String(f.methods.front()), "40SDA");
+        auto of2025 = [&](const Window& w) { return forty && w.after >= kPhaseDownAfter; };
         int inside = -1;
         for (size_t i = 0; i < f.windows.size(); ++i) {
             const Window& w = f.windows[i];
+            if (of2025(w)) {
+                if (FortyPercentOf2025(*this, serv, acquired))
+                    inside = int(i);
+                continue;
+            }
             const QDate d = w.byAcquired && acquired.isValid() ? acquired : serv;
             if (d.isValid() && d > w.after && (!w.before.isValid() || d < w.before) &&
                 (!w.byAcquired || (serv.isValid() && serv > w.after)) &&
@@ -704,6 +810,10 @@ bool TZelqData::CheckSpecialAllowanceDates(const QString& Method, long double Li
                 if (i > 0)
                     W += joint;
                 const Window& w = f.windows[i];
+                if (of2025(w)) {
+                    W += FortyPercentOf2025Text(*this);
+                    continue;
+                }
                 W += DateText(w.after);
                 if (w.before.isValid())
                     W += QStringLiteral(" and before ") + DateText(w.before);
@@ -737,10 +847,11 @@ bool TZelqData::CheckSpecialAllowanceDates(const QString& Method, long double Li
         const bool fifteenOrTwenty = Same(cls, "15M") || Same(cls, "20M") || (Life >= 15 && Life <= 20);
         for (const auto& [db200, code150] : db150)
             if (fifteenOrTwenty && Same(Method, db200)) {
-                ShowInfoMessage(QStringLiteral("To use ") + M + QStringLiteral(" Method the asset life must be 10 years or less.") +
-                                    CR + QStringLiteral("Use ") + QLatin1String(code150) +
-                                    QStringLiteral(" for 15- and 20-year property."),
-                                true);
+                if (!Quiet)
+                    ShowInfoMessage(QStringLiteral("To use ") + M + QStringLiteral(" Method the asset life must be 10 years or less.") +
+                                        CR + QStringLiteral("Use ") + QLatin1String(code150) +
+                                        QStringLiteral(" for 15- and 20-year property."),
+                                    true);
                 result = false;
             }
     }

@@ -454,7 +454,8 @@ public:
     // Listed property used 50% or less for business takes the alternative system's method: false
     // (after the message) while the Tax method is another one.
     bool CheckListedPropertyMethod();
-    bool CheckSpecialAllowanceDates(const QString& Method, long double Life);
+    // Quiet: the answer only, without the messages (for a method the program would set).
+    bool CheckSpecialAllowanceDates(const QString& Method, long double Life, bool Quiet = false);
     bool CheckSection179Limits(int Book, double Sec179, double Cost);
     bool QualifiesForSection179(const QString& Method, long double Life);
     double CheckFirstYearAdditional(const QString& Method, int Book, long double Bus, long double Inv,

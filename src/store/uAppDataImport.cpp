@@ -436,7 +436,9 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
     QByteArray bytes;
     for (const QString& line : log)
         bytes += line.toUtf8() + "\r\n";
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // The log quotes the company's assets and values: it is the user's alone.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         throw EAppError(QStringLiteral("The import error log %1 could not be written.").arg(fileName));
     ShellService().Wait(1000);
     const bool shown = OpenDocument(fileName) == TOpenResult::Opened;

@@ -557,10 +557,17 @@ bool TZelqData::ValidateTblAssetEntries(int Index, int iBook)
 
     {
         QString book, message;
-        CheckSuvSection179Limit(host.EditorChecked("RzDBCBSect179LimSUV"), num("SEC179TAX"), num("SEC179AMT"), book,
-                                message);
+        {
+            // The cap is the one of the row's own service date, posted or not.
+            TDataSetRowsGuard rows(&a, &absTblClient);
+            CheckSuvSection179Limit(host.EditorChecked("RzDBCBSect179LimSUV"), num("SEC179TAX"), num("SEC179AMT"),
+                                    book, message);
+        }
         if (!message.isEmpty()) {
-            ShowInfoMessage(message, true);
+            ShowInfoMessage(message + QStringLiteral("\r\rPlease correct the Section 179 of the ") +
+                                (book == QLatin1String("AMT") ? QStringLiteral("Amt") : QStringLiteral("Tax")) +
+                                QStringLiteral(" Book."),
+                            true);
             host.SetActivePageIndex(3);
             host.FocusEditor(book == QLatin1String("AMT") ? "dbnumedtAmtSec179" : "dbnumedtTaxSec179");
             return false;

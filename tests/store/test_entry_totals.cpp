@@ -128,7 +128,7 @@ TEST_F(EntryTotals, MethodElectionOfANewAsset)
                          "that class placed in service in the year.\r\rWould you like information on changing the "
                          "method?",
                          "You must set its method to [200DB].\rFor asset E2\rIf you want to elect [150DB] use the Edit "
-                         "option  to change the method for all property in this class."}));
+                         "option to change the method for all property in this class."}));
     EXPECT_EQ(S("METHOD_TAX"), "200DB");
     EXPECT_EQ(S("METHOD_AMT"), "");  // AMT type NA: the Amt method stays for the user
     EXPECT_EQ(S("METHOD_FIN"), "SL");

@@ -3,6 +3,7 @@
 #include "app/uConstants.h"
 #include "engine/uMethodTable.h"
 #include "engine/uOzraConst.h"
+#include "engine/uTaxYear.h"
 #include "engine/uVerifyAssetDataEntry.h"
 #include "mainwindow/asset/uDeprMethod.h"
 #include "mainwindow/asset/uTaxClass.h"
@@ -421,6 +422,16 @@ void TBookExits::Sec179Entry(int book)
         m_taxSec179AtEntry = Num(QStringLiteral("SEC179TAX"));
 }
 
+void TBookExits::Sec179Edited(int book)
+{
+    // The editor can take the focus without its entry, when the window comes back to the
+    // front with the focus already in it (after a refusal's message): the amount the other
+    // books were given is still the record's until the typed text reaches it.
+    if (book == 1 && !m_taxSec179AtEntry && m_data.absTblAssets.Active() &&
+        Sec179Column(1) == QLatin1String("SEC179TAX"))
+        m_taxSec179AtEntry = Num(QStringLiteral("SEC179TAX"));
+}
+
 void TBookExits::Sec179Exit(int book)
 {
     if (book == 1) {
@@ -454,7 +465,7 @@ void TBookExits::ServiceDateExit()
         return;
     const QDate serv = entry::ADate(m_data, QStringLiteral("SERV_DATE"));
     if (serv.isValid()) {
-        const int fy = FiscalYearOf(serv, entry::CDate(m_data, QStringLiteral("FYR_END")));
+        const int fy = TaxYearOf(m_data, serv);
         if (Num(QStringLiteral("FISCALYR")) != fy) {
             if (!Editing())
                 a.Edit();

@@ -73,6 +73,8 @@ public:
     void BusExit(int book);
     void InvExit(int book);
     void Sec179Entry(int book);
+    // The first keystroke in a Section 179 editor, before its text reaches the record.
+    void Sec179Edited(int book);
     void Sec179Exit(int book);
     // The service date and acquired date exits (run by Verify Data; the General page's editors).
     void ServiceDateExit();

@@ -229,6 +229,10 @@ void TMultiBookPage::Wire(int book)
     Bus[i]->Events.OnExit = [&x, book](QWidget&) { x.BusExit(book); };
     Inv[i]->Events.OnExit = [&x, book](QWidget&) { x.InvExit(book); };
     Sec179[i]->Events.OnEnter = [&x, book](QWidget&) { x.Sec179Entry(book); };
+    Sec179[i]->Events.OnChange = [&x, book](QWidget& e) {
+        if (e.hasFocus())  // typed, not a record shown
+            x.Sec179Edited(book);
+    };
     Sec179[i]->Events.OnExit = [&x, book](QWidget&) { x.Sec179Exit(book); };
 }
 

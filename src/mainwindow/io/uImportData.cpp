@@ -1,4 +1,5 @@
 #include "mainwindow/io/uImportData.h"
+#include "platform/shell/uFolders.h"
 #include "app/uErrorText.h"
 
 #include "app/uAppProps.h"
@@ -399,9 +400,11 @@ void TImportData::ImportData1Click(bool ControlData)
         wizard.OnClose = [&wizard, folder] {
             // Errors of the closing save are ignored, as the user has nothing to do about them.
             QString error;
-            if (!wizard.SaveSpecification(QDir(folder).filePath(kLastSpecFile), TImportData::LastSpecificationName(),
-                                          &error))
+            const QString last = QDir(folder).filePath(kLastSpecFile);
+            if (!wizard.SaveSpecification(last, TImportData::LastSpecificationName(), &error))
                 TraceLog(QStringLiteral("TNewMain.SMIWizardDlg1Close ERROR :- ") + error);
+            else
+                MakePrivateFile(last);   // the program's own record of the user's last import
         };
     } else {
         wizard.HelpContext = 7008;

@@ -5,6 +5,8 @@
 #include "AssetEntryTesting.h"
 
 #include "mainwindow/shell/uClientInfo.h"
+#include "support/ModalDialogs.h"
+#include "tools/uAssetsTemplates.h"
 #include "platform/widgets/DBEditDateTimePicker.h"
 
 #include <QPushButton>
@@ -133,6 +135,64 @@ TEST_F(BlankAsset, ASecondNewBlankAssetOnTheSampleCompanyLeavesNoJunkRow)
     Button(w, "btnCancel")->click();
     Settle();
     EXPECT_EQ(StoredCount(), before);
+}
+
+// The templates window's "Create new asset from selected Template" starts its asset through the
+// main window's new-asset command: a blank new asset pending there is replaced, not saved.
+TEST_F(BlankAsset, ATemplateAssetTakesTheUntouchedNewAssetsPlace)
+{
+    TZelqData data;
+    TNewMain w;
+    ASSERT_NO_FATAL_FAILURE(Start(w));
+    const int before = StoredCount();
+    Show(w, 2);
+    AddBlank(w);
+    ASSERT_EQ(Assets().State(), tdb::DataSetState::Insert) << Said().toStdString();
+    bool seen = false;
+    OnModal([&](QWidget& window) {
+        auto* f = qobject_cast<TFormAssetsTemplates*>(&window);
+        ASSERT_TRUE(f);
+        seen = true;
+        struct CloseOnFailure
+        {
+            QDialog* d;
+            ~CloseOnFailure()
+            {
+                if (d->isVisible())
+                    d->reject();
+            }
+        } close{f};
+        for (int i = 0; i < 100 && QApplication::activeWindow() != f; ++i) {
+            f->activateWindow();
+            QTest::qWait(10);
+        }
+        f->btnAddClick();
+        tdb::Query& t = ZelqData()->absQAssetsTemplates;
+        ASSERT_EQ(t.State(), tdb::DataSetState::Insert);
+        f->dbedtTemplateName->setFocus();
+        QTest::keyClicks(f->dbedtTemplateName, "Press");
+        const QString source = FirstAsset();
+        QStringList columns = {"SERV_DATE", "TAX_CLASS", "AMT_TYPE", "LIST_PROP", "TABLES", "NEW_USED"};
+        for (const char* x : kSfx)
+            for (const char* stem : {"COST_", "METHOD_", "LIFE_", "BUS_", "INV_", "PRIOR_", "SEC179", "CONVID_"})
+                columns << QLatin1String(stem) + QLatin1String(x);
+        for (const QString& c : columns) {
+            const QVariant v = Sql(QStringLiteral("select \"%1\" from tblAssets where ASSET_ID = ?").arg(c), {source});
+            if (!v.isNull())
+                t.FieldByName(c).SetValue(v);
+        }
+        t.FieldByName("DESCRIPT").SetAsString("Press from template");
+        ASSERT_TRUE(f->btnSaveClick()) << Said().toStdString();
+        f->TimerButtonTemplatesTimer();
+        ASSERT_TRUE(f->btnCreateNewAsset->isEnabled());
+        f->btnCreateNewAsset->click();
+    });
+    w.Command("AssetTemplates1")->trigger();
+    Settle();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(StoredCount(), before) << Said().toStdString();
+    ASSERT_EQ(Assets().State(), tdb::DataSetState::Insert) << Said().toStdString();
+    EXPECT_EQ(Assets().FieldByName("DESCRIPT").AsString(), "Press from template");
 }
 
 // A new asset the user has typed into is saved as before when another is started, and the next

@@ -193,6 +193,14 @@ std::string AceType(const Asset& a)
     return "2b(6)";
 }
 
+// The tax year of a service date, numbered by the calendar year it begins in: before the
+// short year of 2019 the company's years ran from 1 July to 30 June.
+int FiscalYearOf(const std::string& serv)
+{
+    const int year = std::stoi(serv.substr(0, 4)), month = std::stoi(serv.substr(5, 2));
+    return serv < "2019-07-01" && month <= 6 ? year - 1 : year;
+}
+
 double Cents(double v)
 {
     return std::round(v * 100.0) / 100.0;
@@ -299,7 +307,7 @@ void InsertAsset(gendb::File& f, const Asset& a, double cost, const std::string&
         {"LOCKRECORD", V(0LL)},
         {"FIRSTYRADD", V(0.0)},
         {"EXTENDLIFE", V(0.0)},
-        {"FISCALYR", V((double)std::stoi(serv.substr(0, 4)))},
+        {"FISCALYR", V((double)FiscalYearOf(serv))},
         {"SECT179LIMITSUV", V((long long)a.suv)},
         {"EXPENSED", V((long long)a.expensed)},
         {"CIP", V(0LL)},

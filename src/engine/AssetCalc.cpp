@@ -1,4 +1,5 @@
 #include "engine/AssetCalc.h"
+#include "engine/uTaxYear.h"
 
 #include "app/uConstants.h"
 #include "engine/MthOk2.h"
@@ -435,6 +436,9 @@ int TAssetCalc::GetRealMonthYear(int& Month, int& Year)
     const int range2 = fieldOf(*fClientTable, "Range2").AsInteger();
     const int range = fShortYr1 ? range1 : range2;
     const QDate fs = clientDate("FYR_START");
+    // A full year numbered by the calendar year it ends in begins in the year before.
+    if (!fShortYr1 && !fShortYr2)
+        Year -= TTaxCalendar::Of(*fClientTable).ShiftOfYear(Year);
     const int fsMonth = fs.isValid() ? fs.month() : 1;
     const int fsDay = fs.isValid() ? std::min(fs.day(), QDate(Year, fsMonth, 1).daysInMonth()) : 1;
     const QDate start = QDate(Year, fsMonth, fsDay).addMonths(Month - 1);
@@ -491,8 +495,10 @@ int TAssetCalc::InReportYear(const QDate& dt)
         sm = monthOf("ShortYrSt2", sm);
         em = monthOf("ShortYrEn2", em);
     }
-    const QDate start(fReportYear, sm, 1);
-    const int endYear = em == 12 ? fReportYear : fReportYear + 1;
+    const int year =
+        fShortYr1 || fShortYr2 ? fReportYear : fReportYear - TTaxCalendar::Of(*fClientTable).ShiftOfYear(fReportYear);
+    const QDate start(year, sm, 1);
+    const int endYear = em == 12 ? year : year + 1;
     const QDate end = QDate(endYear, em, 1).addMonths(1).addDays(-1);
     if (dt < start)
         return -1;
@@ -505,11 +511,7 @@ int TAssetCalc::FiscalYearOf(const QDate& d)
 {
     if (!d.isValid())
         return 0;
-    const QDate fe = clientDate("FYR_END");
-    const int fm = fe.isValid() ? fe.month() : 12, fd = fe.isValid() ? fe.day() : 31;
-    if (fm != 12 && (d.month() < fm || (d.month() == fm && d.day() <= fd)))
-        return d.year() - 1;
-    return d.year();
+    return TTaxCalendar::Of(*fClientTable).TaxYearOf(d);
 }
 
 // ============================================================ placement
@@ -583,9 +585,13 @@ tdb::Currency TAssetCalc::DisposedCost()
         return {};
     if (cipRow())
         return fCIP->FieldByName(QStringLiteral("TotalCOST")).AsCurrency();
+    // A share walked with ReturnDisposals is the share, also of an asset disposed of itself.
+    const bool onShare = fPartialDisposals && ftblDisposals->Active() && !ftblDisposals->IsEmpty();
+    if (onShare && fReturnPartials)
+        return bookFieldOf(*ftblDisposals, "COST_").AsCurrency();
     if (assetDate("Disp_Date").isValid())
         return assetCur("COST_");
-    if (fPartialDisposals && ftblDisposals->Active() && !ftblDisposals->IsEmpty())
+    if (onShare)
         return bookFieldOf(*ftblDisposals, "COST_").AsCurrency();
     return {};
 }
@@ -623,7 +629,8 @@ tdb::Currency TAssetCalc::DisposedSalesPrice()
 {
     if (!OpenReportTables() || cipRow())
         return {};
-    if (fPartialDisposals && !assetDate("Disp_Date").isValid() && ftblDisposals->Active() && !ftblDisposals->IsEmpty())
+    if (fPartialDisposals && (fReturnPartials || !assetDate("Disp_Date").isValid()) && ftblDisposals->Active() &&
+        !ftblDisposals->IsEmpty())
         return fieldOf(*ftblDisposals, "Sale_Price").AsCurrency();
     return fieldOf(*fAssetTable, "SALE_PRICE").AsCurrency();
 }
@@ -632,7 +639,8 @@ QDate TAssetCalc::DisposedDate()
 {
     if (!OpenReportTables() || cipRow())
         return {};
-    if (fPartialDisposals && !assetDate("Disp_Date").isValid() && ftblDisposals->Active() && !ftblDisposals->IsEmpty()) {
+    if (fPartialDisposals && (fReturnPartials || !assetDate("Disp_Date").isValid()) && ftblDisposals->Active() &&
+        !ftblDisposals->IsEmpty()) {
         const QDate d = fieldOf(*ftblDisposals, "disp_date").AsDate();
         return DateSet(d) ? d : QDate();
     }
@@ -938,8 +946,8 @@ int TAssetCalc::GetPartialDisposalsCount()
 
 bool TAssetCalc::IsPartial()
 {
-    return fPartialDisposals && OpenReportTables() && !assetDate("Disp_Date").isValid() && ftblDisposals->Active() &&
-           !ftblDisposals->IsEmpty();
+    return fPartialDisposals && OpenReportTables() && (fReturnPartials || !assetDate("Disp_Date").isValid()) &&
+           ftblDisposals->Active() && !ftblDisposals->IsEmpty();
 }
 
 void TAssetCalc::SetReturnCIP(bool on)

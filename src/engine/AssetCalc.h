@@ -205,6 +205,9 @@ public:
     // ---- adjustment schedules
     void CalcAllAdjustments(int CalcYear1, int CalcYear2);
     Currency AdjustmentCost(const QString& AssetID, int Year, int Book);
+    // Whether a book's method (its METHOD_ text as stored) has an adjustment schedule: an
+    // adjustment of a book under any other method is not carried into its figures.
+    static bool AdjustmentScheduleMethod(const QString& method);
 
 private:
     // Fields by a literal name, resolved on first use and kept: a dataset keeps its field

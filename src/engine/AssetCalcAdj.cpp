@@ -52,6 +52,20 @@ tdb::Currency TAssetCalc::AdjustmentCost(const QString& AssetID, int Year, int B
     return tdb::Currency::FromDouble(v.toDouble());
 }
 
+bool TAssetCalc::AdjustmentScheduleMethod(const QString& method)
+{
+    return method == QLatin1String("SL") || method == QLatin1String("200DB");
+}
+
+// One book's schedule of an asset with adjustments, month by month from its service month.
+// The figures foot as the reports print them: the cost carried is the book's cost plus the
+// adjustments so far (each December row: the cost at the start of the calendar year, the
+// cost placed in service in it as Increase, the year's adjustments as IncreaseOther, and the
+// ending cost); the accumulation runs on through an adjustment, so that the year's
+// depreciation is the accumulation's growth; and the net book value is the cost carried less
+// the accumulation. Straight line, as the calculation figures it without a convention,
+// depreciates from the service month itself, and after an adjustment spreads the carrying
+// amount over the months of life left.
 void TAssetCalc::adjustmentSchedule(tdb::Table& out, tdb::Query& adjustments, const QString& id, int book)
 {
     const QString sx = QLatin1String(BookTypes[book]);
@@ -70,10 +84,15 @@ void TAssetCalc::adjustmentSchedule(tdb::Table& out, tdb::Query& adjustments, co
     adjustments.First();
     const int R = 12 * L + 1;
     int Q = 12 * L + 1;
-    double NBV = 0, ACC = 0, YTD = 0, ANN = 0, CST = 0, ECST = 0, BAS = 0, BEG = 0, PEA = 0, PEC = 0;
+    // NBV net book value, ACC accumulation, YTD and ANN the calendar year's depreciation,
+    // CST and BAS the cost and basis carried, BEG the accumulation at the start of the year,
+    // PEC the cost at the start of the year, INC the cost placed in service in the year and
+    // ADJ the year's adjustments.
+    double NBV = 0, ACC = 0, YTD = 0, ANN = 0, CST = 0, BAS = 0, BEG = 0, PEC = 0, INC = 0, ADJ = 0;
     int DY = 1;
     double A = 0, PDN = 0;
     QDate month(serv.year(), serv.month(), 1);
+    bool ending = false;
 
     auto set = [&](const char* name, double value) { out.FieldByName(QLatin1String(name)).SetAsFloat(RM(value)); };
     for (int V = 1;; ++V) {
@@ -91,116 +110,87 @@ void TAssetCalc::adjustmentSchedule(tdb::Table& out, tdb::Query& adjustments, co
         out.FieldByName(QStringLiteral("adj_Calc_Day")).SetAsInteger(1);
         set("Adj", amount);
 
-        double monthly = 0, nbvCol = 0, accumEnd = 0, endingCost = 0;
-        auto writeNbv = [&] { nbvCol = NBV; set("Adj_NETBOOKVALUE", NBV); };
+        const bool pastLife = V > R;
+        double left;
         if (V == 1) {
-            set("Adj_Left_Life_Months", Lf * 12);
+            left = Lf * 12;
             if (!sl && DY == 1)
                 A = RM(cost * 0.2);
-            NBV = RM(cost + amount);
-            writeNbv();
-            if (!sl) {
-                monthly = RM(A * 2 / 12);
-                if (NBV > 0) {
-                    NBV = RM(NBV - monthly);
-                    writeNbv();
-                }
-            }
-            CST = ECST = cost;
+            NBV = cost;
+            CST = cost;
             BAS = basis;
-            set("COST", cost);
-            set("EndingCOST", cost);
+            INC = cost;
             set("BeginingCOST", 0);
-            set("BASIS", basis);
-            endingCost = cost;
-            if (!sl) {
-                ACC = monthly;
-                accumEnd = ACC;
-                set("AccumEnd", ACC);
-            }
         } else {
-            double left = sl ? Lf * 12 - V + 2 : (DY > 3 ? Lf * 12 - V + 1 : Lf * 12 / 2 - V + 1);
-            if (left < 0)
-                left = 0;
-            set("Adj_Left_Life_Months", left);
-            if (falls) {
-                NBV = RM(NBV + amount);
-                writeNbv();
-                CST = ECST = BAS = sl ? NBV : RM(PDN + amount);
-                BEG = 0;
-            }
-            set("COST", CST);
-            set("EndingCOST", ECST);
-            set("Basis", BAS);
-            endingCost = ECST;
+            left = sl ? Lf * 12 - V + 1 : (DY > 3 ? Lf * 12 - V + 1 : Lf * 12 / 2 - V + 1);
+        }
+        if (left < 0)
+            left = 0;
+        set("Adj_Left_Life_Months", left);
+        if (falls) {
+            NBV = RM(NBV + amount);
+            CST = RM(CST + amount);
+            BAS = RM(BAS + amount);
+            ADJ = RM(ADJ + amount);
+        }
+        set("COST", CST);
+        set("EndingCOST", CST);
+        set("Basis", BAS);
+
+        double monthly = 0;
+        if (!pastLife && NBV > 0) {
             // A month past the life has no months left to spread a raised value over.
-            if (sl || DY > 3)
-                monthly = NBV <= 0 || left <= 0 ? 0 : RM(NBV / left);
+            if (sl || (V > 1 && DY > 3))
+                monthly = left <= 0 ? 0 : RM(NBV / left);
             else
                 monthly = DY == 1 ? RM(A * 2 / 12) : RM(A / 12);
-            if (NBV > 0) {
-                NBV = RM(NBV - monthly);
-                writeNbv();
-            }
-            if (falls)
-                ACC = sl ? monthly : RM(YTD + monthly);
-            else
-                ACC = RM(ACC + monthly);
-            accumEnd = ACC;
-            set("Adj_ACCUM", ACC);
-            set("AccumEnd", ACC);
+            // Never below nothing: the accumulation takes what the net book value gives.
+            monthly = std::min(monthly, NBV);
         }
+        NBV = RM(NBV - monthly);
+        ACC = RM(ACC + monthly);
+        set("Adj_NETBOOKVALUE", NBV);
+        set("Adj_ACCUM", ACC);
+        set("AccumEnd", ACC);
         set("Adj_Monthly", monthly);
-        if (sl) {
-            ANN = RM(ANN + monthly);
-        } else {
-            ANN = A;
+        ANN = RM(ANN + monthly);
+        if (!sl)
             set("Adj_ANNUAL", std::max(A, 0.0));
-        }
         YTD = RM(YTD + monthly);
         set("Adj_YTD", YTD);
         set("AccumBeg", BEG);
-
-        const bool pastLife = V > R;
-        if (pastLife) {
-            set("Adj_Monthly", 0);
-            set("Adj_NETBOOKVALUE", 0);
-            nbvCol = 0;
-            set("Adj_YTD", YTD);
+        if (pastLife)
             set("Adj_Left_Life_Months", 0);
-        }
+
         const bool december = month.month() == 12;
         if (december) {
             if (!sl)
                 PDN = NBV;
-            set("BeginingAccum", PEA);
-            const double endingAccum = accumEnd;
-            set("EndingAccum", endingAccum);
-            const double beginingAccum = PEA;
-            PEA = endingAccum;
-            const double beginingCost = PEC;
-            set("BeginingCOST", beginingCost);
-            PEC = endingCost;
-            out.FieldByName(QStringLiteral("Increase")).SetAsCurrency(Currency::FromDouble(RM(endingCost - beginingCost)));
-            const double annualCol = sl ? ANN : std::max(A, 0.0);
-            set("Adj_ANNUAL", sl ? ANN : annualCol);
-            out.FieldByName(QStringLiteral("IncreaseOther"))
-                .SetAsCurrency(Currency::FromDouble(RM((endingAccum - beginingAccum) - annualCol)));
+            set("BeginingAccum", BEG);
+            set("EndingAccum", ACC);
+            set("BeginingCOST", PEC);
+            out.FieldByName(QStringLiteral("Increase")).SetAsCurrency(Currency::FromDouble(RM(INC)));
+            out.FieldByName(QStringLiteral("IncreaseOther")).SetAsCurrency(Currency::FromDouble(RM(ADJ)));
+            set("Adj_ANNUAL", ANN);
+            set("EndingNBV", NBV);
+            PEC = CST;
+            INC = ADJ = 0;
             ANN = 0;
             YTD = 0;
-            BEG = accumEnd;
+            BEG = ACC;
             if (!sl) {
                 const int before = DY;
                 DY += 1;
                 if (before == 1 || before == 2)
-                    A = RM((nbvCol + AdjustmentCost(id, month.year() + 1, book).ToDouble()) * 0.4);
+                    A = RM((NBV + AdjustmentCost(id, month.year() + 1, book).ToDouble()) * 0.4);
             }
-            set("EndingNBV", nbvCol);
         }
         out.Post();
         if (falls)
             adjustments.Next();
-        if (pastLife && december)
+        // The schedule ends with the December of its last year, so that every year it covers
+        // has its year's totals.
+        if (december && (pastLife || ending))
             break;
 
         const QDate next = month.addMonths(1);
@@ -210,15 +200,16 @@ void TAssetCalc::adjustmentSchedule(tdb::Table& out, tdb::Query& adjustments, co
             if (!sl && DY > 3) {
                 if (DY == 4 && L > 0) {
                     const double years = RM(L * (double(12 * L - V) / (12 * L)));
-                    A = years != 0 ? RM(nbvCol / years) : nbvCol;
+                    A = years != 0 ? RM(NBV / years) : NBV;
                 }
                 if (12 * L - V < 12)
-                    A = nbvCol;
+                    A = NBV;
             }
         }
+        (void)PDN;
         month = next;
         if (V + 1 > Q)
-            break;
+            ending = true;
     }
 }
 
@@ -259,7 +250,7 @@ void TAssetCalc::CalcAllAdjustments(int /*CalcYear1*/, int /*CalcYear2*/)
                     if (!clientFlag(kept[b]))
                         continue;
                     const QString method = fAssetTable->FieldByName(QStringLiteral("METHOD_") + QLatin1String(BookTypes[b])).AsString();
-                    if (method == QLatin1String("SL") || method == QLatin1String("200DB"))
+                    if (AdjustmentScheduleMethod(method))
                         adjustmentSchedule(out, rows, id, b);
                 }
             }

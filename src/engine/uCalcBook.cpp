@@ -146,7 +146,9 @@ void OpenShortYearAccum(bool AProjectionReport, double& S, int& Slot)
         // holds a year before the second short year (the short year follows the last year
         // calculated), its deduction is a year of its own and stays in the accumulated amount;
         // the column itself is cleared all the same, as the calculation years move past it.
-        const bool earlierYear = !group0 && Cy == B && LatestColumnYear > 0 && LatestColumnYear < Cy;
+        // So is a fiscal year of the short year's number that ended before it began.
+        const bool earlierYear = !group0 && Cy == B && LatestColumnYear > 0 &&
+                                 (LatestColumnYear < Cy || (LatestColumnYear == Cy && ShortYearFollowsFullYear(Cy)));
         if (!earlierYear)
             c.Accum = Cents(c.Accum - BookNumber(TBookCol::DED1_));
         SetBookNumber(TBookCol::DED1_, 0);

@@ -1,4 +1,5 @@
 #include "engine/uCalcCore.h"
+#include "engine/uTaxYear.h"
 #include "engine/uCalcDriverRows.h"
 
 #include <cmath>
@@ -340,8 +341,71 @@ long double RoundHalfEven(long double x)
     return std::nearbyint(x);  // default rounding mode: ties to even
 }
 
+// The company's tax calendar as the core's company row holds it.
+static TTaxCalendar CoreTaxCalendar()
+{
+    TTaxCalendar t;
+    auto date = [](TClientCol col) {
+        const TDateValue v = ClientDate(col);
+        const QDate d = v ? ValueToDate(v) : QDate();
+        return d.isValid() && d.year() > 1650 ? d : QDate();
+    };
+    t.fyEnd = date(TClientCol::FYR_END);
+    const TClientCol cols[2][5] = {
+        {TClientCol::SHORTYR, TClientCol::RANGE, TClientCol::SHORTYRST, TClientCol::SHORTYREN, TClientCol::SHORTYEAR},
+        {TClientCol::SHORTYR2, TClientCol::RANGE2, TClientCol::SHORTYRST2, TClientCol::SHORTYREN2, TClientCol::SHORTYEAR2}};
+    for (int g = 0; g < 2; ++g) {
+        TTaxCalendar::Short& s = t.sy[g];
+        s.start = date(cols[g][2]);
+        s.end = date(cols[g][3]);
+        s.on = ClientFlag(cols[g][0]) && s.start.isValid() && s.end.isValid() && s.start <= s.end;
+        s.range = static_cast<int>(ClientNumber(cols[g][1]));
+        const QDate y = date(cols[g][4]);
+        s.year = y.isValid() ? y.year() : 0;
+    }
+    return t;
+}
+
+int TaxYearShiftOfYear(int Year)
+{
+    // A short year's run takes the short year's own dates.
+    if (CalcRunFlags._ShortYr)
+        return 0;
+    struct Known
+    {
+        const ICalcRow* client = nullptr;
+        quint64 stamp = 0;
+        int year = 0;
+        int shift = 0;
+    };
+    thread_local Known known;
+    const quint64 stamp = CalcClientRow ? CalcClientRow->ValuesStamp() : 0;
+    if (stamp != 0 && known.stamp == stamp && known.client == CalcClientRow && known.year == Year)
+        return known.shift;
+    const int shift = CoreTaxCalendar().ShiftOfYear(Year);
+    known = {CalcClientRow, stamp, Year, shift};
+    return shift;
+}
+
+bool ShortYearFollowsFullYear(int Year)
+{
+    if (!CalcRunFlags._ShortYr)
+        return false;
+    const TTaxCalendar t = CoreTaxCalendar();
+    if (t.ShiftOfYear(Year) == 0)
+        return false;
+    // The short year begins the day after the fiscal year in force before it ended.
+    const TTaxCalendar::Short& s = t.sy[CalcContext._ShortYrGroup == 1 ? 1 : 0];
+    if (!s.start.isValid())
+        return false;
+    const int y = Year - 1, month = s.start.month();
+    const QDate start(y, month, std::min(s.start.day(), QDate(y, month, 1).daysInMonth()));
+    return start.addMonths(12).addDays(-1) < s.start;
+}
+
 static QDate FyStartOfYear(int Year)
 {
+    Year -= TaxYearShiftOfYear(Year);
     const QDate fs = ValueToDate(ClientDate(TClientCol::FYR_START));
     const int month = ClientDate(TClientCol::FYR_START) ? fs.month() : 1;
     int day = ClientDate(TClientCol::FYR_START) ? fs.day() : 1;
@@ -359,10 +423,12 @@ void FiscalYearDates(int Year, TDateValue& Start, TDateValue& End)
         quint64 stamp = 0;
         int year = 0;
         TDateValue start = 0, end = 0;
+        bool shortRun = false;
     };
     thread_local Known known;
     const quint64 stamp = CalcClientRow ? CalcClientRow->ValuesStamp() : 0;
-    if (stamp != 0 && known.stamp == stamp && known.client == CalcClientRow && known.year == Year) {
+    if (stamp != 0 && known.stamp == stamp && known.client == CalcClientRow && known.year == Year &&
+        known.shortRun == CalcRunFlags._ShortYr) {
         Start = known.start;
         End = known.end;
         return;
@@ -370,7 +436,7 @@ void FiscalYearDates(int Year, TDateValue& Start, TDateValue& End)
     const QDate s = FyStartOfYear(Year);
     Start = DateToValue(s);
     End = DateToValue(s.addMonths(12).addDays(-1));
-    known = {CalcClientRow, stamp, Year, Start, End};
+    known = {CalcClientRow, stamp, Year, Start, End, CalcRunFlags._ShortYr};
 }
 
 bool OnOrBeforeFiscalYearEnd(int Year, TDateValue Date)
@@ -722,10 +788,12 @@ void DecideFirstYear(int Year)
     c.FirstYear = false;
     const TDateValue servValue = AssetDate(TAssetCol::SERV_DATE);
     const int fyEndMD = MonthDay(c.FyEndMonth, c.FyEndDay);
+    // A fiscal year numbered by the calendar year it ends in begins in the year before.
+    const int startYear = c.FyEndMonth == 12 ? Year : Year - TaxYearShiftOfYear(Year);
     const auto laterYear = [&]() {
         if (c.FyEndMonth == 12)
             return Year - c.ServYear + 1;
-        return MonthDay(c.ServMonth, c.ServDay) > fyEndMD ? Year - c.ServYear + 1 : Year - c.ServYear + 2;
+        return MonthDay(c.ServMonth, c.ServDay) > fyEndMD ? startYear - c.ServYear + 1 : startYear - c.ServYear + 2;
     };
     bool first = false;
     if (c.FyEndMonth == 12) {
@@ -739,7 +807,7 @@ void DecideFirstYear(int Year)
             first = c.ServYear == Year;
         }
     } else {
-        first = InFiscalYearOfContext(Year, c.ServYear, c.ServMonth, c.ServDay);
+        first = InFiscalYearOfContext(startYear, c.ServYear, c.ServMonth, c.ServDay);
     }
     if (first && CurrentBook == 4) {
         const double fiscalYr = AssetNumber(TAssetCol::FISCALYR);
@@ -783,6 +851,8 @@ int DisposalMethod(int Year, int M)
         }
     }
     const int fyEndMD = MonthDay(fyEndMonth, fyEndDay);
+    if (fyEndMonth != 12)
+        Year -= TaxYearShiftOfYear(Year);
     const auto inFiscalYear = [&](int y, int mo, int d) {
         return (y == Year && MonthDay(mo, d) > fyEndMD) || (y == Year + 1 && MonthDay(mo, d) <= fyEndMD);
     };

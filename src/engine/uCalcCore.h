@@ -233,6 +233,14 @@ long double RoundHalfEven(long double x);
 inline double Cents(long double x) { return RoundToCents(static_cast<double>(x)).ToDouble(); }
 
 void FiscalYearDates(int Year, TDateValue& Start, TDateValue& End);
+// 1 when fiscal year Year of the company's present fiscal calendar begins in calendar year
+// Year - 1 (the years after a calendar-to-fiscal short year, numbered by their end); 0 in a
+// short year's run and otherwise.
+int TaxYearShiftOfYear(int Year);
+// In a short year's run: whether the full year of the same number, numbered by the calendar
+// year it ends in, ended before the short year began (a change back to the calendar year
+// after a change to a fiscal year), so that the short year follows it instead of taking its place.
+bool ShortYearFollowsFullYear(int Year);
 bool OnOrBeforeFiscalYearEnd(int Year, TDateValue Date);
 bool InFiscalYear(int Year, TDateValue Date);
 int FiscalMonthToMonth(int N);

@@ -245,7 +245,9 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
     if (AIsFinalYearOfLoop && !locked && !inSY1 && !inSY2)
         CalcConvention(run.convYear, run.convAnswered);
 
-    const int recYear = RecoveryYearOf(Cy, serv, run.fm, run.fd);
+    // A fiscal year numbered by the calendar year it ends in is counted from the year it begins in.
+    CalcRunFlags._ShortYr = _ShortYr;
+    const int recYear = RecoveryYearOf(run.fm == 12 ? Cy : Cy - TaxYearShiftOfYear(Cy), serv, run.fm, run.fd);
     if (!AProjectionReport) {
         if (_ShortYr && Cy == run.syYear && serv < run.syStart) {
             const long double n = RoundHalfEven(run.syLen / 30.0L + 0.4999L);
@@ -288,6 +290,15 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
         if (IsBlank(method) || !allowed || life <= 0)
             continue;
         const int M = FindMethod(method);
+        if (M == NoCalculation) {
+            // A code the method table does not hold computes nothing: the user hears of it.
+            const QString id = r.ASSET_ID ? r.ASSET_ID->AsString().trimmed() : QString();
+            static const char* const books[6] = {"Tax", "Amt", "Fin", "Ace", "State", "Other"};
+            AddCalcWarning(QStringLiteral("Asset ") + id + QStringLiteral(": the depreciation method \"") +
+                               method.trimmed() + QStringLiteral("\" of the ") + QLatin1String(books[b - 1]) +
+                               QStringLiteral(" book is not a valid method; the book was not calculated."),
+                           id);
+        }
         const QString conv = TidyCode(textOf(r.CONVID_[b - 1], TBookCol::CONVID_, b));
         const int table = RateTableNumber(M, conv, run.fm, servMonth, serv, life);
         if (table != 0)
@@ -546,6 +557,7 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
                 // Undated assets are judged on a date ten years after acquisition, never stored.
                 const Field* acq = undated ? a.FindField(QStringLiteral("Acquired")) : nullptr;
                 const QDate probe = undated ? (acq && FieldDate(*acq).isValid() ? FieldDate(*acq).addMonths(120) : QDate()) : serv;
+                CalcRunFlags._ShortYr = _ShortYr;
                 auto placedAfter = [&](int year) {
                     TDateValue fyS, fyE;
                     FiscalYearDates(year, fyS, fyE);

@@ -6,12 +6,16 @@
 #include "engine/uCalcCore.h"
 #include "engine/uCalcDriverRows.h"
 #include "engine/uCalcDriverRun.h"
+#include "engine/uTaxYear.h"
 #include "engine/uCalcTaxTables.h"
 #include "engine/uOzraConst.h"
 #include "store/uAppData.h"
 #include "store/uMainHost.h"
 #include "store/uMessageService.h"
 #include "store/uMiscUtils.h"
+#include "store/uBatchChecks.h"
+
+#include <QDir>
 
 #include <optional>
 
@@ -194,7 +198,9 @@ int TZelqData::ProposedCalcYear()
     if (!c.Active())
         c.Open();
     const int year = RowFlag(c, "NEW_1ST_YR") ? RowYear(c, "YEAR_USED") : RowYear(c, "CALCYRLAST");
-    return std::max(year, RowYear(c, "FYR_START"));
+    // The number of the tax year the fiscal year in force begins.
+    const QDate start = RowDate(c, "FYR_START");
+    return std::max(year, start.isValid() ? TaxYearOf(c, start) : RowYear(c, "FYR_START"));
 }
 
 bool TZelqData::CheckCalcYears(int& StartYear, int& EndYear, bool ShowMessage)
@@ -341,5 +347,13 @@ bool TZelqData::CalcFullYears(int& StartYear, int& EndYear, const std::function<
 
 void SaveCompanyCalcWarnings(const TZelqData& data)
 {
-    SaveCalcWarnings(data.CompanyDBFileName());
+    const QString prefix = data.CompanyDBFileName();
+    const bool any = !CalcWarnings().isEmpty() && !prefix.isEmpty();
+    SaveCalcWarnings(prefix);
+    // Where no window shows the file, the user is told where it is.
+    if (any && !LastCalcWarningsOpened())
+        ShowAppMessage(QStringLiteral("The calculation wrote warnings to the warnings file ") +
+                           QDir::toNativeSeparators(CalcWarningsFileName(prefix)) +
+                           QStringLiteral(", which could not be opened here."),
+                       MB_ICONINFORMATION);
 }

@@ -267,17 +267,19 @@ double CalcSL()
     const int range = static_cast<int>(ClientNumber(TClientCol::RANGE));
     const int range2 = static_cast<int>(ClientNumber(TClientCol::RANGE2));
     const bool rangeCond = (range == 0 && range2 == 0) || range == 2 || range2 == 2;
+    // The calendar year the calculation year begins in, the years of the end being counted so.
+    const int calcYear = fM != 12 ? c.CalcYear - TaxYearShiftOfYear(c.CalcYear) : c.CalcYear;
     if (c.Life > 0 && c.DepreciableLimit > 0) {
         if (fM != 12 && eM <= fM && rangeCond)
             --eY;
-        if (c.CalcYear == eY && fM < 12 && rangeCond)
+        if (calcYear == eY && fM < 12 && rangeCond)
             eM = FiscalMonthOf(fM, eM);
     } else if (c.FyEndMonth != 12 && c.ServMonth <= c.FyEndMonth &&
                (c.ServMonth != c.FyEndMonth || c.ServDay <= c.FyEndDay)) {
         --eY;
     }
 
-    if (c.CalcYear == eY) {
+    if (calcYear == eY) {
         if (c.FyEndMonth < 12 && range == 0 && range2 == 0) {
             months = 12 - sM + eM;
         } else {
@@ -292,7 +294,7 @@ double CalcSL()
             if (c.DisposedThisYear && eM < c.DispMonth)
                 c.DisposedThisYear = false;
         }
-    } else if (c.CalcYear > eY) {
+    } else if (calcYear > eY) {
         months = 0;
     }
 
@@ -653,10 +655,11 @@ long double RecoveryPeriodLeft(long double h)
         int y = 0, m = 12, d = 31;
         if (const TDateValue fyEnd = ClientDate(TClientCol::FYR_END))
             SplitDateValue(fyEnd, y, m, d);
+        const int y0 = m == 12 ? c.CalcYear : c.CalcYear - TaxYearShiftOfYear(c.CalcYear);
         if (m == 12)
-            yearStart = DateValueOf(c.CalcYear, 1, 1);
+            yearStart = DateValueOf(y0, 1, 1);
         else
-            yearStart = DateValueOf(c.CalcYear, m, std::min(d, DaysInMonth4000(m, c.CalcYear))) + 1;
+            yearStart = DateValueOf(y0, m, std::min(d, DaysInMonth4000(m, y0))) + 1;
     }
     const TDateValue serv = AssetDate(TAssetCol::SERV_DATE);
     bool shortYearBehind = false;

@@ -5,6 +5,7 @@
 #include "engine/MthOk2.h"
 #include "engine/uCalcBonus.h"
 #include "engine/uCalcCore.h"
+#include "engine/uTaxYear.h"
 #include "engine/uCalcDriverRows.h"
 #include "engine/uCalcDriverRun.h"
 
@@ -348,7 +349,9 @@ bool TZelqData::CalcProjection(const QString& Id, int BookType, bool SecYear, bo
                         set(QStringLiteral("DED1_") + sx(b), num(QLatin1String(sy) + sx(b)));
             }
             // The year's end month and year, as the projection labels it.
-            int endMonth = currentFym, endYear = Cy + (currentFym != 12 ? 1 : 0);
+            // A fiscal year numbered by the calendar year it ends in ends in the year of its number.
+            int endMonth = currentFym,
+                endYear = Cy + (currentFym != 12 ? 1 - TTaxCalendar::Of(absTblClient).ShiftOfYear(Cy) : 0);
             if (kind == TYearKind::Old) {
                 endMonth = fym;
                 endYear = Cy + (fym != 12 ? 1 : 0);

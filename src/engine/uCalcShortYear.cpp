@@ -121,7 +121,10 @@ void TZelqData::CalcShortYr()
         }
         FiscalMonthShift = nextStart.isValid() && nextEnd.isValid() && nextStart.month() == nextEnd.month();
 
-        // 4. Fiscal years of the assets placed in service after the short year.
+        // 4. Fiscal years of the assets placed in service after the short year. When the year
+        // after it begins in the calendar year the short year is numbered by, that year and
+        // the later ones take the next number: a short year is a tax year of its own.
+        const int after = R != 1 && E.addDays(1).year() == Y ? 1 : 0;
         if (firstServedFrom(a, E.addDays(1)) && !(servDate() < E)) {
             while (!a.Eof()) {
                 const QDate s = servDate();
@@ -129,7 +132,7 @@ void TZelqData::CalcShortYr()
                     const int SY = s.year(), SM = s.month();
                     const bool same = EM == 12 || EM < SM || (SM == EM && ED < s.day());
                     a.Edit();
-                    r.FISCALYR->SetAsFloat(same ? SY : SY - 1);
+                    r.FISCALYR->SetAsFloat((same ? SY : SY - 1) + after);
                     a.Post();
                 }
                 a.Next();
@@ -236,7 +239,7 @@ void TZelqData::CalcShortYr()
             const QDate fs = E.addDays(1), fe = fs.addYears(1).addDays(-1);
             c.FieldByName(QStringLiteral("FYR_START")).SetAsDate(fs);
             c.FieldByName(QStringLiteral("FYR_END")).SetAsDate(fe);
-            const QDate used(fs.year(), fe.month(), 1);
+            const QDate used(fs.year() + after, fe.month(), 1);
             c.FieldByName(QStringLiteral("YEAR_USED")).SetAsDate(used);
             c.FieldByName(QStringLiteral("CALCYR1")).SetAsDate(used);
             c.FieldByName(QStringLiteral("CALCYRLAST")).SetAsDate(QDate(fs.year(), 1, 1));

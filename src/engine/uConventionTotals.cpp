@@ -1,5 +1,6 @@
 // Convention totals of the company row, the mid-quarter test, the method election of
 // new assets and the totals pass over the whole register.
+#include "engine/uTaxYear.h"
 #include "engine/uVerifyAssetDataEntry.h"
 
 #include "app/uConstants.h"
@@ -146,8 +147,9 @@ bool TZelqData::UpdateConTotals(QChar Mode)
         FiscalEnd(*this, ADate(*this, QStringLiteral("SERV_DATE")), FM, FD);
         if (FM == 0)
             FM = 12;
-        const int SY = sd.year(), SM = sd.month(), SDay = sd.day();
-        const int F = (FM == 12 || FM < SM || (SM == FM && FD < SDay)) ? SY : SY - 1;
+        const int SY = sd.year(), SM = sd.month();
+        const TTaxCalendar calendar = TTaxCalendar::Of(Client(*this));
+        const int F = calendar.TaxYearOf(sd);
         if (add)
             A(*this, QStringLiteral("FISCALYR")).SetAsFloat(F);
         const int year1 = Round(CNum(*this, QStringLiteral("YEAR1")));
@@ -187,9 +189,7 @@ bool TZelqData::UpdateConTotals(QChar Mode)
             return true;
         // Disposed of in the year placed in service: no share.
         if ((F > 1988 || (F == 1988 && FM >= 3 && FM <= 11)) && IsMacrsClass(taxClass) && dd.isValid()) {
-            int dfy = dd.year();
-            if (FM != 12 && (dd.month() < FM || (dd.month() == FM && dd.day() <= FD)))
-                --dfy;
+            const int dfy = calendar.TaxYearOf(dd);
             if (dfy == (remove ? Round(_FiscalYr) : F))
                 return true;
         }
@@ -284,25 +284,43 @@ bool TZelqData::UpdateConTotals(QChar Mode)
 // ---------------------------------------------------------------- the mid-quarter test
 
 namespace {
-// The assets the switch takes for a fiscal year: its MACRS property that the test counts, the
-// stored rows and the current one as it stands in its edit.
+// The assets the switch changes for a fiscal year: its MACRS property not expensed whose Tax
+// or AMT book (kept, under a MACRS method) has a convention other than MQ or a forced one,
+// the stored rows and the current one as it stands in its edit.
 int MidQuarterAssetCount(TZelqData& d, int fiscalYear)
 {
-    auto eligible = [](const QString& taxClass, const QString& method) {
-        return IsMacrsClass(taxClass) && (CountsForTest(taxClass.trimmed()) || Same(method.trimmed(), "LZLIP"));
+    auto changes = [&](const QString& taxClass, bool expensed, const QString (&method)[2], const QString (&conv)[2]) {
+        if (!IsMacrsClass(taxClass) || expensed)
+            return false;
+        for (int b = 1; b <= 2; ++b) {
+            if (!Kept(d, b))
+                continue;
+            const int m = MethodCodeIndex(method[b - 1]);
+            const QString c = conv[b - 1].trimmed();
+            if (m >= 1 && m <= 49 && !c.startsWith(QLatin1Char('F'), Qt::CaseInsensitive) && !Same(c, "MQ"))
+                return true;
+        }
+        return false;
     };
     const QString current = AText(d, QStringLiteral("ASSET_ID"));
     int n = 0;
-    for (const QVariantList& row :
-         d.absCompanyDB.Rows(QStringLiteral("select ASSET_ID, TAX_CLASS, METHOD_TAX from tblAssets where FISCALYR >= "
-                                            ":y and FISCALYR < :next and SERV_DATE is not null"),
-                             {{QStringLiteral("y"), fiscalYear}, {QStringLiteral("next"), fiscalYear + 1}}))
-        if (row.value(0).toString().compare(current, Qt::CaseInsensitive) != 0 &&
-            eligible(row.value(1).toString(), row.value(2).toString()))
+    for (const QVariantList& row : d.absCompanyDB.Rows(
+             QStringLiteral("select ASSET_ID, TAX_CLASS, EXPENSED, METHOD_TAX, METHOD_AMT, CONVID_TAX, CONVID_AMT from "
+                            "tblAssets where FISCALYR >= :y and FISCALYR < :next and SERV_DATE is not null"),
+             {{QStringLiteral("y"), fiscalYear}, {QStringLiteral("next"), fiscalYear + 1}})) {
+        if (row.value(0).toString().compare(current, Qt::CaseInsensitive) == 0)
+            continue;
+        const QString method[2] = {row.value(3).toString(), row.value(4).toString()};
+        const QString conv[2] = {row.value(5).toString(), row.value(6).toString()};
+        if (changes(row.value(1).toString(), row.value(2).toInt() != 0, method, conv))
             ++n;
-    if (int(std::trunc(ANum(d, QStringLiteral("FISCALYR")))) == fiscalYear &&
-        eligible(AText(d, QStringLiteral("TAX_CLASS")), AText(d, QStringLiteral("METHOD_TAX"))))
-        ++n;
+    }
+    if (int(std::trunc(ANum(d, QStringLiteral("FISCALYR")))) == fiscalYear) {
+        const QString method[2] = {AText(d, QStringLiteral("METHOD_TAX")), AText(d, QStringLiteral("METHOD_AMT"))};
+        const QString conv[2] = {AText(d, QStringLiteral("CONVID_TAX")), AText(d, QStringLiteral("CONVID_AMT"))};
+        if (changes(AText(d, QStringLiteral("TAX_CLASS")), A(d, QStringLiteral("EXPENSED")).AsBoolean(), method, conv))
+            ++n;
+    }
     return n;
 }
 } // namespace
@@ -656,7 +674,7 @@ void TZelqData::RecalcTotals()
         bool changed = false;
         ClearTotals();
         const QDate start = CDate(*this, QStringLiteral("FYR_START"));
-        const int y = start.isValid() && start.year() != 0 ? start.year() : 1850;
+        const int y = start.isValid() && start.year() != 0 ? TaxYearOf(*this, start) : 1850;
         c.FieldByName(QStringLiteral("YEAR1")).SetAsFloat(y);
         c.FieldByName(QStringLiteral("YEAR2")).SetAsFloat(y);
         const int count = absTblAssets.RecordCount();

@@ -368,36 +368,37 @@ void T4562::resetLines()
     Line42Value = 0;
 }
 
-// Line 2: the cost of Section 179 property placed in service in the year, from the
-// company's totals of the calculation year (or short year) that is the report year.
+// Line 2: the cost of Section 179 property placed in service in the year (the report year
+// being a calculation year or short year of the company), the business share of each cost.
+// Property placed in service and disposed of in the same year counts, and so do the shares
+// already sold off an asset; expensed property, written off outside Section 179, and listed
+// property used 50% or less for business, which is no Section 179 property, do not.
 void T4562::line2()
 {
     tdb::Table& c = *fClientTable;
-    auto cost = [&](const char* column) { return c.FieldByName(QLatin1String(column)).AsCurrency(); };
     const QString year = QString::number(ReportYear);
-    if (ShortYear1 && ClientDateOf(c, "ShortYear").isValid() && ClientDateOf(c, "ShortYear").year() == ReportYear)
-        Line2Value = cost("SYCostTot");
-    else if (ShortYear2 && ClientDateOf(c, "ShortYear2").isValid() && ClientDateOf(c, "ShortYear2").year() == ReportYear)
-        Line2Value = cost("SYCostTot2");
-    else if (c.FieldByName(QStringLiteral("Year1")).AsString() == year)
-        Line2Value = cost("CostTotal1");
-    else if (c.FieldByName(QStringLiteral("Year2")).AsString() == year)
-        Line2Value = cost("CostTotal2");
-    else
-        Line2Value = Currency{};
-    // Expensed property is written off outside Section 179, and listed property used 50% or
-    // less for business is no Section 179 property, though the cost totals carry both with the
-    // year's Section 179 property.
+    // A short year that is the report year counts its own placements, else the fiscal year.
+    const bool shortYear =
+        (ShortYear1 && ClientDateOf(c, "ShortYear").isValid() && ClientDateOf(c, "ShortYear").year() == ReportYear) ||
+        (ShortYear2 && ClientDateOf(c, "ShortYear2").isValid() && ClientDateOf(c, "ShortYear2").year() == ReportYear);
+    const bool yearKnown = shortYear || c.FieldByName(QStringLiteral("Year1")).AsString() == year ||
+                           c.FieldByName(QStringLiteral("Year2")).AsString() == year;
+    Line2Value = Currency{};
+    if (!yearKnown)
+        return;
     tdb::Table& a = *fAssetTable;
-    Currency expensedCost;
-    for (a.First(); !a.Eof(); a.Next())
-        if ((expensed() || (listed() && num("BUS_TAX") <= 50)) && inReportYear() &&
-            IsSection179PropertyOf(num("FISCALYR"), num("LIFE_TAX"), text("METHOD_TAX"), text("TAX_CLASS")))
-            expensedCost = expensedCost + RoundToCents(num("COST_TAX") * num("BUS_TAX") / 100.0);
-    if (Line2Value > Currency{}) {
-        Line2Value = Line2Value - expensedCost;
-        if (Line2Value < Currency{})
-            Line2Value = Currency{};
+    for (a.First(); !a.Eof(); a.Next()) {
+        const bool placed = shortYear ? inReportYear() : int(std::trunc(num("FISCALYR"))) == ReportYear;
+        if (expensed() || (listed() && num("BUS_TAX") <= 50) || !placed || !date("Serv_Date").isValid())
+            continue;
+        if (!IsSection179PropertyOf(num("FISCALYR"), num("LIFE_TAX"), text("METHOD_TAX"), text("TAX_CLASS")))
+            continue;
+        double cost = num("COST_TAX");
+        const auto parts = fParts.constFind(text("Asset_ID").trimmed().toUpper());
+        if (parts != fParts.constEnd())
+            for (const PartRow& p : *parts)
+                cost += p.cost;
+        Line2Value = Line2Value + RoundToCents(cost * num("BUS_TAX") / 100.0);
     }
 }
 

@@ -136,20 +136,18 @@ void T4797::build(Part part)
             calc.SetAssetID(text("Asset_ID"));
             if (!selected(part))
                 continue;
-            if (date("Disp_Date").isValid() || !calc.PartialDisposalsFirst()) {
-                // The asset's own disposal: one row from the asset.
-                calc.SetReturnDisposals(false);
-                if (inPart(date("Disp_Date")))
-                    emitRow(part, ds);
-                continue;
+            // A row for each share of the asset sold off in the part, then one for the rest
+            // when the asset itself was disposed of in it.
+            if (calc.GetPartialDisposalsCount() > 0 && calc.PartialDisposalsFirst()) {
+                calc.SetReturnDisposals(true);
+                do {
+                    if (inPart(calc.DisposedDate()))
+                        emitRow(part, ds);
+                } while (calc.PartialDisposalsNext());
             }
-            // Only shares of the asset were disposed of: a row for each share in the part.
-            calc.SetReturnDisposals(true);
-            do {
-                if (inPart(calc.DisposedDate()))
-                    emitRow(part, ds);
-            } while (calc.PartialDisposalsNext());
             calc.SetReturnDisposals(false);
+            if (date("Disp_Date").isValid() && inPart(date("Disp_Date")))
+                emitRow(part, ds);
         }
     } catch (...) {
         const QString message = CalcErrorText(std::current_exception());
@@ -265,10 +263,7 @@ void T4797::collectUnplaced()
             calc.SetAssetID(text("Asset_ID"));
             std::vector<QDate> dates;
             const QDate own = date("Disp_Date");
-            if (own.isValid() || fAssetCalc->GetPartialDisposalsCount() <= 0) {
-                if (inPeriod(own))
-                    dates.push_back(own);
-            } else if (calc.PartialDisposalsFirst()) {
+            if (fAssetCalc->GetPartialDisposalsCount() > 0 && calc.PartialDisposalsFirst()) {
                 calc.SetReturnDisposals(true);
                 do {
                     if (inPeriod(calc.DisposedDate()))
@@ -276,6 +271,8 @@ void T4797::collectUnplaced()
                 } while (calc.PartialDisposalsNext());
                 calc.SetReturnDisposals(false);
             }
+            if (inPeriod(own))
+                dates.push_back(own);
             if (dates.empty())
                 continue;
             QString reason;

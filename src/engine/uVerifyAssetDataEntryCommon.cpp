@@ -1,4 +1,5 @@
 #include "engine/uVerifyAssetDataEntry.h"
+#include "engine/uTaxYear.h"
 
 #include "store/uMiscUtils.h"
 
@@ -142,9 +143,9 @@ TFiscalYearWalk::TFiscalYearWalk(TZelqData& d, double fiscalYr, bool refresh)
 {
     const QDate fyStart = CDate(d, QStringLiteral("FYR_START"));
     const int fy = int(std::lround(fiscalYr));
-    const QDate from = fyStart.isValid()
-                           ? QDate(fy, fyStart.month(), std::min(fyStart.day(), QDate(fy, fyStart.month(), 1).daysInMonth()))
-                           : QDate(fy, 1, 1);
+    // The first day of that tax year: a short year's own, and for a year numbered by the
+    // calendar year it ends in, a day of the year before.
+    const QDate from = TTaxCalendar::Of(Client(d)).StartOf(fy, fyStart);
     try {
         m_lk.SetIndexName(QStringLiteral("Serv_Date"));
         if (!m_wasOpen)

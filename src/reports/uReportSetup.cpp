@@ -2,6 +2,7 @@
 
 #include "app/uAppProps.h"
 #include "app/uConstants.h"
+#include "engine/uTaxYear.h"
 #include "reports/uReportControls.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
@@ -896,7 +897,9 @@ QString TfrmReportSetup::GetDateHeader(bool ForYear)
         month = std::min(c, lastM);
     } else {
         const QDate fs = ClientDate("FYR_START");
-        const QDate d = SafeDate(year, fs.isValid() ? fs.month() : 1, fs.isValid() ? fs.day() : 1).addMonths(idx);
+        // A year numbered by the calendar year it ends in begins in the year before.
+        const int first = year - TTaxCalendar::Of(Data().absTblClient).ShiftOfYear(year);
+        const QDate d = SafeDate(first, fs.isValid() ? fs.month() : 1, fs.isValid() ? fs.day() : 1).addMonths(idx);
         month = d.month();
         Y = d.year();
         const QDate fe = ClientDate("FYR_END");
@@ -927,11 +930,9 @@ void TfrmReportSetup::cbRangeMultiSelEndOk(bool ByUser)
     cbMultiSel->setEnabled(idx > 0);
     if (idx == cbRangeMultiTag || idx <= 0) {
         cbMultiSel->Tag = 0;
-        if (idx <= 0) {
-            if (ByUser && cbRangeMultiTag > 0)
-                SaveFilterHistory(FieldValue(cbRangeMultiTag));
+        // Going back to "None" keeps no history: history is kept for a field chosen next.
+        if (idx <= 0)
             cbMultiSel->ClearItems();
-        }
         cbRangeMultiTag = idx;
         return;
     }

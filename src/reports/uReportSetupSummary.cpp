@@ -253,6 +253,8 @@ void TfrmReportSetup::CalcSummary(int SortID, const QString& YearText, const QSt
             else
                 sec179 = Num(c.Sec179only());
             Currency BASIS = Cents(Num(c.RawBasis()));
+            // The basis before the special allowances, on which the calculation measures its rate.
+            const Currency rateBasis = Cents(Num(BASIS) * bookRatio);
             if (std::abs(Num(BASIS)) > 0.009)
                 BASIS = Cents(Num(BASIS) - SA30 - SA40 - SA50 - SA80 - SA60 - SAGO);
             BASIS = Cents(Num(BASIS) * bookRatio);
@@ -275,6 +277,8 @@ void TfrmReportSetup::CalcSummary(int SortID, const QString& YearText, const QSt
             case 11: LOCATION = c.GetGL(QStringLiteral("GL_Accum")); break;
             default: break;
             }
+            if (project && (SortID == 8 || SortID == 10 || SortID == 11))
+                LOCATION.clear();   // a project has no account of its own
             QString TAX_CLASS = c.TaxClass(), TAX_GROUP;
             const auto cls = classes.constFind(TAX_CLASS.trimmed().toUpper());
             if (cls != classes.constEnd()) {
@@ -292,6 +296,12 @@ void TfrmReportSetup::CalcSummary(int SortID, const QString& YearText, const QSt
             if (annual) {
                 // 4.
                 RATE = c.Rate();
+                // The row prints the basis left after the special allowance: its rate is the
+                // year's regular depreciation over that basis. The calculation's rate is measured
+                // on the basis before the allowance, so it is carried over (a rate from the
+                // rounded deduction would be a millionth off).
+                if (!hasOver && std::abs(Num(BASIS)) > 0.009 && std::abs(Num(rateBasis) - Num(BASIS)) > 0.009)
+                    RATE = std::round(RATE.toDouble() * Num(rateBasis) / Num(BASIS) * 1000000.0) / 1000000.0;
                 CUR = Cents(Num(Cents(Num(c.YTD()) + SA + s179)) * annualRatio);
                 if (hasOver)
                     CUR = over.FieldByName(QStringLiteral("ADJ_YTD")).AsCurrency();
@@ -471,6 +481,10 @@ void TfrmReportSetup::CalcActivity(int SortID, const QString& YearText, const QS
         case 13: case 15: AGROUP = c.Department(); break;
         default: break;
         }
+        // A project under construction has no account of its own: the calculator, standing
+        // on the project, still answers the last asset's.
+        if (project && (SortID == 8 || SortID == 10 || SortID == 11))
+            LOCATION.clear();
         QString TAX_CLASS = c.TaxClass(), TAX_GROUP;
         const auto cls = classes.constFind(TAX_CLASS.trimmed().toUpper());
         if (cls != classes.constEnd()) {

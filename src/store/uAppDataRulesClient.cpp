@@ -4,6 +4,7 @@
 #include "store/uAppData.h"
 
 #include "app/uConstants.h"
+#include "engine/uTaxYear.h"
 #include "store/Logs.h"
 #include "store/uAppState.h"
 #include "store/uFormatFloat.h"
@@ -38,12 +39,13 @@ private:
     DataSet& m_ds;
 };
 
-// The first day of the month FYR_END ends in, in the year FYR_START begins in.
-QDate yearUsedOf(const QDate& start, const QDate& end)
+// The first day of the month FYR_END ends in, in the year numbering the tax year FYR_START
+// begins (the year it begins in, one more after a calendar-to-fiscal short year).
+QDate yearUsedOf(const DataSet& ds, const QDate& start, const QDate& end)
 {
     if (!start.isValid() || start.year() == 0 || !end.isValid() || end.month() < 1 || end.month() > 12)
         return QDate(1650, 1, 1);
-    return QDate(start.year(), end.month(), 1);
+    return QDate(start.year() + TTaxCalendar::Of(ds).ShiftOn(start), end.month(), 1);
 }
 
 TTemplatesFormHost* g_templatesForm = nullptr;
@@ -91,7 +93,7 @@ void TZelqData::absTblClientBeforePost(DataSet& ds)
 {
     const QDate start = ds.FieldByName("FYR_START").AsDate();
     const QDate end = ds.FieldByName("FYR_END").AsDate();
-    const QDate used = yearUsedOf(start, end);
+    const QDate used = yearUsedOf(ds, start, end);
     ds.FieldByName("Year_Used").SetAsDate(used);
     Field& newFirst = ds.FieldByName("New_1st_Yr");
     if (newFirst.AsBoolean()) {

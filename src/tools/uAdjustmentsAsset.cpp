@@ -1,6 +1,7 @@
 #include "tools/uAdjustmentsAsset.h"
 
 #include "app/uConstants.h"
+#include "engine/AssetCalc.h"
 #include "mainwindow/sidepages/uAmountWindows.h"
 #include "platform/data/Database.h"
 #include "platform/widgets/DBEditDateTimePicker.h"
@@ -129,6 +130,35 @@ void TfrmAdjustmentsAsset::CalcAdjustmentsTotals()
 }
 
 void TfrmAdjustmentsAsset::dbnumedtTaxADJExit() { CarryTaxAmount(); }
+
+bool TfrmAdjustmentsAsset::CheckAmounts()
+{
+    const std::array<bool, 6> kept = KeptBooks(data);
+    tdb::Table& asset = data.absTblAssets;
+    QStringList lines;
+    for (int b = 0; b < 6; ++b) {
+        if (!kept[b] || std::abs(tblRows.FieldByName(QStringLiteral("Adj_") + Sfx(b)).AsFloat()) < 0.005)
+            continue;
+        const QString method = asset.FieldByName(QStringLiteral("METHOD_") + Sfx(b)).AsString();
+        if (TAssetCalc::AdjustmentScheduleMethod(method))
+            continue;
+        lines << QStringLiteral("%1 book: its method is %2.")
+                     .arg(QString::fromLatin1(kAmountBookName[b]),
+                          method.trimmed().isEmpty() ? QStringLiteral("empty") : QStringLiteral("\"") + method + QStringLiteral("\""));
+    }
+    if (!asset.FieldByName(QStringLiteral("SERV_DATE")).AsDate().isValid() && lines.isEmpty())
+        for (int b = 0; b < 6; ++b)
+            if (kept[b] && std::abs(tblRows.FieldByName(QStringLiteral("Adj_") + Sfx(b)).AsFloat()) >= 0.005)
+                lines << QStringLiteral("%1 book: the asset has no service date.").arg(QString::fromLatin1(kAmountBookName[b]));
+    if (!lines.isEmpty())
+        ShowMessageDlg(QStringLiteral("This adjustment is saved, but these books do not carry it into their depreciation "
+                                      "and reports:\r\r") +
+                           lines.join(QStringLiteral("\r")) +
+                           QStringLiteral("\r\rAn adjustment is carried by a book that depreciates by straight line "
+                                          "(\"SL\") or 200% declining balance (\"200DB\") from a service date."),
+                       TMsgDlgType::mtWarning, mbOK);
+    return true;
+}
 
 void TfrmAdjustmentsAsset::WritePreChangeRow()
 {

@@ -26,6 +26,9 @@ protected:
     void BuildExtraEditors(class QGridLayout* layout, int& row) override;
     void BuildExtraInfo(class QVBoxLayout* layout) override;
     void WritePreChangeRow() override;
+    // Names, before the save, each book whose amount the book cannot carry and why; the
+    // adjustment is saved all the same.
+    bool CheckAmounts() override;
     void DeleteRow(qint64 aid) override;
     void AfterDeleted() override;
     QString DeleteQuestion(const QDate& date) const override;

@@ -2,6 +2,7 @@
 
 #include "app/uConstants.h"
 #include "engine/uOzraConst.h"
+#include "engine/uTaxYear.h"
 #include "mainwindow/asset/uBookExits.h"
 #include "store/uMainHost.h"
 #include "platform/data/Field.h"
@@ -45,13 +46,13 @@ QString Money(double v) { return FormatFloat(QStringLiteral("#,#0.00"), v); }
 // are detached while it runs: the business use of the kept books, the fiscal year of the
 // service date and each book's basis. Class, methods, lives and conventions are the
 // user's to enter; the first placed asset is opened for that afterwards.
-void CompleteFromPlacement(TZelqData& data, const QDate& fyrEnd)
+void CompleteFromPlacement(TZelqData& data, const TTaxCalendar& calendar)
 {
     tdb::Table& a = data.absTblAssets;
     data.SetDefaultPercent();
     const QDate serv = a.FieldByName(QStringLiteral("SERV_DATE")).AsDate();
     if (serv.isValid())
-        a.FieldByName(QStringLiteral("FISCALYR")).SetAsFloat(TBookExits::FiscalYearOf(serv, fyrEnd));
+        a.FieldByName(QStringLiteral("FISCALYR")).SetAsFloat(calendar.TaxYearOf(serv));
     for (int b = 1; b <= 6; ++b) {
         const QString x = QString::fromLatin1(kSuffix[size_t(b - 1)]);
         auto num = [&a](const QString& column) { return a.FieldByName(column).AsFloat(); };
@@ -529,7 +530,7 @@ TCIPPlacement PlaceIntoService(TZelqData& data, int cip, std::vector<TfrmCIPServ
     a.CheckBrowseMode();
     if (!c.Active())
         c.Open();
-    const QDate fyrEnd = c.FieldByName(QStringLiteral("FYR_END")).AsDate();
+    const TTaxCalendar calendar = TTaxCalendar::Of(c);
     int total = 0;
     for (const TfrmCIPService::Row& r : rows)
         total += r.iType == 0 ? 1 : 0;
@@ -565,7 +566,7 @@ TCIPPlacement PlaceIntoService(TZelqData& data, int cip, std::vector<TfrmCIPServ
                     for (int b = 0; b < 6; ++b)
                         if (books[size_t(b)])
                             a.FieldByName(QStringLiteral("COST_") + kSuffix[b]).SetAsFloat(r.Cost[size_t(b)]);
-                    CompleteFromPlacement(data, fyrEnd);
+                    CompleteFromPlacement(data, calendar);
                 };
                 auto newId = [&]() {
                     data.PostNextID(true);

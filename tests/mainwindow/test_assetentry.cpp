@@ -7,6 +7,7 @@
 
 #include "engine/uManualDedHost.h"
 #include "engine/uOzraConst.h"
+#include "engine/uTaxYear.h"
 #include "mainwindow/asset/uDeprMethod.h"
 #include "mainwindow/asset/uGeneralPage.h"
 #include "mainwindow/asset/uHowManyAssetCopies.h"
@@ -153,7 +154,6 @@ TEST_F(AssetEntry, AMassEditStoresWhatTheSameChangeOneAssetAtATimeStores)
     const char* const sfx[6] = {"TAX", "AMT", "FIN", "ACE", "ST", "OT"};
     tdb::Table& a = Assets();
     tdb::Database& db = ZelqData()->absCompanyDB;
-    const QDate fyrEnd = ZelqData()->absTblClient.FieldByName("FYR_END").AsDate();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.column) + " " + c.value.toString().toStdString());
         const std::vector<tdb::Bookmark> targets = MassEditTargets(a, {});
@@ -169,12 +169,9 @@ TEST_F(AssetEntry, AMassEditStoresWhatTheSameChangeOneAssetAtATimeStores)
                 a.GotoBookmark(b);
                 a.Edit();
                 a.FieldByName(column).SetValue(c.value);
-                if (serv) {
-                    const QDate d = c.value.toDate();
-                    const bool before = fyrEnd.month() != 12 && (d.month() < fyrEnd.month() ||
-                                                                 (d.month() == fyrEnd.month() && d.day() <= fyrEnd.day()));
-                    a.FieldByName("FISCALYR").SetAsFloat(before ? d.year() - 1 : d.year());
-                }
+                // The tax year of the date, as leaving the service date writes it.
+                if (serv)
+                    a.FieldByName("FISCALYR").SetAsFloat(TaxYearOf(*ZelqData(), c.value.toDate()));
                 for (int k = 1; k <= 6; ++k) {
                     const QString x = sfx[k - 1];
                     if (!serv && column != "METHOD_" + x)

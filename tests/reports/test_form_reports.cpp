@@ -372,8 +372,8 @@ TEST_F(FormReports, AYearWithoutSection179PropertyOrDisposals)
     EXPECT_TRUE(t4797.contains("19 (a) Description of section 1245 and 1250 property"));
 }
 
-// A first short year that is the report year: line 2 takes the short year's cost total
-// and the lines the short year's deductions.
+// A first short year that is the report year: line 2 takes the cost of the property placed in
+// the short year (not the one placed after it) and the lines the short year's deductions.
 TEST_F(FormReports, AShortYearTakesItsOwnTotalsAndDeductions)
 {
     Company(2023, 1, {true, true, true, true, true, true},
@@ -381,6 +381,8 @@ TEST_F(FormReports, AShortYearTakesItsOwnTotalsAndDeductions)
              {"SHORTYREN", QDate(2023, 6, 30)}});
     Put("SL1", {2021, 1, 1}, {{"COST_TAX", 12000.0}, {"LIFE_TAX", 10.0}});
     data->absCompanyDB.Execute("update tblAssets set DED1_TAX = 1200, SYDED_TAX = 600 where ASSET_ID = 'SL1'");
+    Put("BIG", {2023, 2, 1}, {{"COST_TAX", 3000000.0}, {"LIFE_TAX", 10.0}});
+    Put("LATE", {2023, 8, 1}, {{"COST_TAX", 10000.0}, {"LIFE_TAX", 10.0}});
     data->absCompanyDB.Execute("update tblClient set YEAR1 = 2023, COSTTOTAL1 = 10000, SYCOSTTOT = 3000000");
     data->absTblAssets.Refresh();
     data->absTblClient.Refresh();
@@ -391,6 +393,25 @@ TEST_F(FormReports, AShortYearTakesItsOwnTotalsAndDeductions)
     EXPECT_NEAR(Last(LineWith(text, "2 - Total Cost")), 3000000.00, 0.005);
     EXPECT_NEAR(Last(LineWith(text, "4 - Reduction")), 110000.00, 0.005);
     EXPECT_NEAR(Last(Line(LinesFrom(text, "16 - ACRS"), "SL1 Asset SL1")), 600.00, 0.005);
+}
+
+// Line 2 leaves out expensed property, also one placed and sold in the year, and keeps the
+// year's Section 179 property: 10,000, not 10,000 less the expensed 2,000.
+TEST_F(FormReports, Line2LeavesOutExpensedPropertySoldInTheYear)
+{
+    Company(2021);
+    const QVariantMap m5 = {{"TAX_CLASS", "05M"}, {"METHOD_TAX", "200DB"}, {"CONVID_TAX", "HY"}, {"TABLES", true}};
+    QVariantMap s179 = m5;
+    s179.insert({{"COST_TAX", 10000.0}, {"SEC179TAX", 10000.0}, {"BASIS_TAX", 0.0}});
+    Put("S179", {2023, 2, 1}, s179);
+    QVariantMap tools = m5;
+    tools.insert({{"COST_TAX", 2000.0}, {"EXPENSED", true}, {"DISP_DATE", QDate(2023, 6, 30)}, {"SALE_PRICE", 100.0}});
+    Put("TOOLS", {2023, 2, 1}, tools);
+    Finish(2021, 2023);
+    Tdm4562 m;
+    m.Fill4562(2023, 12, 0, 0, false, false, false);
+    const QString text = m.BuildLayout().Render()->AllText();
+    EXPECT_NEAR(Last(LineWith(text, "2 - Total Cost")), 10000.00, 0.005) << text.toStdString();
 }
 
 TEST_F(FormReports, ARunLeavesEveryRowOfTheCompanyFileAsItWas)

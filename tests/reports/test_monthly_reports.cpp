@@ -389,11 +389,25 @@ TEST_F(JulyYear, StoredMonthAmountsReplaceTheMonthsInTheirQuarters)
     };
     add(3, 150, 1050);
     add(12, 100, 1050);
+    // The quarters are the sums of the months the 12-month report prints: September's stored
+    // 150.00 in the first.
+    auto months = Report(11, 0, 11);
+    auto monthsDoc = Run(*months);
+    ASSERT_TRUE(monthsDoc);
+    const std::vector<double> m = NumbersOf(LineWith(monthsDoc->AllText(), "Asset J1"));
+    ASSERT_EQ(m.size(), 13u) << monthsDoc->AllText().toStdString();
+    EXPECT_DOUBLE_EQ(m[2], 150.0);
+    months->done(QDialog::Rejected);
     auto dlg = Report(17, 0, 11);
     auto doc = Run(*dlg);
     ASSERT_TRUE(doc);
     const QString text = doc->AllText();
-    EXPECT_EQ(NumbersOf(LineWith(text, "Asset J1")), (std::vector<double>{150, 300, 300, 300, 1050})) << text.toStdString();
+    const std::vector<double> q = NumbersOf(LineWith(text, "Asset J1"));
+    ASSERT_EQ(q.size(), 5u) << text.toStdString();
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR(q[k], m[3 * k] + m[3 * k + 1] + m[3 * k + 2], 0.005) << k << text.toStdString();
+    EXPECT_DOUBLE_EQ(q[0], 150.0);
+    EXPECT_DOUBLE_EQ(q[4], 1050.0);
 }
 
 TEST(QuarterOfFiscalMonth, Bounds)

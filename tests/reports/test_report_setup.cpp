@@ -245,3 +245,24 @@ TEST_F(ReportSetup_, TwoValueFilterKeepsTheOtherConditions)
 }
 
 } // namespace
+
+// After a short year from the calendar year to a July fiscal year (1/1 - 6/30/2025), the
+// first fiscal year, July 2025 to June 2026, is the year 2026 and ends in June 2026.
+TEST_F(ReportSetup_, TheYearAfterACalendarToFiscalShortYearEndsInItsNumber)
+{
+    Company(2026, 7, {true, true, true, true, true, true},
+            {{"FYR_START", QDate(2025, 7, 1)}, {"FYR_END", QDate(2026, 6, 30)}, {"SHORTYR", true}, {"RANGE", 2},
+             {"SHORTYEAR", QDate(2025, 1, 1)}, {"SHORTYRST", QDate(2025, 1, 1)}, {"SHORTYREN", QDate(2025, 6, 30)},
+             {"CALCYR2", QDate(2025, 1, 1)}});
+    auto dlg = Dialog(5, "Net Book Value");
+    EXPECT_EQ(dlg->rgTaxYear->ItemText(0), "Year 1  2026   ");
+    dlg->rgTaxYear->SetItemIndex(0);
+    QComboBox* months = dlg->findChild<QComboBox*>("cboReportMonth");
+    ASSERT_NE(months, nullptr);
+    EXPECT_EQ(months->itemText(0), "July");
+    EXPECT_EQ(dlg->GetDateHeader(true), "6/30/2026");
+    months->setCurrentIndex(months->findText("September"));
+    EXPECT_EQ(dlg->GetDateHeader(false), "9/30/2025");
+    months->setCurrentIndex(months->findText("March"));
+    EXPECT_EQ(dlg->GetDateHeader(false), "3/31/2026");
+}

@@ -61,7 +61,7 @@ protected:
     }
 };
 
-// Asset ID, description, date, then the nine amounts.
+// Asset ID, description, date, then the ten amounts.
 std::vector<double> Amounts(const QString& line) { return NumbersOf(line); }
 
 TEST_F(Rollforward, RowsAndTotalsAreTheHandFigures)
@@ -79,15 +79,15 @@ TEST_F(Rollforward, RowsAndTotalsAreTheHandFigures)
     EXPECT_TRUE(text.contains("For the Year Ended 12/31/2023"));
     EXPECT_TRUE(text.contains("Tax Book, Sort by Asset ID"));
 
-    // Beginning cost, increase, other, ending cost, beginning accumulation, annual, the
-    // accumulation taken off by a disposal, ending accumulation, net book value.
+    // Beginning cost, increase, decrease, other, ending cost, beginning accumulation, annual,
+    // the accumulation taken off by a disposal, ending accumulation, net book value.
     struct Row { const char* id; std::vector<double> amounts; };
     const Row rows[] = {
-        {"OLD Asset OLD", {6000, 0, 0, 6000, 2400, 1200, 0, 3600, 2400}},
-        {"NEW Asset NEW", {0, 12000, 0, 12000, 0, 1200, 0, 1200, 10800}},
-        {"SOLD Asset SOLD", {6000, -6000, 0, 0, 2400, 300, -2700, 0, 0}},
+        {"OLD Asset OLD", {6000, 0, 0, 0, 6000, 2400, 1200, 0, 3600, 2400}},
+        {"NEW Asset NEW", {0, 12000, 0, 0, 12000, 0, 1200, 0, 1200, 10800}},
+        {"SOLD Asset SOLD", {6000, 0, -6000, 0, 0, 2400, 300, -2700, 0, 0}},
         // the adjustment row replaces all eight of its figures
-        {"ADJ Asset ADJ", {5000, 500, 250, 5500, 2000, 1100, 0, 3100, 2400}},
+        {"ADJ Asset ADJ", {5000, 500, 0, 250, 5500, 2000, 1100, 0, 3100, 2400}},
     };
     for (const Row& r : rows) {
         const QString line = LineWith(text, r.id);
@@ -106,11 +106,11 @@ TEST_F(Rollforward, RowsAndTotalsAreTheHandFigures)
             partLines << l;
     ASSERT_EQ(partLines.size(), 2) << text.toStdString();
     const std::vector<double> own = Amounts(partLines[0]), share = Amounts(partLines[1]);
-    EXPECT_EQ(std::vector<double>(own.begin(), own.begin() + 4), (std::vector<double>{6000, 0, 0, 6000}));
-    EXPECT_EQ(std::vector<double>(share.begin(), share.begin() + 4), (std::vector<double>{4000, -4000, 0, 0}));
-    EXPECT_DOUBLE_EQ(share[6], -(share[4] + share[5]));
-    EXPECT_DOUBLE_EQ(share[7], 0.0);
+    EXPECT_EQ(std::vector<double>(own.begin(), own.begin() + 5), (std::vector<double>{6000, 0, 0, 0, 6000}));
+    EXPECT_EQ(std::vector<double>(share.begin(), share.begin() + 5), (std::vector<double>{4000, 0, -4000, 0, 0}));
+    EXPECT_DOUBLE_EQ(share[7], -(share[5] + share[6]));
     EXPECT_DOUBLE_EQ(share[8], 0.0);
+    EXPECT_DOUBLE_EQ(share[9], 0.0);
     int part2 = 0;
     for (const QString& l : text.split('\n'))
         part2 += l.startsWith("PART2 Asset PART2") ? 1 : 0;
@@ -123,32 +123,34 @@ TEST_F(Rollforward, RowsAndTotalsAreTheHandFigures)
     EXPECT_EQ(italic, QStringList{"PART"});
 
     // Beginning cost 5,000 + 6,000 + 6,000 + 4,000 + 9,000 + 6,000 = 36,000; increases
-    // 500 + 12,000 - 4,000 - 6,000 = 2,500; other 250; ending 5,500 + 12,000 + 6,000 + 9,000 + 6,000 = 38,500.
+    // 500 + 12,000 = 12,500; decreases -4,000 - 6,000 = -10,000; other 250; ending 5,500 +
+    // 12,000 + 6,000 + 9,000 + 6,000 = 38,500.
     const std::vector<double> grand = NumbersOf(LineWith(text, "Grand Total:"));
-    ASSERT_EQ(grand.size(), 9u) << LineWith(text, "Grand Total:").toStdString();
+    ASSERT_EQ(grand.size(), 10u) << LineWith(text, "Grand Total:").toStdString();
     EXPECT_DOUBLE_EQ(grand[0], 36000.00);
-    EXPECT_DOUBLE_EQ(grand[1], 2500.00);
-    EXPECT_DOUBLE_EQ(grand[2], 250.00);
-    EXPECT_DOUBLE_EQ(grand[3], 38500.00);
+    EXPECT_DOUBLE_EQ(grand[1], 12500.00);
+    EXPECT_DOUBLE_EQ(grand[2], -10000.00);
+    EXPECT_DOUBLE_EQ(grand[3], 250.00);
+    EXPECT_DOUBLE_EQ(grand[4], 38500.00);
     // The other five are the sums of the rows.
-    std::vector<double> sums(9, 0.0);
+    std::vector<double> sums(10, 0.0);
     for (const QString& l : text.split('\n')) {
         if (!l.contains(" Asset "))
             continue;
         const std::vector<double> n = Amounts(l);
-        if (n.size() == 9)
-            for (size_t i = 0; i < 9; ++i)
+        if (n.size() == 10)
+            for (size_t i = 0; i < 10; ++i)
                 sums[i] += n[i];
     }
-    for (size_t i = 0; i < 9; ++i)
+    for (size_t i = 0; i < 10; ++i)
         EXPECT_NEAR(sums[i], grand[i], 0.005) << i;
 
     const auto cells = XlsxRows(Export(*doc, "XLSReport", "rollforward.xlsx"));
-    EXPECT_EQ(XlsxAmounts(cells, "OLD", 9), (std::vector<double>{6000, 0, 0, 6000, 2400, 1200, 0, 3600, 2400}));
+    EXPECT_EQ(XlsxAmounts(cells, "OLD", 10), (std::vector<double>{6000, 0, 0, 0, 6000, 2400, 1200, 0, 3600, 2400}));
     const std::vector<double> xgrand = XlsxNumbers(cells, "Grand Total:");
-    ASSERT_EQ(xgrand.size(), 9u);
+    ASSERT_EQ(xgrand.size(), 10u);
     EXPECT_DOUBLE_EQ(xgrand[0], 36000.00);
-    EXPECT_DOUBLE_EQ(xgrand[3], 38500.00);
+    EXPECT_DOUBLE_EQ(xgrand[4], 38500.00);
 }
 
 TEST_F(Rollforward, GroupAndLocationSubtotalsAddUp)
@@ -157,7 +159,7 @@ TEST_F(Rollforward, GroupAndLocationSubtotalsAddUp)
     auto doc = Run(*dlg);
     ASSERT_TRUE(doc);
     const QString text = PdfOf(*doc, "rollforward-sort5");
-    const double grand = NumbersOf(LineWith(text, "Grand Total:")).at(3);
+    const double grand = NumbersOf(LineWith(text, "Grand Total:")).at(4);
     // Ending cost: Office > North 0 (SOLD), Office > South 6,000 + 0 + 9,000,
     // Trucks > North 6,000 + 5,500, Trucks > South 12,000.
     struct Sub { const char* label; double endCost; };
@@ -167,12 +169,12 @@ TEST_F(Rollforward, GroupAndLocationSubtotalsAddUp)
     for (const Sub& s : inner) {
         const QString line = LineWith(text, s.label);
         ASSERT_FALSE(line.isEmpty()) << s.label << "\n" << text.toStdString();
-        EXPECT_DOUBLE_EQ(NumbersOf(line).at(3), s.endCost) << line.toStdString();
-        sum += NumbersOf(line).at(3);
+        EXPECT_DOUBLE_EQ(NumbersOf(line).at(4), s.endCost) << line.toStdString();
+        sum += NumbersOf(line).at(4);
     }
     EXPECT_DOUBLE_EQ(sum, grand);
-    EXPECT_DOUBLE_EQ(NumbersOf(LineWith(text, "Office Total:")).at(3), 15000.00);
-    EXPECT_DOUBLE_EQ(NumbersOf(LineWith(text, "Trucks Total:")).at(3), 23500.00);
+    EXPECT_DOUBLE_EQ(NumbersOf(LineWith(text, "Office Total:")).at(4), 15000.00);
+    EXPECT_DOUBLE_EQ(NumbersOf(LineWith(text, "Trucks Total:")).at(4), 23500.00);
     EXPECT_TRUE(text.contains("Trucks > North\n") || LineWith(text, "Trucks > North").trimmed() == "Trucks > North");
 
     // Only subtotals: no asset rows, the same subtotals.
@@ -210,7 +212,7 @@ TEST_F(Rollforward, ConstructionProjectsFollowTheAssetsAsAcquisitionsOfTheirCost
     const QString plant = LineWith(text, "Plant");
     ASSERT_FALSE(plant.isEmpty()) << text.toStdString();
     EXPECT_TRUE(plant.startsWith("{ CIP } Plant")) << plant.toStdString();
-    EXPECT_EQ(Amounts(plant), (std::vector<double>{0, 10000, 0, 10000, 0, 0, 0, 0, 10000})) << plant.toStdString();
+    EXPECT_EQ(Amounts(plant), (std::vector<double>{0, 10000, 0, 0, 10000, 0, 0, 0, 0, 10000})) << plant.toStdString();
     EXPECT_TRUE(LineWith(text, "Wing").isEmpty());
     EXPECT_TRUE(LineWith(text, "Yard").isEmpty());
     // After the last asset.
@@ -223,24 +225,24 @@ TEST_F(Rollforward, ConstructionProjectsFollowTheAssetsAsAcquisitionsOfTheirCost
             if (it.Component == "ppDBTextRf_Asset_ID" && it.Font.italic())
                 italic << it.Text;
     EXPECT_EQ(italic, QStringList({"PART", "{ CIP }"}));
-    // The grand total takes the project in: increases 2,500 + 10,000, ending cost 38,500 + 10,000.
+    // The grand total takes the project in: increases 12,500 + 10,000, ending cost 38,500 + 10,000.
     const std::vector<double> grand = NumbersOf(LineWith(text, "Grand Total:"));
-    ASSERT_EQ(grand.size(), 9u);
-    EXPECT_DOUBLE_EQ(grand[1], 12500.00);
-    EXPECT_DOUBLE_EQ(grand[3], 48500.00);
+    ASSERT_EQ(grand.size(), 10u);
+    EXPECT_DOUBLE_EQ(grand[1], 22500.00);
+    EXPECT_DOUBLE_EQ(grand[4], 48500.00);
 
     const auto cells = XlsxRows(Export(*doc, "XLSReport", "rollforward-cip.xlsx"));
-    EXPECT_EQ(XlsxAmounts(cells, "{ CIP }", 9), (std::vector<double>{0, 10000, 0, 10000, 0, 0, 0, 0, 10000}));
+    EXPECT_EQ(XlsxAmounts(cells, "{ CIP }", 10), (std::vector<double>{0, 10000, 0, 0, 10000, 0, 0, 0, 0, 10000}));
     const std::vector<double> xgrand = XlsxNumbers(cells, "Grand Total:");
-    ASSERT_EQ(xgrand.size(), 9u);
-    EXPECT_DOUBLE_EQ(xgrand[3], 48500.00);
+    ASSERT_EQ(xgrand.size(), 10u);
+    EXPECT_DOUBLE_EQ(xgrand[4], 48500.00);
 
     // Without the projects the report is as before.
     dlg->ckCIP->setChecked(false);
     auto without = Run(*dlg);
     ASSERT_TRUE(without);
     EXPECT_FALSE(without->AllText().contains("Plant"));
-    EXPECT_DOUBLE_EQ(NumbersOf(LineWith(PdfOf(*without, "rollforward-nocip"), "Grand Total:")).at(3), 38500.00);
+    EXPECT_DOUBLE_EQ(NumbersOf(LineWith(PdfOf(*without, "rollforward-nocip"), "Grand Total:")).at(4), 38500.00);
 }
 
 TEST_F(Rollforward, ARunLeavesEveryRowOfTheCompanyFileAsItWas)
@@ -397,7 +399,8 @@ TEST_F(ShortYearRollforward, PlacementsAndDisposalsOfTheShortYear)
     std::map<QString, std::vector<double>> costs;   // beginning, increase, ending
     rep::TablePipeline& t = m.kbmMemTableRf;
     for (t.First(); !t.Eof(); t.Next())
-        costs[t.Value("Asset_ID").toString()] = {t.Value("BegCost").toDouble(), t.Value("IncDec").toDouble(),
+        costs[t.Value("Asset_ID").toString()] = {t.Value("BegCost").toDouble(),
+                                                 t.Value("IncDec").toDouble() + t.Value("DecCost").toDouble(),
                                                  t.Value("EndCost").toDouble()};
     EXPECT_EQ(costs["OLD"], (std::vector<double>{6000, 0, 6000}));
     EXPECT_EQ(costs["NEWS"], (std::vector<double>{0, 2000, 2000}));

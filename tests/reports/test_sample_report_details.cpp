@@ -102,29 +102,30 @@ TEST_F(SampleReports, TheRollforwardAddsAcrossInEveryBook)
         int rows = 0;
         for (const QString& l : text.split('\n')) {
             const std::vector<double> n = NumbersOf(l);
-            if (n.size() != 9 || !(QRegularExpression("^\\s*\\d{5}").match(l).hasMatch() || l.contains("Total:")))
+            if (n.size() != 10 || !(QRegularExpression("^\\s*\\d{5}").match(l).hasMatch() || l.contains("Total:")))
                 continue;
             ++rows;
             // beginning + increase + other = ending cost; beginning + year + disposals = ending accumulation
-            EXPECT_NEAR(n[0] + n[1] + n[2], n[3], 0.005) << l.toStdString();
-            EXPECT_NEAR(n[4] + n[5] + n[6], n[7], 0.005) << l.toStdString();
+            EXPECT_NEAR(n[0] + n[1] + n[2] + n[3], n[4], 0.005) << l.toStdString();
+            EXPECT_NEAR(n[5] + n[6] + n[7], n[8], 0.005) << l.toStdString();
+            EXPECT_NEAR(n[4] - n[8], n[9], 0.005) << l.toStdString();
         }
         EXPECT_GE(rows, 30);
         const std::vector<double> grand = NumbersOf(LineWith(text, "Grand Total:"));
-        ASSERT_EQ(grand.size(), 9u) << text.toStdString();
-        EXPECT_NEAR(grand[6], -removed[book], 0.005);
+        ASSERT_EQ(grand.size(), 10u) << text.toStdString();
+        EXPECT_NEAR(grand[7], -removed[book], 0.005);
         if (book == 0) {
             // 00017 sold outright: its 18,500 leave the accumulation; the sold laptops of
             // 00008: 280 before the year and 1,330 in it.
             const std::vector<double> phone = NumbersOf(LineWith(text, "00017"));
-            ASSERT_EQ(phone.size(), 9u);
-            EXPECT_NEAR(phone[6], -18500.00, 0.005);
+            ASSERT_EQ(phone.size(), 10u);
+            EXPECT_NEAR(phone[7], -18500.00, 0.005);
             double laptops = 0;
             for (const QString& l : text.split('\n'))
                 if (l.contains("00008")) {
                     const std::vector<double> n = NumbersOf(l);
-                    if (n.size() == 9 && n[6] != 0)
-                        laptops = n[6];
+                    if (n.size() == 10 && n[7] != 0)
+                        laptops = n[7];
                 }
             EXPECT_NEAR(laptops, -1610.00, 0.005);
         }
@@ -222,6 +223,54 @@ TEST_F(SampleReports, Form4562PutsTheSoftwareOnLine16)
     const QStringList partVI = Section(text, "43 - Amortization of costs that began before 2024", "44 - Total.");
     EXPECT_TRUE(First(partVI, "ERP software").isEmpty()) << partVI.join('\n').toStdString();
     EXPECT_FALSE(First(partVI, "Goodwill").isEmpty()) << partVI.join('\n').toStdString();
+}
+
+// The share of 00008 sold in August and the rest of it sold in November are each on the form:
+// the share in Part II as before, the rest beside it.
+TEST_F(SampleReports, Form4797PrintsTheShareAndTheRestSoldAfterIt)
+{
+    data->absCompanyDB.Execute("update tblAssets set DISP_DATE = '2024-11-30', SALE_PRICE = 3000 where ASSET_ID = '00008'");
+    data->absTblAssets.Refresh();
+    ASSERT_NO_FATAL_FAILURE(CalculateSample2024());
+    auto dlg = Options(18);
+    const QString text = Printed(*dlg, "sample-4797-share-and-rest");
+    ASSERT_FALSE(text.isEmpty());
+    std::vector<std::vector<double>> rows;
+    for (const QString& l : text.split('\n'))
+        if (l.contains("00008") || l.contains("Laptop"))
+            rows.push_back(NumbersOf(l));
+    auto has = [&](std::vector<double> want) {
+        for (const auto& r : rows)
+            if (r.size() >= want.size() && std::equal(want.begin(), want.end(), r.end() - long(want.size()),
+                                                      [](double a, double b) { return std::abs(a - b) < 0.005; }))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has({2400.00, 1610.00, 5600.00, -1590.00})) << text.toStdString();
+    EXPECT_TRUE(has({3000.00, 4284.00, 11200.00, -3916.00})) << text.toStdString();
+    EXPECT_FALSE(text.contains("Disposals Not Placed on This Form") && LineWith(text, "00008").isEmpty());
+}
+
+// A project under construction has no G/L account: the acquisitions entry debits its cost to
+// "Fixed Assets, no account", and the vehicles' account keeps only the vehicles.
+TEST_F(SampleReports, TheAcquisitionsEntryPostsAProjectToNoAccount)
+{
+    auto entry = Options(-1);
+    entry->rgReportPeriod->SetItemIndex(1);
+    entry->ckCIP->setChecked(true);
+    const QString text = Printed(*entry, "sample-acquisitions-entry-cip-account");
+    ASSERT_FALSE(text.isEmpty());
+    const double project = Last(LineWith(text, "Fixed Assets, no account"));
+    EXPECT_GT(project, 0.0) << text.toStdString();
+    const QString vehicles = LineWith(text, "1540");
+    EXPECT_TRUE(vehicles.isEmpty() || Last(vehicles) < 210500.00 - 0.005) << text.toStdString();
+    EXPECT_NEAR(Last(LineWith(text, "Cash")), 241800.00, 0.005) << text.toStdString();
+    double debits = 0;
+    for (const QString& l : text.split('\n'))
+        if (!l.contains("Cash") && QRegularExpression("^\\S+ .*\\d\\.\\d\\d$").match(l).hasMatch() &&
+            (l.startsWith("15") || l.contains("no account")))
+            debits += Last(l);
+    EXPECT_NEAR(debits, 241800.00, 0.005) << text.toStdString();
 }
 
 // Opened without a range of its own, the expensed assets report covers the company's fiscal

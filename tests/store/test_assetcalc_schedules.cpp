@@ -49,31 +49,35 @@ TEST_F(AdjustmentScheduleTest, StraightLineOverAYearChange)
     Adjust("A'1", QDate(2019, 1, 15), "Adj_TAX", 500);  // before the service month: never matched
     Run();
     const std::vector<ScheduleRow> rows = Rows("A'1", 0);
-    ASSERT_EQ(rows.size(), 16u);  // March 2020 to June 2021
+    // March 2020 to the December of the year the schedule ends (its life ends in February
+    // 2021, the schedule runs to June 2021): every year it covers has its December totals.
+    ASSERT_EQ(rows.size(), 22u);
     EXPECT_EQ(rows.front().month, QDate(2020, 3, 1));
-    EXPECT_EQ(rows.back().month, QDate(2021, 6, 1));
-    EXPECT_DOUBLE_EQ(rows[0].monthly, 0.0);
-    EXPECT_DOUBLE_EQ(rows[0].nbv, 1200.0);
-    for (int i = 1; i <= 12; ++i) {
+    EXPECT_EQ(rows.back().month, QDate(2021, 12, 1));
+    // The service month depreciates, as the calculation's straight line does: March 2020 to
+    // February 2021 carry 100.00 each (12, 11, ... 1 months left).
+    for (int i = 0; i < 12; ++i) {
         SCOPED_TRACE(i);
         EXPECT_DOUBLE_EQ(rows[i].monthly, 100.0);
-        EXPECT_DOUBLE_EQ(rows[i].left, 13 - i);
-        EXPECT_DOUBLE_EQ(rows[i].nbv, 1200.0 - 100.0 * i);
+        EXPECT_DOUBLE_EQ(rows[i].left, 12 - i);
+        EXPECT_DOUBLE_EQ(rows[i].nbv, 1200.0 - 100.0 * (i + 1));
         EXPECT_DOUBLE_EQ(rows[i].adj, 0.0);
     }
-    for (int i = 13; i < 16; ++i)
+    for (int i = 12; i < 22; ++i)
         EXPECT_DOUBLE_EQ(rows[i].monthly, 0.0);
-    // December 2020 closes the year: April to December.
-    EXPECT_DOUBLE_EQ(rows[9].annual, 900.0);
-    EXPECT_DOUBLE_EQ(rows[9].accum, 900.0);
+    // December 2020 closes the year: March to December; December 2021 the two months of 2021.
+    EXPECT_DOUBLE_EQ(rows[9].annual, 1000.0);
+    EXPECT_DOUBLE_EQ(rows[9].accum, 1000.0);
+    EXPECT_DOUBLE_EQ(rows[21].annual, 200.0);
+    EXPECT_DOUBLE_EQ(rows[21].accum, 1200.0);
     // Lower-case "sl" gets no schedule, and neither does a book the company does not keep.
     EXPECT_TRUE(Rows("A'1", 1).empty());
     EXPECT_TRUE(Rows("A'1", 4).empty());
 
     // Running again gives the same rows.
     Run();
-    EXPECT_EQ(Rows("A'1", 0).size(), 16u);
-    EXPECT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblAdjustmentsCalc").toInt(), 16);
+    EXPECT_EQ(Rows("A'1", 0).size(), 22u);
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblAdjustmentsCalc").toInt(), 22);
 }
 
 TEST_F(AdjustmentScheduleTest, AdjustmentsAreTakenOncePerMonthInDateOrder)
@@ -86,9 +90,11 @@ TEST_F(AdjustmentScheduleTest, AdjustmentsAreTakenOncePerMonthInDateOrder)
     const std::vector<ScheduleRow> rows = Rows("B1", 0);
     ASSERT_GE(rows.size(), 4u);
     EXPECT_DOUBLE_EQ(rows[1].adj, 120.0);
-    EXPECT_DOUBLE_EQ(rows[1].monthly, 110.0);  // 1,320 over 12 months
-    EXPECT_DOUBLE_EQ(rows[1].nbv, 1210.0);
-    EXPECT_DOUBLE_EQ(rows[1].accum, 110.0);
+    // March took 100; April's carrying amount 1,100 + 120 over the 11 months left, the
+    // accumulation running on.
+    EXPECT_DOUBLE_EQ(rows[1].monthly, 110.91);
+    EXPECT_DOUBLE_EQ(rows[1].nbv, 1109.09);
+    EXPECT_DOUBLE_EQ(rows[1].accum, 210.91);
     EXPECT_DOUBLE_EQ(rows[3].adj, 0.0);
 }
 
@@ -191,7 +197,7 @@ TEST_F(AdjustmentScheduleTest, AFailedRunKeepsTheSchedulesItFound)
     Adjust("Z1", QDate(2019, 1, 1), "Adj_TAX", 1);
     Adjust("Z2", QDate(2019, 1, 1), "Adj_TAX", 1);
     Run();
-    ASSERT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblAdjustmentsCalc").toInt(), 32);
+    ASSERT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblAdjustmentsCalc").toInt(), 44);
     data->absCompanyDB.Execute("create temp trigger refuse before insert on main.tblAdjustmentsCalc "
                                "when new.Asset_ID = 'Z2' begin select raise(abort, 'refused'); end");
     Adjust("Z1", QDate(2020, 5, 1), "Adj_TAX", 100);
@@ -199,6 +205,6 @@ TEST_F(AdjustmentScheduleTest, AFailedRunKeepsTheSchedulesItFound)
     ASSERT_FALSE(messages.Texts().isEmpty());
     EXPECT_TRUE(messages.Texts().last().contains("Function CalcAllAdjustments: refused")) << messages.Texts().last().toStdString();
     // Nothing of the failed run stays: the earlier schedules are all there, unchanged.
-    EXPECT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblAdjustmentsCalc").toInt(), 32);
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblAdjustmentsCalc").toInt(), 44);
     EXPECT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblAdjustmentsCalc where Adj <> 0").toInt(), 0);
 }

@@ -300,38 +300,42 @@ TEST_F(Form4562Test, TestModeTakesEveryAssetThatIsNotExpensed)
     EXPECT_TRUE(Of(1).count("Asset D0"));
 }
 
-// Lines 2, 4 and 5 from the company's totals: which calculation year is the report year,
-// and the limit reduced dollar for dollar above the threshold.
-TEST_F(Form4562Test, Section179LimitAndItsReductionByTheYearsTotals)
+// Lines 2, 4 and 5: the cost of the report year's Section 179 property when the report year is
+// a calculation year, and the limit reduced dollar for dollar above the threshold.
+TEST_F(Form4562Test, Section179LimitAndItsReductionByTheYearsProperty)
 {
     SetCompany(2023);
     PutAsset("A", QDate(2023, 1, 1), {{"METHOD_TAX", "SL"}, {"LIFE_TAX", 5.0}, {"COST_TAX", 100.0}, {"FISCALYR", 2023}});
     struct Case {
         int year1, year2, reportYear;
-        double cost1, cost2;
+        double cost;   // of the one asset, placed in the report year
         double line2, line4;
         qint64 line5Units;
     };
     const Case cases[] = {
         // under the 2023 threshold: the whole limit, 1,160,000.001
-        {2023, 2022, 2023, 0, 0, 0, 0, 11600000010},
+        {2023, 2022, 2023, 0, 0, 0, 11600000010},
         // 3,000,000 - 2,890,000 = 110,000; 1,160,000.001 - 110,000
-        {2023, 2022, 2023, 3000000, 0, 3000000, 110000, 10500000010},
+        {2023, 2022, 2023, 3000000, 3000000, 110000, 10500000010},
         // 4,100,000 - 2,890,000 = 1,210,000, more than the limit: nothing left
-        {2023, 2022, 2023, 4100000, 0, 4100000, 1210000, 0},
-        // the second calculation year: its totals; 2022 threshold 2,700,000, limit 1,080,000.001
-        {2023, 2022, 2022, 0, 2800000, 2800000, 100000, 9800000010},
+        {2023, 2022, 2023, 4100000, 4100000, 1210000, 0},
+        // the second calculation year; 2022 threshold 2,700,000, limit 1,080,000.001
+        {2023, 2022, 2022, 2800000, 2800000, 100000, 9800000010},
         // neither year is the report year: no cost
-        {2023, 2022, 2021, 5000000, 5000000, 0, 0, 10500000010},
+        {2023, 2022, 2021, 5000000, 0, 0, 10500000010},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.reportYear);
+        data->absCompanyDB.Execute("update tblAssets set COST_TAX = :c, FISCALYR = :y, SERV_DATE = :d where ASSET_ID = 'A'",
+                                   {{"c", k.cost}, {"y", k.reportYear}, {"d", QDate(k.reportYear, 1, 1)}});
+        data->absTblAssets.Refresh();
         tdb::Table& cl = data->absTblClient;
         cl.Edit();
         cl.FieldByName("YEAR1").SetAsFloat(k.year1);
         cl.FieldByName("YEAR2").SetAsFloat(k.year2);
-        cl.FieldByName("COSTTOTAL1").SetAsFloat(k.cost1);
-        cl.FieldByName("COSTTOTAL2").SetAsFloat(k.cost2);
+        // The convention totals do not decide line 2.
+        cl.FieldByName("COSTTOTAL1").SetAsFloat(123);
+        cl.FieldByName("COSTTOTAL2").SetAsFloat(456);
         cl.Post();
         auto c = Form(k.reportYear);
         T4562& f = *c->Form4562();
@@ -342,28 +346,28 @@ TEST_F(Form4562Test, Section179LimitAndItsReductionByTheYearsTotals)
     }
 }
 
-// A short tax year that is the report year takes the short year's own totals.
-TEST_F(Form4562Test, ShortYearTotalsOnLine2)
+// A short tax year that is the report year takes the property placed in the short year.
+TEST_F(Form4562Test, ShortYearPropertyOnLine2)
 {
     SetCompany(2023);
-    PutAsset("A", QDate(2023, 1, 1), {{"METHOD_TAX", "SL"}, {"LIFE_TAX", 5.0}, {"COST_TAX", 100.0}, {"FISCALYR", 2023}});
+    PutAsset("A", QDate(2023, 1, 1), {{"METHOD_TAX", "SL"}, {"LIFE_TAX", 5.0}, {"COST_TAX", 3000000.0}, {"FISCALYR", 2023}});
+    PutAsset("B", QDate(2023, 9, 1), {{"METHOD_TAX", "SL"}, {"LIFE_TAX", 5.0}, {"COST_TAX", 10000.0}, {"FISCALYR", 2023}});
     tdb::Table& cl = data->absTblClient;
     cl.Edit();
     cl.FieldByName("YEAR1").SetAsFloat(2023);
-    cl.FieldByName("COSTTOTAL1").SetAsFloat(10000);
     cl.FieldByName("SHORTYEAR").SetAsDate(QDate(2023, 6, 30));
-    cl.FieldByName("SYCOSTTOT").SetAsFloat(3000000);
+    cl.FieldByName("SHORTYRST").SetAsDate(QDate(2023, 1, 1));
+    cl.FieldByName("SHORTYREN").SetAsDate(QDate(2023, 6, 30));
     cl.FieldByName("SHORTYEAR2").SetAsDate(QDate(2024, 6, 30));
-    cl.FieldByName("SYCOSTTOT2").SetAsFloat(20000);
     cl.Post();
     struct Case {
         bool sy1, sy2;
         double line2, line4;
     };
     const Case cases[] = {
-        {false, false, 10000, 0},
-        {true, false, 3000000, 110000},  // 3,000,000 - 2,890,000
-        {false, true, 10000, 0},         // the second short year lies in 2024: the year's totals
+        {false, false, 3010000, 120000},  // the whole year: 3,010,000 - 2,890,000
+        {true, false, 3000000, 110000},   // the short year to 6/30: 3,000,000 - 2,890,000
+        {false, true, 3010000, 120000},   // the second short year lies in 2024: the year's property
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.line2);

@@ -82,7 +82,7 @@ TEST_F(ShortYearTest, FirstShortYearChangesToAFiscalYearAndRestartsTheCalculatio
     Asset("M1", QDate(2021, 3, 1), 2021, 10000, "200DB");
     Asset("Q1", QDate(2021, 5, 10), 2021, 4000, "200DB");
     Asset("S1", QDate(2021, 2, 1), 2021, 6000, "SL");
-    Asset("T1", QDate(2021, 9, 15), 2020, 10000, "200DB");   // after the short year: FISCALYR 2021
+    Asset("T1", QDate(2021, 9, 15), 2020, 10000, "200DB");   // after the short year: FISCALYR 2022
     Asset("T2", QDate(2022, 3, 1), 2022, 10000, "200DB");    // in the first fiscal year too
     StoreShortYear(0, 2, QDate(2021, 1, 1), QDate(2021, 1, 1), QDate(2021, 6, 30));
 
@@ -96,8 +96,9 @@ TEST_F(ShortYearTest, FirstShortYearChangesToAFiscalYearAndRestartsTheCalculatio
         {"M1", 1000.00, 2021, 0},  // 10,000 x 40% x 3/12
         {"Q1", 400.00, 2021, 0},   //  4,000 x 40% x 3/12
         {"S1", 500.00, 2021, 0},   //  6,000 / 60 months x 5 (February to June)
-        {"T1", 0, 2021, 1},
-        {"T2", 0, 2021, 1},
+        // The year after the short year, July 2021 to June 2022, is 2022.
+        {"T1", 0, 2022, 1},
+        {"T2", 0, 2022, 1},
     };
     for (const Case& k : shortYear) {
         SCOPED_TRACE(k.id);
@@ -110,7 +111,7 @@ TEST_F(ShortYearTest, FirstShortYearChangesToAFiscalYearAndRestartsTheCalculatio
     // The company row: the new fiscal year, the year kept for clearing, length and quarters.
     EXPECT_EQ(ClientDate("FYR_START"), QDate(2021, 7, 1));
     EXPECT_EQ(ClientDate("FYR_END"), QDate(2022, 6, 30));
-    EXPECT_EQ(ClientDate("YEAR_USED"), QDate(2021, 6, 1));
+    EXPECT_EQ(ClientDate("YEAR_USED"), QDate(2022, 6, 1));
     EXPECT_EQ(ClientDate("ORIG_START"), QDate(2021, 1, 1));
     EXPECT_EQ(ClientDate("ORIG_END"), QDate(2021, 12, 31));
     EXPECT_EQ(Client("ACTIVE_SY").toInt(), 1);
@@ -131,7 +132,8 @@ TEST_F(ShortYearTest, FirstShortYearChangesToAFiscalYearAndRestartsTheCalculatio
         EXPECT_TRUE(data->RecalcAfterShortYr());
     }
     struct Year { const char* id; double ded; };
-    const Year fiscal2021[] = {
+    // July 2021 to June 2022.
+    const Year fiscal2022[] = {
         {"M1", 3600.00},   // 40% of 9,000
         {"Q1", 1440.00},   // 40% of 3,600
         {"S1", 1200.00},   // 100 a month
@@ -140,29 +142,30 @@ TEST_F(ShortYearTest, FirstShortYearChangesToAFiscalYearAndRestartsTheCalculatio
         // and after the short year: first recovery year of the half-year table, 20%.
         {"T2", 2000.00},
     };
-    for (const Year& k : fiscal2021) {
+    for (const Year& k : fiscal2022) {
         SCOPED_TRACE(k.id);
         EXPECT_DOUBLE_EQ(Stored(k.id, "DED1_TAX"), k.ded);
         EXPECT_DOUBLE_EQ(Stored(k.id, "ACCUM_TAX"), k.ded + Stored(k.id, "SYDED_TAX"));
     }
-    EXPECT_EQ(data->absTblClient.FieldByName("CALCYR1").AsDate().year(), 2021);
+    EXPECT_EQ(data->absTblClient.FieldByName("CALCYR1").AsDate().year(), 2022);
     EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
     EXPECT_TRUE(CalcWarnings().isEmpty()) << CalcWarnings().join("\n").toStdString();
 
-    // A later short year (July to December 2023) back to the calendar year.
-    data->Cy = 2022;
+    // The second fiscal year, July 2022 to June 2023, is 2023; then a later short year (July to
+    // December 2023) back to the calendar year.
+    data->Cy = 2023;
     {
         RulesDetached detached(*data);
         data->CalcLong(false, false, true, -1, false);
     }
-    const Year fiscal2022[] = {
+    const Year fiscal2023[] = {
         {"M1", 2160.00},   // 40% of 10,000 - 1,000 - 3,600 = 5,400
         {"Q1", 864.00},    // 40% of  4,000 -   400 - 1,440 = 2,160
         {"S1", 1200.00},
         {"T1", 3200.00},   // second year of the table, 32%
         {"T2", 3200.00},
     };
-    for (const Year& k : fiscal2022) {
+    for (const Year& k : fiscal2023) {
         SCOPED_TRACE(k.id);
         EXPECT_DOUBLE_EQ(Stored(k.id, "DED1_TAX"), k.ded);
     }
@@ -172,7 +175,7 @@ TEST_F(ShortYearTest, FirstShortYearChangesToAFiscalYearAndRestartsTheCalculatio
     RunShortYear();
     EXPECT_FALSE(data->RecalcAfterShortYr());   // only the first short year restarts
 
-    // The second short year follows fiscal 2022, the last year calculated: what is left after
+    // The second short year follows fiscal 2023, the last year calculated: what is left after
     // it is the basis less every deduction so far. The run goes on to 2024, the first year of
     // the calendar year again, and the accumulated amount keeps every year.
     struct Later { const char* id; double syded, fiscalYr, tables, ded2024, accum; };
@@ -181,10 +184,10 @@ TEST_F(ShortYearTest, FirstShortYearChangesToAFiscalYearAndRestartsTheCalculatio
         {"N1", 1000.00, 2023, 0, 3600.00, 4600.00},
         // Third year, half of it: 19.2% of 10,000 / 2; then the fourth year, 11.52%;
         // 2,000 + 3,200 + 960 + 1,152 accumulated.
-        {"T1", 960.00, 2021, 1, 1152.00, 7312.00},
+        {"T1", 960.00, 2022, 1, 1152.00, 7312.00},
         // Placed in service after the first short year: its fiscal year still ends in June,
         // so 2023 is its third recovery year too.
-        {"T2", 960.00, 2021, 1, 1152.00, 7312.00},
+        {"T2", 960.00, 2022, 1, 1152.00, 7312.00},
         // Six months; 500 + 1,200 + 1,200 + 600 + 1,200.
         {"S1", 600.00, 2021, 0, 1200.00, 4700.00},
         // Placed in service in the first short year, without the tables: 40% of what is left,
@@ -220,9 +223,10 @@ TEST_F(ShortYearTest, FirstShortYearChangesToAFiscalYearAndRestartsTheCalculatio
     EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
 }
 
-// A second short year taken after its own year was calculated as a full year: the short year
-// takes that year's place, so the full-year figure leaves the accumulated amount.
-TEST_F(ShortYearTest, SecondShortYearReplacesItsOwnFullYear)
+// A second short year back to the calendar year after the fiscal years 2022 (July 2021 to
+// June 2023) and 2023 (July 2022 to June 2023) were calculated: it follows the fiscal year
+// numbered 2023, which keeps its figure in the accumulated amount.
+TEST_F(ShortYearTest, SecondShortYearFollowsTheFiscalYearOfItsNumber)
 {
     Asset("M1", QDate(2021, 3, 1), 2021, 10000, "200DB");
     StoreShortYear(0, 2, QDate(2021, 1, 1), QDate(2021, 1, 1), QDate(2021, 6, 30));
@@ -236,12 +240,12 @@ TEST_F(ShortYearTest, SecondShortYearReplacesItsOwnFullYear)
         RulesDetached detached(*data);
         data->CalcLong(false, false, true, -1, false);
     }
-    // 1,000 + 3,600 + 2,160, then fiscal 2023 (July 2023 to June 2024): 40% of 3,240.
-    EXPECT_DOUBLE_EQ(Stored("M1", "DED1_TAX"), 1296);
-    EXPECT_DOUBLE_EQ(Stored("M1", "ACCUM_TAX"), 8056);
+    // 1,000 + 3,600, then fiscal 2023 (July 2022 to June 2023): 40% of 5,400.
+    EXPECT_DOUBLE_EQ(Stored("M1", "DED1_TAX"), 2160);
+    EXPECT_DOUBLE_EQ(Stored("M1", "ACCUM_TAX"), 6760);
     StoreShortYear(1, 3, QDate(2023, 1, 1), QDate(2023, 7, 1), QDate(2023, 12, 31));
     RunShortYear();
-    // Half a year of 40% of 3,240 in place of the 1,296; then 2024: 40% of 2,592.
+    // Half a year of 40% of 3,240 after the 2,160; then 2024: 40% of 2,592.
     EXPECT_DOUBLE_EQ(Stored("M1", "SYDED2_TAX"), 648);
     EXPECT_DOUBLE_EQ(Stored("M1", "DED1_TAX"), 1036.80);
     EXPECT_NEAR(Stored("M1", "ACCUM_TAX"), 8444.80, 0.001);

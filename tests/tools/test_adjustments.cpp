@@ -65,6 +65,30 @@ protected:
     }
 };
 
+// A book whose method has no adjustment schedule does not carry the adjustment: saving it says
+// which book and why, and saves it all the same.
+TEST_F(AdjustmentsTest, SavingNamesTheBooksThatCannotCarryIt)
+{
+    data->absCompanyDB.Execute("update tblAssets set METHOD_TAX = 'NRP', METHOD_AMT = '200DB' where ASSET_ID = 'A1'");
+    data->absTblAssets.Refresh();
+    ASSERT_TRUE(data->absTblAssets.Locate("ASSET_ID", "A1"));
+    TfrmAdjustmentsAsset w(*data);
+    Open(w);
+    Add(w, QDate(2024, 9, 30), "Improvement", "2500");
+    EXPECT_EQ(Value("select count(*) from tblAdjustments").toInt(), 1);
+    const QString shown = messages.Texts().join("\n");
+    EXPECT_TRUE(shown.contains("Tax book: its method is \"NRP\".")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("Amt book")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("Financial book")) << shown.toStdString();
+    messages.Clear();
+    // Straight line in every kept book: nothing to say.
+    data->absCompanyDB.Execute("update tblAssets set METHOD_TAX = 'SL' where ASSET_ID = 'A1'");
+    data->absTblAssets.Refresh();
+    ASSERT_TRUE(data->absTblAssets.Locate("ASSET_ID", "A1"));
+    Add(w, QDate(2024, 10, 31), "Improvement", "100");
+    EXPECT_TRUE(messages.Texts().join("\n").indexOf("book:") < 0) << messages.Texts().join("\n").toStdString();
+}
+
 TEST_F(AdjustmentsTest, AddedAdjustmentsKeepTheAssetsCostsAndGetTheirOwnBases)
 {
     TfrmAdjustmentsAsset w(*data);

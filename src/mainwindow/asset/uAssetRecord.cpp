@@ -5,6 +5,7 @@
 
 #include "app/uConstants.h"
 #include "app/uErrors.h"
+#include "engine/uTaxYear.h"
 #include "engine/uVerifyAssetDataEntry.h"
 #include "mainwindow/adpMRU.h"
 #include "mainwindow/asset/uAssetControlPage.h"
@@ -1419,13 +1420,9 @@ void TNewMain::ServiceDateExit()
     if (!a.Active() || !d.absTblClient.Active())
         return;
     const QDate serv = a.FieldByName(QStringLiteral("SERV_DATE")).AsDate();
-    const QDate end = d.absTblClient.FieldByName(QStringLiteral("FYR_END")).AsDate();
     if (!serv.isValid())
         return;
-    int fy = serv.year();
-    if (end.isValid() && end.month() != 12 &&
-        !(end.month() < serv.month() || (end.month() == serv.month() && end.day() < serv.day())))
-        fy = serv.year() - 1;
+    const int fy = TaxYearOf(d.absTblClient, serv);
     tdb::Field& f = a.FieldByName(QStringLiteral("FISCALYR"));
     if (f.IsNull() || f.AsFloat() != fy) {
         if (!editing(a))

@@ -3,6 +3,7 @@
 #include "app/uConstants.h"
 #include "engine/uMethodTable.h"
 #include "engine/uOzraConst.h"
+#include "engine/uTaxYear.h"
 #include "engine/uVerifyAssetDataEntry.h"
 #include "mainwindow/asset/uDeprMethod.h"
 #include "mainwindow/asset/uTaxClass.h"
@@ -464,7 +465,7 @@ void TBookExits::ServiceDateExit()
         return;
     const QDate serv = entry::ADate(m_data, QStringLiteral("SERV_DATE"));
     if (serv.isValid()) {
-        const int fy = FiscalYearOf(serv, entry::CDate(m_data, QStringLiteral("FYR_END")));
+        const int fy = TaxYearOf(m_data, serv);
         if (Num(QStringLiteral("FISCALYR")) != fy) {
             if (!Editing())
                 a.Edit();

@@ -87,6 +87,13 @@ void TdmQuarerlyTotals::FillQuarterTotalsTable(int SortID)
             const Currency s179 = inPeriod ? c.Sec179only() : Currency();
             Currency annual = Cents(c.AnnualDeduction() + bonus + s179);
             const bool lateSL = sd.isValid() && sd.day() > 15 && Prior > Currency() && sl;
+            // The months of an asset without additions, listed-property limits, prior
+            // depreciation or shares are the year's amount spread as the 12-month report
+            // spreads it, the rounding rest in its last month: the quarters add up to the year.
+            const QString lp = c.GetGL(QStringLiteral("List_Prop")).trimmed().toUpper();
+            const bool listed = lp == QLatin1String("A") || lp == QLatin1String("T");
+            const bool simple = c.vBonus() <= Currency() && c.Sec179only() <= Currency() && !listed &&
+                                Prior <= Currency() && partials == 0;
             const bool eolSL = c.EndOfLife() && Prior > Currency() && sl;
             const Currency B0 = eolSL ? c.Beg179() : Currency();
             // The quarter (1..4) in which the month after the life's end falls, counted in
@@ -100,6 +107,8 @@ void TdmQuarerlyTotals::FillQuarterTotalsTable(int SortID)
             std::array<Currency, 4> q{};
             std::array<Currency, 4> overrides{};
             std::array<bool, 4> overridden{};
+            if (simple)
+                t.YearDeduction(annualAdj.Found ? annualAdj.Annual : annual);
             for (int m = 0; m < 12; ++m) {
                 const int k = m / 3;
                 c.SetReportMonth(w.Months.Values.value(m, QString::number(m + 1)).toInt());
@@ -109,6 +118,8 @@ void TdmQuarerlyTotals::FillQuarterTotalsTable(int SortID)
                 const Currency add = IsInFiscalMonth(real.month(), sd) ? bonus + s179 : Currency();
                 const Currency base = partial ? c.PartialDeduction(false) : c.PeriodDeduction();
                 Currency M = Cents(base + add);
+                if (simple)
+                    M = t.GetMonthAmount(m, method);
                 if (lateSL) {
                     t.YearDeduction(c.AnnualDeduction());
                     M = t.GetMonthAmount(m, method);

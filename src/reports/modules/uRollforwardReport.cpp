@@ -27,8 +27,8 @@ Currency Times(Currency c, double ratio) { return ratio == 1.0 ? c : Currency::F
 bool IsEmptyDate(const QDate& d) { return !d.isValid() || d.year() < 1900; }
 QDate IsoToDate(const QVariant& v) { return QDate::fromString(v.toString().left(10), Qt::ISODate); }
 
-const char* const Amounts[] = {"BegCost",    "IncDec",    "OtherIncDec", "EndCost",     "BegAccum",
-                               "AnnualDepr", "AccumDisp", "EndAccum",    "NetBookValue"};
+const char* const Amounts[] = {"BegCost",    "IncDec",    "DecCost",  "OtherIncDec", "EndCost",     "BegAccum",
+                               "AnnualDepr", "AccumDisp", "EndAccum", "NetBookValue"};
 
 struct RfCol
 {
@@ -37,18 +37,21 @@ struct RfCol
     double Width;
 };
 // Landscape Letter: 266.7 mm of printable width.
-const RfCol RfCols[] = {{"Asset ID", "Asset_ID", 15},
-                        {"Description", "Descript", 50.7},
+// The cost an asset brings in the year and the cost a disposal takes off have columns of their
+// own, so that an asset bought and sold in one year shows both.
+const RfCol RfCols[] = {{"Asset ID", "Asset_ID", 14},
+                        {"Description", "Descript", 41.2},
                         {"Service Date", "Serv_Date", 16.5},
-                        {"Beginning Cost", "BegCost", 20.5},
-                        {"Increase (Decrease)", "IncDec", 20.5},
-                        {"Other Increase (Decrease)", "OtherIncDec", 20.5},
-                        {"Ending Cost", "EndCost", 20.5},
-                        {"Beginning Accum.", "BegAccum", 20.5},
-                        {"Annual Depreciation", "AnnualDepr", 20.5},
-                        {"Accum. on Disposals", "AccumDisp", 20.5},
-                        {"Ending Accum.", "EndAccum", 20.5},
-                        {"Ending Net Book Value", "NetBookValue", 20.5}};
+                        {"Beginning Cost", "BegCost", 19.5},
+                        {"Increase (Acquisitions)", "IncDec", 19.5},
+                        {"Decrease (Disposals)", "DecCost", 19.5},
+                        {"Other Increase (Decrease)", "OtherIncDec", 19.5},
+                        {"Ending Cost", "EndCost", 19.5},
+                        {"Beginning Accum.", "BegAccum", 19.5},
+                        {"Annual Depreciation", "AnnualDepr", 19.5},
+                        {"Accum. on Disposals", "AccumDisp", 19.5},
+                        {"Ending Accum.", "EndAccum", 19.5},
+                        {"Ending Net Book Value", "NetBookValue", 19.5}};
 
 double ColLeft(int i) { return rk::LeftEdge(RfCols, size_t(i)); }
 
@@ -101,8 +104,18 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
     int rmMonth = std::clamp(ReportMonth, 1, 12), rmYear = ReportYear;
     c.GetRealMonthYear(rmMonth, rmYear);
     const QDate rmEnd = std::min(fyEnd, QDate(rmYear, rmMonth, QDate(rmYear, rmMonth, 1).daysInMonth()));
-    // Disposed of by the end of the report month: the cost leaves the book.
-    auto disposedInPeriod = [&](const QDate& d) { return !IsEmptyDate(d) && d <= rmEnd; };
+    // The report's period: the fiscal year (or the short year of a short-year run) up to the
+    // end of the report month. A disposal in it takes the cost off the book; one after it
+    // (later in the calendar year, or in the next fiscal year) leaves the asset on the book.
+    QDate periodStart = fyStart, periodEnd = rmEnd;
+    if (ShortYr1 || ShortYr2) {
+        const QDate s = ShortYr1 ? fy.ShortSt : fy.ShortSt2, e = ShortYr1 ? fy.ShortEn : fy.ShortEn2;
+        if (s.isValid() && e.isValid()) {
+            periodStart = s;
+            periodEnd = std::min(e, rmEnd);
+        }
+    }
+    auto disposedInPeriod = [&](const QDate& d) { return !IsEmptyDate(d) && periodStart <= d && d <= periodEnd; };
     BookSortText = c.BookName() + QStringLiteral(" Book, Sort by ") + GetSortCaption(SortID);
 
     // 3.
@@ -160,10 +173,11 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
         const bool sl = c.Method().trimmed().compare(QLatin1String("SL"), Qt::CaseInsensitive) == 0;
         if (c.EndOfLife() && Prior > Currency() && sl)
             AnnualDepr = rowCost <= BegAccum ? Currency() : rowCost - BegAccum;
-        // 10. Acquisition or disposal, from the asset's own values.
+        // 10. Acquisition or disposal, from the asset's own values. An asset placed in service in
+        // the year and disposed of in it is both: its cost comes in and goes out again.
         bool acquisition = project;
         if (!acquisition) {
-            bool disposal = false;
+            bool disposalYear = false;
             int dispFy = 0;
             if (!IsEmptyDate(a.Disp)) {
                 dispFy = a.Disp.year();
@@ -175,32 +189,24 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
             };
             if (ShortYr1 || ShortYr2) {
                 const QDate s = ShortYr1 ? fy.ShortSt : fy.ShortSt2, e = ShortYr1 ? fy.ShortEn : fy.ShortEn2;
-                if (within(a.Serv, s, e))
-                    acquisition = true;
-                else if (within(a.Disp, s, e))
-                    disposal = true;
-            } else if (dispFy == ReportYear && !IsEmptyDate(a.Disp)) {
-                disposal = true;
-            } else if (a.FiscalYr == ReportYear) {
-                acquisition = true;
+                acquisition = within(a.Serv, s, e);
+                disposalYear = within(a.Disp, s, e);
+            } else {
+                disposalYear = !IsEmptyDate(a.Disp) && dispFy == ReportYear;
+                acquisition = a.FiscalYr == ReportYear;
             }
-            if (!acquisition && !disposal)
+            if (!acquisition && !disposalYear)
                 acquisition = c.IsAcquired();
         }
-        Currency IncDec, EndCost;
-        if (acquisition) {
-            if (!IsEmptyDate(rowServ) && rowServ.year() < ReportYear) {
-                EndCost = BegCost;
-            } else {
-                IncDec = BegCost;
-                BegCost = Currency();
-                EndCost = IncDec;
-            }
-        } else {
-            if (disposedInPeriod(rowDisp))
-                IncDec = Currency() - BegCost;
-            EndCost = BegCost + IncDec;
+        Currency IncDec, DecCost, EndCost;
+        if (acquisition && !(!IsEmptyDate(rowServ) && rowServ.year() < ReportYear)) {
+            IncDec = BegCost;
+            BegCost = Currency();
         }
+        const bool disposed = disposedInPeriod(rowDisp);
+        if (disposed)
+            DecCost = Currency() - rowCost;
+        EndCost = BegCost + IncDec + DecCost;
         Currency OtherIncDec;
         // 11.
         Currency EndAccum = Cents(Times(c.End179(), annualRatio));
@@ -211,8 +217,7 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
             net = Currency();
         }
         Currency NetBookValue = net;
-        // 12.
-        const bool disposed = !acquisition && disposedInPeriod(rowDisp);
+        // 12. Whatever brought the row onto the book, a disposal in the period takes it off.
         if (disposed) {
             EndAccum = Currency();
             NetBookValue = Currency();
@@ -222,6 +227,7 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
             auto f = [&](const char* n) { return adj.FieldByName(QLatin1String(n)).AsCurrency(); };
             BegCost = f("BeginingCost");
             IncDec = f("Increase");
+            DecCost = Currency();
             EndCost = f("EndingCost");
             BegAccum = f("BeginingAccum");
             AnnualDepr = f("ADJ_ANNUAL");
@@ -235,7 +241,7 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
         // 14.
         kbmMemTableRf.AppendRow({c.AssetID(), c.Description().left(35),
                                  IsEmptyDate(rowServ) ? QVariant() : QVariant(rowServ), BegCost.ToDouble(),
-                                 IncDec.ToDouble(), OtherIncDec.ToDouble(), EndCost.ToDouble(), BegAccum.ToDouble(),
+                                 IncDec.ToDouble(), DecCost.ToDouble(), OtherIncDec.ToDouble(), EndCost.ToDouble(), BegAccum.ToDouble(),
                                  AnnualDepr.ToDouble(), AccumDisp.ToDouble(), EndAccum.ToDouble(), NetBookValue.ToDouble(), location.left(20),
                                  group.left(20), c.TaxClass().left(20), rk::YearOfDate(rowServ, c.FiscalYear()), c.GetGL(glColumn).left(20),
                                  c.AMT().left(60), (partial || project) ? 1 : 0});
@@ -270,7 +276,7 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
         c.SetReturnDisposals(true);
         do {
             const QDate dd = c.DisposedDate();
-            if (!IsEmptyDate(dd) && dd >= fyStart)
+            if (!IsEmptyDate(dd) && dd >= periodStart)
                 addRow(a, true, false, Prior, false);
         } while (c.PartialDisposalsNext());
         c.SetReturnDisposals(false);

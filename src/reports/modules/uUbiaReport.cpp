@@ -98,7 +98,7 @@ void TdmAnnualUBIA::FillAnnualUBIA(int ReportYear, int ReportMonth, int BookType
     where = AndCondition(where, QStringLiteral("(EXPENSED is null or EXPENSED = 0)"));
     const auto assets = db.Rows(AssetsWithServOrAcq(QStringLiteral(
                                     "ASSET_ID, SERV_DATE, Acquired, COST_TAX, LAND_VAL, BUS_TAX, INV_TAX, DED1_TAX, "
-                                    "DED2_TAX, SYDED_TAX, SYDED2_TAX, LIFE_TAX")) +
+                                    "DED2_TAX, SYDED_TAX, SYDED2_TAX, LIFE_TAX, METHOD_TAX, ACCUM_TAX, PRIOR_TAX, SEC179TAX")) +
                                     where + c.GetOrderBy(),
                                 p);
 
@@ -110,6 +110,14 @@ void TdmAnnualUBIA::FillAnnualUBIA(int ReportYear, int ReportMonth, int BookType
         const QDate serv = IsoToDate(row.value(1)), acquired = IsoToDate(row.value(2));
         const double cost = num(3), land = num(4);
         if (!(cost > land))
+            continue;
+        // Qualified property is property of a character subject to depreciation: land entered
+        // as an asset of its own (no Tax method, or the manual method "NONE", with no life and
+        // no Tax depreciation ever taken) is not.
+        const QString method = row.value(12).toString().trimmed();
+        const bool noMethod = method.isEmpty() || method.compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0;
+        if (noMethod && !(num(11) > 0) && num(7) == 0 && num(8) == 0 && num(9) == 0 && num(10) == 0 && num(13) == 0 &&
+            num(14) == 0 && num(15) == 0)
             continue;
         if (!serv.isValid() && !acquired.isValid())
             continue;

@@ -2,6 +2,7 @@
 
 #include "app/uErrors.h"
 #include "engine/uOzraConst.h"
+#include "engine/uTaxYear.h"
 #include "platform/data/Database.h"
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
@@ -22,16 +23,6 @@ bool editing(const tdb::DataSet& ds)
     return ds.State() == tdb::DataSetState::Edit || ds.State() == tdb::DataSetState::Insert;
 }
 
-// The fiscal year a service date falls in for the company's fiscal-year end (as leaving
-// the service date on the main window writes it).
-int FiscalYearOf(const QDate& serv, const QDate& fyrEnd)
-{
-    int fy = serv.year();
-    if (fyrEnd.isValid() && fyrEnd.month() != 12 &&
-        !(fyrEnd.month() < serv.month() || (fyrEnd.month() == serv.month() && fyrEnd.day() < serv.day())))
-        fy = serv.year() - 1;
-    return fy;
-}
 
 // Whether a book's basis depends on the column: a book's method (its salvage and Section 179
 // rules) and the service date (the rules of its year) do; a life or a convention does not.
@@ -189,7 +180,7 @@ int ApplyMassChange(TZelqData& data, const TMassEditChange& change, const std::v
     tdb::Table& c = data.absTblClient;
     if (!c.Active())
         c.Open();
-    const QDate fyrEnd = c.FieldByName(QStringLiteral("FYR_END")).AsDate();
+    const TTaxCalendar calendar = TTaxCalendar::Of(c);
     int changed = 0;
     {
         tdb::Transaction tx(data.absCompanyDB);
@@ -202,7 +193,7 @@ int ApplyMassChange(TZelqData& data, const TMassEditChange& change, const std::v
             // The fields each changed row writes, found once for the run.
             const QDate newDate = serviceDate ? change.NewValue.toDate() : QDate();
             tdb::Field* fiscalYear = serviceDate && newDate.isValid() ? &a.FieldByName(QStringLiteral("FISCALYR")) : nullptr;
-            const int newFiscalYear = fiscalYear ? FiscalYearOf(newDate, fyrEnd) : 0;
+            const int newFiscalYear = fiscalYear ? calendar.TaxYearOf(newDate) : 0;
             struct TBasisFields
             {
                 int book;

@@ -50,7 +50,9 @@ void provideUserCopy(const QString& shipped, const QString& userCopy)
 {
     if (QFileInfo::exists(userCopy) || !QFileInfo(shipped).isFile())
         return;
-    CopyFileReplacing(shipped, userCopy);
+    EnsurePrivateFolder(QFileInfo(userCopy).absolutePath());
+    if (CopyFileReplacing(shipped, userCopy) == 0)
+        MakePrivateFile(userCopy);
 }
 
 TZelqData& dataModule()

@@ -392,9 +392,14 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         DisplayStatus(QString());
         TraceLog(QStringLiteral("TNewMain.OpenDatabase END"));
     } catch (const std::exception& e) {
-        const QString text = ErrorText(e);
-        TraceLog(QStringLiteral("TNewMain.OpenDatabase ERROR : ") + text);
-        ShowAppMessage(text, MB_ICONERROR, true);
+        TraceLog(QStringLiteral("TNewMain.OpenDatabase ERROR : ") + ErrorText(e));
+        // A damage found on the way in: the program's own words, the engine's in the trace log.
+        const bool damaged = checked::IsDamage(e);
+        if (damaged && d.absCompanyDB.IsOpen())
+            d.absCompanyDB.KeepLogOnClose();
+        if (damaged)
+            d.CloseCompanyDB();
+        ShowAppMessage(damaged ? checked::DamageText(FileName, e) : ErrorText(e), MB_ICONERROR, true);
         DisplayStatus(QString());
     }
 }

@@ -333,9 +333,13 @@ void TfrmReportWriter::FormCreate()
         const QString path = AppProps() ? AppProps()->ReportWriterDBPath : QString();
         if (path.isEmpty())
             throw EAppError(QStringLiteral("The report catalogue has no place."));
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        EnsurePrivateFolder(QFileInfo(path).absolutePath());
         const QString key = ZelqData() ? ZelqData()->BuiltInDBPassword : QString();
-        absReportWriterDB.Open(path, tdb::OpenMode::Shared, key, true);
+        // A new catalogue is a shared file: in the page format the shared files keep.
+        const bool made = !QFileInfo::exists(path);
+        absReportWriterDB.Open(path, tdb::OpenMode::Shared, key, true, tdb::CipherFormat::Sqlcipher3);
+        if (made)
+            MakePrivateFile(path);
         createCatalogue();
         // the preparer's data
         if (TZelqData* d = ZelqData()) {

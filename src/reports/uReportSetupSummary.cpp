@@ -300,9 +300,11 @@ void TfrmReportSetup::CalcSummary(int SortID, const QString& YearText, const QSt
                 // 4.
                 RATE = c.Rate();
                 // The row prints the basis left after the special allowance: its rate is the
-                // year's regular depreciation over that basis, as the method figures it.
+                // year's regular depreciation over that basis. The calculation's rate is measured
+                // on the basis before the allowance, so it is carried over (a rate from the
+                // rounded deduction would be a millionth off).
                 if (!hasOver && std::abs(Num(BASIS)) > 0.009 && std::abs(Num(rateBasis) - Num(BASIS)) > 0.009)
-                    RATE = std::round(Num(c.YTD()) * bookRatio / Num(BASIS) * 1000000.0) / 1000000.0;
+                    RATE = std::round(RATE.toDouble() * Num(rateBasis) / Num(BASIS) * 1000000.0) / 1000000.0;
                 CUR = Cents(Num(Cents(Num(c.YTD()) + SA + s179)) * annualRatio);
                 if (hasOver)
                     CUR = over.FieldByName(QStringLiteral("ADJ_YTD")).AsCurrency();

@@ -45,7 +45,7 @@ void rollOverWhenLarge()
 void InitLogFolder()
 {
     g_logFolder = GetLogFolder();
-    QDir().mkpath(g_logFolder);
+    EnsurePrivateFolder(g_logFolder);
 }
 
 QString LogFolder()
@@ -82,12 +82,16 @@ void WriteLog(const QString& text)
         return;
     rollOverWhenLarge();
     QFile file(LogFileName());
+    const bool fresh = !file.exists();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         throw EInOutError(QStringLiteral("I/O error: cannot open %1: %2")
                               .arg(QDir::toNativeSeparators(file.fileName()), file.errorString())
                               .toStdString());
     const QString entry = DateTimeToStr(QDateTime::currentDateTime()) + QStringLiteral(": ") + text +
                           QStringLiteral("\r\n\r\n");
+    // The log names the user's companies: it is the user's alone.
+    if (fresh)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(entry.toUtf8());
     file.flush();
     file.close();

@@ -352,7 +352,7 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
                     errors << head + QStringLiteral("; Value outside of allowable range %1").arg(text);
             }
             if (c.Type == ftText && unranged && text.size() > c.Length)
-                errors << head + QStringLiteral(":  Field %1 string exceeds lenght of %2 characters").arg(name).arg(c.Length);
+                errors << head + QStringLiteral(":  Field %1 string exceeds length of %2 characters").arg(name).arg(c.Length);
             if (c.Type == ftText && ranged && (text.size() < low || text.size() > high))
                 errors << head + QStringLiteral("; string outside of allowable range %1 - %2").arg(low).arg(high);
             if (c.IsDescription && text.trimmed().isEmpty())
@@ -427,14 +427,20 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
     QByteArray bytes;
     for (const QString& line : log)
         bytes += line.toUtf8() + "\r\n";
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // The log quotes the company's assets and values: it is the user's alone.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         throw EAppError(QStringLiteral("The import error log %1 could not be written.").arg(fileName));
     ShellService().Wait(1000);
     const bool shown = OpenDocument(fileName) == TOpenResult::Opened;
     ShellService().Wait(1000);
 
     QString question;
-    if (!shown) {
+    if (errors.isEmpty()) {
+        // Nothing to read in a log no window shows: the box says so itself, and names no log.
+        if (!shown)
+            question = QStringLiteral("No errors were detected during data validation.\r\r");
+    } else if (!shown) {
         // No window shows the log: the question names the file and brings the errors along.
         question = QStringLiteral("The import error log could not be opened. It is saved as\r") +
                    QDir::toNativeSeparators(fileName) + QStringLiteral("\r\r");
@@ -456,6 +462,11 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
 
 // ---------------------------------------------------------------- defaults of an imported asset
 
+bool IsImportableMethod(const QString& code)
+{
+    return ValidMethod(code.trimmed());
+}
+
 void CompleteImportedAsset(TZelqData& d)
 {
     tdb::Table& a = d.absTblAssets;
@@ -471,6 +482,11 @@ void CompleteImportedAsset(TZelqData& d)
         field(QStringLiteral("AMT_TYPE")).SetAsString(QStringLiteral("NA"));
     if (field(QStringLiteral("BUS_TAX")).IsNull())
         field(QStringLiteral("BUS_TAX")).SetAsFloat(100);
+    for (const char* flag : {"TABLES", "LOCKRECORD", "EXPENSED"})
+        if (field(QLatin1String(flag)).IsNull())
+            field(QLatin1String(flag)).SetAsBoolean(false);
+    if (field(QStringLiteral("NEW_USED")).IsNull())
+        field(QStringLiteral("NEW_USED")).SetAsBoolean(true);
     if (field(QStringLiteral("EXPENSED")).AsBoolean())
         return;
 

@@ -13,11 +13,15 @@
 #include "store/uMiscUtils.h"
 #include "store/uSchema.h"
 #include "store/uUpdateDatabase.h"
+#include "platform/shell/uFolders.h"
+
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cerrno>
@@ -88,6 +92,9 @@ std::vector<std::pair<QString, qint64>> tableCounts(Database& db)
     return out;
 }
 
+using checked::DamagedFileText;
+using checked::IsDamage;
+
 // The file last found sound by the page check, as it was then: the opening road opens one
 // file several times, and a file unchanged since its check is not read through again.
 struct CheckedFile
@@ -150,26 +157,25 @@ QString refusalOf(Database& db, const QString& path)
                    ". It was not opened and nothing in it was changed; open it with the newer version.";
     }
 
-    CheckedFile now;
-    if (sameFileState(lastSoundFile(), path, &now)) {
-        noteOpenedSound(lastSoundFile());
-        return QString();
-    }
     // The full check: the quick one reads every page and record but does not compare an
     // index with its table, and an index out of step with its table is damage that a
-    // write through that index would spread. A file this program closed sound and that
-    // is byte for byte as it was then needs none. The check and the digest are taken in
-    // one read transaction, so both are of the same file.
+    // write through that index would spread. A file found sound before (in this run, or
+    // closed sound in an earlier one) and byte for byte as it was then needs none; the
+    // digest is the proof, so it is taken every time, and only when the main file is all
+    // the engine reads (no journal or write-ahead log beside it). The check and the digest
+    // are taken in one read transaction, so both are of the same file.
+    CheckedFile now;
+    const bool sameAsLastSound = sameFileState(lastSoundFile(), path, &now) && !lastSoundFile().digest.isEmpty();
     QStringList findings;
     {
         checked::HeldRead read(db);
         checked::FileState st;
-        const bool reached = checked::StateOf(path, st);
-        if (reached) {
-            const QByteArray recorded = checked::RecordedDigest(st);
-            if (!recorded.isEmpty()) {
+        const bool whole = checked::StateOf(path, st) && !checked::HasSideFiles(st.path);
+        if (whole) {
+            const QByteArray expected = sameAsLastSound ? lastSoundFile().digest : checked::RecordedDigest(st);
+            if (!expected.isEmpty()) {
                 now.digest = checked::DigestOf(st.path);
-                if (now.digest == recorded)
+                if (now.digest == expected)
                     findings << "ok";
                 else
                     now.digest.clear();
@@ -177,7 +183,7 @@ QString refusalOf(Database& db, const QString& path)
         }
         if (findings.isEmpty()) {
             findings = checked::IntegrityFindings(db);
-            if (reached && findings.size() == 1 && findings[0] == "ok")
+            if (whole && findings.size() == 1 && findings[0] == "ok")
                 now.digest = checked::DigestOf(st.path);
         } else {
             TraceLog("TZelqData.OpenCompanyDB unchanged since it was closed sound, not checked again: " + path);
@@ -191,8 +197,69 @@ QString refusalOf(Database& db, const QString& path)
     }
     // What the engine found means nothing to the user; it goes to the trace log.
     TraceLog("TZelqData.OpenCompanyDB damaged file " + path + " : " + findings.join("; "));
-    return path + " is damaged: some of its records cannot be read back as they were written. "
-                  "It was not opened and nothing in it was changed; open one of its backups instead.";
+    return DamagedFileText(path);
+}
+
+// A company with a journal or write-ahead log beside it is judged before any connection
+// that could write opens it: opening for writing rolls a journal back into the file, and
+// closing checkpoints a log into it, so a damaged file would not be left as it was. The
+// check runs on a read-only connection; a journal left by a write cut short cannot be read
+// that way, so it is checked on a private copy of the file and its journal. Empty when the
+// file may be opened; key takes the key the user gave.
+QString sideFileRefusal(const QString& path, QString& key, const std::function<bool(Database&, QString&)>& onPassword)
+{
+    if (!checked::HasSideFiles(path))
+        return QString();
+    QStringList findings;
+    auto judge = [&](Database& db) {
+        checked::HeldRead read(db);
+        findings = checked::IntegrityFindings(db);
+        read.End();
+    };
+    try {
+        Database probe;
+        probe.OnPassword = [&](Database& db, QString& entered) {
+            const bool ok = onPassword && onPassword(db, entered);
+            key = entered;
+            return ok;
+        };
+        bool readOnly = true;
+        try {
+            probe.Open(path, OpenMode::ReadOnly, key);
+        } catch (const EngineError& e) {
+            if ((e.SqliteCode() & 0xFF) != SQLITE_READONLY && (e.SqliteCode() & 0xFF) != SQLITE_CANTOPEN)
+                throw;
+            readOnly = false;
+        }
+        if (readOnly) {
+            judge(probe);
+        } else {
+            // A journal to roll back (or a log that needs a writable folder): the copy, in a
+            // folder of the user's own.
+            EnsurePrivateFolder(GetUserDataFolder());
+            QTemporaryDir work(QDir(GetUserDataFolder()).filePath(QStringLiteral("check-XXXXXX")));
+            if (!work.isValid())
+                throw EAppError("Could not make a folder to check " + path + " in.");
+            ::chmod(QFile::encodeName(work.path()).constData(), 0700);
+            const QString copy = QDir(work.path()).filePath(QStringLiteral("company.ozra"));
+            for (const char* suffix : {"", "-journal", "-wal"}) {
+                const QString from = path + QLatin1String(suffix);
+                if (QFileInfo::exists(from) && !QFile::copy(from, copy + QLatin1String(suffix)))
+                    throw EAppError("Could not copy " + from + " to check it.");
+            }
+            Database db;
+            db.Open(copy, OpenMode::Exclusive, key);
+            judge(db);
+        }
+    } catch (const EngineError& e) {
+        if (!IsDamage(e))
+            throw;
+        findings = {e.ErrorMessage()};
+    }
+    if (findings.size() == 1 && findings[0] == "ok")
+        return QString();
+    TraceLog("TZelqData.OpenCompanyDB damaged file " + path + " : " + findings.join("; "));
+    return DamagedFileText(path);
 }
 
 } // namespace
@@ -230,6 +297,21 @@ bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
         g_reopening = false;
         if (!closed)
             return false;
+        if (checked::HasSideFiles(Adb)) {
+            if (Password)
+                fCompanyDBPassword = BuiltInDBPassword;
+            else if (AskPw)
+                fCompanyDBPassword.clear();
+            TPasswordRoundGuard round;
+            const QString refusal = sideFileRefusal(Adb, fCompanyDBPassword, absCompanyDB.OnPassword);
+            if (!refusal.isEmpty()) {
+                TraceLog("TZelqData.OpenCompanyDB ERROR 3 : " + refusal);
+                ShowAppMessage(refusal, MB_ICONERROR, true);
+                return false;
+            }
+            // The key the check was given is the open's.
+            AskPw = false;
+        }
         DoOpenDB(Adb, AskPw);
         if (!absCompanyDB.IsOpen()) {
             if (!QFileInfo::exists(Adb)) {
@@ -242,6 +324,8 @@ bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
         // A foreign, damaged or newer file is refused before anything is written to it.
         const QString refusal = refusalOf(absCompanyDB, Adb);
         if (!refusal.isEmpty()) {
+            // Refused as it is: a write-ahead log stays beside it, not put into it.
+            absCompanyDB.KeepLogOnClose();
             CloseCompanyConnection();
             TraceLog("TZelqData.OpenCompanyDB ERROR 3 : " + refusal);
             ShowAppMessage(refusal, MB_ICONERROR, true);
@@ -257,10 +341,19 @@ bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
         g_reopening = false;
         checked::ForgetOpened();
         QString text;
-        if (auto* ee = dynamic_cast<const EngineError*>(&e); ee && isInUse(*ee))
+        const auto* ee = dynamic_cast<const EngineError*>(&e);
+        if (ee && isInUse(*ee)) {
             text = Adb + " is in use by another user.";
-        else
+        } else if (ee && IsDamage(*ee)) {
+            // The engine's words go to the trace log; the user hears what happened and what to do.
+            TraceLog("TZelqData.OpenCompanyDB damaged file " + Adb + " : " + ee->ErrorMessage());
+            if (absCompanyDB.IsOpen())
+                absCompanyDB.KeepLogOnClose();
+            CloseCompanyConnection();
+            text = checked::DamageText(Adb, *ee);
+        } else {
             text = messageOf(e);
+        }
         if (!text.isEmpty()) {
             TraceLog("TZelqData.OpenCompanyDB ERROR 3 : " + text);
             ShowAppMessage(text, MB_ICONERROR, true);

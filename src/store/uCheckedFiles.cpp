@@ -4,6 +4,7 @@
 #include "platform/data/Database.h"
 #include "platform/shell/uFolders.h"
 #include "store/uTraceLog.h"
+#include "store/uUpdateCommands.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,38 @@ QStringList findingsOf(tdb::Database& db)
 
 QStringList IntegrityFindings(tdb::Database& db) { return findingsOf(db); }
 
+bool IsDamage(const std::exception& e)
+{
+    if (const auto* engine = dynamic_cast<const tdb::EngineError*>(&e))
+        return (engine->ErrorCode() == tdb::code::Corrupt || engine->ErrorCode() == tdb::code::NotADatabase) &&
+               engine->SqliteCode() != 0;
+    if (const auto* sql = dynamic_cast<const upd::SqlError*>(&e))
+        return sql->primaryCode() == SQLITE_CORRUPT || sql->primaryCode() == SQLITE_NOTADB ||
+               sql->primaryCode() == SQLITE_FORMAT;
+    return false;
+}
+
+QString UnreadableFileText(const QString& path)
+{
+    return path + " is not a database or is damaged. "
+                  "It was not opened and nothing in it was changed; open one of its backups instead.";
+}
+
+QString DamageText(const QString& path, const std::exception& e)
+{
+    const auto* engine = dynamic_cast<const tdb::EngineError*>(&e);
+    const auto* sql = dynamic_cast<const upd::SqlError*>(&e);
+    const bool unreadable = (engine && engine->ErrorCode() == tdb::code::NotADatabase) ||
+                            (sql && sql->primaryCode() == SQLITE_NOTADB);
+    return unreadable ? UnreadableFileText(path) : DamagedFileText(path);
+}
+
+QString DamagedFileText(const QString& path)
+{
+    return path + " is damaged: some of its records cannot be read back as they were written. "
+                  "It was not opened and nothing in it was changed; open one of its backups instead.";
+}
+
 bool StateOf(const QString& path, FileState& out)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -188,6 +221,16 @@ QByteArray DigestOf(const QString& path)
     if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &len) != 1 || len != 32)
         return {};
     return QByteArray(reinterpret_cast<const char*>(md), int(len));
+}
+
+bool HasSideFiles(const QString& path)
+{
+    for (const char* suffix : {"-wal", "-journal"}) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path + QLatin1String(suffix)).constData(), &st) == 0 || errno != ENOENT)
+            return true;
+    }
+    return false;
 }
 
 QString RecordFilePath() { return QDir(GetUserDataFolder()).filePath(QStringLiteral("CheckedFiles.txt")); }
@@ -261,6 +304,9 @@ bool CheckAndRecord(const QString& path, const QString& key, const QByteArray& d
             if (!StateOf(now.path, held) || held.dev != now.dev || held.ino != now.ino)
                 throw tdb::EngineError(tdb::code::FileNotFound, path + " was replaced");
             now = held;
+            // With a journal or log beside it the file's digest is not of all it holds.
+            if (HasSideFiles(now.path))
+                throw tdb::EngineError(tdb::code::General, path + " has a journal or write-ahead log beside it");
             now.digest = DigestOf(now.path);
             if (now.digest.isEmpty())
                 throw tdb::EngineError(tdb::code::CannotRead, path + " could not be hashed");

@@ -6,13 +6,15 @@
 // after the company's own connection is gone, inside a read transaction, and hashed in the
 // same transaction; only a file that passes is recorded: {canonical path, device, inode,
 // size, SHA-256}. At the next open a file in the same place with the same size is hashed,
-// and its full check is skipped only when the digest is the recorded one. Anything else
-// (no record, another digest, any error) gets the full check. The record file lies in the
+// and its full check is skipped only when the digest is the recorded one and no journal or
+// write-ahead log lies beside it. Anything else (no record, another digest, a journal or
+// log beside it, any error) gets the full check. The record file lies in the
 // per-user data folder, mode 0600, and holds no key: paths and digests only.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 
 namespace tdb {
@@ -37,6 +39,9 @@ constexpr int kMaxRecords = 32;
 bool StateOf(const QString& path, FileState& out);
 // SHA-256 of the file's bytes; empty on any error.
 QByteArray DigestOf(const QString& path);
+// Whether a rollback journal or a write-ahead log lies beside the file: then the main file
+// alone is not every byte the engine reads, and no digest of it may stand for a check.
+bool HasSideFiles(const QString& path);
 
 QString RecordFilePath();
 // The digest recorded for a file in this state (same path, device, inode and size), or empty.
@@ -45,6 +50,17 @@ QByteArray RecordedDigest(const FileState& state);
 bool Record(const FileState& state);
 // Removes every record of the canonical path.
 void Forget(const QString& canonicalPath);
+
+// A failure of the engine that says a file itself is damaged (not missing, busy, locked or
+// keyed otherwise), from the data layer or the upgrade checker's own connection.
+bool IsDamage(const std::exception& e);
+// What the user reads of a damaged company, whichever step found the damage; the engine's
+// own words go to the trace log only.
+QString DamagedFileText(const QString& path);
+// The same for a file the engine cannot read as a database at all (its header, its schema).
+QString UnreadableFileText(const QString& path);
+// The text for the damage that error says (UnreadableFileText or DamagedFileText).
+QString DamageText(const QString& path, const std::exception& e);
 
 // What the engine's full check of the main file finds: {"ok"} for a sound file.
 QStringList IntegrityFindings(tdb::Database& db);

@@ -89,6 +89,8 @@ void TMRU_QIV::SaveList()
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw EAppError(QStringLiteral("Cannot create file \"") + QDir::toNativeSeparators(ListFileName) +
                         QStringLiteral("\". ") + f.errorString());
+    // The list names the user's companies.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     for (const QString& path : ListFiles) {
         f.write(path.toUtf8());
         f.write("\r\n");

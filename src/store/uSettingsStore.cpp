@@ -2,8 +2,12 @@
 
 #include "platform/shell/uFolders.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 QString key(const QString& section, const QString& name)
@@ -20,7 +24,15 @@ void TSettingsStore::Open()
     if (m_settings)
         m_settings->sync();
     const QString file = GetSettingsFilePath();
-    EnsureFolderExists(QFileInfo(file).absolutePath());
+    EnsurePrivateFolder(QFileInfo(file).absolutePath());
+    // Made empty and private before the first write: each write replaces the file with one
+    // of the same permissions.
+    if (!QFileInfo::exists(file)) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    MakePrivateFile(file);
     m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 

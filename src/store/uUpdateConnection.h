@@ -3,6 +3,8 @@
 // Only the checker's units include this.
 #include "uUpdateCommands.h"
 
+#include "platform/data/Database.h"
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -15,23 +17,43 @@ namespace upd {
 class Connection
 {
 public:
-    Connection(const std::string& path, const std::string& password, bool create = false)
+    // A new file is written in newFormat; an existing keyed one is read in whichever of the
+    // two formats its key fits.
+    Connection(const std::string& path, const std::string& password, bool create = false,
+               tdb::CipherFormat newFormat = tdb::CipherFormat::Sqlcipher3)
     {
         const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-        int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
-        if (rc != SQLITE_OK)
-            fail(rc, "Could not open " + path);
         // A new file is keyed whenever a password is given; an existing one only when it
         // is not a plain file.
         m_encrypted = !password.empty() && (create || !IsPlainFile(path));
-        if (m_encrypted) {
-            rc = sqlite3_key(m_db, password.data(), static_cast<int>(password.size()));
+        std::vector<tdb::CipherFormat> formats{tdb::CipherFormat::Plain};
+        if (m_encrypted && create)
+            formats = {newFormat};
+        else if (m_encrypted)
+            formats = tdb::FormatsToTry(QString::fromStdString(path));
+        const QByteArray key = QByteArray::fromStdString(password);
+        for (size_t attempt = 0;; ++attempt) {
+            int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
             if (rc != SQLITE_OK)
-                fail(rc, "Could not key " + path);
+                fail(rc, "Could not open " + path);
+            if (m_encrypted) {
+                rc = tdb::KeyConnection(m_db, "main", key, formats[attempt]);
+                if (rc != SQLITE_OK)
+                    fail(rc, "Could not key " + path);
+            }
+            sqlite3_busy_timeout(m_db, 5000);
+            // The first read tells a wrong key or a foreign file (SQLITE_NOTADB).
+            if (attempt + 1 < formats.size() &&
+                sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_NOTADB) {
+                sqlite3_close(m_db);
+                m_db = nullptr;
+                continue;
+            }
+            upd::Exec(m_db, "SELECT count(*) FROM sqlite_master");
+            m_format = formats[attempt];
+            tdb::NoteFormat(QString::fromStdString(path), m_format);
+            break;
         }
-        sqlite3_busy_timeout(m_db, 5000);
-        // The first read tells a wrong key or a foreign file (SQLITE_NOTADB).
-        upd::Exec(m_db, "SELECT count(*) FROM sqlite_master");
     }
     ~Connection()
     {
@@ -43,6 +65,7 @@ public:
 
     sqlite3* db() const { return m_db; }
     bool encrypted() const { return m_encrypted; }
+    tdb::CipherFormat format() const { return m_format; }
 
     // A plain file starts with the SQLite header; anything else is taken as encrypted.
     static bool IsPlainFile(const std::string& path)
@@ -68,6 +91,7 @@ private:
 
     sqlite3* m_db = nullptr;
     bool m_encrypted = false;
+    tdb::CipherFormat m_format = tdb::CipherFormat::Plain;
 };
 
 

@@ -261,7 +261,7 @@ bool TUpdateDatabase::CreateBackupDB(const std::string& file, const std::string&
         {
             // The online backup API gives a consistent copy even while the data module
             // has the file open; the window is kept alive between its steps.
-            Connection dst(partial, src.encrypted() ? m_password : std::string(), true);
+            Connection dst(partial, src.encrypted() ? m_password : std::string(), true, src.format());
             sqlite3_backup* b = sqlite3_backup_init(dst.db(), "main", src.db(), "main");
             if (!b)
                 throw SqlError(sqlite3_extended_errcode(dst.db()), sqlite3_errmsg(dst.db()));

@@ -5,6 +5,7 @@
 #include "platform/exchange/MarkupTables.h"
 #include "platform/exchange/ParadoxReader.h"
 #include "support/ForkedChild.h"
+#include "platform/exchange/TextCodec.h"
 #include "platform/exchange/TextTable.h"
 #include "platform/exchange/XlsxWriter.h"
 #include "support/TestHome.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <gtest/gtest.h>
 
 #include <minizip/zip.h>
@@ -489,4 +491,119 @@ TEST(ExchangeImport, DamagedAndRandomFilesEndInAClearError)
     }
     EXPECT_GT(files, 400);
     EXPECT_GT(refused, 0);
+}
+
+// Tables whose header gives a key: pxlib decrypts every block before it walks it, so the
+// checks walk the blocks as decrypted. Two damaged ones, whose blocks look sound as stored,
+// are refused at once in the words of what disagrees, not at the open's time limit.
+TEST(ExchangeImport, AParadoxTableWithAKeyIsCheckedAsItsBlocksDecrypt)
+{
+    TestHome home;
+    for (const char* name : {"PXKEYA.DB", "PXKEYB.DB"}) {
+        SCOPED_TRACE(name);
+        const QString path = home.file(name);
+        ASSERT_TRUE(QFile::copy(QDir(TestDataFolder()).filePath(QString("hostile/") + name), path));
+        const QString blob = QDir(TestDataFolder()).filePath(QString("hostile/") + QString(name).replace(".DB", ".MB"));
+        if (QFileInfo::exists(blob)) {
+            ASSERT_TRUE(QFile::copy(blob, home.file(QString(name).replace(".DB", ".MB"))));
+        }
+        ForkedChild child([&](ForkedChild& me) {
+            QString error;
+            auto r = OpenImportReader(ImportFormat::Paradox, path, {}, &error);
+            me.send(!r && error.startsWith("The Paradox table " + path + " is damaged (") && !error.contains("seconds") ? 'R'
+                                                                                                                      : 'X');
+        });
+        EXPECT_EQ(child.receive(), 'R');
+    }
+}
+
+// A table far longer than the pieces the reader takes of the file: every row comes back as the
+// file has it, whatever falls on a piece's edge (a character of several bytes, an entity, a
+// tag, a comment or script holding table markup), in UTF-8, UTF-16 with its mark and
+// Windows-1252; the header's names and the row count are known at Open.
+TEST(ExchangeImport, ALongHtmlTableIsReadRowByRowAsTheFileHasIt)
+{
+    TestHome home;
+    QString html = "<html><head><script>var t = '<table><tr><td>no</td></tr></table>';</script></head><body>"
+                   "<table><tr><th>Asset ID</th><th>Description</th><th>Cost</th></tr>\n";
+    QList<QStringList> expected;
+    const int n = 80000;
+    for (int i = 0; i < n; ++i) {
+        const QString id = QString("H-%1").arg(i);
+        const QString descr = QString::fromUtf8("Caf\xc3\xa9 %1 & more").arg(i) + QString(i % 7, QLatin1Char('x'));
+        html += "<tr><td>" + id + "</td><td>" + QString(descr).replace("&", "&amp;") + "</td><td>" +
+                QString::number(i * 1.5) + "</td></tr>";
+        if (i % 997 == 0)
+            html += "<!-- <tr><td>hidden</td></tr> -->\n<style>td { color: red }</style>";
+        expected << QStringList{id, descr, QString::number(i * 1.5)};
+    }
+    html += "</table></body></html>";
+    struct Encoding
+    {
+        const char* name;
+        QByteArray bytes;
+    };
+    QStringEncoder utf16(QStringEncoder::Utf16LE);
+    const Encoding encodings[] = {
+        {"utf8", html.toUtf8()},
+        {"utf16", QByteArray("\xFF\xFE") + QByteArray(utf16.encode(html))},
+        {"cp1252", Encode(html, CodePage::Windows1252)},
+    };
+    for (const Encoding& e : encodings) {
+        SCOPED_TRACE(e.name);
+        ASSERT_GT(e.bytes.size(), 4 << 20) << "many pieces long";
+        const QString path = home.file(QString("long-%1.html").arg(e.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(e.bytes);
+        f.close();
+        HtmlTableReader r;
+        ASSERT_TRUE(r.Open(path)) << r.ErrorString().toStdString();
+        EXPECT_EQ(r.ColumnNames(), (QStringList{"Asset ID", "Description", "Cost"}));
+        EXPECT_EQ(r.RowCount(), n);
+        QVariantList row;
+        int i = 0;
+        bool same = true;
+        while (r.Next(row)) {
+            const QStringList got{row.value(0).toString(), row.value(1).toString(), row.value(2).toString()};
+            if (i >= expected.size() || got != expected[i]) {
+                ADD_FAILURE() << "row " << i << ": " << got.join('|').toStdString();
+                same = false;
+                break;
+            }
+            EXPECT_EQ(r.SourceRow(), i + 2);
+            ++i;
+        }
+        EXPECT_TRUE(same);
+        EXPECT_EQ(i, n);
+        EXPECT_FALSE(r.HasError()) << r.ErrorString().toStdString();
+    }
+}
+
+// A Word table far longer than what the reader takes of its part at a time: every row comes
+// back, counted at Open.
+TEST(ExchangeImport, ALongWordTableIsReadRowByRow)
+{
+    TestHome home;
+    const QString path = home.file("long.docx");
+    const int n = 60000;
+    QByteArray body = "<w:tbl><w:tr>" + cellXml("Asset ID") + cellXml("Cost") + "</w:tr>";
+    for (int i = 0; i < n; ++i)
+        body += "<w:tr>" + cellXml(QString("W-%1").arg(i)) + cellXml(QString("%1.5").arg(i)) + "</w:tr>";
+    body += "</w:tbl>";
+    writeDocx(path, body);
+    DocxTableReader r;
+    ASSERT_TRUE(r.Open(path)) << r.ErrorString().toStdString();
+    EXPECT_EQ(r.RowCount(), n);
+    QVariantList row;
+    int i = 0;
+    while (r.Next(row)) {
+        if (row.value(0).toString() != QString("W-%1").arg(i) || row.value(1).toString() != QString("%1.5").arg(i)) {
+            ADD_FAILURE() << "row " << i;
+            break;
+        }
+        ++i;
+    }
+    EXPECT_EQ(i, n);
+    EXPECT_FALSE(r.HasError()) << r.ErrorString().toStdString();
 }

@@ -381,7 +381,7 @@ TEST_F(Footing, TheAnnualRateIsOnThePrintedBasis)
     const QString lathe = LineWith(text, "LATHE ");
     ASSERT_FALSE(lathe.isEmpty()) << text.toStdString();
     EXPECT_TRUE(lathe.contains("12,000.00")) << lathe.toStdString();
-    EXPECT_TRUE(lathe.contains("14.285")) << lathe.toStdString();
+    EXPECT_TRUE(lathe.contains("14.2857")) << lathe.toStdString();
     EXPECT_FALSE(lathe.contains("8.571")) << lathe.toStdString();
 }
 

@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <sqlite3.h>
+
 namespace {
 
 class ReportBuilder : public AppDataTest
@@ -590,3 +592,109 @@ TEST_F(ReportBuilder, TheDesignedReportsPreviewOpensMaximized)
 }
 
 } // namespace
+
+namespace {
+
+// The engine's process-wide codec defaults, read on a connection of their own.
+QString codecDefaults()
+{
+    sqlite3* raw = nullptr;
+    sqlite3_open(":memory:", &raw);
+    QStringList out;
+    for (const char* pragma : {"PRAGMA cipher_default_kdf_iter", "PRAGMA cipher_default_use_hmac",
+                               "PRAGMA cipher_default_page_size", "PRAGMA cipher_default_kdf_algorithm",
+                               "PRAGMA cipher_default_hmac_algorithm"}) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(raw, pragma, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(raw);
+    return out.join(' ');
+}
+
+// A file read with SQLCipher 4's own settings named one by one, as a fresh process reads it.
+bool readsInTheNewFormat(const QString& path, const QByteArray& key)
+{
+    sqlite3* raw = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+              sqlite3_key(raw, key.constData(), int(key.size())) == SQLITE_OK;
+    for (const char* pragma : {"PRAGMA cipher_page_size = 4096", "PRAGMA kdf_iter = 256000",
+                               "PRAGMA cipher_hmac_algorithm = HMAC_SHA512", "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA512"})
+        ok = ok && sqlite3_exec(raw, pragma, nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(raw, "SELECT count(*) FROM tblAssets", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(raw);
+    return ok;
+}
+
+} // namespace
+
+// A report's SQL that is a codec pragma, typed into the designer or carried by a template and
+// run from the catalogue, is refused before it runs: nothing of the engine changes, and a
+// password set afterwards in the same run keys the company as a fresh process reads it.
+TEST_F(ReportBuilder, ACodecPragmaAsAReportsQueryIsRefusedBeforeItRuns)
+{
+    const QString before = codecDefaults();
+    const QString logFile = home.file("cipher-trace.log");
+    const QStringList hostile = {
+        "pragma cipher_default_kdf_iter = 2",
+        "pragma cipher_default_use_hmac = off",
+        "pragma cipher_default_page_size = 4096",
+        "pragma cipher_default_kdf_algorithm = PBKDF2_HMAC_SHA256",
+        "pragma cipher_log = '" + logFile + "'",
+        "select 1; pragma cipher_default_kdf_iter = 3",
+        "attach '" + home.file("other.db") + "' as o",
+        "select sqlcipher_export('main')",
+    };
+    {
+    TfrmReportWriter w(fieldOrder());
+    ASSERT_TRUE(w.CreateOK());
+    // The designer's road.
+    TfrmReportWriter::SetDesignerRunner([&](TReportDesigner& d) {
+        for (const QString& sql : hostile) {
+            rep::TemplateData bad;
+            bad.DataMode = rep::TemplateData::Mode::Sql;
+            bad.Sql = sql;
+            QString why;
+            EXPECT_FALSE(d.ApplyDataSettings(bad, &why)) << sql.toStdString();
+            EXPECT_EQ(codecDefaults(), before) << sql.toStdString();
+        }
+    });
+    w.NewReportClick();
+    // The catalogue's road: the template from a file, then run.
+    QFile kept(QDir(TestDataFolder()).filePath("hostile/report-kdf-iter-template.xml"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray xml = kept.readAll();
+    for (const QString& sql : hostile) {
+        SCOPED_TRACE(sql.toStdString());
+        QByteArray text = xml;
+        text.replace("pragma cipher_default_kdf_iter = 2", sql.toHtmlEscaped().toUtf8());
+        const QString file = home.file("Hostile.ozrarpt");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(text);
+        out.close();
+        w.Catalogue().Execute("delete from rbitem");
+        chosenFiles << file;
+        w.findChild<QPushButton*>("btnAddFromFile")->click();
+        const QVariantList added = itemRow(w.Catalogue(), "Hostile");
+        ASSERT_FALSE(added.isEmpty()) << messages.Texts().join("\n").toStdString();
+        ASSERT_TRUE(w.SelectReport(added[0].toInt()));
+        messages.Clear();
+        const size_t shown = previews.size();
+        w.PreviewClick();
+        EXPECT_EQ(previews.size(), shown);
+        EXPECT_TRUE(messages.Texts().join("\n").contains("can be run for a report")) << messages.Texts().join("\n").toStdString();
+        EXPECT_EQ(codecDefaults(), before);
+    }
+    }
+    EXPECT_FALSE(QFileInfo::exists(logFile));
+    EXPECT_FALSE(QFileInfo::exists(home.file("other.db")));
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("select count(*) from tblassets").toInt(), 3);
+
+    // Set Password later in the same run; the file reads as a new process reads it.
+    const QString company = data->absCompanyDB.FileName();
+    ASSERT_TRUE(data->SetDBPassword("k3y")) << messages.Texts().join("\n").toStdString();
+    ASSERT_TRUE(data->CloseCompanyDB());
+    EXPECT_TRUE(readsInTheNewFormat(company, "k3y"));
+}

@@ -360,7 +360,7 @@ void TAssetGrid::createTopPanel()
     m_mtbExpandAll->setPopupMode(QToolButton::MenuButtonPopup);
     m_pmExpandCollapse = new QMenu(m_mtbExpandAll);
     m_pmExpandCollapse->setObjectName(QStringLiteral("pmExpandCollapse"));
-    QAction* expand = m_pmExpandCollapse->addAction(QStringLiteral("Exapand All"));
+    QAction* expand = m_pmExpandCollapse->addAction(QStringLiteral("Expand All"));
     expand->setObjectName(QStringLiteral("ExpandAll1"));
     QAction* collapse = m_pmExpandCollapse->addAction(QStringLiteral("Collapse All"));
     collapse->setObjectName(QStringLiteral("CollapseAll1"));

@@ -1,4 +1,5 @@
 #include "mainwindow/io/uImportData.h"
+#include "platform/shell/uFolders.h"
 #include "app/uErrorText.h"
 
 #include "app/uAppProps.h"
@@ -399,9 +400,11 @@ void TImportData::ImportData1Click(bool ControlData)
         wizard.OnClose = [&wizard, folder] {
             // Errors of the closing save are ignored, as the user has nothing to do about them.
             QString error;
-            if (!wizard.SaveSpecification(QDir(folder).filePath(kLastSpecFile), TImportData::LastSpecificationName(),
-                                          &error))
+            const QString last = QDir(folder).filePath(kLastSpecFile);
+            if (!wizard.SaveSpecification(last, TImportData::LastSpecificationName(), &error))
                 TraceLog(QStringLiteral("TNewMain.SMIWizardDlg1Close ERROR :- ") + error);
+            else
+                MakePrivateFile(last);   // the program's own record of the user's last import
         };
     } else {
         wizard.HelpContext = 7008;
@@ -447,6 +450,19 @@ void TImportData::ImportData1Click(bool ControlData)
         break;
     }
     LastSummary.Staged = wizard.ImportedRows();
+
+    // A column the file does not give keeps what a new asset starts with, not the staging
+    // table's own default (a new asset is new, not used).
+    if (!ControlData) {
+        static const char* const insertDefaults[][2] = {{"NEW_USED", "1"}, {"TABLES", "0"}, {"EXPENSED", "0"}};
+        for (const auto& [column, value] : insertDefaults) {
+            const QString name = QLatin1String(column);
+            if (d.TblImportAssets.FindField(name) && wizard.SourceFor(name).isEmpty())
+                d.absCompanyDB.Execute(QStringLiteral("UPDATE tblImportAssets SET %1 = %2").arg(name, QLatin1String(value)));
+        }
+        if (d.TblImportAssets.Active())
+            d.TblImportAssets.Refresh();
+    }
 
     // 9.
     step(9);
@@ -622,6 +638,9 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
             if (kept[b])
                 negativeCostColumns << QStringLiteral("COST_") + QLatin1String(books[b]);
     }
+    QStringList methodColumns;
+    for (const QString& cost : negativeCostColumns)
+        methodColumns << QStringLiteral("METHOD_") + cost.mid(5);
     // Why a staged row cannot become an asset as it stands; empty when it can.
     auto refusal = [&](tdb::Query& q) -> QString {
         if (!ControlData) {
@@ -632,6 +651,13 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
             for (const QString& cost : negativeCostColumns)
                 if (q.FieldByName(cost).AsFloat() < 0)
                     return QStringLiteral("Field %1: the cost is negative; a cost cannot be negative").arg(cost);
+            // A method the method table does not hold would be stored and never computed.
+            for (const QString& column : methodColumns) {
+                const QString method = q.FieldByName(column).AsString().trimmed();
+                if (!IsImportableMethod(method))
+                    return QStringLiteral("Field %1: Invalid Method \"%2\"; the method table holds no such method")
+                        .arg(column, method);
+            }
         }
         for (const TextLimit& l : limits) {
             const qsizetype length = q.FieldByName(l.name).AsString().trimmed().size();

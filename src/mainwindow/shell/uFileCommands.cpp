@@ -216,10 +216,11 @@ QString CopyOpenDatabaseVerified(const QString& target, TCopyTarget mode)
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
             if (rc != SQLITE_OK)
                 throw EAppError(QStringLiteral("Cannot create ") + partial);
-            // The copy is keyed as the open file is, so it opens with the same password.
+            // The copy is keyed as the open file is, in its page format, so it opens with the
+            // same password.
             if (source.IsEncrypted()) {
                 const QByteArray key = d->CompanyDBPassword().toUtf8();
-                if (sqlite3_key(copy.db, key.constData(), key.size()) != SQLITE_OK)
+                if (tdb::KeyConnection(copy.db, "main", key, source.Format()) != SQLITE_OK)
                     throw EAppError(QStringLiteral("Cannot key ") + partial);
             }
             sqlite3_backup* backup = sqlite3_backup_init(copy.db, "main", source.Handle(), "main");
@@ -243,7 +244,7 @@ QString CopyOpenDatabaseVerified(const QString& target, TCopyTarget mode)
                 throw EAppError(QStringLiteral("The copy of ") + source.FileName() + QStringLiteral(" does not open."));
             if (source.IsEncrypted()) {
                 const QByteArray key = d->CompanyDBPassword().toUtf8();
-                sqlite3_key(check.db, key.constData(), key.size());
+                tdb::KeyConnection(check.db, "main", key, source.Format());
             }
             sqlite3_stmt* st = nullptr;
             bool sound = sqlite3_prepare_v2(check.db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&

@@ -60,10 +60,11 @@ void CopyOpenCompanyFile(const QString& target)
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc != SQLITE_OK)
             fail(rc, QStringLiteral("Cannot create %1").arg(tmp));
-        // The copy is keyed as the open file is, so it opens with the same password.
+        // The copy is keyed as the open file is, in its page format, so it opens with the same
+        // password (and the backup can copy its pages as they are).
         if (source.IsEncrypted()) {
             const QByteArray key = d->CompanyDBPassword().toUtf8();
-            rc = sqlite3_key(copy.db, key.constData(), key.size());
+            rc = tdb::KeyConnection(copy.db, "main", key, source.Format());
             if (rc != SQLITE_OK)
                 fail(rc, QStringLiteral("Cannot key %1").arg(tmp));
         }

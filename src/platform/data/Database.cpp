@@ -31,6 +31,73 @@ namespace tdb {
 
 // ---------------------------------------------------------------- helpers
 
+extern "C" void tesvarin_sqlcipher_defaults(int compatibility);
+
+namespace {
+// The codec's process-wide starting point set to one format for the span of one keying, and
+// put back to the older format after it.
+struct CodecDefaults
+{
+    explicit CodecDefaults(CipherFormat format) { tesvarin_sqlcipher_defaults(format == CipherFormat::Sqlcipher4 ? 4 : 3); }
+    ~CodecDefaults() { tesvarin_sqlcipher_defaults(3); }
+    CodecDefaults(const CodecDefaults&) = delete;
+    CodecDefaults& operator=(const CodecDefaults&) = delete;
+};
+} // namespace
+
+namespace {
+std::mutex& formatHintsMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<QString, CipherFormat>& formatHints()
+{
+    static std::unordered_map<QString, CipherFormat> hints;
+    return hints;
+}
+} // namespace
+
+std::vector<CipherFormat> FormatsToTry(const QString& path)
+{
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    std::lock_guard<std::mutex> lock(formatHintsMutex());
+    const auto it = formatHints().find(abs);
+    if (it != formatHints().end() && it->second == CipherFormat::Sqlcipher4)
+        return {CipherFormat::Sqlcipher4, CipherFormat::Sqlcipher3};
+    return {CipherFormat::Sqlcipher3, CipherFormat::Sqlcipher4};
+}
+
+void NoteFormat(const QString& path, CipherFormat format)
+{
+    if (format == CipherFormat::Plain)
+        return;
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    std::lock_guard<std::mutex> lock(formatHintsMutex());
+    if (formatHints().size() > 1024)
+        formatHints().clear();
+    formatHints()[abs] = format;
+}
+
+int KeyConnection(sqlite3* db, const char* schema, const QByteArray& key, CipherFormat format)
+{
+    if (format == CipherFormat::Plain || key.isEmpty())
+        return SQLITE_OK;
+    CodecDefaults defaults(format);
+    int rc = sqlite3_key_v2(db, schema, key.constData(), int(key.size()));
+    if (rc != SQLITE_OK)
+        return rc;
+    // The whole format on this connection's codec: page size, KDF and its iterations, HMAC
+    // and its use, and no plain header. The process-wide defaults play no part, whatever a
+    // statement may have made of them.
+    QByteArray quoted(schema ? schema : "main");
+    quoted.replace('"', "\"\"");
+    const QByteArray sql = "PRAGMA \"" + quoted + "\".cipher_compatibility = " +
+                           (format == CipherFormat::Sqlcipher4 ? "4" : "3") + "; PRAGMA \"" + quoted +
+                           "\".cipher_plaintext_header_size = 0;";
+    return sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+}
+
 QString QuoteIdent(const QString& name)
 {
     const int dot = name.indexOf(QLatin1Char('.'));
@@ -371,7 +438,7 @@ Database::FileKind Database::SniffFile(const QString& path, QString* reason)
 
 [[noreturn]] void Database::Throw(int rc, const QString& context) const { ThrowCode(m_db, rc, context); }
 
-void Database::Open(const QString& pathIn, OpenMode mode, const QString& password, bool create)
+void Database::Open(const QString& pathIn, OpenMode mode, const QString& password, bool create, CipherFormat newFormat)
 {
     Close();
     // Absolute path: URI filenames are on, and only a "file:" prefix would be read as a URI.
@@ -434,7 +501,7 @@ void Database::Open(const QString& pathIn, OpenMode mode, const QString& passwor
                 throw EngineError(code::PasswordRequired, QStringLiteral("%1 is password protected").arg(path));
             }
             try {
-                openHandle(key, kind == FileKind::Missing || kind == FileKind::Empty);
+                openHandle(key, kind == FileKind::Missing || kind == FileKind::Empty, newFormat);
                 break;
             } catch (const EngineError& e) {
                 if (e.ErrorCode() != code::WrongPassword)
@@ -468,37 +535,55 @@ void Database::Open(const QString& pathIn, OpenMode mode, const QString& passwor
     m_encrypted = !key.isEmpty();
 }
 
-void Database::openHandle(const QString& key, bool isNew)
+void Database::openHandle(const QString& key, bool isNew, CipherFormat newFormat)
 {
     ensureMemoryKeeper();
     // One thread uses a connection: no per-call mutex.
     int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | (m_mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
     const QByteArray p = m_path.toUtf8();
-    int rc = sqlite3_open_v2(p.constData(), &m_db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3* db = m_db;
-        m_db = nullptr;
-        try { ThrowCode(db, rc, m_path); } catch (...) { sqlite3_close(db); throw; }
-    }
-    sqlite3_extended_result_codes(m_db, 1);
-    // Before the first read: another process committing holds the file for a moment, and
-    // that read must wait for it rather than report the file in use.
-    sqlite3_busy_timeout(m_db, m_busyTimeout);
-    if (!key.isEmpty()) {
-        const QByteArray k = key.toUtf8();
-        rc = sqlite3_key(m_db, k.constData(), k.size());
-        if (rc != SQLITE_OK)
-            Throw(rc, m_path);
-    }
-    // The first read tells whether the key fits (or whether the file is readable at all).
-    rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
+    // A keyed file is read in the older format first (most files are in it, and its key is
+    // the cheaper to derive), then in the newer one; a new file is written in the one asked for.
+    std::vector<CipherFormat> formats;
+    if (key.isEmpty())
+        formats = {CipherFormat::Plain};
+    else if (isNew)
+        formats = {newFormat == CipherFormat::Plain ? CipherFormat::Sqlcipher4 : newFormat};
+    else
+        formats = FormatsToTry(m_path);
+    for (size_t attempt = 0;; ++attempt) {
+        const CipherFormat format = formats[attempt];
+        int rc = sqlite3_open_v2(p.constData(), &m_db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3* db = m_db;
+            m_db = nullptr;
+            try { ThrowCode(db, rc, m_path); } catch (...) { sqlite3_close(db); throw; }
+        }
+        sqlite3_extended_result_codes(m_db, 1);
+        // Before the first read: another process committing holds the file for a moment, and
+        // that read must wait for it rather than report the file in use.
+        sqlite3_busy_timeout(m_db, m_busyTimeout);
+        if (!key.isEmpty()) {
+            rc = KeyConnection(m_db, "main", key.toUtf8(), format);
+            if (rc != SQLITE_OK)
+                Throw(rc, m_path);
+        }
+        // The first read tells whether the key fits (or whether the file is readable at all).
+        rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            m_format = format;
+            NoteFormat(m_path, format);
+            break;
+        }
         const int primary = rc & 0xFF;
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
         closeHandle();
+        if (primary == SQLITE_NOTADB && attempt + 1 < formats.size())
+            continue;
         if (primary == SQLITE_NOTADB && !key.isEmpty() && !isNew)
             throw EngineError(code::WrongPassword, QStringLiteral("The password for %1 is not correct").arg(m_path), rc);
-        if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+        // The first read reads the schema: an error there (a schema that does not parse, a
+        // file format the engine does not know) is the file's, not the statement's.
+        if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_ERROR || primary == SQLITE_FORMAT)
             throw EngineError(code::NotADatabase, QStringLiteral("%1 is not a database or is damaged (%2)").arg(m_path, msg), rc);
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
             throw EngineError(code::TableLocked, msg, rc);
@@ -561,6 +646,13 @@ void Database::Close()
     m_path.clear();
     m_password.clear();
     m_encrypted = false;
+    m_format = CipherFormat::Plain;
+}
+
+void Database::KeepLogOnClose()
+{
+    if (m_db)
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 bool Database::OthersPresent() const { return m_locks && m_locks->OthersPresent(); }
@@ -784,18 +876,32 @@ void Database::Attach(const QString& path, const QString& alias, const QString& 
     if (kind == FileKind::NotADatabase)
         throw EngineError(code::NotADatabase, QStringLiteral("%1 is not a database or is damaged").arg(abs));
     const bool plain = kind == FileKind::Plain || password.trimmed().isEmpty();
-    Statement st(*this, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(QuoteIdent(alias)));
-    st.Bind(1, abs);
-    st.Bind(2, plain ? QString(QLatin1String("")) : password);
-    // Prove the key by reading.
-    try {
-        st.Step();
-        ScalarValue(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(QuoteIdent(alias)));
-    } catch (const EngineError& e) {
-        try { Detach(alias); } catch (...) {}  // may not be attached at all
-        if (e.ErrorCode() == code::NotADatabase && !plain)
-            throw EngineError(code::WrongPassword, QStringLiteral("The password for %1 is not correct").arg(abs), e.SqliteCode());
-        throw;
+    // A keyed file is tried in each format, as the main file is.
+    const std::vector<CipherFormat> formats = plain ? std::vector<CipherFormat>{CipherFormat::Plain}
+                                                    : FormatsToTry(abs);
+    for (size_t attempt = 0;; ++attempt) {
+        // ATTACH reads the file's schema at once, with a codec made from the defaults: they
+        // are set to the format tried for that one statement.
+        Statement st(*this, QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(QuoteIdent(alias)));
+        st.Bind(1, abs);
+        st.Bind(2, plain ? QString(QLatin1String("")) : password);
+        // Prove the key by reading.
+        try {
+            {
+                CodecDefaults defaults(formats[attempt]);
+                st.Step();
+            }
+            ScalarValue(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(QuoteIdent(alias)));
+            NoteFormat(abs, formats[attempt]);
+            return;
+        } catch (const EngineError& e) {
+            try { Detach(alias); } catch (...) {}  // may not be attached at all
+            if (e.ErrorCode() == code::NotADatabase && !plain && attempt + 1 < formats.size())
+                continue;
+            if (e.ErrorCode() == code::NotADatabase && !plain)
+                throw EngineError(code::WrongPassword, QStringLiteral("The password for %1 is not correct").arg(abs), e.SqliteCode());
+            throw;
+        }
     }
 }
 
@@ -875,16 +981,18 @@ void Database::ChangePassword(const QString& pathIn, const QString& oldPassword,
     const bool wantKey = !newPassword.trimmed().isEmpty();
     Database db;
     db.Open(path, OpenMode::Exclusive, oldPassword);  // FileInUse when anyone else has it open
-    if (db.IsEncrypted() && wantKey) {
+    if (db.IsEncrypted() && wantKey && db.Format() == CipherFormat::Sqlcipher4) {
         const QByteArray k = newPassword.toUtf8();
         const int rc = sqlite3_rekey(db.Handle(), k.constData(), k.size());
         if (rc != SQLITE_OK)
             db.Throw(rc, QStringLiteral("Changing the password"));
+        NoteFormat(path, CipherFormat::Sqlcipher4);
         return;
     }
     if (!db.IsEncrypted() && !wantKey)
         return;  // plain stays plain
-    // Adding or removing encryption: export everything into a fresh file, then swap it in.
+    // Adding or removing encryption, or a new key for a file in the older format (a rekey
+    // keeps a file's page format): export everything into a fresh file, then swap it in.
     // The export of a removal is the whole company in the clear: it is made readable by
     // its owner only, and it never outlives a failure.
     QString tmp;
@@ -907,10 +1015,14 @@ void Database::ChangePassword(const QString& pathIn, const QString& oldPassword,
     };
     try {
         db.Detach(QStringLiteral("MEMORY"));
-        Statement att(db, QStringLiteral("ATTACH DATABASE ? AS newdb KEY ?"));
+        Statement att(db, QStringLiteral("ATTACH DATABASE ? AS newdb KEY ''"));
         att.Bind(1, tmp);
-        att.Bind(2, wantKey ? newPassword : QString(QLatin1String("")));
         att.Step();
+        if (wantKey) {
+            const int rc = KeyConnection(db.Handle(), "newdb", newPassword.toUtf8(), CipherFormat::Sqlcipher4);
+            if (rc != SQLITE_OK)
+                db.Throw(rc, QStringLiteral("Changing the password"));
+        }
         const int uv = db.ScalarValue(QStringLiteral("PRAGMA main.user_version")).toInt();
         db.Execute(QStringLiteral("SELECT sqlcipher_export('newdb')"));
         db.Execute(QStringLiteral("PRAGMA newdb.user_version = %1").arg(uv));
@@ -929,6 +1041,8 @@ void Database::ChangePassword(const QString& pathIn, const QString& oldPassword,
         throw EngineError(code::General, QStringLiteral("Cannot replace %1 (%2)").arg(path, why));
     }
     fsyncPath(QFileInfo(path).absolutePath(), true);
+    if (wantKey)
+        NoteFormat(path, CipherFormat::Sqlcipher4);
     db.m_path.clear();
 }
 

@@ -81,6 +81,23 @@ private:
 
 enum class OpenMode { Shared, ReadOnly, Exclusive };
 
+// The page formats of encrypted files. Sqlcipher3: 1,024-byte pages, HMAC-SHA1, the key
+// derived by PBKDF2-HMAC-SHA1 with 64,000 iterations (every file keyed before, and the shared
+// files). Sqlcipher4: 4,096-byte pages, HMAC-SHA512, PBKDF2-HMAC-SHA512 with 256,000
+// iterations (what a password set or changed now gets).
+enum class CipherFormat { Plain, Sqlcipher3, Sqlcipher4 };
+
+// Keys one schema ("main" or an attachment's alias) of a raw connection and sets every
+// setting of the format on it, so that no process-wide default decides how a file is read
+// or written. Call it before the schema's first read. Returns an SQLite result code.
+int KeyConnection(sqlite3* db, const char* schema, const QByteArray& key, CipherFormat format);
+
+// The two formats in the order to try them for an existing keyed file: the one the file was
+// last read in during this run first (each try costs a key derivation), else the older one.
+// NoteFormat records what a file was read or written in.
+std::vector<CipherFormat> FormatsToTry(const QString& path);
+void NoteFormat(const QString& path, CipherFormat format);
+
 class Database
 {
 public:
@@ -94,12 +111,17 @@ public:
     // PasswordRequired, WrongPassword, FileInUse (message contains "being used").
     // When the file needs a password that is missing or does not fit, OnPassword is asked
     // for another (return false to give up).
-    void Open(const QString& path, OpenMode mode = OpenMode::Shared, const QString& password = {}, bool create = false);
+    // An existing encrypted file is read in whichever of the two formats its key fits; a new
+    // one is written in newFormat.
+    void Open(const QString& path, OpenMode mode = OpenMode::Shared, const QString& password = {}, bool create = false,
+              CipherFormat newFormat = CipherFormat::Sqlcipher3);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     const QString& FileName() const { return m_path; }
     OpenMode Mode() const { return m_mode; }
     bool IsEncrypted() const { return m_encrypted; }
+    // The page format of the open file (Plain when it has no key).
+    CipherFormat Format() const { return m_format; }
     std::function<bool(Database&, QString& password)> OnPassword;
     // A transaction that cannot begin because another connection is writing the file
     // (TableLocked after the busy timeout): Retry begins again, Abort ends silently,
@@ -174,9 +196,10 @@ public:
     // Password of the open file: closes it, sets/changes/removes the password
     // (blank after trimming removes it) and opens it again with the new one.
     void SetPassword(const QString& newPassword);
-    // The same on a closed file. Changing between two keys uses the rekey API; adding or
-    // removing encryption exports into a new file and atomically replaces the old one.
-    // Refused (FileInUse) while another connection has the file open.
+    // The same on a closed file. A new key is always written in the Sqlcipher4 format: a
+    // file already in it is rekeyed in place (one transaction); adding or removing
+    // encryption, or a file in the older format, is exported into a new file that atomically
+    // replaces the old one. Refused (FileInUse) while another connection has the file open.
     static void ChangePassword(const QString& path, const QString& oldPassword, const QString& newPassword);
     // The export file of a password change beside path ("<file>.tmp-" and eight hex
     // digits); one left by a run that was cut short is removed at the next writable open.
@@ -200,6 +223,9 @@ public:
     void UnregisterDataSet(class DataSet* ds);
     LockFile* Locks() const { return m_locks.get(); }
     bool IsReadOnly() const { return m_mode == OpenMode::ReadOnly; }
+    // The close of this connection leaves a write-ahead log as it is (no checkpoint into the
+    // file): for a file refused unchanged.
+    void KeepLogOnClose();
     // True when another connection (another process or Database object) has the file open.
     bool OthersPresent() const;
 
@@ -208,7 +234,7 @@ public:
     [[noreturn]] static void ThrowCode(sqlite3* db, int rc, const QString& context = {});
 
 private:
-    void openHandle(const QString& key, bool create);
+    void openHandle(const QString& key, bool create, CipherFormat newFormat);
     void closeHandle();
 
     sqlite3* m_db = nullptr;
@@ -216,6 +242,7 @@ private:
     QString m_password;  // kept to reopen after a password change; never logged
     OpenMode m_mode = OpenMode::Shared;
     bool m_encrypted = false;
+    CipherFormat m_format = CipherFormat::Plain;
     int m_busyTimeout = 5000;
     std::unique_ptr<LockFile> m_locks;
     std::vector<class DataSet*> m_dataSets;

@@ -2,6 +2,7 @@
 
 #include "TextCodec.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -16,21 +17,6 @@
 namespace exchange {
 
 namespace {
-
-bool readWhole(const QString& path, QByteArray& out, QString& error)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("The file %1 cannot be opened: %2").arg(path, f.errorString());
-        return false;
-    }
-    if (f.size() > MaxMarkupSize) {
-        error = QStringLiteral("The file %1 is too large to import (more than %2 MB).").arg(path).arg(MaxMarkupSize >> 20);
-        return false;
-    }
-    out = f.readAll();
-    return true;
-}
 
 QString decodeEntity(const QString& name)
 {
@@ -118,60 +104,13 @@ QString attribute(const QString& tag, const QString& name)
 
 } // namespace
 
-// ---------------------------------------------------------------- buffered rows
-
-bool BufferedTableReader::Next(QVariantList& row)
-{
-    if (m_next >= m_rows.size())
-        return false;
-    row = m_rows[m_next];
-    m_sourceRow = m_sourceRows.value(m_next, m_next + 1);
-    ++m_next;
-    return true;
-}
-
-void BufferedTableReader::finishRows(QList<QStringList> rows, bool firstRowHasNames)
-{
-    m_names.clear();
-    m_rows.clear();
-    m_sourceRows.clear();
-    int first = 1;
-    if (firstRowHasNames && !rows.isEmpty()) {
-        const QStringList head = rows.takeFirst();
-        for (int i = 0; i < head.size(); ++i) {
-            QString n = head[i].simplified();
-            if (n.isEmpty() || m_names.contains(n, Qt::CaseInsensitive))
-                n = DefaultColumnName(i);
-            m_names << n;
-        }
-        first = 2;
-    }
-    int width = int(m_names.size());
-    for (const QStringList& r : rows)
-        width = qMax(width, int(r.size()));
-    for (int i = int(m_names.size()); i < width; ++i)
-        m_names << DefaultColumnName(i);
-    for (int i = 0; i < rows.size(); ++i) {
-        QVariantList values;
-        for (int c = 0; c < width; ++c)
-            values << (c < rows[i].size() ? QVariant(rows[i][c]) : QVariant());
-        bool empty = true;
-        for (const QVariant& v : values)
-            empty = empty && v.toString().trimmed().isEmpty();
-        if (empty)
-            continue;
-        m_rows << values;
-        m_sourceRows << i + first;
-    }
-}
-
 // ---------------------------------------------------------------- XML
 
 // One walk through the file: the next record's fields, read without recursion, with the
 // nesting of every element bounded.
 struct XmlTableReader::Pass
 {
-    explicit Pass(const QByteArray& bytes) : xml(bytes) {}
+    explicit Pass(QIODevice* device) : xml(device) {}
     QXmlStreamReader xml;
     int depth = 0;
     bool sawElement = false;
@@ -263,59 +202,109 @@ struct XmlTableReader::Pass
 
 namespace {
 
-// The most attributes one start tag of the bytes carries, counted by their '=' outside
-// quoted values; comments, CDATA, processing instructions and declarations are passed
-// over. The XML parser checks every attribute of a tag against all the tag's others, so a
-// tag with a huge number of them is refused before it is parsed.
-qsizetype mostAttributesOfATag(const QByteArray& bytes)
+// The most attributes one start tag of the file carries, counted by their '=' outside quoted
+// values; comments, CDATA, processing instructions and declarations are passed over. The XML
+// parser checks every attribute of a tag against all the tag's others, so a tag with a huge
+// number of them is refused before it is parsed. The bytes are fed in pieces.
+class AttributeCount
 {
-    const char* p = bytes.constData();
-    const qsizetype n = bytes.size();
-    qsizetype most = 0;
-    auto skipTo = [&](qsizetype from, const char* end) {
-        const qsizetype at = bytes.indexOf(end, from);
-        return at < 0 ? n : at + qsizetype(std::strlen(end));
-    };
-    for (qsizetype i = 0; i < n;) {
-        const char* lt = static_cast<const char*>(std::memchr(p + i, '<', size_t(n - i)));
-        if (!lt)
-            break;
-        i = lt - p + 1;
-        if (i >= n)
-            break;
-        if (p[i] == '!') {
-            if (bytes.mid(i, 3) == "!--")
-                i = skipTo(i + 3, "-->");
-            else if (bytes.mid(i, 8) == "![CDATA[")
-                i = skipTo(i + 8, "]]>");
-            else
-                i = skipTo(i, ">");
-            continue;
-        }
-        if (p[i] == '?') {
-            i = skipTo(i, "?>");
-            continue;
-        }
-        if (p[i] == '/')
-            continue;
-        qsizetype count = 0;
-        char quote = 0;
-        for (; i < n; ++i) {
+public:
+    void Feed(const char* p, qsizetype n)
+    {
+        for (qsizetype i = 0; i < n; ++i) {
             const char c = p[i];
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '=') {
-                ++count;
-            } else if (c == '>') {
+            switch (m_state) {
+            case State::Text:
+                if (c == '<')
+                    m_state = State::Open;
+                break;
+            case State::Open:
+                if (c == '!') {
+                    m_head = "!";
+                    m_state = State::Bang;
+                } else if (c == '?') {
+                    skipTo("?>");
+                } else if (c == '/') {
+                    m_state = State::Text;
+                } else {
+                    m_state = State::Tag;
+                    m_quote = 0;
+                    m_count = 0;
+                    tag(c);
+                }
+                break;
+            case State::Bang:
+                m_head += c;
+                if (m_head == "!--") {
+                    skipTo("-->");
+                } else if (m_head == "![CDATA[") {
+                    skipTo("]]>");
+                } else if (!QByteArray("!--").startsWith(m_head) && !QByteArray("![CDATA[").startsWith(m_head)) {
+                    // A declaration: it ends at its '>', which may be this one.
+                    if (c == '>')
+                        m_state = State::Text;
+                    else
+                        skipTo(">");
+                }
+                break;
+            case State::Skip:
+                if (c == m_end[m_matched]) {
+                    if (++m_matched == m_end.size())
+                        m_state = State::Text;
+                } else if (!(m_matched == 2 && m_end.size() == 3 && c == m_end[0] && m_end[0] == m_end[1])) {
+                    m_matched = c == m_end[0] ? 1 : 0;
+                }
+                break;
+            case State::Tag:
+                tag(c);
                 break;
             }
         }
-        most = std::max(most, count);
     }
-    return most;
+    qsizetype Most() const { return m_state == State::Tag ? std::max(m_most, m_count) : m_most; }
+
+private:
+    enum class State { Text, Open, Bang, Skip, Tag };
+    void skipTo(const char* end)
+    {
+        m_state = State::Skip;
+        m_end = end;
+        m_matched = 0;
+    }
+    void tag(char c)
+    {
+        if (m_quote) {
+            if (c == m_quote)
+                m_quote = 0;
+        } else if (c == '"' || c == '\'') {
+            m_quote = c;
+        } else if (c == '=') {
+            ++m_count;
+        } else if (c == '>') {
+            m_most = std::max(m_most, m_count);
+            m_state = State::Text;
+        }
+    }
+    State m_state = State::Text;
+    QByteArray m_head, m_end;
+    qsizetype m_matched = 0;
+    char m_quote = 0;
+    qsizetype m_count = 0, m_most = 0;
+};
+
+// The same over a whole device, read from its start; -1 when it cannot be read.
+qsizetype mostAttributesOfATag(QIODevice* device)
+{
+    if (!device->seek(0))
+        return -1;
+    AttributeCount count;
+    for (;;) {
+        const QByteArray piece = device->read(256 * 1024);
+        if (piece.isEmpty())
+            break;
+        count.Feed(piece.constData(), piece.size());
+    }
+    return device->seek(0) ? count.Most() : -1;
 }
 
 } // namespace
@@ -325,23 +314,35 @@ XmlTableReader::~XmlTableReader() = default;
 
 bool XmlTableReader::Open(const QString& path)
 {
-    QByteArray bytes;
-    QString error;
-    if (!readWhole(path, bytes, error))
-        return fail(error);
-    return OpenData(bytes);
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("The file %1 cannot be opened: %2").arg(path, file->errorString()));
+    if (file->size() > MaxMarkupSize)
+        return fail(QStringLiteral("The file %1 is too large to import (more than %2 MB).").arg(path).arg(MaxMarkupSize >> 20));
+    return start(std::move(file));
 }
 
 bool XmlTableReader::OpenData(const QByteArray& bytes)
 {
-    m_bytes = bytes;
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return start(std::move(buffer));
+}
+
+bool XmlTableReader::start(std::unique_ptr<QIODevice> device)
+{
+    m_device = std::move(device);
     m_names.clear();
     m_index.clear();
     m_count = 0;
     m_pass.reset();
     // A record's attributes are its fields: a tag with more of them than a table may have
     // is refused before the parser spends its time on them.
-    if (mostAttributesOfATag(m_bytes) > MaxMarkupColumns)
+    const qsizetype most = mostAttributesOfATag(m_device.get());
+    if (most < 0)
+        return fail(QStringLiteral("The XML file could not be read."));
+    if (most > MaxMarkupColumns)
         return fail(QStringLiteral("The XML file has more than %1 fields.").arg(MaxMarkupColumns));
     bool tooMany = false;
     auto column = [&](const QString& name) {
@@ -357,7 +358,7 @@ bool XmlTableReader::OpenData(const QByteArray& bytes)
         m_index.insert(key, int(m_names.size() - 1));
         return int(m_names.size() - 1);
     };
-    Pass first(m_bytes);
+    Pass first(m_device.get());
     QHash<int, QString> values;
     qint64 line = 0;
     while (first.record(values, line, column))
@@ -370,7 +371,9 @@ bool XmlTableReader::OpenData(const QByteArray& bytes)
         return fail(QStringLiteral("The file holds no XML elements."));
     if (m_count == 0 && m_names.isEmpty())
         return fail(QStringLiteral("The XML file has no <RECORD> or <ROW> elements."));
-    m_pass = std::make_unique<Pass>(m_bytes);
+    if (!m_device->seek(0))
+        return fail(QStringLiteral("The XML file could not be read."));
+    m_pass = std::make_unique<Pass>(m_device.get());
     return true;
 }
 
@@ -400,75 +403,153 @@ bool XmlTableReader::Next(QVariantList& row)
 
 // ---------------------------------------------------------------- HTML
 
-bool HtmlTableReader::Open(const QString& path)
+// One walk through the text of the file: the rows of its first table, one at a time. The text
+// comes in pieces; what was walked past is let go, so a long file is never held whole.
+struct HtmlTableReader::Scan
 {
-    QByteArray bytes;
-    QString error;
-    if (!readWhole(path, bytes, error))
-        return fail(error);
-    return OpenData(bytes);
-}
+    // A tag this long without its '>' ends the walk (as a tag without one ever did).
+    static constexpr qsizetype MaxTag = 1 << 20;
 
-bool HtmlTableReader::OpenData(const QByteArray& bytes)
-{
-    const QString text = DecodeText(bytes);
-    QList<QStringList> rows;
-    QStringList row;
+    TextPieces text;
+    QString buf;
+    qsizetype i = 0;
+    bool eof = false;
+    QStringList row, ready;
+    bool hasReady = false;
     QString cell;
     int span = 1;
-    bool inRow = false, inCell = false, sawTable = false, done = false;
+    bool inRow = false, inCell = false, sawTable = false, done = false, finished = false;
     int depth = 0;   // table nesting; rows of the outermost table only
-    auto closeCell = [&] {
+    QString error;
+
+    bool fill()
+    {
+        if (eof)
+            return false;
+        const QString more = text.Read();
+        if (more.isEmpty()) {
+            eof = true;
+            return false;
+        }
+        buf += more;
+        return true;
+    }
+    // The characters before i are done with.
+    void compact()
+    {
+        if (i > (qsizetype(1) << 18)) {
+            buf.remove(0, i);
+            i = 0;
+        }
+    }
+    bool have(qsizetype n)
+    {
+        while (buf.size() < n)
+            if (!fill())
+                return false;
+        return true;
+    }
+    // The first c at or after from, within limit characters of it; -1 when none.
+    qsizetype find(QChar c, qsizetype from, qsizetype limit)
+    {
+        qsizetype scanned = from;
+        for (;;) {
+            const qsizetype at = buf.indexOf(c, scanned);
+            if (at >= 0)
+                return at - from < limit ? at : -1;
+            scanned = buf.size();
+            if (scanned - from >= limit || !fill())
+                return -1;
+        }
+    }
+    // Moves i to the first needle at or after from (past it when past is set), letting go of
+    // what lies before; to the end of the text when there is none.
+    void skipTo(const QString& needle, qsizetype from, bool past)
+    {
+        i = from;
+        for (;;) {
+            const qsizetype at = buf.indexOf(needle, i, Qt::CaseInsensitive);
+            if (at >= 0) {
+                i = past ? at + needle.size() : at;
+                return;
+            }
+            i = qMax(i, buf.size() - needle.size() + 1);
+            compact();
+            if (!fill()) {
+                i = buf.size();
+                return;
+            }
+        }
+    }
+    void closeCell()
+    {
         if (!inCell)
             return;
         row << tidyCell(cell);
-        for (int i = 1; i < span && row.size() < MaxMarkupColumns; ++i)
+        for (int k = 1; k < span && row.size() < MaxMarkupColumns; ++k)
             row << QString();
         cell.clear();
         inCell = false;
-    };
-    auto closeRow = [&] {
+    }
+    void closeRow()
+    {
         closeCell();
-        if (inRow)
-            rows << row;
+        if (inRow) {
+            ready = std::move(row);
+            hasReady = true;
+        }
         row.clear();
         inRow = false;
-    };
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && !done) {
-        const QChar c = text[i];
+    }
+    // One character run, entity or tag; false when the walk ends.
+    bool step()
+    {
+        if (done || !error.isEmpty())
+            return false;
+        compact();
+        if (!have(i + 1))
+            return false;
+        const QChar c = buf[i];
         if (c == u'&') {
-            const qsizetype semi = text.indexOf(u';', i + 1);
-            if (semi > i && semi - i <= 10) {
-                const QString decoded = decodeEntity(text.mid(i + 1, semi - i - 1));
+            have(i + 12);
+            qsizetype semi = -1;
+            for (qsizetype k = i + 1; k < buf.size() && k - i <= 10; ++k)
+                if (buf[k] == u';') {
+                    semi = k;
+                    break;
+                }
+            if (semi > i) {
+                const QString decoded = decodeEntity(buf.mid(i + 1, semi - i - 1));
                 if (!decoded.isNull()) {
                     if (inCell)
                         cell += decoded;
                     i = semi + 1;
-                    continue;
+                    return true;
                 }
             }
             if (inCell)
                 cell += c;
             ++i;
-            continue;
+            return true;
         }
         if (c != u'<') {
+            qsizetype k = i;
+            while (k < buf.size() && buf[k] != u'<' && buf[k] != u'&')
+                ++k;
             if (inCell)
-                cell += c;
-            ++i;
-            continue;
+                cell += QStringView(buf).mid(i, k - i);
+            i = k;
+            return true;
         }
-        if (QStringView(text).mid(i, 4) == u"<!--") {
-            const qsizetype end = text.indexOf(QStringLiteral("-->"), i + 4);
-            i = end < 0 ? n : end + 3;
-            continue;
+        have(i + 4);
+        if (QStringView(buf).mid(i, 4) == u"<!--") {
+            skipTo(QStringLiteral("-->"), i + 4, true);
+            return true;
         }
-        const qsizetype close = text.indexOf(u'>', i + 1);
+        const qsizetype close = find(u'>', i + 1, MaxTag);
         if (close < 0)
-            break;
-        const QString inside = text.mid(i + 1, close - i - 1);
+            return false;
+        const QString inside = buf.mid(i + 1, close - i - 1);
         i = close + 1;
         const bool ending = inside.startsWith(u'/');
         QString name = (ending ? inside.mid(1) : inside).trimmed();
@@ -481,9 +562,8 @@ bool HtmlTableReader::OpenData(const QByteArray& bytes)
             }
         name = name.toLower();
         if (!ending && (name == u"script" || name == u"style")) {
-            const qsizetype end = text.indexOf(QStringLiteral("</") + name, i, Qt::CaseInsensitive);
-            i = end < 0 ? n : end;
-            continue;
+            skipTo(QStringLiteral("</") + name, i, false);
+            return true;
         }
         if (name == u"table") {
             if (!ending) {
@@ -493,12 +573,12 @@ bool HtmlTableReader::OpenData(const QByteArray& bytes)
                 closeRow();
                 done = true;
             }
-            continue;
+            return true;
         }
         if (depth != 1) {
             if (depth > 1 && inCell && (name == u"br" || name == u"p" || name == u"tr"))
                 cell += QChar(kBreak);
-            continue;
+            return true;
         }
         if (name == u"tr") {
             closeRow();
@@ -518,14 +598,134 @@ bool HtmlTableReader::OpenData(const QByteArray& bytes)
         } else if (inCell && (name == u"br" || (ending && (name == u"p" || name == u"div" || name == u"li")))) {
             cell += QChar(kBreak);
         }
-        if (row.size() >= MaxMarkupColumns)
-            return fail(QStringLiteral("The HTML table has more than %1 columns.").arg(MaxMarkupColumns));
+        if (row.size() >= MaxMarkupColumns) {
+            error = QStringLiteral("The HTML table has more than %1 columns.").arg(MaxMarkupColumns);
+            return false;
+        }
+        return true;
     }
-    if (!sawTable)
+    // The next row of the table; false at its end or on an error.
+    bool next(QStringList& out)
+    {
+        for (;;) {
+            if (hasReady) {
+                out = std::move(ready);
+                ready.clear();
+                hasReady = false;
+                return true;
+            }
+            if (finished)
+                return false;
+            if (!step()) {
+                finished = true;
+                if (error.isEmpty() && text.Failed())
+                    error = QStringLiteral("The HTML file could not be read to its end.");
+                if (error.isEmpty())
+                    closeRow();
+            }
+        }
+    }
+};
+
+HtmlTableReader::HtmlTableReader() = default;
+HtmlTableReader::HtmlTableReader(const Options& options) : m_options(options) {}
+HtmlTableReader::~HtmlTableReader() = default;
+
+bool HtmlTableReader::Open(const QString& path)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("The file %1 cannot be opened: %2").arg(path, file->errorString()));
+    if (file->size() > MaxMarkupSize)
+        return fail(QStringLiteral("The file %1 is too large to import (more than %2 MB).").arg(path).arg(MaxMarkupSize >> 20));
+    return start(std::move(file));
+}
+
+bool HtmlTableReader::OpenData(const QByteArray& bytes)
+{
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return start(std::move(buffer));
+}
+
+bool HtmlTableReader::start(std::unique_ptr<QIODevice> device)
+{
+    m_device = std::move(device);
+    m_names.clear();
+    m_count = 0;
+    m_rawRow = 0;
+    m_scan.reset();
+    // The first pass: the names (from the first row, or Column1..n), the widest row and the
+    // rows that are not empty.
+    auto first = std::make_unique<Scan>();
+    if (!first->text.Open(m_device.get()))
+        return fail(QStringLiteral("The HTML file could not be read."));
+    QStringList raw, head;
+    bool haveHead = false;
+    int width = 0;
+    qint64 index = 0;
+    while (first->next(raw)) {
+        if (index++ == 0 && m_options.firstRowHasNames) {
+            head = raw;
+            haveHead = true;
+            continue;
+        }
+        width = qMax(width, int(raw.size()));
+        bool empty = true;
+        for (const QString& v : raw)
+            empty = empty && v.trimmed().isEmpty();
+        if (!empty)
+            ++m_count;
+    }
+    if (!first->error.isEmpty())
+        return fail(first->error);
+    if (!first->sawTable)
         return fail(QStringLiteral("The HTML file holds no table."));
-    closeRow();
-    finishRows(rows, m_options.firstRowHasNames);
+    if (haveHead)
+        for (int c = 0; c < head.size(); ++c) {
+            QString n = head[c].simplified();
+            if (n.isEmpty() || m_names.contains(n, Qt::CaseInsensitive))
+                n = DefaultColumnName(c);
+            m_names << n;
+        }
+    for (int c = int(m_names.size()); c < width; ++c)
+        m_names << DefaultColumnName(c);
+    first.reset();
+    m_scan = std::make_unique<Scan>();
+    if (!m_scan->text.Open(m_device.get()))
+        return fail(QStringLiteral("The HTML file could not be read."));
     return true;
+}
+
+bool HtmlTableReader::Next(QVariantList& row)
+{
+    if (!m_scan)
+        return false;
+    QStringList raw;
+    for (;;) {
+        if (!m_scan->next(raw)) {
+            if (!m_scan->error.isEmpty())
+                fail(m_scan->error);
+            m_scan.reset();
+            return false;
+        }
+        const qint64 index = m_rawRow++;
+        if (index == 0 && m_options.firstRowHasNames)
+            continue;
+        bool empty = true;
+        for (const QString& v : raw)
+            empty = empty && v.trimmed().isEmpty();
+        if (empty)
+            continue;
+        row.clear();
+        const int width = qMax(int(m_names.size()), int(raw.size()));
+        row.reserve(width);
+        for (int c = 0; c < width; ++c)
+            row << (c < raw.size() ? QVariant(raw[c]) : QVariant());
+        m_sourceRow = index + 1;   // the table's rows counted from 1, the header row included
+        return true;
+    }
 }
 
 // ---------------------------------------------------------------- DOCX
@@ -575,80 +775,286 @@ bool ReadZipMember(const QString& path, const QString& member, qint64 maxSize, Q
     return true;
 }
 
-bool DocxTableReader::Open(const QString& path)
-{
-    QByteArray xml;
-    QString error;
-    if (!ReadZipMember(path, QStringLiteral("word/document.xml"), MaxMarkupSize, xml, &error))
-        return fail(error);
-    return OpenDocumentXml(xml);
-}
+namespace {
 
-bool DocxTableReader::OpenDocumentXml(const QByteArray& bytes)
+// One member of a zip archive as a device that decompresses it as it is read (at most maxSize
+// bytes); a damaged member ends the reading with an error, its check sum included.
+class ZipMemberDevice : public QIODevice
 {
-    QXmlStreamReader xml(bytes);
-    QList<QStringList> rows;
+public:
+    ~ZipMemberDevice() override { release(); }
+    bool Open(const QString& path, const QString& member, qint64 maxSize, QString* error)
+    {
+        auto failed = [error](const QString& text) {
+            if (error)
+                *error = text;
+            return false;
+        };
+        m_path = path;
+        m_member = member;
+        m_max = maxSize;
+        m_zip = unzOpen64(QFile::encodeName(path).constData());
+        if (!m_zip)
+            return failed(QStringLiteral("The file %1 is not a valid document (not a zip package).").arg(path));
+        if (unzLocateFile(m_zip, member.toUtf8().constData(), 2) != UNZ_OK)
+            return failed(QStringLiteral("The file %1 has no part %2.").arg(path, member));
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return failed(QStringLiteral("The part %1 of %2 cannot be read.").arg(member, path));
+        if (qint64(info.uncompressed_size) > maxSize || info.uncompressed_size > quint64(maxSize))
+            return failed(QStringLiteral("The part %1 of %2 is too large.").arg(member, path));
+        if (unzOpenCurrentFile(m_zip) != UNZ_OK)
+            return failed(QStringLiteral("The part %1 of %2 cannot be opened.").arg(member, path));
+        m_current = true;
+        return QIODevice::open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    // Until the member's end, more can always be read (the parser asks before it reads).
+    bool atEnd() const override { return !m_current && QIODevice::bytesAvailable() == 0; }
+    qint64 bytesAvailable() const override { return QIODevice::bytesAvailable() + (m_current ? 64 * 1024 : 0); }
+    const QString& Problem() const { return m_problem; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (!m_current)
+            return m_problem.isEmpty() ? 0 : -1;
+        if (maxSize <= 0)
+            return 0;   // asked for nothing: not the end
+        const int r = unzReadCurrentFile(m_zip, data, unsigned(qMin<qint64>(maxSize, 1 << 20)));
+        if (r < 0)
+            return stop(QStringLiteral("The part %1 of %2 is damaged.").arg(m_member, m_path));
+        m_read += r;
+        if (m_read > m_max)
+            return stop(QStringLiteral("The part %1 of %2 is too large.").arg(m_member, m_path));
+        if (r == 0) {
+            m_current = false;
+            if (unzCloseCurrentFile(m_zip) != UNZ_OK)
+                return stop(QStringLiteral("The part %1 of %2 is damaged (its check sum is wrong).").arg(m_member, m_path));
+        }
+        return r;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 stop(const QString& why)
+    {
+        m_problem = why;
+        setErrorString(why);
+        if (m_current)
+            unzCloseCurrentFile(m_zip);
+        m_current = false;
+        return -1;
+    }
+    void release()
+    {
+        if (m_current)
+            unzCloseCurrentFile(m_zip);
+        if (m_zip)
+            unzClose(m_zip);
+        m_zip = nullptr;
+        m_current = false;
+    }
+    unzFile m_zip = nullptr;
+    bool m_current = false;
+    QString m_path, m_member, m_problem;
+    qint64 m_max = 0, m_read = 0;
+};
+
+} // namespace
+
+// One walk through the document part: the rows of its first table, one at a time.
+struct DocxTableReader::Scan
+{
+    explicit Scan(QIODevice* device) : xml(device), device(device) {}
+    QXmlStreamReader xml;
+    QIODevice* device;
     QStringList row;
     QString cell;
     int depth = 0;
     int span = 1;
-    bool inCell = false, sawTable = false, done = false, firstParagraph = true;
-    while (!xml.atEnd() && !done) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            const QStringView n = xml.name();
-            if (n == u"tbl") {
-                sawTable = true;
-                ++depth;
-            } else if (depth == 1 && n == u"tr") {
-                row.clear();
-            } else if (depth == 1 && n == u"tc") {
-                inCell = true;
-                cell.clear();
-                span = 1;
-                firstParagraph = true;
-            } else if (depth == 1 && inCell && n == u"gridSpan") {
-                bool ok = false;
-                const int v = xml.attributes().value(QStringLiteral("http://schemas.openxmlformats.org/"
-                                                                    "wordprocessingml/2006/main"),
-                                                     QStringLiteral("val"))
-                                  .toInt(&ok);
-                span = ok ? qBound(1, v, 1000) : 1;
-            } else if (inCell && n == u"p") {
-                if (!firstParagraph)
+    bool inCell = false, sawTable = false, done = false;
+    bool firstParagraph = true;
+    QString error;
+
+    bool next(QStringList& out)
+    {
+        while (!xml.atEnd() && !done) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                const QStringView n = xml.name();
+                if (n == u"tbl") {
+                    sawTable = true;
+                    ++depth;
+                } else if (depth == 1 && n == u"tr") {
+                    row.clear();
+                } else if (depth == 1 && n == u"tc") {
+                    inCell = true;
+                    cell.clear();
+                    span = 1;
+                    firstParagraph = true;
+                } else if (depth == 1 && inCell && n == u"gridSpan") {
+                    bool ok = false;
+                    const int v = xml.attributes().value(QStringLiteral("http://schemas.openxmlformats.org/"
+                                                                        "wordprocessingml/2006/main"),
+                                                         QStringLiteral("val"))
+                                      .toInt(&ok);
+                    span = ok ? qBound(1, v, 1000) : 1;
+                } else if (inCell && n == u"p") {
+                    if (!firstParagraph)
+                        cell += u'\n';
+                    firstParagraph = false;
+                } else if (inCell && n == u"t") {
+                    cell += xml.readElementText();
+                } else if (inCell && n == u"tab") {
+                    cell += u'\t';
+                } else if (inCell && (n == u"br" || n == u"cr")) {
                     cell += u'\n';
-                firstParagraph = false;
-            } else if (inCell && n == u"t") {
-                cell += xml.readElementText();
-            } else if (inCell && n == u"tab") {
-                cell += u'\t';
-            } else if (inCell && (n == u"br" || n == u"cr")) {
-                cell += u'\n';
-            }
-        } else if (xml.isEndElement()) {
-            const QStringView n = xml.name();
-            if (n == u"tbl") {
-                if (--depth == 0)
-                    done = true;
-            } else if (depth == 1 && n == u"tc") {
-                row << cell;
-                for (int i = 1; i < span && row.size() < MaxMarkupColumns; ++i)
-                    row << QString();
-                inCell = false;
-                if (row.size() >= MaxMarkupColumns)
-                    return fail(QStringLiteral("The Word table has more than %1 columns.").arg(MaxMarkupColumns));
-            } else if (depth == 1 && n == u"tr") {
-                rows << row;
-                row.clear();
+                }
+            } else if (xml.isEndElement()) {
+                const QStringView n = xml.name();
+                if (n == u"tbl") {
+                    if (--depth == 0)
+                        done = true;
+                } else if (depth == 1 && n == u"tc") {
+                    row << cell;
+                    for (int i = 1; i < span && row.size() < MaxMarkupColumns; ++i)
+                        row << QString();
+                    inCell = false;
+                    if (row.size() >= MaxMarkupColumns) {
+                        error = QStringLiteral("The Word table has more than %1 columns.").arg(MaxMarkupColumns);
+                        return false;
+                    }
+                } else if (depth == 1 && n == u"tr") {
+                    out = std::move(row);
+                    row.clear();
+                    return true;
+                }
             }
         }
+        if (xml.hasError() && !done && error.isEmpty()) {
+            const auto* zip = dynamic_cast<const ZipMemberDevice*>(device);
+            error = zip && !zip->Problem().isEmpty()
+                        ? zip->Problem()
+                        : QStringLiteral("The Word document is damaged at line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
+        }
+        return false;
     }
-    if (xml.hasError() && !done)
-        return fail(QStringLiteral("The Word document is damaged at line %1: %2").arg(xml.lineNumber()).arg(xml.errorString()));
-    if (!sawTable)
+};
+
+DocxTableReader::DocxTableReader() = default;
+DocxTableReader::DocxTableReader(const Options& options) : m_options(options) {}
+DocxTableReader::~DocxTableReader() = default;
+
+bool DocxTableReader::Open(const QString& path)
+{
+    m_source = [path](QString* error) -> std::unique_ptr<QIODevice> {
+        auto member = std::make_unique<ZipMemberDevice>();
+        if (!member->Open(path, QStringLiteral("word/document.xml"), MaxMarkupSize, error))
+            return nullptr;
+        return member;
+    };
+    return start();
+}
+
+bool DocxTableReader::OpenDocumentXml(const QByteArray& bytes)
+{
+    m_source = [bytes](QString*) -> std::unique_ptr<QIODevice> {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(bytes);
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    };
+    return start();
+}
+
+bool DocxTableReader::start()
+{
+    m_names.clear();
+    m_count = 0;
+    m_rawRow = 0;
+    m_scan.reset();
+    QString error;
+    m_device = m_source(&error);
+    if (!m_device)
+        return fail(error);
+    // The first pass: the names, the widest row and the rows that are not empty.
+    Scan first(m_device.get());
+    QStringList raw, head;
+    bool haveHead = false;
+    int width = 0;
+    qint64 index = 0;
+    while (first.next(raw)) {
+        if (index++ == 0 && m_options.firstRowHasNames) {
+            head = raw;
+            haveHead = true;
+            continue;
+        }
+        width = qMax(width, int(raw.size()));
+        bool empty = true;
+        for (const QString& v : raw)
+            empty = empty && v.trimmed().isEmpty();
+        if (!empty)
+            ++m_count;
+    }
+    if (!first.error.isEmpty())
+        return fail(first.error);
+    // The rest of the part is read too: its check sum comes at its end.
+    {
+        QByteArray rest(64 * 1024, Qt::Uninitialized);
+        qint64 r = 0;
+        while ((r = m_device->read(rest.data(), rest.size())) > 0) {
+        }
+        const auto* zip = dynamic_cast<const ZipMemberDevice*>(m_device.get());
+        if (r < 0 && zip && !zip->Problem().isEmpty())
+            return fail(zip->Problem());
+    }
+    if (!first.sawTable)
         return fail(QStringLiteral("The Word document holds no table."));
-    finishRows(rows, m_options.firstRowHasNames);
+    if (haveHead)
+        for (int c = 0; c < head.size(); ++c) {
+            QString n = head[c].simplified();
+            if (n.isEmpty() || m_names.contains(n, Qt::CaseInsensitive))
+                n = DefaultColumnName(c);
+            m_names << n;
+        }
+    for (int c = int(m_names.size()); c < width; ++c)
+        m_names << DefaultColumnName(c);
+    m_device = m_source(&error);
+    if (!m_device)
+        return fail(error);
+    m_scan = std::make_unique<Scan>(m_device.get());
     return true;
+}
+
+bool DocxTableReader::Next(QVariantList& row)
+{
+    if (!m_scan)
+        return false;
+    QStringList raw;
+    for (;;) {
+        if (!m_scan->next(raw)) {
+            if (!m_scan->error.isEmpty())
+                fail(m_scan->error);
+            m_scan.reset();
+            return false;
+        }
+        const qint64 index = m_rawRow++;
+        if (index == 0 && m_options.firstRowHasNames)
+            continue;
+        bool empty = true;
+        for (const QString& v : raw)
+            empty = empty && v.trimmed().isEmpty();
+        if (empty)
+            continue;
+        row.clear();
+        const int width = qMax(int(m_names.size()), int(raw.size()));
+        row.reserve(width);
+        for (int c = 0; c < width; ++c)
+            row << (c < raw.size() ? QVariant(raw[c]) : QVariant());
+        m_sourceRow = index + 1;   // the table's rows counted from 1, the header row included
+        return true;
+    }
 }
 
 } // namespace exchange

@@ -6,12 +6,14 @@
 //         entities decoded, the columns a colspan covers left empty);
 //   DOCX  the first table of a Word document's body (w:tbl rows and cells, paragraphs of a
 //         cell joined by line breaks).
-// Each file is read whole at Open (within MaxMarkupSize) and its rows handed out by Next; all
-// values are text. A damaged file ends Open with an error that names what is wrong.
+// Each file is read as a stream, in two passes (within MaxMarkupSize), and its rows handed out
+// by Next; all values are text. A damaged file ends Open with an error that names what is wrong.
 #include "TableIO.h"
 
 #include <QHash>
+#include <QIODevice>
 
+#include <functional>
 #include <memory>
 
 namespace exchange {
@@ -19,27 +21,12 @@ namespace exchange {
 constexpr qint64 MaxMarkupSize = qint64(256) * 1024 * 1024;
 constexpr int MaxMarkupColumns = 4096;
 
-// Rows read at Open, handed out one by one.
-class BufferedTableReader : public TableReader
-{
-public:
-    qint64 RowCount() const override { return m_rows.size(); }
-    bool Next(QVariantList& row) override;
-
-protected:
-    // Names from the first row (firstRowHasNames) or Column1..n; rows padded to the names.
-    void finishRows(QList<QStringList> rows, bool firstRowHasNames);
-    QList<QVariantList> m_rows;
-    QList<qint64> m_sourceRows;
-    qsizetype m_next = 0;
-};
-
 // Elements may nest this deep in an XML file; deeper is a damaged or hostile file.
 constexpr int MaxXmlDepth = 256;
 
-// Read in two passes over the file's bytes: Open finds the fields (the union of every
-// record's) and counts the records, Next reads one record at a time, so a file of many
-// records holds one in memory beside its bytes.
+// Read in two passes over the file: Open finds the fields (the union of every record's) and
+// counts the records, Next reads one record at a time, so a file of many records holds one
+// in memory, never the file.
 class XmlTableReader : public TableReader
 {
 public:
@@ -52,43 +39,68 @@ public:
 
 private:
     struct Pass;
-    QByteArray m_bytes;
+    bool start(std::unique_ptr<QIODevice> device);
+    std::unique_ptr<QIODevice> m_device;
     std::unique_ptr<Pass> m_pass;
     QHash<QString, int> m_index;   // upper-cased field name -> column
     qint64 m_count = 0;
 };
 
-class HtmlTableReader : public BufferedTableReader
+// Read as a stream, in two passes over the file: Open finds the columns and counts the rows,
+// Next reads one row at a time, so the reader holds one row and a piece of the file's text,
+// not the file.
+class HtmlTableReader : public TableReader
 {
 public:
     struct Options
     {
         bool firstRowHasNames = true;
     };
-    HtmlTableReader() = default;
-    explicit HtmlTableReader(const Options& options) : m_options(options) {}
+    HtmlTableReader();
+    explicit HtmlTableReader(const Options& options);
+    ~HtmlTableReader() override;
     bool Open(const QString& path);
     bool OpenData(const QByteArray& bytes);
+    qint64 RowCount() const override { return m_count; }
+    bool Next(QVariantList& row) override;
 
 private:
+    struct Scan;
+    bool start(std::unique_ptr<QIODevice> device);
     Options m_options;
+    std::unique_ptr<QIODevice> m_device;
+    std::unique_ptr<Scan> m_scan;
+    qint64 m_count = 0;
+    qint64 m_rawRow = 0;   // rows of the table read so far, the header row and empty rows included
 };
 
-class DocxTableReader : public BufferedTableReader
+// Read as a stream, as the HTML reader is: the document part is decompressed as it is read,
+// once to find the columns and count the rows and once to hand the rows out.
+class DocxTableReader : public TableReader
 {
 public:
     struct Options
     {
         bool firstRowHasNames = true;
     };
-    DocxTableReader() = default;
-    explicit DocxTableReader(const Options& options) : m_options(options) {}
+    DocxTableReader();
+    explicit DocxTableReader(const Options& options);
+    ~DocxTableReader() override;
     bool Open(const QString& path);
     // The document part's XML (word/document.xml) alone.
     bool OpenDocumentXml(const QByteArray& xml);
+    qint64 RowCount() const override { return m_count; }
+    bool Next(QVariantList& row) override;
 
 private:
+    struct Scan;
+    bool start();
     Options m_options;
+    std::function<std::unique_ptr<QIODevice>(QString*)> m_source;   // the part's bytes, from the start
+    std::unique_ptr<QIODevice> m_device;
+    std::unique_ptr<Scan> m_scan;
+    qint64 m_count = 0;
+    qint64 m_rawRow = 0;
 };
 
 // One member of a zip archive, read whole (at most maxSize bytes); false with *error set.

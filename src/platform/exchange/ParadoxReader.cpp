@@ -11,6 +11,10 @@
 // pxlib's header declares C functions without saying so.
 extern "C" {
 #include <paradox.h>
+// pxlib's own decryption of a data block, which it applies to every block it reads of a
+// table whose header gives a key (exported by the library, not declared by its header).
+void px_decrypt_db_block(unsigned char* src, unsigned char* dest, unsigned long encryption, unsigned long blocksize,
+                         unsigned long blockno);
 }
 
 #include <cmath>
@@ -150,7 +154,7 @@ bool ParadoxReader::Open(const QString& path)
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("The file %1 cannot be opened: %2").arg(path, f.errorString()));
-        const QByteArray head = f.read(0x58);
+        const QByteArray head = f.read(0x78);
         if (head.size() < 0x58)
             return fail(QStringLiteral("The file %1 is not a Paradox table (too short).").arg(path));
         const auto u8 = [&](int at) { return quint8(head[at]); };
@@ -176,6 +180,13 @@ bool ParadoxReader::Open(const QString& path)
         if (recordSize > blockBytes - 6)
             return damaged(QStringLiteral("its records do not fit its blocks"));
         QList<bool> seen(blocksInFile + 1, false);
+        // The key pxlib decrypts the blocks with: from the header's second part in tables of
+        // version 4.0 and later (file version 5 on), from its first part before.
+        const auto u32 = [&](int at) { return quint32(u16(at)) | (quint32(u16(at + 2)) << 16); };
+        const int fileVersion = u8(0x39);
+        if (fileVersion >= 5 && (head.size() < 0x60 || headerSize < 0x60))
+            return damaged(QStringLiteral("its header is too short for its version"));
+        const unsigned long encryption = fileVersion >= 5 ? u32(0x5C) : u32(0x25);
         const quint32 records = quint32(u16(6)) | (quint32(u16(8)) << 16);
         // pxlib also walks by the header's block counts and record count: each must agree
         // with the file, or it may read far past the file's end for ever.
@@ -196,9 +207,13 @@ bool ParadoxReader::Open(const QString& path)
             seen[block] = true;
             if (!f.seek(headerSize + (block - 1) * blockBytes))
                 return damaged(QStringLiteral("block %1 cannot be read").arg(block));
-            const QByteArray b = f.read(6);
-            if (b.size() < 6)
+            // A table with a key is read as pxlib reads it: each block decrypted whole.
+            QByteArray b = f.read(encryption != 0 ? blockBytes : 6);
+            if (b.size() < (encryption != 0 ? blockBytes : 6))
                 return damaged(QStringLiteral("block %1 cannot be read").arg(block));
+            if (encryption != 0)
+                px_decrypt_db_block(reinterpret_cast<unsigned char*>(b.data()), reinterpret_cast<unsigned char*>(b.data()),
+                                    encryption, static_cast<unsigned long>(blockBytes), static_cast<unsigned long>(block));
             const int next = quint8(b[0]) | (quint8(b[1]) << 8);
             const int prev = quint8(b[2]) | (quint8(b[3]) << 8);
             const int lastOffset = qint16(quint16(quint8(b[4]) | (quint8(b[5]) << 8)));

@@ -151,6 +151,123 @@ QString DecodeText(const QByteArray& bytes, CodePage* found)
     return Decode(bytes, CodePage::Windows1252);
 }
 
+namespace {
+
+constexpr qint64 kPieceBytes = 256 * 1024;
+
+// How many of the bytes end on a whole character: an unfinished last character (or, in
+// UTF-8, the last one begun) is left for the next piece.
+qsizetype wholeCharacters(const QByteArray& b, CodePage page, bool atEnd)
+{
+    if (atEnd)
+        return b.size();
+    if (isUtf16(page)) {
+        qsizetype n = b.size() & ~qsizetype(1);
+        if (n >= 2) {
+            const auto lo = quint8(b[n - 2]), hi = quint8(b[n - 1]);
+            const unsigned unit = page == CodePage::Utf16Le ? (lo | (hi << 8)) : ((lo << 8) | hi);
+            if (unit >= 0xD800 && unit <= 0xDBFF)
+                n -= 2;
+        }
+        return n;
+    }
+    if (page == CodePage::Utf8) {
+        const qsizetype k = b.size();
+        qsizetype back = 0;
+        while (back < 4 && k - back - 1 >= 0 && (quint8(b[k - back - 1]) & 0xC0) == 0x80)
+            ++back;
+        if (k - back - 1 >= 0 && quint8(b[k - back - 1]) >= 0xC0)
+            return k - back - 1;
+    }
+    return b.size();
+}
+
+} // namespace
+
+QByteArray TextPieces::readBytes()
+{
+    QByteArray bytes = m_carry + m_device->read(kPieceBytes);
+    if (bytes.size() == m_carry.size() && !m_device->atEnd())
+        m_failed = true;
+    const qsizetype n = wholeCharacters(bytes, m_page, m_failed || m_device->atEnd());
+    m_carry = bytes.mid(n);
+    bytes.truncate(n);
+    return bytes;
+}
+
+bool TextPieces::Open(QIODevice* device)
+{
+    m_device = device;
+    m_failed = false;
+    m_carry.clear();
+    if (!device || !device->seek(0))
+        return false;
+    const QByteArray head = device->read(4096);
+    qint64 start = 0;
+    bool decided = false;
+    // Every piece of the file decodes without an error in the page tried.
+    auto wholeFileDecodes = [&](CodePage page, qint64 from) {
+        m_page = page;
+        m_carry.clear();
+        if (!device->seek(from))
+            return false;
+        bool ok = true;
+        qint64 total = 0;
+        for (;;) {
+            const QByteArray piece = readBytes();
+            if (m_failed)
+                return false;
+            if (piece.isEmpty() && m_device->atEnd())
+                break;
+            total += piece.size();
+            if (isUtf16(page)) {
+                bool error = false;
+                decodeUtf16(piece, page, &error);
+                ok = ok && !error;
+            } else {
+                QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString decoded = utf8.decode(piece);   // decoded only when taken
+                ok = ok && !utf8.hasError();
+            }
+            if (!ok)
+                break;
+        }
+        return ok && !(isUtf16(page) && total % 2 != 0);
+    };
+    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
+        m_page = head.startsWith("\xFF\xFE") ? CodePage::Utf16Le : CodePage::Utf16Be;
+        start = 2;
+        decided = true;
+    } else if (const CodePage guess = guessUtf16(head); isUtf16(guess) && wholeFileDecodes(guess, 0)) {
+        decided = true;
+    }
+    if (!decided && !m_failed) {
+        start = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        if (!wholeFileDecodes(CodePage::Utf8, start)) {
+            m_page = CodePage::Windows1252;
+            start = 0;
+        }
+    }
+    if (m_failed)
+        return false;
+    m_carry.clear();
+    return device->seek(start);
+}
+
+QString TextPieces::Read()
+{
+    while (m_device && !m_failed) {
+        const QByteArray piece = readBytes();
+        if (!piece.isEmpty())
+            return isUtf16(m_page) ? decodeUtf16(piece, m_page)
+                   : m_page == CodePage::Utf8 ? QString::fromUtf8(piece)
+                                              : Decode(piece, m_page);
+        if (m_device->atEnd() && m_carry.isEmpty())
+            break;
+    }
+    return QString();
+}
+
 QString CodePageName(CodePage page)
 {
     switch (page) {

@@ -3,6 +3,7 @@
 // "Unicode Text" writes, with or without a byte-order mark), UTF-8 (with or without a
 // byte-order mark), else an 8-bit code page; and the 8-bit code pages dBase files carry.
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 namespace exchange {
@@ -13,6 +14,27 @@ enum class CodePage { Utf8, Windows1252, Dos437, Dos850, Windows1250, Windows125
 // of UTF-16 text in every other place; else UTF-8 when the bytes are valid UTF-8 (a leading
 // byte-order mark is dropped), else Windows-1252.
 QString DecodeText(const QByteArray& bytes, CodePage* found = nullptr);
+
+// The text of a device decoded as DecodeText decodes all of its bytes, handed out a piece at
+// a time: Open settles the code page with one pass over the bytes (a mark, UTF-16's zero
+// bytes, UTF-8 that is valid throughout, else Windows-1252), Read gives the text in pieces
+// of about a quarter of a megabyte. Memory stays that of one piece, whatever the file's size.
+class TextPieces
+{
+public:
+    bool Open(QIODevice* device);
+    // The next piece; empty at the end (or when the device fails: Failed says so).
+    QString Read();
+    bool Failed() const { return m_failed; }
+    CodePage Page() const { return m_page; }
+
+private:
+    QByteArray readBytes();
+    QIODevice* m_device = nullptr;
+    CodePage m_page = CodePage::Utf8;
+    QByteArray m_carry;
+    bool m_failed = false;
+};
 QString Decode(const QByteArray& bytes, CodePage page);
 // Characters the code page lacks become '?'; *lossless tells whether any did.
 QByteArray Encode(const QString& text, CodePage page, bool* lossless = nullptr);

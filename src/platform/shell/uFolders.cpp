@@ -6,6 +6,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 #include "uBuildPaths.h"
 
 namespace {
@@ -96,6 +99,34 @@ QString GetRuntimeFolder()
 QString GetWindowsFolder()
 {
     return GetSharedDataFolder();
+}
+
+bool EnsurePrivateFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    // The missing folders from the nearest one that exists down to path.
+    QStringList missing;
+    QString at = QDir::cleanPath(QDir(path).absolutePath());
+    while (!QFileInfo(at).exists()) {
+        missing.prepend(at);
+        const QString up = QFileInfo(at).absolutePath();
+        if (up == at)
+            break;
+        at = up;
+    }
+    for (const QString& folder : missing) {
+        const QByteArray name = QFile::encodeName(folder);
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        ::chmod(name.constData(), 0700);
+    }
+    return QFileInfo(path).isDir();
+}
+
+bool MakePrivateFile(const QString& path)
+{
+    return ::chmod(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
 bool EnsureFolderExists(const QString& path)

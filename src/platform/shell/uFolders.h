@@ -45,3 +45,11 @@ QString GetWindowsFolder();
 
 // Creates the folder with every missing parent; true when it exists afterwards.
 bool EnsureFolderExists(const QString& path);
+
+// The same for a folder the program keeps for the user alone (its data, log and settings
+// folders): each folder it makes is the user's only (0700), whatever the umask. Folders that
+// are there already keep their mode.
+bool EnsurePrivateFolder(const QString& path);
+// A file the program writes there for itself (trace log, settings, lists, shared files, the
+// import's own logs): readable and writable by the user alone (0600), whatever the umask.
+bool MakePrivateFile(const QString& path);

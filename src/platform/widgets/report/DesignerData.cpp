@@ -112,6 +112,46 @@ QString quoted(const QString& name)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+// What a report's own SQL may do while it is prepared: read, and nothing else. The engine
+// runs some statements (the codec's pragmas among them) while it prepares them, so the
+// judging happens here, before anything runs: no PRAGMA, ATTACH, DETACH, transaction or
+// change of any kind, and no function that reaches files or the codec.
+int readOnlyAuthorizer(void* denied, int action, const char*, const char* arg2, const char*, const char*)
+{
+    const int verdict = [&] {
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_FUNCTION: {
+        static const char* const refused[] = {"load_extension", "sqlcipher_export", "fts3_tokenizer", "writefile",
+                                              "readfile", "edit"};
+        for (const char* name : refused)
+            if (arg2 && sqlite3_stricmp(arg2, name) == 0)   // the function's name
+                return SQLITE_DENY;
+        return SQLITE_OK;
+    }
+    default:
+        return SQLITE_DENY;
+    }
+    }();
+    if (verdict != SQLITE_OK)
+        *static_cast<bool*>(denied) = true;
+    return verdict;
+}
+
+// The authorizer for the span of the judging, taken off again on every way out.
+struct ReadOnlyAuthorizer
+{
+    explicit ReadOnlyAuthorizer(sqlite3* db) : m_db(db) { sqlite3_set_authorizer(m_db, readOnlyAuthorizer, &denied); }
+    bool denied = false;
+    ~ReadOnlyAuthorizer() { sqlite3_set_authorizer(m_db, nullptr, nullptr); }
+    ReadOnlyAuthorizer(const ReadOnlyAuthorizer&) = delete;
+    ReadOnlyAuthorizer& operator=(const ReadOnlyAuthorizer&) = delete;
+    sqlite3* m_db;
+};
+
 } // namespace
 
 QString CheckSingleSelect(tdb::Database& db, const QString& sql)
@@ -120,10 +160,18 @@ QString CheckSingleSelect(tdb::Database& db, const QString& sql)
         return QStringLiteral("No company file is open.");
     if (sql.trimmed().isEmpty())
         return QStringLiteral("The report has no query.");
+    // A report's SQL is only ever prepared on a read-only connection.
+    if (!db.IsReadOnly())
+        return QStringLiteral("The report's query needs a read-only connection.");
     const QByteArray utf8 = sql.toUtf8();
     const char* tail = utf8.constData();
     sqlite3_stmt* stmt = nullptr;
+    ReadOnlyAuthorizer guard(db.Handle());
     int rc = sqlite3_prepare_v2(db.Handle(), tail, int(utf8.size()), &stmt, &tail);
+    if ((rc & 0xFF) == SQLITE_AUTH || guard.denied) {
+        sqlite3_finalize(stmt);
+        return QStringLiteral("Only a SELECT statement can be run for a report.");
+    }
     if (rc != SQLITE_OK)
         return QString::fromUtf8(sqlite3_errmsg(db.Handle()));
     if (!stmt)

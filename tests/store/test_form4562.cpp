@@ -543,3 +543,70 @@ TEST_F(Form4562Test, ACarPlacedInAShortFirstYearTakesItsAllowanceWithinTheCutLim
     // The year's whole deduction of the car on the form stays within the cut limit.
     EXPECT_LE(f.Line25Ded + f.Line26Ded, 10100.00);
 }
+
+// The short year's own calculation of cars placed in it (same company and short year as above:
+// 1/1/2025 - 6/30/2025, 180 of 360 days, half year, 5-year, 200% declining balance at 2/5 a
+// year). A car's first-year limit is cut to the short year: 12,200 x 180 / 360 = 6,100 without
+// the special allowance, (12,200 + 8,000) x 180 / 360 = 10,100 with it. The allowance is taken
+// within the cut limit, and the regular deduction stored for the short year within what the cut
+// limit leaves after it.
+TEST_F(Form4562Test, TheShortYearStoresEachCarsDeductionWithinItsCutLimit)
+{
+    SetCompany(2025);
+    struct Car {
+        const char* id;
+        const char* method;
+        double cost, allowance, shortYear;
+    };
+    const Car cars[] = {
+        // No allowance: 60,000 x 2/5 x 1/2 x 180/360 = 6,000, under the cut limit of 6,100.
+        {"DB", "200DB", 60000.0, 0.00, 6000.00},
+        // 40% of 60,000 = 24,000, held to the cut limit: 10,100; the limit leaves nothing more.
+        {"BIG", "40SDA", 60000.0, 10100.00, 0.00},
+        // 40% of 20,000 = 8,000, under 10,100; then (20,000 - 8,000) x 2/5 x 1/2 x 180/360 = 1,200,
+        // and 8,000 + 1,200 = 9,200 is still under 10,100.
+        {"SMALL", "40SDA", 20000.0, 8000.00, 1200.00},
+    };
+    for (const Car& car : cars)
+        PutAsset(car.id, QDate(2025, 1, 10),
+                 {{"TAX_CLASS", "05M"}, {"LIST_PROP", "A"}, {"METHOD_TAX", car.method}, {"LIFE_TAX", 5.0},
+                  {"CONVID_TAX", "HY"}, {"TABLES", true}, {"COST_TAX", car.cost}, {"BUS_TAX", 100.0},
+                  {"FISCALYR", 2025}});
+    tdb::Table& cl = data->absTblClient;
+    cl.Refresh();
+    cl.Edit();
+    cl.FieldByName("OPT_BK_TAX").SetAsBoolean(true);
+    cl.FieldByName("CALCYR1").SetAsDate(QDate(1650, 1, 1));
+    cl.FieldByName("CALCYR2").SetAsDate(QDate(1650, 1, 1));
+    cl.FieldByName("SHORTYR").SetAsBoolean(true);
+    cl.FieldByName("RANGE").SetAsInteger(2);
+    cl.FieldByName("SHORTYEAR").SetAsDate(QDate(2025, 1, 1));
+    cl.FieldByName("SHORTYRST").SetAsDate(QDate(2025, 1, 1));
+    cl.FieldByName("SHORTYREN").SetAsDate(QDate(2025, 6, 30));
+    cl.Post();
+    data->_ShortYrGroup = 0;
+    data->AskedConvertToMQ = false;
+    data->ConvertToMQ = false;
+    {
+        RulesDetached detached(*data);
+        data->CalcShortYr();
+    }
+    data->absTblAssets.Refresh();
+    data->absTblClient.Active() ? data->absTblClient.Refresh() : data->absTblClient.Open();
+    for (const Car& car : cars) {
+        SCOPED_TRACE(car.id);
+        EXPECT_DOUBLE_EQ(Column(car.id, "SYDED_TAX"), car.shortYear);
+        auto c = Form(2025);
+        c->SetShortYr1(true);
+        c->SetAssetID(car.id);
+        EXPECT_DOUBLE_EQ(c->Sec179bonus().ToDouble(), car.allowance);
+    }
+    // Form 4562 of the short year: line 25 the allowances, 10,100 + 8,000; line 26 the regular
+    // deductions, 6,000 + 0 + 1,200.
+    auto c = Form(2025);
+    c->SetShortYr1(true);
+    T4562& f = *c->Form4562();
+    f.Init(false);
+    EXPECT_DOUBLE_EQ(f.Line25Ded, 18100.00);
+    EXPECT_DOUBLE_EQ(f.Line26Ded, 7200.00);
+}

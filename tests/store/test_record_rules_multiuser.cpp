@@ -260,6 +260,8 @@ TEST_F(MultiUserSetupHeld, ASaveThatNeedsTheHeldSetupAsksOnceNamingIt)
     ASSERT_TRUE(A().Locate("ASSET_ID", "A1"));
     A().Edit();
     ASSERT_EQ(A().State(), DataSetState::Edit);
+    // Asked when the save writes the company row, not when the asset's edit begins.
+    EXPECT_TRUE(asked.Shown().empty()) << asked.Texts().join("\n").toStdString();
     A().FieldByName("COST_TAX").SetAsFloat(12500);
     A().Post();
     ASSERT_EQ(asked.Shown().size(), 1u) << asked.Texts().join("\n").toStdString();

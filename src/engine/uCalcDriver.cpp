@@ -340,6 +340,15 @@ void TZelqData::PerBookLoop(bool AProjectionReport, bool AIsFinalYearOfLoop, int
         if (IsBlank(method) || !allowed || life <= 0)
             continue;
         const int M = FindMethod(method);
+        if (M == NoCalculation) {
+            // A code the method table does not hold computes nothing: the user hears of it.
+            const QString id = r.ASSET_ID ? r.ASSET_ID->AsString().trimmed() : QString();
+            static const char* const books[6] = {"Tax", "Amt", "Fin", "Ace", "State", "Other"};
+            AddCalcWarning(QStringLiteral("Asset ") + id + QStringLiteral(": the depreciation method \"") +
+                               method.trimmed() + QStringLiteral("\" of the ") + QLatin1String(books[b - 1]) +
+                               QStringLiteral(" book is not a valid method; the book was not calculated."),
+                           id);
+        }
         const QString conv = TidyCode(textOf(r.CONVID_[b - 1], TBookCol::CONVID_, b));
         const int table = RateTableNumber(M, conv, run.fm, servMonth, serv, life);
         if (table != 0)

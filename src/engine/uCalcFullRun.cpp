@@ -13,6 +13,9 @@
 #include "store/uMainHost.h"
 #include "store/uMessageService.h"
 #include "store/uMiscUtils.h"
+#include "store/uBatchChecks.h"
+
+#include <QDir>
 
 #include <optional>
 
@@ -345,5 +348,13 @@ bool TZelqData::CalcFullYears(int& StartYear, int& EndYear, const std::function<
 
 void SaveCompanyCalcWarnings(const TZelqData& data)
 {
-    SaveCalcWarnings(data.CompanyDBFileName());
+    const QString prefix = data.CompanyDBFileName();
+    const bool any = !CalcWarnings().isEmpty() && !prefix.isEmpty();
+    SaveCalcWarnings(prefix);
+    // Where no window shows the file, the user is told where it is.
+    if (any && !LastCalcWarningsOpened())
+        ShowAppMessage(QStringLiteral("The calculation wrote warnings to the warnings file ") +
+                           QDir::toNativeSeparators(CalcWarningsFileName(prefix)) +
+                           QStringLiteral(", which could not be opened here."),
+                       MB_ICONINFORMATION);
 }

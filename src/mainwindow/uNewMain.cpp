@@ -358,6 +358,9 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
             if (self)
                 self->DisplayStatus(text);
         };
+        services.SortColumn = [self](int index) {
+            return self && self->AssetGrid() ? self->AssetGrid()->ClearSortAndMap(index) : TAssetGrid::IndexSelEndOk(index);
+        };
     }
     // ---- tools end
 

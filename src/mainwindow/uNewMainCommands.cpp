@@ -280,11 +280,15 @@ void TNewMain::EndGridRefresh()
         if (open)
             d.qAssetsRO.EnableControls();
         cxFilterChanged();
-        if (!m_LastAsset.isEmpty())
+        // Only the asset its own begin remembered: a command that chose where the grid lands
+        // (Verify Data, say) keeps that choice.
+        if (open && !m_LastAsset.isEmpty())
             SetSelectedAssetID(m_LastAsset);
     } catch (const std::exception& e) {
         TraceLog(QStringLiteral("TNewMain.EndGridRefresh ERROR : ") + ErrorText(e));
     }
+    if (open)
+        m_LastAsset.clear();
 }
 
 QString TNewMain::SynchronizationAssetsByID()
@@ -654,9 +658,26 @@ bool TNewMain::CheckForReCalc()
                            MB_YESNO | MB_ICONQUESTION) != IDYES)
             return false;
     }
-    // 4. Reports run only on figures the calculation brought up to date.
-    if (Dialogs().CalcFullYears)
-        Dialogs().CalcFullYears();
+    // 4. Reports run only on figures the calculation brought up to date. The calculation
+    // walks every asset: the grid comes back to the one selected.
+    if (Dialogs().CalcFullYears) {
+        const bool bracket = !m_gridBracketOpen;
+        if (bracket)
+            BeginGridRefresh();
+        try {
+            Dialogs().CalcFullYears();
+        } catch (...) {
+            if (bracket) {
+                RefreshAfterModalCommand();
+                SynchronizationAssetsByID();
+            }
+            throw;
+        }
+        if (bracket) {
+            RefreshAfterModalCommand();
+            SynchronizationAssetsByID();
+        }
+    }
     if (!client.Active())
         client.Open();
     if (client.State() == tdb::DataSetState::Edit || client.State() == tdb::DataSetState::Insert)
@@ -786,7 +807,8 @@ void TNewMain::MDisplayTotalsClick()
     // 6.
     AppState = asReady;
     DisplayStatus(QString());
-    // 7.
+    // 7. The totals walked every asset: the asset pages show the selected one again first.
+    SynchronizationAssetsByID();
     ShowDisplayTotals(this);
     // 8.
     CallEnableBookEditors();

@@ -930,11 +930,9 @@ void TfrmReportSetup::cbRangeMultiSelEndOk(bool ByUser)
     cbMultiSel->setEnabled(idx > 0);
     if (idx == cbRangeMultiTag || idx <= 0) {
         cbMultiSel->Tag = 0;
-        if (idx <= 0) {
-            if (ByUser && cbRangeMultiTag > 0)
-                SaveFilterHistory(FieldValue(cbRangeMultiTag));
+        // Going back to "None" keeps no history: history is kept for a field chosen next.
+        if (idx <= 0)
             cbMultiSel->ClearItems();
-        }
         cbRangeMultiTag = idx;
         return;
     }

@@ -320,6 +320,17 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
     const Field& descField = TblImportAssets.FieldByName(QStringLiteral("DESCRIPT"));
     const Field& expensed = TblImportAssets.FieldByName(QStringLiteral("EXPENSED"));
     const bool kept[6] = {BookFlags.Tax, BookFlags.Amt, BookFlags.Fin, BookFlags.Ace, BookFlags.St, BookFlags.Ot};
+    // The book columns every row is checked on, looked up once.
+    const Field* costOf[6];
+    const Field* lifeOf[6];
+    const Field* methodOf[6];
+    for (int b = 0; b < 6; ++b) {
+        const QString suffix = QLatin1String(schema::kBookSuffixes[size_t(b)]);
+        costOf[b] = &TblImportAssets.FieldByName("COST_" + suffix);
+        lifeOf[b] = &TblImportAssets.FieldByName("LIFE_" + suffix);
+        methodOf[b] = &TblImportAssets.FieldByName("METHOD_" + suffix);
+    }
+    const Field& taxClass = TblImportAssets.FieldByName(QStringLiteral("TAX_CLASS"));
 
     const int total = TblImportAssets.RecordCount();
     QStringList errors;
@@ -352,7 +363,7 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
                     errors << head + QStringLiteral("; Value outside of allowable range %1").arg(text);
             }
             if (c.Type == ftText && unranged && text.size() > c.Length)
-                errors << head + QStringLiteral(":  Field %1 string exceeds lenght of %2 characters").arg(name).arg(c.Length);
+                errors << head + QStringLiteral(":  Field %1 string exceeds length of %2 characters").arg(name).arg(c.Length);
             if (c.Type == ftText && ranged && (text.size() < low || text.size() > high))
                 errors << head + QStringLiteral("; string outside of allowable range %1 - %2").arg(low).arg(high);
             if (c.IsDescription && text.trimmed().isEmpty())
@@ -380,7 +391,7 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
             // A cost is never negative; a credit is entered as an adjustment.
             for (int b = 0; b < 6; ++b) {
                 const QString suffix = QLatin1String(schema::kBookSuffixes[size_t(b)]);
-                if (kept[b] && TblImportAssets.FieldByName("COST_" + suffix).AsFloat() < 0)
+                if (kept[b] && costOf[b]->AsFloat() < 0)
                     errors << head + QStringLiteral("; Field Name: COST_%1; The Cost in the %1 Book is negative. A cost "
                                                     "cannot be negative, the record will not be imported.")
                                          .arg(suffix);
@@ -393,17 +404,15 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
         if (CheckExistingIDs && !expensed.AsBoolean())
             for (int b = 0; b < 6; ++b) {
                 const QString suffix = QLatin1String(schema::kBookSuffixes[size_t(b)]);
-                const Field& life = TblImportAssets.FieldByName("LIFE_" + suffix);
+                const Field& life = *lifeOf[b];
                 // Unmapped columns of the staging table hold an empty text or a zero rather than
                 // NULL, and a book without a method or life takes the defaults on import, so a
                 // book counts as given only by a method text or a nonzero life.
                 const bool lifeGiven = b == 0 ? !life.IsNull() : !life.IsNull() && life.AsFloat() != 0;
                 const bool given =
                     lifeGiven ||
-                    (b == 0 ? TblImportAssets.FieldByName(QStringLiteral("TAX_CLASS")).AsString().trimmed().isEmpty()
-                            : !TblImportAssets.FieldByName("METHOD_" + suffix).AsString().trimmed().isEmpty());
-                if (kept[b] && given && life.AsFloat() < 1 &&
-                    !entry::IsManualMethod(TblImportAssets.FieldByName("METHOD_" + suffix).AsString()))
+                    (b == 0 ? taxClass.AsString().trimmed().isEmpty() : !methodOf[b]->AsString().trimmed().isEmpty());
+                if (kept[b] && given && life.AsFloat() < 1 && !entry::IsManualMethod(methodOf[b]->AsString()))
                     errors << head + "; Useful Life in " + suffix + " Book needs to be 1 year or greater. Please correct.";
             }
     }
@@ -436,7 +445,11 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
     ShellService().Wait(1000);
 
     QString question;
-    if (!shown) {
+    if (errors.isEmpty()) {
+        // Nothing to read in a log no window shows: the box says so itself, and names no log.
+        if (!shown)
+            question = QStringLiteral("No errors were detected during data validation.\r\r");
+    } else if (!shown) {
         // No window shows the log: the question names the file and brings the errors along.
         question = QStringLiteral("The import error log could not be opened. It is saved as\r") +
                    QDir::toNativeSeparators(fileName) + QStringLiteral("\r\r");
@@ -458,6 +471,11 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
 
 // ---------------------------------------------------------------- defaults of an imported asset
 
+bool IsImportableMethod(const QString& code)
+{
+    return ValidMethod(code.trimmed());
+}
+
 void CompleteImportedAsset(TZelqData& d)
 {
     tdb::Table& a = d.absTblAssets;
@@ -473,6 +491,11 @@ void CompleteImportedAsset(TZelqData& d)
         field(QStringLiteral("AMT_TYPE")).SetAsString(QStringLiteral("NA"));
     if (field(QStringLiteral("BUS_TAX")).IsNull())
         field(QStringLiteral("BUS_TAX")).SetAsFloat(100);
+    for (const char* flag : {"TABLES", "LOCKRECORD", "EXPENSED"})
+        if (field(QLatin1String(flag)).IsNull())
+            field(QLatin1String(flag)).SetAsBoolean(false);
+    if (field(QStringLiteral("NEW_USED")).IsNull())
+        field(QStringLiteral("NEW_USED")).SetAsBoolean(true);
     if (field(QStringLiteral("EXPENSED")).AsBoolean())
         return;
 

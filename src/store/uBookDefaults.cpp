@@ -266,15 +266,22 @@ void TZelqData::SetBookDefaults()
             }
         }
     }
-    // A kept book of a new asset whose method takes a convention and has none gets the one
-    // its class gives (a stored asset's conventions are the user's).
+    // A kept book of a new asset without a convention gets one (a stored asset's conventions
+    // are the user's): the Tax book the one its class gives its method, every other book with a
+    // method the Tax book's convention, so that a straight-line book takes the same half year or
+    // mid-month, or else the one its class gives its own method.
     for (int b = 1; b <= 6 && inserting; ++b) {
         if (!Kept(*this, b))
             continue;
         tdb::Field& conv = A(*this, QStringLiteral("CONVID_") + Sfx(b));
         if (!conv.AsString().trimmed().isEmpty())
             continue;
-        const QString c = DefaultConvention(taxClass, AText(*this, QStringLiteral("METHOD_") + Sfx(b)));
+        const QString method = AText(*this, QStringLiteral("METHOD_") + Sfx(b));
+        QString c;
+        if (b > 1 && !method.trimmed().isEmpty() && !IsManualMethod(method) && Kept(*this, 1))
+            c = AText(*this, QStringLiteral("CONVID_TAX")).trimmed();
+        if (c.isEmpty())
+            c = DefaultConvention(taxClass, method);
         if (!c.isEmpty())
             conv.SetAsString(c);
     }

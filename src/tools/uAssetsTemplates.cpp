@@ -222,6 +222,41 @@ static QWidget* ScrollingBody(QWidget* tab)
     return body;
 }
 
+// A screen reader names an editor by its row's caption: the editor itself (the inner edit
+// of a date picker, the combo beside a list button) carries the caption as its name.
+static void NameEditor(QWidget* field, const QString& caption)
+{
+    QString name = caption;
+    name.remove(QLatin1Char('&'));
+    name = name.trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    name = name.trimmed();
+    if (!field || name.isEmpty())
+        return;
+    QWidget* editor = field;
+    if (!qobject_cast<TDBEditDateTimePicker*>(field) && field->metaObject() == &QWidget::staticMetaObject)
+        for (QWidget* child : field->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!qobject_cast<QPushButton*>(child)) {
+                editor = child;
+                break;
+            }
+    editor->setAccessibleName(name);
+    if (auto* picker = qobject_cast<TDBEditDateTimePicker*>(editor))
+        picker->DBEdit()->setAccessibleName(name);
+}
+
+static void NameFormEditors(QFormLayout* form)
+{
+    for (int row = 0; row < form->rowCount(); ++row) {
+        QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+        QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole);
+        auto* caption = label ? qobject_cast<QLabel*>(label->widget()) : nullptr;
+        if (caption && field)
+            NameEditor(field->widget(), caption->text());
+    }
+}
+
 void TFormAssetsTemplates::BuildGeneralPage(QWidget* page)
 {
     QWidget* body = ScrollingBody(page);
@@ -409,7 +444,10 @@ void TFormAssetsTemplates::BuildGeneralPage(QWidget* page)
         editor->setObjectName(QStringLiteral("dbedt") + QLatin1String(kUserColumns[i]));
         lblUserFields[size_t(i)] = new QLabel(DefaultUserCaption(i), body);
         rightForm->addRow(lblUserFields[size_t(i)], editor);
+        userFieldEditors[size_t(i)] = editor;
     }
+    for (QFormLayout* form : {left, middle, rightForm})
+        NameFormEditors(form);
 }
 
 void TFormAssetsTemplates::BuildBooksPage(QWidget* tab)
@@ -539,6 +577,7 @@ void TFormAssetsTemplates::LoadUserLabels()
             tdb::Field* f = c.FindField(QString::fromLatin1(kUserLabels[i]));
             const QString text = f ? f->AsString() : QString();
             lblUserFields[size_t(i)]->setText(text.isEmpty() ? DefaultUserCaption(i) : text);
+            NameEditor(userFieldEditors[size_t(i)], lblUserFields[size_t(i)]->text());
         }
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("TFormAssetsTemplates.LoadUserLabels ERROR : ") + messageOf(e));

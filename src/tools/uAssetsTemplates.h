@@ -84,6 +84,7 @@ public:
     TDBNumericEdit* ITCAdjBasisEdit;
     std::array<TDBEdit*, 6> Method{};
     std::array<QLabel*, 15> lblUserFields{};
+    std::array<QWidget*, 15> userFieldEditors{};
     QPushButton* btnDelete;
     QPushButton* btnSave;
     QPushButton* btnCancel;

@@ -200,7 +200,20 @@ void TfrmNewUpgrader::FormCreate()
     m_import->DocPath = docPath;
     ProgressBar1->setValue(0);
     // The old versions kept their data under the user's documents; the tree starts there.
-    const QString start = GetDocumentsFolder();
+    // A fresh home may have no documents folder yet: the program makes it where it keeps its
+    // own files below it anyway; else the tree starts at the nearest folder that exists, and
+    // never above the home folder.
+    QString start = GetDocumentsFolder();
+    if (!QFileInfo(start).isDir() && !docPath.isEmpty() &&
+        QDir::cleanPath(docPath).startsWith(WithSeparator(QDir::cleanPath(start))))
+        QDir().mkpath(start);
+    if (!QFileInfo(start).isDir()) {
+        const QString home = TesvarinHome().isEmpty() ? QDir::homePath() : TesvarinHome();
+        QString up = QDir::cleanPath(start);
+        while (!QFileInfo(up).isDir() && up.startsWith(WithSeparator(QDir::cleanPath(home))))
+            up = QFileInfo(up).absolutePath();
+        start = QFileInfo(up).isDir() && up.startsWith(QDir::cleanPath(home)) ? up : home;
+    }
     if (QFileInfo(start).isDir()) {
         const QModelIndex at = m_folders->index(start);
         RzShellTree1->setCurrentIndex(at);

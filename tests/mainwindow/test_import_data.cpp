@@ -137,13 +137,18 @@ TEST_F(ImportDataTest, NewRowsArePostedAndTheOthersSkippedWithTheirReasons)
 
     const TImportSummary& s = TImportData::LastSummary;
     EXPECT_EQ(s.Staged, 5);
-    EXPECT_EQ(s.Imported, 3);
-    ASSERT_EQ(s.Skipped.size(), 2);
-    EXPECT_EQ(s.Skipped[0], "Record Number 3, Asset ID " + existing + ": the asset ID exists in the company already");
-    EXPECT_TRUE(s.Skipped[1].startsWith("Record Number 4, Asset ID IMP-1: ")) << s.Skipped[1].toStdString();
-    EXPECT_TRUE(messages.Texts().join('\n').contains("3 of 5 rows were imported.")) << messages.Texts().join('\n').toStdString();
+    // The row whose method the method table does not hold is not imported, and named.
+    EXPECT_EQ(s.Imported, 2);
+    ASSERT_EQ(s.Skipped.size(), 3);
+    EXPECT_EQ(s.Skipped[0], "Record Number 2, Asset ID IMP-2: Field METHOD_TAX: Invalid Method \"XYZ\"; the method "
+                            "table holds no such method");
+    EXPECT_EQ(s.Skipped[1], "Record Number 3, Asset ID " + existing + ": the asset ID exists in the company already");
+    EXPECT_TRUE(s.Skipped[2].startsWith("Record Number 4, Asset ID IMP-1: ")) << s.Skipped[2].toStdString();
+    EXPECT_TRUE(messages.Texts().join('\n').contains("2 of 5 rows were imported.")) << messages.Texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.Texts().join('\n').contains("Record Number 2, Asset ID IMP-2: Field METHOD_TAX: Invalid Method"));
+    EXPECT_EQ(Sql("select count(*) from tblAssets where ASSET_ID = 'IMP-2'").toInt(), 0);
 
-    EXPECT_EQ(Sql("select count(*) from tblAssets").toInt(), before + 3);
+    EXPECT_EQ(Sql("select count(*) from tblAssets").toInt(), before + 2);
     EXPECT_EQ(Sql("select DESCRIPT from tblAssets where ASSET_ID = 'IMP-1'").toString(), "Good one");
     EXPECT_EQ(Sql("select COST_TAX from tblAssets where ASSET_ID = 'IMP-1'").toDouble(), 1000.0);
     EXPECT_EQ(Sql("select SERV_DATE from tblAssets where ASSET_ID = 'IMP-1'").toString(), "2024-01-15");
@@ -306,9 +311,12 @@ TEST_F(ImportDataTest, EachFormatsGoodBadAndRepeatedRowsGiveTheSameLogAndCount)
                                "Error : Record Number 3, Asset ID " + p +
                                    "-1, Description Again; Your data contains a duplicate Asset ID"}));
         const TImportSummary& s = TImportData::LastSummary;
-        EXPECT_EQ(s.Imported, 2);
-        ASSERT_EQ(s.Skipped.size(), 1);
-        EXPECT_TRUE(s.Skipped[0].startsWith("Record Number 3, Asset ID " + p + "-1: ")) << s.Skipped[0].toStdString();
+        // The row with a method the method table does not hold is named, not imported.
+        EXPECT_EQ(s.Imported, 1);
+        ASSERT_EQ(s.Skipped.size(), 2);
+        EXPECT_TRUE(s.Skipped[0].startsWith("Record Number 2, Asset ID " + p + "-2: Field METHOD_TAX: Invalid Method"))
+            << s.Skipped[0].toStdString();
+        EXPECT_TRUE(s.Skipped[1].startsWith("Record Number 3, Asset ID " + p + "-1: ")) << s.Skipped[1].toStdString();
         EXPECT_EQ(Sql("select DESCRIPT || '|' || SERV_DATE || '|' || COST_TAX || '|' || METHOD_TAX || '|' || LIFE_TAX "
                       "from tblAssets where ASSET_ID = ?",
                       {p + "-1"})
@@ -481,7 +489,7 @@ TEST_F(ImportDataTest, RowsMissingARequiredFieldOrTooLongAreRefusedAndNamed)
                            "Error : Record Number 3, Asset ID REF-3, Description No date; Field Name: SERV_DATE; Service "
                            "Date is empty. A Service Date is required, the record will not be imported.",
                            "Error : Record Number 4, Asset ID REF-4, Description " + longText +
-                               ":  Field DESCRIPT string exceeds lenght of 100 characters",
+                               ":  Field DESCRIPT string exceeds length of 100 characters",
                            "Error : Record Number 5, Asset ID ref-1, Description Again; Your data contains a duplicate "
                            "Asset ID"}));
 
@@ -996,6 +1004,26 @@ TEST_F(ImportDataTest, ControlDataAfterAFullImportIsCheckedOnItsOwnColumns)
     EXPECT_EQ(Sql("select TagNumber from tblAssets where ASSET_ID = 'CF-1'").toString(), "TAG-9");
     EXPECT_NE(asked.status, "Validating data...");
     EXPECT_FALSE(asked.progressShown);
+}
+
+// A control-data import without errors says so, with no word of a log, also where no window
+// could show the log.
+TEST_F(ImportDataTest, ControlDataWithoutErrorsSaysSoAndNamesNoLog)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const QString existing = ShortExistingID();
+    shell.DesktopAvailable = false;
+    WizardReads(WriteFile("control.csv", "Asset ID,Tag Number\r\n" + existing + ",TAG-5\r\n"));
+    messages.Answer(IDNO);   // do not merge
+    w.Command("ImportAssetControlData1")->trigger();
+    ASSERT_FALSE(messages.Shown().empty());
+    EXPECT_EQ(messages.Shown().front().caption, "Data Validation");
+    const QString question = messages.Shown().front().text;
+    EXPECT_TRUE(question.startsWith("No errors were detected during data validation.")) << question.toStdString();
+    EXPECT_FALSE(question.contains("could not be opened")) << question.toStdString();
+    EXPECT_FALSE(question.contains("ImportErrors.txt")) << question.toStdString();
 }
 
 } // namespace

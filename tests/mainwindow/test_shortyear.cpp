@@ -247,3 +247,38 @@ TEST_F(ShortYearDialogTest, OnlyTheSecondShortYearSetOffersBoth)
 }
 
 } // namespace
+
+namespace {
+
+// A date typed and not yet left is the one taken when Calculate is pressed without the focus
+// moving (its mnemonic, a screen reader's press); without a date the message is the
+// dialog's and names no asset.
+TEST_F(ShortYearDialogTest, ADateTypedAndNotLeftIsTakenAndAMissingOneNamesNoAsset)
+{
+    CalendarCompany();
+    {
+        TfrmCalcShortYear dlg;
+        ShowActive(dlg);
+        Choose(dlg.grpRange, TfrmCalcShortYear::EndingShortYear);
+        messages.Clear();
+        dlg.btnCalculate->click();
+        Settle();
+        ASSERT_EQ(messages.Texts().size(), 1);
+        EXPECT_EQ(messages.Texts().front(), "Please choose the type of the short year and its date.");
+        dlg.reject();
+    }
+    TfrmCalcShortYear dlg;
+    ShowActive(dlg);
+    Choose(dlg.grpRange, TfrmCalcShortYear::EndingShortYear);
+    dlg.dtpEndShortYr->setFocus();
+    Settle();
+    messages.Clear();
+    QTest::keyClicks(dlg.dtpEndShortYr->TypingEdit(), "06302021");
+    dlg.btnCalculate->click();
+    Settle();
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(Client("SHORTYREN"), "2021-06-30");
+}
+
+} // namespace

@@ -102,8 +102,9 @@ TEST_F(VerifyDataTest, ThreeBadAssetsAreAllListedInTheWarningsFile)
     // The stored code stays as it was; the asset with the short life is still posted.
     EXPECT_EQ(InFile("METHOD_TAX", "B2").toString(), "50GN");
     EXPECT_DOUBLE_EQ(InFile("LIFE_TAX", "B3").toDouble(), 0.5);
-    EXPECT_TRUE(verify.FailedAssets().isEmpty()) << verify.FailedAssets().join(",").toStdString();
-    EXPECT_EQ(host.SelectedAsset, "G1");
+    // A method the method table does not hold fails its asset, which the grid lands on.
+    EXPECT_EQ(verify.FailedAssets(), QStringList{"B2"});
+    EXPECT_EQ(host.SelectedAsset, "B2");
     EXPECT_TRUE(host.Statuses.contains("Verifying data..."));
     EXPECT_EQ(host.Statuses.back(), "");
     EXPECT_FALSE(data->ConsDisabled());

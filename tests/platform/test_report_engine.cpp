@@ -829,3 +829,57 @@ TEST(ReportTemplate, ATemplateBeyondTheComponentLimitsIsRefusedWhenRead)
     ASSERT_TRUE(d);
     EXPECT_GE(d->PageCount(), 1);
 }
+
+// A group's footer (and, after the last group, the summary) never begins a page alone: the
+// group's last row goes over with it. Every length of the report is tried, so some end a
+// group on a page's last line.
+TEST(ReportEngine, AGroupsFooterStaysWithItsLastRow)
+{
+    int tried = 0;
+    for (int rows = 40; rows <= 130; rows += 2) {
+        SampleReport s(rows);
+        auto doc = s.report.Render();
+        for (int p = 1; p < doc->PageCount(); ++p) {
+            const QStringList lines = doc->PageTexts(p);
+            ASSERT_GE(lines.size(), 2) << rows << " rows, page " << p + 1;
+            EXPECT_FALSE(lines[1].contains(QStringLiteral("Total:")))
+                << rows << " rows: page " << p + 1 << " begins with a footer: " << lines.join(u'|').left(200).toStdString();
+            ++tried;
+        }
+    }
+    EXPECT_GT(tried, 40);
+}
+
+// A section's heading keeps its first row under it: a heading that would end a page begins
+// the next one with its rows.
+TEST(ReportEngine, ASectionsHeadingKeepsARowUnderIt)
+{
+    for (int rows = 40; rows <= 70; ++rows) {
+        rep::TablePipeline main, disposed;
+        main.AddField(QStringLiteral("Asset_ID"));
+        for (int i = 1; i <= rows; ++i)
+            main.AppendRow({QStringLiteral("M%1").arg(i)});
+        disposed.AddField(QStringLiteral("Asset_ID"));
+        disposed.AppendRow({QStringLiteral("D1")});
+        disposed.AppendRow({QStringLiteral("D2")});
+        rep::Report r;
+        r.Band(rep::BandType::PageHeader).Add<rep::Label>(QStringLiteral("h")).Caption = QStringLiteral("Header");
+        r.DataPipeline = &main;
+        auto& det = r.Band(rep::BandType::Detail);
+        det.Height = 5;
+        det.Add<rep::DBText>(QStringLiteral("id")).DataField = QStringLiteral("Asset_ID");
+        auto& sub = r.Band(rep::BandType::Summary).Add<rep::SubReport>(QStringLiteral("ppSubDisposed"));
+        sub.Report().DataPipeline = &disposed;
+        auto& title = sub.Report().Band(rep::BandType::Title);
+        title.Height = 8;
+        title.Add<rep::Label>(QStringLiteral("t2")).Caption = QStringLiteral("Disposed Assets");
+        sub.Report().Band(rep::BandType::Detail).Height = 5;
+        sub.Report().Band(rep::BandType::Detail).Add<rep::DBText>(QStringLiteral("id2")).DataField = QStringLiteral("Asset_ID");
+        auto doc = r.Render();
+        for (int p = 0; p < doc->PageCount(); ++p) {
+            const QStringList lines = doc->PageTexts(p);
+            EXPECT_NE(lines.back(), QStringLiteral("Disposed Assets"))
+                << rows << " rows: the heading ends page " << p + 1 << " without a row";
+        }
+    }
+}

@@ -242,7 +242,7 @@ TEST_F(ImportStaging, ValidationReportsEveryFailedCheck)
         {{{"SALE_PRICE", "150"}}, "R1", {"; Value outside of allowable range 150"}},
         {{{"SALE_PRICE", "100"}}, "R2", {}},
         {{{"SERIAL_NUM", "abcdef"}}, "S1", {"; string outside of allowable range 2 - 5"}},
-        {{}, "ABCDEFGHIJK", {":  Field ASSET_ID string exceeds lenght of 10 characters"}},
+        {{}, "ABCDEFGHIJK", {":  Field ASSET_ID string exceeds length of 10 characters"}},
         {{}, "ABCDEFGHIJ", {}},
         {{}, "o'neil", {"; Asset ID already exist in destination database."}},
         {{}, "d1", {}},

@@ -3,6 +3,7 @@
 // company file, which the open road then brings up to date; an existing company file
 // asked for and backed up; the wizard's pages; and the dBase reader fed damaged files.
 #include "ToolsFixture.h"
+#include "ToolsMainFixture.h"
 
 #include "app/uAppProps.h"
 #include "mainwindow/grid/uAssetGrid.h"
@@ -776,6 +777,43 @@ TEST(DbfReaderFuzz, TruncatedAndRandomFilesEndInAClearError)
             EXPECT_FALSE(r.ErrorString().isEmpty());
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+class ConverterFromMenu : public ToolsMain
+{
+};
+
+// Tools > Upgrade Old Database on a home without a documents folder: the folder tree opens
+// at the nearest folder there is for it, never at the file system's root.
+TEST_F(ConverterFromMenu, TheTreeOfAFreshHomeOpensAtTheDocumentsFolder)
+{
+    start();
+    const QString docs = GetDocumentsFolder();
+    QDir(docs).removeRecursively();
+    ASSERT_FALSE(QFileInfo(docs).isDir());
+    QString current, problem;
+    OnModal([&](QWidget& wizard) {
+        auto* tree = wizard.findChild<QTreeView*>("RzShellTree1");
+        ASSERT_NE(tree, nullptr);
+        auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+        ASSERT_NE(model, nullptr);
+        QTest::qWaitFor([&] { return tree->currentIndex().isValid(); }, 3000);
+        current = model->filePath(tree->currentIndex());
+        problem = wizard.findChild<QLabel*>("lblFolderProblem")->text();
+        shot(wizard, "converter-fresh-home");
+        static_cast<QDialog&>(wizard).reject();
+    });
+    w->Command("UpgradeOldDatabase1")->trigger();
+    // The documents folder when the program keeps its own files below it (it is made then),
+    // else the home folder; the folder named below the tree is the one it shows.
+    const bool under = QDir::cleanPath(AppProps()->DocPath).startsWith(QDir::cleanPath(docs) + "/");
+    EXPECT_EQ(current, under ? docs : QDir::cleanPath(TesvarinHome())) << AppProps()->DocPath.toStdString();
+    EXPECT_NE(current, QDir::rootPath());
+    EXPECT_EQ(problem, "No files in directory " + current);
 }
 
 } // namespace

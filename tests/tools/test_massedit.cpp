@@ -5,7 +5,9 @@
 // disposal allocated by percent with its history; the cents of an even three-way split.
 #include "ToolsMainFixture.h"
 
+#include "mainwindow/grid/uAssetGrid.h"
 #include "platform/widgets/DateEdit.h"
+#include "platform/widgets/grid/GridView.h"
 #include "platform/data/DataSetModel.h"
 #include "platform/widgets/RadioGroup.h"
 #include "tools/massedit/fMassEdit.h"
@@ -595,6 +597,87 @@ TEST_F(MassEdit, TheSelectionGridShowsTheBookOfTheColumnEdited)
     w->Command("MassEdit1")->trigger();
     EXPECT_EQ(hidden, (QStringList{"COST_TAX", "METHOD_TAX", "LIFE_TAX"}));
     EXPECT_EQ(shown, (QStringList{"777.00", "SL", "12.0"}));
+}
+
+} // namespace
+
+namespace {
+
+// Lives are typed with their decimals, as on the asset pages: the "." key is kept and the
+// life stored is the life typed.
+TEST_F(MassEdit, ALifeTypedWithItsDecimalsIsTheLifeStored)
+{
+    makeAssets();
+    prepare({"update tblClient set OPT_BK_ST = 1", "update tblAssets set METHOD_ST = 'SL', LIFE_ST = 12"});
+    start();
+    const std::vector<std::pair<QString, double>> cases = {{"27.5", 27.5}, {"9.5", 9.5}, {"39", 39}};
+    for (const auto& [typed, expected] : cases) {
+        QString shown;
+        OnModal([&](QWidget&) {
+            next();
+            auto& life = static_cast<TfrmMassEditUsefulLife&>(choose(3));
+            life.findChild<TRadioGroup*>()->SetItemIndex(4);
+            life.eNewValue->setFocus();
+            life.eNewValue->selectAll();
+            QTest::keyClicks(life.eNewValue, typed);
+            QTest::keyClick(life.eNewValue, Qt::Key_Tab);
+            shown = life.eNewValue->text();
+            next();
+            next();
+            next();
+            executeFromEnd(false);
+        });
+        w->Command("MassEdit1")->trigger();
+        EXPECT_EQ(shown, QString::number(expected, 'f', 1)) << typed.toStdString();
+        EXPECT_EQ(stored("select count(*) from tblAssets where LIFE_ST = ?", tdb::Params::Positional({expected})).toInt(), 520) << typed.toStdString();
+    }
+    // A life below a year gets the asset page's message.
+    OnModal([&](QWidget&) {
+        next();
+        auto& life = static_cast<TfrmMassEditUsefulLife&>(choose(3));
+        life.findChild<TRadioGroup*>()->SetItemIndex(4);
+        life.eNewValue->setValue(0.5);
+        next();
+        wizard().btnCancel->click();
+    });
+    messages.Clear();
+    w->Command("MassEdit1")->trigger();
+    EXPECT_TRUE(messages.Texts().contains("Useful Life in ST Book needs to be 1 year or greater. Please correct."))
+        << messages.Texts().join("\n").toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Sorting the disposal selection clears the main grid's own column sorting, as the main
+// window's sort mapping does; the selection is sorted by the column chosen.
+TEST_F(MassEdit, SortingTheDisposalSelectionClearsTheAssetGridsColumnSort)
+{
+    makeAssets();
+    start();
+    tgrid::GridView* grid = w->AssetGrid()->cxGrid();
+    grid->SetSort({{QStringLiteral("DESCRIPT"), true}});
+    ASSERT_FALSE(grid->Sort().empty());
+    QString firstGroup, lastGroup;
+    OnModal([&](QWidget&) {
+        next();
+        choose(0);
+        next();
+        next();
+        TfrmMassEditSelectionGrid& pick = *wizard().FFrameMassEditSelectionGrid;
+        pick.cbSort->setCurrentIndex(4);
+        pick.edToExit();
+        pick.absTblAssets.First();
+        firstGroup = pick.absTblAssets.FieldByName("AGROUP").AsString();
+        pick.absTblAssets.Last();
+        lastGroup = pick.absTblAssets.FieldByName("AGROUP").AsString();
+        wizard().btnCancel->click();
+    });
+    w->Command("MassEdit1")->trigger();
+    EXPECT_EQ(firstGroup, "G0");
+    EXPECT_EQ(lastGroup, "G2");
+    EXPECT_TRUE(grid->Sort().empty());
 }
 
 } // namespace

@@ -210,3 +210,40 @@ TEST_F(Templates, BlankLivesAreNamedInOneMessageAndNothingIsSaved)
 }
 
 } // namespace
+
+namespace {
+
+// A screen reader names every editor of the template's General page by its caption.
+TEST_F(Templates, EveryGeneralPageEditorHasItsCaptionAsItsName)
+{
+    start();
+    const std::vector<std::pair<const char*, QString>> named = {
+        {"dbDTStart", "Service Date"},         {"dbdtAcquired", "Acquired Date"}, {"dbcbGroup", "Group"},
+        {"dbcbLoc", "Location"},               {"dbcbDept", "Department"},        {"dbcbGLExp", "G/L Expense"},
+        {"dbcbGLAsset", "G/L Asset"},          {"dbcbGLAccum", "G/L Accumulated"}, {"edDisposeDate", "Disposal Date"},
+        {"VendorEdit", "Vendor"},              {"dbedtTemplateName", "Template name"}};
+    QStringList wrong;
+    QStringList unnamedUserFields;
+    OnModal([&](QWidget& window) {
+        for (const auto& [name, expected] : named) {
+            auto* e = window.findChild<QWidget*>(QLatin1String(name));
+            if (!e)
+                wrong << QString("%1 missing").arg(name);
+            else if (e->accessibleName() != expected)
+                wrong << QString("%1: \"%2\"").arg(name, e->accessibleName());
+        }
+        // The custom fields carry the company's captions.
+        for (const char* c : {"USERDEFTEXT", "USERDEFDATE2", "USERDEFVALUE5"}) {
+            auto* e = window.findChild<QWidget*>(QStringLiteral("dbedt") + QLatin1String(c));
+            if (!e || e->accessibleName().isEmpty())
+                unnamedUserFields << c;
+        }
+        shot(window, "templates-general-names");
+        form().btnCloseCancel->click();
+    });
+    w->Command("AssetTemplates1")->trigger();
+    EXPECT_EQ(wrong.join("\n").toStdString(), "");
+    EXPECT_EQ(unnamedUserFields.join(", ").toStdString(), "");
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -57,6 +58,9 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption)
 {
     auto* b = new QPushButton(QString::fromLatin1(caption), parent);
     b->setObjectName(QString::fromLatin1(name));
+    // A list's "..." button is as wide as its text needs, not as wide as a command button.
+    if (qstrcmp(caption, "...") == 0)
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
     return b;
 }
 
@@ -256,6 +260,12 @@ TGeneralPage::TGeneralPage(TZelqData& d, QWidget* parent) : QWidget(parent)
     tablesRow->addWidget(dbcbNewCondition);
     tablesRow->addStretch(1);
     taxForm->addRow(new QLabel(QStringLiteral("Rate Tables, New/Used"), tax), tables);
+    // The lists' long descriptions show whole in their drop-downs: the boxes themselves
+    // need not be as wide, so that the page fits the window's default width.
+    for (QComboBox* c : tax->findChildren<QComboBox*>()) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(12);
+    }
     grid->addWidget(tax, 1, 1, 2, 1);
 
     // ---- accounts and values

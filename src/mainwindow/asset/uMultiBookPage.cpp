@@ -143,8 +143,9 @@ void TMultiBookPage::BuildEditors()
         Method[i]->SetDataField(QStringLiteral("METHOD_") + x);
         grid->addWidget(Method[i], rMethod, col);
 
+        // Every book's life through the one life picture, before any exit has set it.
         Life[i] = numeric(QStringLiteral("dbnumedt") + n + QStringLiteral("Life"), QStringLiteral("LIFE_") + x,
-                          QStringLiteral("##0.#"), rLife, col);
+                          TBookExits::LifeDisplayFormat(QString()), rLife, col);
         Bus[i] = numeric(QStringLiteral("dbnumedt") + n + QStringLiteral("Bus"), QStringLiteral("BUS_") + x,
                          QStringLiteral("##0.00%"), rBus, col);
         Inv[i] = numeric(QStringLiteral("dbnumedt") + n + QStringLiteral("Inv"), QStringLiteral("INV_") + x,

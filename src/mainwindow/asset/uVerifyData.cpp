@@ -154,6 +154,16 @@ bool TVerifyData::VerifyCurrent(QString& reason)
             if (book == 1)
                 guarded(TaxClassExit);
         }
+        // A method the picker left invalid (its Cancel keeps the stored code) computes
+        // nothing: the asset fails.
+        for (int book = 1; book <= 6 && !failed; ++book) {
+            const QString method = a.FieldByName(QStringLiteral("METHOD_") + TBookExits::Suffix(book)).AsString().trimmed();
+            if (kept[book - 1] && !method.isEmpty() && !TBookExits::IsAcceptedMethod(method.toUpper())) {
+                failed = true;
+                if (reason.isEmpty())
+                    reason = TBookExits::InvalidMethodText(book, method);
+            }
+        }
     }
     if (failed) {
         if (Editing(a))

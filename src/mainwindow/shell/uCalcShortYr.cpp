@@ -396,9 +396,15 @@ void TfrmCalcShortYear::btnCalculateClick()
     const int shortYear = std::max(0, grpShortYear->ItemIndex());
     const int kind = grpRange->ItemIndex();
     TShortYearPicker* picker = Picker(kind);
+    // A date typed and not yet left counts; one that is no date is refused with its reason.
+    if (picker && !picker->CommitTyped()) {
+        picker->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (!picker || !picker->HasDate()) {
+        // The choice is the dialog's, not an asset's.
         ShowAppMessage(QStringLiteral("Please choose the type of the short year and its date."), MB_ICONINFORMATION,
-                       true);
+                       false);
         return;
     }
     struct Running {

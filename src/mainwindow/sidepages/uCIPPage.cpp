@@ -83,7 +83,7 @@ TCIPPage::TCIPPage(QWidget* parent) : QWidget(parent)
     push(btnDeleteCIP, "btnDeleteCIP", QStringLiteral("Delete"));
     push(btnServiceCIP, "btnServiceCIP", QStringLiteral("Place Into Service"));
     tool(btnExpandCIP, "btnExpandCIP", QStringLiteral("Expand All"));
-    connect(btnExpandCIP->menu()->addAction(QStringLiteral("Exapand All")), &QAction::triggered, this,
+    connect(btnExpandCIP->menu()->addAction(QStringLiteral("Expand All")), &QAction::triggered, this,
             [this] { btnExpandCIPClick(false); });
     connect(btnExpandCIP->menu()->addAction(QStringLiteral("Collapse All")), &QAction::triggered, this,
             [this] { btnExpandCIPClick(true); });
@@ -109,7 +109,11 @@ TCIPPage::TCIPPage(QWidget* parent) : QWidget(parent)
         const int tag = e.tag;
         connect(a, &QAction::triggered, this, [this, tag] { btnExportCIPClick(tag); });
     }
-    bar->addSpacing(12);
+    bar->addStretch();
+    box->addLayout(bar);
+    // The moves and the tasks on a row of their own, so that no button is squeezed below its
+    // text at the window's default width.
+    bar = new QHBoxLayout;
     push(btnFirstCIP, "btnFirstCIP", QStringLiteral("&First"), QStringLiteral("First Project"));
     push(btnPriorCIP, "btnPriorCIP", QStringLiteral("&Prior"), QStringLiteral("Prior Project"));
     push(btnNextCIP, "btnNextCIP", QStringLiteral("Ne&xt"), QStringLiteral("Next Project"));

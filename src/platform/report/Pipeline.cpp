@@ -77,6 +77,22 @@ void Pipeline::Resume()
     m_eof = m_resumeEof;
 }
 
+void Pipeline::PeekNext(const std::function<void()>& look)
+{
+    if (m_eof || m_back) {
+        look();
+        return;
+    }
+    const int pos = rawPos(), cur = m_curPos, prev = m_prevPos, recNo = m_recNo;
+    Next();
+    look();
+    rawGoto(pos);
+    m_eof = false;
+    m_curPos = cur;
+    m_prevPos = prev;
+    m_recNo = recNo;
+}
+
 // ---- DataSetPipeline
 
 DataSetPipeline::DataSetPipeline(tdb::DataSet* dataSet) : m_ds(dataSet) {}

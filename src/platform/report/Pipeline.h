@@ -19,6 +19,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,9 @@ public:
     // with the values of the group's last row, then returns (BackToPrevious/Resume).
     void BackToPrevious();
     void Resume();
+    // Steps onto the next row for look() to read it (Eof() tells there is none), then comes
+    // back: the walk, its row number and its way back are as they were.
+    void PeekNext(const std::function<void()>& look);
 
 protected:
     virtual void rawFirst() = 0;

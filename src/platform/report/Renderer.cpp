@@ -437,8 +437,28 @@ private:
             return;
         m_stack.push_back(&l);
         resetCalcs(l, nullptr, true);
-        if (rep::Band* t = l.FindBand(BandType::Title))
+        if (rep::Band* t = l.FindBand(BandType::Title)) {
+            // A heading keeps at least one row under it: when the heading and the first row do
+            // not fit, both begin the next page.
+            rep::Band* firstRow = l.FindBand(BandType::Detail);
+            if (t->Visible && l.DataPipeline && firstRow && firstRow->Visible && !m_inPageBand &&
+                m_y > m_bodyTop + 0.01) {
+                double need = t->Height + firstRow->Height;
+                for (const auto& g : l.Groups())
+                    if (g->Active() && g->Header().Visible)
+                        need += g->Header().Height;
+                if (m_y + need > m_bottom + 1e-6) {
+                    Pipeline* p = l.DataPipeline;
+                    p->Open();
+                    p->First();
+                    const bool rows = !p->Eof();
+                    p->Close();
+                    if (rows)
+                        newPage();
+                }
+            }
             printBand(*t, l);
+        }
         std::vector<Group*> groups;
         for (const auto& g : l.Groups()) {
             g->m_value = QVariant();
@@ -501,6 +521,43 @@ private:
                     }
                 }
                 accumulate(l);
+                double mostTail = 0;
+                if (detail && detail->Visible && !m_inPageBand && m_y > m_bodyTop + 0.01 &&
+                    m_y + detail->Height <= m_bottom + 1e-6) {
+                    for (Group* g : groups)
+                        if (g->Footer().Visible)
+                            mostTail += g->Footer().Height;
+                    if (rep::Band* s = l.FindBand(BandType::Summary); s && s->Visible && !s->NewPageBefore)
+                        mostTail += s->Height;
+                }
+                if (mostTail > 0 && m_y + detail->Height + mostTail > m_bottom + 1e-6) {
+                    // A group's footer stays with its rows: the last row of a group goes to the
+                    // next page with the footers (and, at the end, the summary) that follow it
+                    // when they would not fit under it.
+                    size_t breakLevel = groups.size();
+                    bool last = false;
+                    p->PeekNext([&] {
+                        last = p->Eof();
+                        if (last) {
+                            breakLevel = 0;
+                            return;
+                        }
+                        for (size_t i = 0; i < groups.size(); ++i)
+                            if (!sameKey(groupKey(*groups[i], p), groups[i]->m_value)) {
+                                breakLevel = i;
+                                break;
+                            }
+                    });
+                    double tail = 0;
+                    for (size_t i = breakLevel; i < groups.size(); ++i)
+                        if (groups[i]->Footer().Visible)
+                            tail += groups[i]->Footer().Height;
+                    if (last)
+                        if (rep::Band* s = l.FindBand(BandType::Summary); s && s->Visible && !s->NewPageBefore)
+                            tail += s->Height;
+                    if (tail > 0 && m_y + detail->Height + tail > m_bottom + 1e-6)
+                        newPage();
+                }
                 if (detail)
                     printBand(*detail, l);
                 first = false;

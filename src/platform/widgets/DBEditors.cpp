@@ -413,13 +413,13 @@ void TDBNumericEdit::SetDisplayFormat(const QString& picture)
         DataChange();
 }
 
-QString TDBNumericEdit::Shown() const
+QString TDBNumericEdit::Shown(bool plainWhenFocused) const
 {
     const tdb::Field* f = Field();
     if (!f || f->IsNull())
         return QString();
     const double v = f->AsFloat();
-    if (hasFocus())
+    if (plainWhenFocused && hasFocus())
         return QString::number(v, 'g', 15);
     const QString picture = m_displayFormat.isEmpty() ? f->DisplayFormat : m_displayFormat;
     return FormatFloat(picture, v);
@@ -428,7 +428,13 @@ QString TDBNumericEdit::Shown() const
 void TDBNumericEdit::DataChange()
 {
     m_loading = true;
-    const QString shown = Shown();
+    // A record not being edited (saved, or moved to) shows through the picture, as the
+    // editors beside it show theirs, also in the editor that has the focus; what is typed
+    // over it is read back as a number (grouping commas and signs included). While the
+    // record is edited the focused editor keeps the plain number being typed.
+    const tdb::Field* f = Field();
+    const bool browsing = f && f->GetDataSet() && f->GetDataSet()->State() == tdb::DataSetState::Browse;
+    const QString shown = Shown(!browsing);
     const bool differs = shown != text();
     if (differs)
         setText(shown);

@@ -216,7 +216,9 @@ protected:
 
 private:
     void DataChange();
-    QString Shown() const;
+    // The value's text: the plain number while focused for editing (plainWhenFocused), else
+    // through the picture.
+    QString Shown(bool plainWhenFocused = true) const;
 
     QString m_displayFormat;
     bool m_loading = false;

@@ -36,6 +36,10 @@ public:
     QString DateText() const;
     // The edit the user types into.
     QLineEdit* TypingEdit() const { return m_edit; }
+    // Takes what was typed and not yet taken (a command that does not move the focus, such
+    // as a button's mnemonic, comes before the editor is left): false, with the message,
+    // when the text is no date.
+    bool CommitTyped() { return Commit(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -253,6 +253,10 @@ QWizardPage* TImportWizard::createFormatPage()
     lay->addLayout(specRow);
 
     connect(m_lbFormats, &QListWidget::currentRowChanged, this, [this, page] {
+        // A fixed-width file is rows of data as a rule: its first row is an asset unless the
+        // user says it holds the titles. A format set by code (a specification) keeps its own.
+        if (!m_formatSetInCode)
+            m_cbFirstRowHasNames->setChecked(Format() != TImportFormat::FixedText);
         formatChanged();
         page->changed();
     });
@@ -439,7 +443,10 @@ void TImportWizard::SetSpecificationsAllowed(bool allowed)
 
 void TImportWizard::SetFormat(TImportFormat format)
 {
+    const bool saved = m_formatSetInCode;
+    m_formatSetInCode = true;
     m_lbFormats->setCurrentRow(int(format));
+    m_formatSetInCode = saved;
 }
 
 TImportFormat TImportWizard::Format() const

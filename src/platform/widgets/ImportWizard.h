@@ -142,6 +142,7 @@ private:
     tdb::Table* m_table = nullptr;
     QList<TImportTargetField> m_fields;
     QList<TImportMapping> m_mappings;   // one per target field, in the fields' order
+    bool m_formatSetInCode = false;     // the format list moved by SetFormat, not by the user
     QStringList m_sourceColumns;
     QList<QVariantList> m_preview;
     QString m_initialFolder;

@@ -227,6 +227,14 @@ TfrmMassEditSelectField::TfrmMassEditSelectField(TfmMassEdit& wizard, QWidget* p
     box->addLayout(row, 1);
 }
 
+void TfrmMassEditSelectField::DoBeforeNext()
+{
+    // A life below a year gets the asset page's word for it.
+    if (auto* life = qobject_cast<TfrmMassEditUsefulLife*>(FCurrentFrame); life && life->eNewValue->value() < 1)
+        ShowInfoMessage(QStringLiteral("Useful Life in ") + life->BookSuffix() +
+                        QStringLiteral(" Book needs to be 1 year or greater. Please correct."));
+}
+
 void TfrmMassEditSelectField::rgSelectFieldToModifyClick()
 {
     const int item = rgSelectFieldToModify->ItemIndex();
@@ -591,8 +599,13 @@ void TfrmMassEditSelectionGrid::edToExit()
     }
     sql += GetSQLFromFiletrs(params);
     const int sort = cbSort->currentIndex();
-    if (sort >= 0 && sort < 9)
-        sql += QStringLiteral(" order by ") + QString::fromLatin1(kSortColumns[sort]);
+    if (sort >= 0 && sort < 9) {
+        const auto& map = MassEditServices().SortColumn;
+        const QString column = map ? map(sort) : QString();
+        // Only a column of the fixed list reaches the statement.
+        sql += QStringLiteral(" order by ") +
+               (column == QLatin1String(kSortColumns[sort]) ? column : QString::fromLatin1(kSortColumns[sort]));
+    }
     try {
         absTblAssets.Close();
         absTblAssets.SetSQL(sql);

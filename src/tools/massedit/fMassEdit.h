@@ -45,6 +45,8 @@ struct TMassEditServices
     std::function<void()> VerifyData;                   // Tools, Verify Data over every asset
     std::function<QStringList()> RangeItems;            // the items of the asset grid's range list
     std::function<void(const QString&)> DisplayStatus;
+    // The column of a "Sort By" item; the main window's grid drops its own column sorting.
+    std::function<QString(int index)> SortColumn;
 };
 TMassEditServices& MassEditServices();
 
@@ -101,7 +103,7 @@ public:
     explicit TfrmMassEditSelectField(TfmMassEdit& wizard, QWidget* parent = nullptr);
     void ApplyFirstTimeThruWizard(bool) override {}
     void DoBeforePrevious() override {}
-    void DoBeforeNext() override {}
+    void DoBeforeNext() override;
     void rgSelectFieldToModifyClick();
     // Applies the editor's change to the grid's rows (the selected ones, or every row shown).
     // Throws on failure; nothing is changed then.

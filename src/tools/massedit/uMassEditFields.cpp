@@ -1,7 +1,9 @@
 #include "tools/massedit/uMassEditFields.h"
 
 #include "engine/uOzraConst.h"
+#include "mainwindow/asset/uBookExits.h"
 #include "mainwindow/asset/uDeprMethod.h"
+#include "platform/data/uFormatFloat.h"
 #include "platform/data/Field.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/RadioGroup.h"
@@ -14,6 +16,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -264,19 +268,52 @@ TMassEditChange TfrmMassEditMethod::Change() const
 
 // ---------------------------------------------------------------- useful life
 
+// Lives are typed as the asset pages take them: with their decimals (27.5, 31.5), shown
+// through the one life picture.
+TLifeSpinBox::TLifeSpinBox(QWidget* parent) : QDoubleSpinBox(parent)
+{
+    setDecimals(6);
+    setRange(0, 999);
+    setButtonSymbols(QAbstractSpinBox::NoButtons);
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+}
+
+QString TLifeSpinBox::textFromValue(double value) const
+{
+    return FormatFloat(TBookExits::LifeDisplayFormat(QString()), value);
+}
+
+double TLifeSpinBox::valueFromText(const QString& text) const
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(QString(text).remove(QLatin1Char(',')).trimmed(), &ok);
+    return ok ? v : 0;
+}
+
+QValidator::State TLifeSpinBox::validate(QString& text, int&) const
+{
+    const QString t = QString(text).remove(QLatin1Char(',')).trimmed();
+    if (t.isEmpty() || t == QLatin1String("."))
+        return QValidator::Intermediate;
+    static const QRegularExpression number(QStringLiteral("^[0-9]{0,3}(\\.[0-9]{0,6})?$"));
+    if (!number.match(t).hasMatch())
+        return QValidator::Invalid;
+    const double v = valueFromText(t);
+    return v >= minimum() && v <= maximum() ? QValidator::Acceptable : QValidator::Invalid;
+}
+
+
 TfrmMassEditUsefulLife::TfrmMassEditUsefulLife(QWidget* parent) : TfrmMassEditFieldBASE(parent)
 {
     setObjectName(QStringLiteral("frmMassEditUsefulLife"));
-    auto whole = [this](const char* name) {
-        auto* e = new QSpinBox(this);
+    auto life = [this](const char* name) {
+        auto* e = new TLifeSpinBox(this);
         e->setObjectName(QString::fromLatin1(name));
-        e->setRange(0, 999);
-        e->setGroupSeparatorShown(true);
         e->setAlignment(Qt::AlignRight);
         return e;
     };
-    eNewValue = whole("eNewValue");
-    eCurrentValue = whole("eCurrentValue");
+    eNewValue = life("eNewValue");
+    eCurrentValue = life("eCurrentValue");
     Build(QStringLiteral("Select New Useful Life:"), eNewValue, eCurrentValue, BookGroup(this));
 }
 
@@ -296,9 +333,9 @@ TMassEditChange TfrmMassEditUsefulLife::Change() const
     TMassEditChange c;
     c.Column = FieldName();
     c.Kind = TMassEditChange::TKind::Number;
-    c.NewValue = double(eNewValue->value());
+    c.NewValue = eNewValue->value();
     c.All = All();
-    c.CurrentValue = double(eCurrentValue->value());
+    c.CurrentValue = eCurrentValue->value();
     return c;
 }
 

@@ -8,7 +8,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class QDoubleSpinBox;
+#include <QDoubleSpinBox>
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -35,6 +35,9 @@ protected:
     // The editor's rows: new value, then "Where current value is:" with "Any Value".
     void Build(const QString& newCaption, QWidget* newValue, QWidget* currentValue, TRadioGroup* books = nullptr);
     TRadioGroup* rgBook = nullptr;
+
+public:
+    // The column suffix of the chosen book (TAX .. OT).
     QString BookSuffix() const;
 };
 
@@ -87,6 +90,17 @@ public:
     void edtbtnCurrentValueButtonClick();
 };
 
+// A useful life: decimals as the asset pages take them, shown through the life picture.
+class TLifeSpinBox : public QDoubleSpinBox
+{
+    Q_OBJECT
+public:
+    explicit TLifeSpinBox(QWidget* parent = nullptr);
+    QString textFromValue(double value) const override;
+    double valueFromText(const QString& text) const override;
+    QValidator::State validate(QString& text, int& pos) const override;
+};
+
 class TfrmMassEditUsefulLife : public TfrmMassEditFieldBASE
 {
     Q_OBJECT
@@ -96,8 +110,8 @@ public:
     void Reset() override;
     TMassEditChange Change() const override;
 
-    QSpinBox* eNewValue;
-    QSpinBox* eCurrentValue;
+    TLifeSpinBox* eNewValue;
+    TLifeSpinBox* eCurrentValue;
 };
 
 class TfrmMassEditConvention : public TfrmMassEditFieldBASE

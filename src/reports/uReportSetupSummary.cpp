@@ -285,7 +285,8 @@ void TfrmReportSetup::CalcSummary(int SortID, const QString& YearText, const QSt
             QString TAX_CLASS = c.TaxClass(), TAX_GROUP;
             const auto cls = classes.constFind(TAX_CLASS.trimmed().toUpper());
             if (cls != classes.constEnd()) {
-                // Classes of one description (ACRS and MACRS 5-year) stay two groups.
+                // Classes of one description (ACRS and MACRS 5-year) stay two groups; the
+                // group's name is kept whole.
                 TAX_CLASS = rk::ClassGroupName(cls.key());
                 TAX_GROUP = cls->Category;
             }
@@ -349,8 +350,8 @@ void TfrmReportSetup::CalcSummary(int SortID, const QString& YearText, const QSt
             // 6.
             if (c.ExcludeFullyDeprAssets() && CUR == Currency() && c.LandValue() == Currency())
                 continue;
-            Summary.AppendRow({QString(), c.AssetID().left(10), AGROUP.left(20), LOCATION.left(20), TAX_CLASS.left(25),
-                               c.Description().left(60), IsEmptyDate(sd) ? QVariant() : QVariant(sd), Num(COST),
+            Summary.AppendRow({QString(), c.AssetID().left(10), AGROUP.left(20), LOCATION.left(20),
+                               cls != classes.constEnd() ? TAX_CLASS : TAX_CLASS.left(25), c.Description().left(60), IsEmptyDate(sd) ? QVariant() : QVariant(sd), Num(COST),
                                Num(SEC179), Num(BASIS), Num(TAX_ACCUM), c.Method().left(5), c.Life(), RATE, Num(CUR),
                                TAX_GROUP.left(5), c.AMT().left(50), double(rk::YearOfDate(sd, c.FiscalYear())), Partial});
             if (project)

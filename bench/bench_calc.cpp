@@ -11,6 +11,7 @@
 // shows here (the program starts itself again as that process: "--first-run <file> <keyed>";
 // "--write-company <assets> <file>" writes a generated company, to profile such a run).
 #include "platform/shell/uFolders.h"
+#include "BenchBareRead.h"
 #include "BenchGenerated.h"
 #include "app/uAppProps.h"
 #include "engine/uOzraConst.h"
@@ -71,7 +72,7 @@ QString CompanyCopy(const QTemporaryDir& folder, int assets, bool keyed)
 }
 
 // Seconds per iteration of each benchmark run, by (assets, keyed), for the closing ratios.
-struct Timing { double limit = 0; double calc = 0; double repeat = 0; double pairedLimit = 0; };
+struct Timing { double limit = 0; double calc = 0; double repeat = 0; double pairedLimit = 0; double calcCpu = 0; };
 std::map<std::pair<int, bool>, Timing>& Timings()
 {
     static std::map<std::pair<int, bool>, Timing> t;
@@ -254,7 +255,7 @@ void BM_CalcYear(benchmark::State& state)
     double limitSeconds = 0;
 
     long before = 0;
-    double seconds = 0, repeat = 0;
+    double seconds = 0, repeat = 0, cpuSeconds = 0;
     bool failed = false;
     for (auto _ : state) {
         state.PauseTiming();
@@ -277,7 +278,9 @@ void BM_CalcYear(benchmark::State& state)
         if (!before)
             before = ResidentKiB();
         state.ResumeTiming();
-        seconds += runner.Calculate();
+        double cpu = 0;
+        seconds += runner.Calculate(&cpu);
+        cpuSeconds += cpu;
     }
     if (!failed) {
         // The same year once more on the company just calculated: its figures stay as they are.
@@ -285,6 +288,7 @@ void BM_CalcYear(benchmark::State& state)
         TZelqData* last = &runner.Data();
         Timing& t = Timings()[{assets, keyed}];
         t.calc = seconds / double(state.iterations());
+        t.calcCpu = cpuSeconds / double(state.iterations());
         t.repeat = repeat;
         t.pairedLimit = limitSeconds / double(state.iterations());
         state.counters["assets"] = assets;
@@ -400,8 +404,43 @@ void BM_CalcFirstRun(benchmark::State& state)
     state.counters["x_limit"] = f.calc / l;
 }
 
+// The bare read of the same company's pages, plain and keyed (the floor of the keyed ÷
+// plain ratio of the calculation).
+std::map<std::pair<int, bool>, double>& BareReads()
+{
+    static std::map<std::pair<int, bool>, double> r;
+    return r;
+}
+
+void BM_BareRead(benchmark::State& state)
+{
+    const int assets = int(state.range(0));
+    const bool keyed = state.range(1) != 0;
+    QTemporaryDir home;
+    const QString path = CompanyCopy(home, assets, keyed);
+    double best = 0;
+    for (auto _ : state) {
+        best = BareReadSeconds(path, keyed ? QStringLiteral("bench-password") : QString());
+        state.SetIterationTime(best);
+    }
+    BareReads()[{assets, keyed}] = best;
+    state.counters["best_cpu_ms"] = best * 1000;
+}
+
 void PrintRatios()
 {
+    std::printf("\nKeyed ÷ plain, processor time (target 1.5; the bare read of the same pages is the floor)\n");
+    for (const int assets : {10000, 100000}) {
+        const auto& t = Timings();
+        const auto& b = BareReads();
+        const auto plain = t.find({assets, false}), keyed = t.find({assets, true});
+        const auto bp = b.find({assets, false}), bk = b.find({assets, true});
+        if (plain == t.end() || keyed == t.end() || plain->second.calcCpu <= 0)
+            continue;
+        std::printf("  %6d assets  calculation %5.2f   bare read %5.2f\n", assets,
+                    keyed->second.calcCpu / plain->second.calcCpu,
+                    bp != b.end() && bk != b.end() && bp->second > 0 ? bk->second / bp->second : 0.0);
+    }
     std::printf("\nCalculation against its storage limit (target: at most 2x)\n");
     for (const auto& [key, t] : Timings()) {
         if (t.limit <= 0 || t.pairedLimit <= 0 || t.calc <= 0)
@@ -464,6 +503,16 @@ BENCHMARK(BM_CalcYear)
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->Iterations(1);
+
+BENCHMARK(BM_BareRead)
+    ->ArgNames({"assets", "keyed"})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
     ->Iterations(1);
 
 int main(int argc, char** argv)

@@ -2,12 +2,16 @@
 // - Tools > Import Asset Records as the main window runs it (staging by the wizard, a
 //   transform script, validation, posting with notes) of 10,000 and 100,000 generated rows
 //   into a company of the same size, beside a bare insert of the same rows in one
-//   transaction (the storage limit). Targets: 100k within 25x the bare insert; the cost per
-//   row at 100k within 1.3x that at 10k.
+//   transaction (the storage limit). Targets: 100k within 10x the bare insert; the cost per
+//   row at 100k within 1.3x that at 10k; the peak resident memory of the import of 100k
+//   (peak_MiB, the process's peak since the step began) under 150 MiB. And the import of 10k
+//   into a password-protected company beside the plain one, with the bare read of the
+//   company's pages plain and keyed (the engine's own cost of the key, the floor).
 // - 10,000 new assets posted one at a time through the asset dataset into a 100k and a 1k
 //   company (one transaction, the asset rules detached as a run of posts detaches them). Target: the cost per post at 100k within 1.5x that at 1k.
 // - A 10,000-asset construction project placed in service in a 10k company, beside the
 //   bare insert of 10,000 rows.
+#include "BenchBareRead.h"
 #include "BenchMain.h"
 #include "app/uAppProps.h"
 #include "mainwindow/io/uImportData.h"
@@ -31,6 +35,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -74,7 +79,36 @@ public:
             return IDYES;
         return TNullMessageService::MessageBox(text, caption, flags);
     }
+    // The password of a keyed company, when one is asked for.
+    bool InputQuery(const QString&, const QString&, QString& value, bool) override
+    {
+        value = key;
+        return !key.isEmpty();
+    }
+    QString key;
 };
+Answers& TheAnswers()
+{
+    static Answers a;
+    return a;
+}
+const QString kBenchKey = QStringLiteral("bench-import-key");
+
+// The peak resident memory since the last reset, in MiB.
+void ResetPeak()
+{
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+}
+double PeakMiB()
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
 
 // The home folder and settings of the whole program run.
 struct Home
@@ -201,10 +235,15 @@ BENCHMARK(BM_BareInsert)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 void BM_ImportAssetRecords(benchmark::State& state)
 {
     const int n = int(state.range(0));
+    const bool keyed = state.range(1) != 0;
+    const std::string name = (keyed ? "importkeyed/" : "import/") + std::to_string(n);
     Home::Instance();
     const QString csv = MakeCsv(n);
     for (auto _ : state) {
         const QString path = MakeCompany(QStringLiteral("Import.ozra"), n);
+        if (keyed)
+            tdb::Database::ChangePassword(path, QString(), kBenchKey);
+        TheAnswers().key = keyed ? kBenchKey : QString();
         AppState = asStarting;
         auto data = std::make_unique<TZelqData>();
         auto w = std::make_unique<TNewMain>();
@@ -228,12 +267,15 @@ void BM_ImportAssetRecords(benchmark::State& state)
             wiz.accept();
             return wiz.result();
         };
+        ResetPeak();
         Timer t;
         w->Command("ImportData1")->trigger();
         const double s = t.CpuSeconds();
         state.SetIterationTime(t.Wall());
+        state.counters["peak_MiB"] = PeakMiB();
         TImportData::RunWizard = nullptr;
-        Figures()["import/" + std::to_string(n)] = s;
+        TheAnswers().key.clear();
+        Figures()[name] = s;
         state.counters["imported"] = TImportData::LastSummary.Imported;
         state.counters["cpu_s"] = s;
         state.counters["cpu_us_per_row"] = s * 1e6 / n;
@@ -242,7 +284,30 @@ void BM_ImportAssetRecords(benchmark::State& state)
         data.reset();
     }
 }
-BENCHMARK(BM_ImportAssetRecords)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ImportAssetRecords)
+    ->ArgNames({"rows", "keyed"})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// The bare read of the 10k company's pages, plain and keyed.
+void BM_BareRead10k(benchmark::State& state)
+{
+    const bool keyed = state.range(0) != 0;
+    const QString path = MakeCompany(QStringLiteral("BareRead.ozra"), 10000);
+    if (keyed)
+        tdb::Database::ChangePassword(path, QString(), kBenchKey);
+    for (auto _ : state) {
+        const double best = BareReadSeconds(path, keyed ? kBenchKey : QString());
+        state.SetIterationTime(best);
+        Figures()[keyed ? "bareread/keyed" : "bareread/plain"] = best;
+        state.counters["best_cpu_ms"] = best * 1000;
+    }
+}
+BENCHMARK(BM_BareRead10k)->ArgName("keyed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The asset table of a company opened as the program opens it.
 struct OpenCompany
@@ -354,12 +419,14 @@ void PrintRatios()
     };
     std::printf("\nRatios of processor time:\n");
     ratio("import 10k / bare insert 10k (x)", "import/10000", "bare/10000");
-    ratio("import 100k / bare insert 100k (x, target 25)", "import/100000", "bare/100000");
+    ratio("import 100k / bare insert 100k (x, target 10)", "import/100000", "bare/100000");
     if (f.count("import/10000") && f.count("import/100000"))
         std::printf("%-58s %8.2f\n", "import cost per row 100k / 10k (target 1.3)",
                     (f.at("import/100000") / 100000) / (f.at("import/10000") / 10000));
     ratio("posts: per post in the 100k company / in the 1k (target 1.5)", "posts/100000", "posts/1000");
-    ratio("CIP placement of 10k / bare insert 10k (x)", "cip", "bare10kinto10k");
+    ratio("CIP placement of 10k / bare insert 10k (x, target 8)", "cip", "bare10kinto10k");
+    ratio("import 10k: keyed / plain (target 1.5)", "importkeyed/10000", "import/10000");
+    ratio("bare read of the 10k company: keyed / plain (the floor)", "bareread/keyed", "bareread/plain");
 }
 
 } // namespace
@@ -367,8 +434,7 @@ void PrintRatios()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    Answers answers;
-    SetMessageService(&answers);
+    SetMessageService(&TheAnswers());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     PrintRatios();

@@ -1,9 +1,11 @@
 // Start-up: from starting a process to the first painted row of the asset grid, with the
 // company named on the command line, for the shipped sample and a generated 100,000-asset
 // company, beside a bare Qt main window with a tree view measured the same way (a fresh
-// process each time, the median of three; the processor time of the same processes
-// beside it, as the machine is shared). Targets: the sample within 3x the bare
-// window, 100k within 5x.
+// process each time, the best of five, each figure and its reference alike; the median
+// and the processor time of the same processes beside it, as the machine is shared).
+// Targets: the sample within 3x the bare window, 100k within 5x. The 100k company is
+// reopened password-protected too, beside the bare read of its pages plain and keyed
+// (the engine's own cost of the key, the floor of the keyed / plain ratio).
 //
 // Each company is started two ways: the first open of a file this program never closed
 // (the full check of the file), and the reopen of a company the program closed itself:
@@ -25,6 +27,8 @@
 #include "store/Logs.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
+#include "store/uMessageService.h"
+#include "BenchBareRead.h"
 #if __has_include("store/uCheckedFiles.h")
 #include "store/uCheckedFiles.h"
 #define HAVE_CLOSE_CHECK 1
@@ -111,11 +115,22 @@ int RunChild(int argc, char** argv, const QString& mode, const QString& file)
     QApplication app(argc, argv);
     rep::LoadReportFaces();
     CreateAppProps();
-    const bool prime = mode == QLatin1String("prime");
+    const bool prime = mode.startsWith(QLatin1String("prime"));
+    // A keyed company's password, given when the open asks for it.
+    struct KeyAnswer : TNullMessageService
+    {
+        bool InputQuery(const QString&, const QString&, QString& value, bool) override
+        {
+            value = QStringLiteral("bench-key");
+            return true;
+        }
+    } keyAnswer;
     int rc = 0;
     {
         TZelqData data;
         TNewMain w;
+        if (mode.endsWith(QLatin1String("keyed")))
+            SetMessageService(&keyAnswer);
         w.CommandLineArgs = {file};
         FirstRowPainted watch(w.AssetGrid()->cxGrid()->Tree(), prime ? &w : nullptr);
         w.resize(1200, 760);
@@ -158,7 +173,7 @@ double Measure(const QString& mode, const QString& file, double* cpuMs, double* 
     const double ms = t.nsecsElapsed() / 1e6;
     const bool ok = p.readLine().trimmed() == "painted";
     // A child that never painted is not waited for again.
-    p.waitForFinished(!ok ? 0 : mode == QLatin1String("prime") ? 120000 : 10000);
+    p.waitForFinished(!ok ? 0 : mode.startsWith(QLatin1String("prime")) ? 120000 : 10000);
     if (closeMs) {
         *closeMs = -1;
         const QByteArray rest = p.readAllStandardOutput();
@@ -221,22 +236,25 @@ QString Large(const QString& at)
 // The file of the companies this program closed sound (a program without one ignores it).
 QString RecordFile() { return QDir(GetUserDataFolder()).filePath(QStringLiteral("CheckedFiles.txt")); }
 
-enum class Open { Bare, First, Reopen };
+enum class Open { Bare, First, Reopen, ReopenKeyed };
 
 void Startup(benchmark::State& state, const std::string& name, Open how, QString (*file)())
 {
     const QString path = file ? file() : QString();
-    const QString mode = how == Open::Bare ? QStringLiteral("bare") : QStringLiteral("open");
+    const QString mode = how == Open::Bare          ? QStringLiteral("bare")
+                         : how == Open::ReopenKeyed ? QStringLiteral("openkeyed")
+                                                    : QStringLiteral("open");
+    constexpr int kRuns = 5;
     std::vector<double> runs, cpus, closes;
     for (auto _ : state) {
         runs.clear();
         cpus.clear();
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < kRuns; ++i) {
             if (how == Open::First) {
                 QFile::remove(RecordFile());
-            } else if (how == Open::Reopen) {
+            } else if (how == Open::Reopen || how == Open::ReopenKeyed) {
                 double cpu = 0, closed = -1;
-                Measure(QStringLiteral("prime"), path, &cpu, &closed);
+                Measure(how == Open::Reopen ? QStringLiteral("prime") : QStringLiteral("primekeyed"), path, &cpu, &closed);
                 closes.push_back(closed);
             }
             double cpu = 0;
@@ -246,28 +264,58 @@ void Startup(benchmark::State& state, const std::string& name, Open how, QString
         std::sort(runs.begin(), runs.end());
         std::sort(cpus.begin(), cpus.end());
         std::sort(closes.begin(), closes.end());
-        state.SetIterationTime(runs[1] / 1000);
+        state.SetIterationTime(runs[0] / 1000);
     }
-    Figures()[name] = runs[1];
-    Figures()[name + "_cpu"] = cpus[1];
-    state.counters["median_ms"] = runs[1];
-    state.counters["cpu_ms"] = cpus[1];
+    // The best run (a failed run reads -1 and is not one).
+    const auto best = std::find_if(runs.begin(), runs.end(), [](double r) { return r >= 0; });
+    Figures()[name] = best == runs.end() ? -1 : *best;
+    Figures()[name + "_cpu"] = cpus[0];
+    state.counters["best_ms"] = Figures()[name];
+    state.counters["median_ms"] = runs[kRuns / 2];
+    state.counters["best_cpu_ms"] = cpus[0];
     state.counters["failed"] = runs[0] < 0 ? 1 : 0;
     if (!closes.empty())
         state.counters["prime_close_ms"] = closes[closes.size() / 2];
 }
 
 QString LargeInHome() { return Large(QString()); }
+// The 100k company password-protected.
+QString LargeKeyed()
+{
+    const QString path = g_home->filePath(QStringLiteral("LargeStartKeyed.ozra"));
+    if (!QFile::exists(path)) {
+        QFile::copy(LargeInHome(), path + QStringLiteral(".part"));
+        tdb::Database::ChangePassword(path + QStringLiteral(".part"), QString(), QStringLiteral("bench-key"));
+        QFile::rename(path + QStringLiteral(".part"), path);
+    }
+    return path;
+}
 void BM_StartBareWindow(benchmark::State& state) { Startup(state, "bare", Open::Bare, nullptr); }
 void BM_StartSampleFirstOpen(benchmark::State& state) { Startup(state, "sample_first", Open::First, Sample); }
 void BM_StartSampleReopen(benchmark::State& state) { Startup(state, "sample", Open::Reopen, Sample); }
 void BM_Start100kFirstOpen(benchmark::State& state) { Startup(state, "large_first", Open::First, LargeInHome); }
 void BM_Start100kReopen(benchmark::State& state) { Startup(state, "large", Open::Reopen, LargeInHome); }
+void BM_Start100kKeyedReopen(benchmark::State& state) { Startup(state, "large_keyed", Open::ReopenKeyed, LargeKeyed); }
+void BareRead100k(benchmark::State& state, bool keyed)
+{
+    const QString path = keyed ? LargeKeyed() : LargeInHome();
+    for (auto _ : state) {
+        const double best = BareReadSeconds(path, keyed ? QStringLiteral("bench-key") : QString());
+        state.SetIterationTime(best);
+        Figures()[keyed ? "bare_keyed_cpu" : "bare_plain_cpu"] = best * 1000;
+        state.counters["best_cpu_ms"] = best * 1000;
+    }
+}
+void BM_BareRead100kPlain(benchmark::State& state) { BareRead100k(state, false); }
+void BM_BareRead100kKeyed(benchmark::State& state) { BareRead100k(state, true); }
 BENCHMARK(BM_StartBareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StartSampleFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StartSampleReopen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Start100kFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Start100kReopen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Start100kKeyedReopen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_BareRead100kPlain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_BareRead100kKeyed)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 #ifdef HAVE_CLOSE_CHECK
 double SelfCpuMs()
@@ -342,6 +390,14 @@ int main(int argc, char** argv)
             if (f.count(mode))
                 std::printf("%-40s %8.2f %10.2f\n", label, f.at(mode) / f.at("bare"),
                             f.at("bare_cpu") > 0 ? f.at(std::string(mode) + "_cpu") / f.at("bare_cpu") : 0.0);
+    }
+    if (f.count("large") && f.count("large_keyed") && f.at("large") > 0) {
+        std::printf("\nKeyed / plain (target 1.5; the bare read of the same pages is the floor):\n");
+        std::printf("%-40s %8.2f %10.2f\n", "100k assets, reopened", f.at("large_keyed") / f.at("large"),
+                    f.at("large_cpu") > 0 ? f.at("large_keyed_cpu") / f.at("large_cpu") : 0.0);
+        if (f.count("bare_plain_cpu") && f.count("bare_keyed_cpu") && f.at("bare_plain_cpu") > 0)
+            std::printf("%-40s %8s %10.2f\n", "bare read of the 100k company's pages", "",
+                        f.at("bare_keyed_cpu") / f.at("bare_plain_cpu"));
     }
     benchmark::Shutdown();
     return 0;

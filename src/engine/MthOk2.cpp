@@ -104,7 +104,8 @@ struct TMonthSplit
         SYear = yearOf(Serv);
         FYEm = co.FYEm;
         FYEd = co.FYEd;
-        SY = SYear - (FYEm != 12 && SM <= FYEm ? 1 : 0);
+        // The years after a calendar-to-fiscal short year take the next number.
+        SY = SYear - (FYEm != 12 && SM <= FYEm ? 1 : 0) + (Serv ? co.Cal.ShiftOn(ValueToDate(Serv)) : 0);
         DD = DateOf(row.FieldByName(QStringLiteral("DISP_DATE")));
         DY = yearOf(DD);
         DM = monthOf(DD);
@@ -375,6 +376,7 @@ struct TMonthSplit
             const bool R = (Range == 0 && Range2 == 0) || Range == 2 || Range2 == 2;
             if (FYEm != 12 && EM <= FYEm && R)
                 EY -= 1;
+            EY += co.Cal.ShiftOn(e);
             if (ReportYear == EY && FYEm < 12 && R)
                 EM = FiscalMonthOf(FYEm, EM);
             if (g == 0 && PY >= EY)
@@ -755,6 +757,7 @@ struct TMonthSplit
 TMonthOkCompany ReadMonthOkCompany(tdb::DataSet& c)
 {
     TMonthOkCompany co;
+    co.Cal = TTaxCalendar::Of(c);
     auto date = [&](const char* name) { return DateOf(c.FieldByName(QLatin1String(name))); };
     auto flag = [&](const char* name) { return c.FieldByName(QLatin1String(name)).AsBoolean(); };
     if (const TDateValue fye = date("FYR_END")) {

@@ -2,6 +2,7 @@
 // The month split of a book's yearly deduction: how much of the stored deduction of
 // one fiscal year falls in one fiscal month, with the end-of-life year, the disposal
 // year (recalculated through the data module) and the short years worked out.
+#include "engine/uTaxYear.h"
 #include "platform/data/DataTypes.h"
 
 namespace tdb {
@@ -19,6 +20,7 @@ class DataSet;
 // hands it to every call; without it each call reads the row itself.
 struct TMonthOkCompany
 {
+    TTaxCalendar Cal;  // the company's tax-year numbering
     int FYEm = 12, FYEd = 31;
     int CY1 = 0, CY2 = 0;
     double SyStart1 = 0, SyEnd1 = 0, SyStart2 = 0, SyEnd2 = 0;  // day numbers, 0 when not set

@@ -179,6 +179,48 @@ int VehicleLimitYear(TDateValue ServiceDate)
     return ServiceDate > 0 ? ValueToDate(ServiceDate).year() : 0;
 }
 
+namespace {
+// The part of a full year's limit a short year allows: a short year of `range` (1 ending,
+// 2 calendar to fiscal: its own length `len` in 360-day days; otherwise a full 360) that
+// begins on `start`, the fiscal year in force ending in month `fyEndMonth`.
+long double ShortYearLimitFactor(int range, long double len, const QDate& start, int fyEndMonth)
+{
+    const long double a = (range == 1 || range == 2) ? len : 360;
+    const long double Y = a - 30.0L * FiscalMonthOf(fyEndMonth, start.month());
+    return start.day() < 15 ? (Y + 30) / 360.0L : (Y + 15) / 360.0L;
+}
+
+// A vehicle placed in service in a short tax year of the company has that short year as its
+// first year: the factor of that year's limit; 1 for any other service date.
+long double FirstShortYearFactor(TDateValue ServiceDate)
+{
+    if (ServiceDate <= 0)
+        return 1;
+    static const char* const names[2][5] = {{"SHORTYR", "RANGE", "SHORTYRST", "SHORTYREN", "SYLEN"},
+                                            {"SHORTYR2", "RANGE2", "SHORTYRST2", "SHORTYREN2", "SYLEN2"}};
+    for (const auto& n : names) {
+        const TDateValue st = ClientDate(QLatin1String(n[2])), en = ClientDate(QLatin1String(n[3]));
+        if (!ClientFlag(QLatin1String(n[0])) || st <= 0 || en <= 0 || ServiceDate < st || ServiceDate > en)
+            continue;
+        const int range = static_cast<int>(ClientNumber(QLatin1String(n[1])));
+        const QDate start = ValueToDate(st), end = ValueToDate(en);
+        long double len = static_cast<int>(ClientNumber(QLatin1String(n[4])));
+        if (len <= 0)
+            len = start.day() == 1 && end.day() == end.daysInMonth()
+                      ? ((end.year() - start.year()) * 12 + end.month() - start.month() + 1) * 30
+                      : start.daysTo(end) + 1;
+        // Within a short year that changes the fiscal year, the old fiscal year is in force.
+        int fyEndMonth = 12;
+        if (range == 2 || range == 3)
+            fyEndMonth = start.addDays(-1).month();
+        else if (const TDateValue fe = ClientDate(QStringLiteral("FYR_END")); fe > 0)
+            fyEndMonth = ValueToDate(fe).month();
+        return ShortYearLimitFactor(range, len, start, fyEndMonth);
+    }
+    return 1;
+}
+} // namespace
+
 double VehicleAllowanceTaken(double Allowance, double ExtraAmount, double Sec179Part, bool Truck, const QString& Book,
                              TDateValue ServiceDate)
 {
@@ -195,7 +237,8 @@ double VehicleAllowanceTaken(double Allowance, double ExtraAmount, double Sec179
                                    ServiceDate);
     if (limit <= 0)
         return Allowance;
-    const double room = Cents(use * (limit + ExtraAmount)) - Sec179Part;
+    // A first year that is a short year allows the share of the limit that year's is cut to.
+    const double room = Cents(use * (limit + ExtraAmount) * FirstShortYearFactor(ServiceDate)) - Sec179Part;
     return std::max(0.0, std::min(Allowance, Cents(room)));
 }
 
@@ -247,9 +290,7 @@ void ApplyVehicleLimit(double& Deduction, const QString& MethodCode, LimitKind k
         const int range = static_cast<int>(ClientNumber(g0 ? QStringLiteral("RANGE") : QStringLiteral("RANGE2")));
         const int len = g0 ? c._SyLen : c._SYLen2;
         const QDate start = ValueToDate(ClientDate(g0 ? QStringLiteral("SHORTYRST") : QStringLiteral("SHORTYRST2")));
-        const long double a = (range == 1 || range == 2) ? len : 360;
-        const long double Y = a - 30.0L * FiscalMonthOf(c.FyEndMonth, start.month());
-        X = start.day() < 15 ? (Y + 30) / 360.0L : (Y + 15) / 360.0L;
+        X = ShortYearLimitFactor(range, len, start, c.FyEndMonth);
     }
     const long double cap =
         UseRatio() *

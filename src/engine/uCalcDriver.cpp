@@ -11,10 +11,12 @@
 #include "store/uMiscUtils.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QLatin1String>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 using tdb::DataSetState;
@@ -86,6 +88,54 @@ void SkipAssetSavedByOther(const QString& assetID, bool reportColumnsOnly)
                             : QStringLiteral(" was not calculated: another user was saving it. Its figures are those "
                                              "it had before; calculate again to bring them up to date.")),
                    id);
+}
+
+bool IsRowLockedByOther(const std::exception& e)
+{
+    const auto* ee = dynamic_cast<const tdb::EngineError*>(&e);
+    return ee && ee->ErrorCode() == tdb::code::RowLocked;
+}
+
+TCalcRowLocks::TCalcRowLocks(TZelqData& d)
+    : m_client(d.absTblClient), m_assets(d.absTblAssets), m_clientError(m_client.OnEditError),
+      m_assetError(m_assets.OnEditError)
+{
+    // One wait for the whole run, as long as a write waits for the file.
+    auto waited = std::make_shared<QElapsedTimer>();
+    const int limit = d.absCompanyDB.BusyTimeout();
+    tdb::DataSetErrorEvent previous = m_clientError;
+    m_client.OnEditError = [waited, limit, previous](tdb::DataSet& ds, const std::exception& e, tdb::DataAction& action) {
+        if (!IsRowLockedByOther(e)) {
+            if (previous)
+                previous(ds, e, action);
+            return;
+        }
+        if (!waited->isValid()) {
+            waited->start();
+            Host().DisplayStatus(QStringLiteral("Waiting for another user to finish with the company's setup"));
+        }
+        if (waited->elapsed() >= limit)
+            throw ECalcRunError(QStringLiteral("The company's setup is locked: another user is changing it. "
+                                               "Calculate again when they have saved it."));
+        QThread::msleep(20);
+        MessageService().ProcessMessages();
+        action = tdb::DataAction::Retry;
+    };
+    previous = m_assetError;
+    m_assets.OnEditError = [previous](tdb::DataSet& ds, const std::exception& e, tdb::DataAction& action) {
+        if (IsRowLockedByOther(e)) {
+            action = tdb::DataAction::Fail;
+            return;
+        }
+        if (previous)
+            previous(ds, e, action);
+    };
+}
+
+TCalcRowLocks::~TCalcRowLocks()
+{
+    m_client.OnEditError = m_clientError;
+    m_assets.OnEditError = m_assetError;
 }
 
 std::uint16_t TZelqData::FindMethod(const QString& M)
@@ -406,6 +456,10 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
         controlsOff.narrow = &a;
     }
 
+    std::optional<TCalcRowLocks> rowLocks;
+    if (!rep)
+        rowLocks.emplace(*this);
+
     // The walk edits every asset inside its write transaction: their row locks are taken at
     // once (released after the transaction ends), unless another user holds one of them.
     struct AllRows {
@@ -591,6 +645,23 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
                 if (!rep)
                     Cy = std::uint16_t(target);
             } else {
+                if (!rep && !allAssetRows.t && Cy == startYear && !editing(a)) {
+                    // Another user took the asset's lock since it was looked at: left out
+                    // as above, never the whole run.
+                    try {
+                        a.Edit();
+                    } catch (const std::exception& e) {
+                        if (!IsRowLockedByOther(e))
+                            throw;
+                        SkipAssetSavedByOther(r.ASSET_ID->AsString());
+                        _ShortYr = savedShortYr;
+                        _SYRate = savedSYRate;
+                        a.Next();
+                        if (!a.Eof())
+                            Cy = std::uint16_t(startYear);
+                        continue;
+                    }
+                }
                 ensureEdit(&a);
                 ensureEdit(refsRow());
                 useFiscalEndOf(serv);

@@ -15,6 +15,9 @@
 
 class TZelqData;
 namespace tdb {
+class Table;
+}
+namespace tdb {
 class DataSet;
 class Field;
 class Table;
@@ -349,6 +352,27 @@ QString CalcErrorText(const std::exception_ptr& error);
 // A calculation leaves out an asset another user is saving (the save waits for the run's
 // end): the run's warnings name it.
 void SkipAssetSavedByOther(const QString& assetID, bool reportColumnsOnly = false);
+
+// While a run writes, a row lock another user holds is never asked about: the company row
+// is waited for (as long as a write waits for the file), then the run ends naming it; an
+// asset's lock reaches the walk, which leaves the asset out and names it. The handlers the
+// datasets had come back when the guard goes.
+class TCalcRowLocks
+{
+public:
+    explicit TCalcRowLocks(TZelqData& d);
+    ~TCalcRowLocks();
+    TCalcRowLocks(const TCalcRowLocks&) = delete;
+    TCalcRowLocks& operator=(const TCalcRowLocks&) = delete;
+
+private:
+    tdb::Table& m_client;
+    tdb::Table& m_assets;
+    tdb::DataSetErrorEvent m_clientError, m_assetError;
+};
+
+// True for the error of a row another user holds.
+bool IsRowLockedByOther(const std::exception& e);
 
 // Set by RecordLocked when it changed a lock with posting asked for; the asset
 // table's before-edit rule reads and clears it.

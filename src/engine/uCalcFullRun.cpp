@@ -254,6 +254,7 @@ bool TZelqData::CalcFullYears(int& StartYear, int& EndYear, const std::function<
     std::optional<tdb::Transaction> tx;
     try {
         rules.emplace(*this);
+        const TCalcRowLocks rowLocks(*this);
         if (DialogControls) {
             controlsOff = true;
             DialogControls(false);

@@ -5,6 +5,7 @@
 
 #include "app/uConstants.h"
 #include "engine/uCalcCore.h"
+#include "engine/uCalcDriverRows.h"
 #include "engine/uSection179Tables.h"
 #include "store/uMainHost.h"
 #include "store/uMiscUtils.h"
@@ -682,12 +683,37 @@ void TZelqData::RecalcTotals()
         while (!absTblAssets.Eof()) {
             ++k;
             Host().SetProgress(int(double(k) / count * 100));
-            absTblAssets.Edit();
+            // An asset another user is editing counts in the totals as the file holds it,
+            // but is not written: its save brings its own share up to date.
+            bool heldByOther = absTblAssets.CurrentRowLockedByOther();
+            auto editUnlocked = [this] {
+                struct Off {
+                    tdb::Table& t;
+                    ~Off() { t.SetEditWithoutRowLock(false); }
+                } off{absTblAssets};
+                absTblAssets.SetEditWithoutRowLock(true);
+                absTblAssets.Edit();
+            };
+            if (heldByOther) {
+                editUnlocked();
+            } else {
+                try {
+                    absTblAssets.Edit();
+                } catch (const std::exception& e) {
+                    if (!IsRowLockedByOther(e))
+                        throw;
+                    heldByOther = true;
+                    editUnlocked();
+                }
+            }
             const double fiscalYear = absTblAssets.FieldByName(QStringLiteral("FISCALYR")).AsFloat();
             UpdateConTotals(QLatin1Char('A'));
             changed = changed || absTblAssets.FieldByName(QStringLiteral("FISCALYR")).AsFloat() != fiscalYear;
             PostClientTotals();
-            absTblAssets.Post();
+            if (heldByOther)
+                absTblAssets.Cancel();
+            else
+                absTblAssets.Post();
             absTblAssets.Next();
         }
         for (int i = 0; i < 12 && !changed; ++i)

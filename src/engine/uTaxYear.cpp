@@ -141,6 +141,20 @@ QDate TTaxCalendar::StartOf(int Year, const QDate& fyStart) const
     return first.isValid() ? first : candidates[candidates.size() > 1 ? candidates.size() - 1 : 0];
 }
 
+QDate TTaxCalendar::EndOf(int Year, const QDate& fyStart) const
+{
+    const QDate next = StartOf(Year + 1, fyStart);
+    return next.isValid() ? next.addDays(-1) : QDate();
+}
+
 int TaxYearOf(TZelqData& d, const QDate& date) { return TTaxCalendar::Of(d).TaxYearOf(date); }
 
 int TaxYearOf(const tdb::DataSet& client, const QDate& date) { return TTaxCalendar::Of(client).TaxYearOf(date); }
+
+void TaxYearDates(const tdb::DataSet& client, int Year, QDate& start, QDate& end)
+{
+    const TTaxCalendar cal = TTaxCalendar::Of(client);
+    const QDate fyStart = SetDate(client, "FYR_START");
+    start = cal.StartOf(Year, fyStart);
+    end = cal.EndOf(Year, fyStart);
+}

@@ -47,6 +47,8 @@ struct TTaxCalendar
     // The first day of the tax year numbered Year, FYR_START being the first day of the
     // fiscal year in force.
     QDate StartOf(int Year, const QDate& fyStart) const;
+    // The last day of the tax year numbered Year: the day before the next year begins.
+    QDate EndOf(int Year, const QDate& fyStart) const;
     // Whether the short year of group g (0, 1) is followed by a year that begins in the
     // calendar year the short year is numbered by.
     bool ShiftsAfter(int g) const;
@@ -56,3 +58,5 @@ struct TTaxCalendar
 int TaxYearOf(TZelqData& d, const QDate& date);
 // The same for the company row given.
 int TaxYearOf(const tdb::DataSet& client, const QDate& date);
+// The first and last days of the tax year numbered Year for the company row given.
+void TaxYearDates(const tdb::DataSet& client, int Year, QDate& start, QDate& end);

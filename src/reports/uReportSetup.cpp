@@ -1018,8 +1018,11 @@ void TfrmReportSetup::BuildWhereClause(QString& Caption, const QString& YearText
     }
     QString cond;
     if (UseYearWindow) {
-        const int Y = YearText.toInt();
         const QDate fs = ClientDate("FYR_START"), fe = ClientDate("FYR_END");
+        // The year ends where the tax-year rule says; a year numbered by the calendar year it
+        // ends in begins in the year before.
+        const TTaxCalendar cal = TTaxCalendar::Of(Data().absTblClient);
+        const int Y = YearText.toInt() - cal.ShiftOfYear(YearText.toInt());
         const int ms = fs.isValid() ? fs.month() : 1, ds = fs.isValid() ? fs.day() : 1;
         const int me = fe.isValid() ? fe.month() : 12, de = fe.isValid() ? fe.day() : 31;
         QDate A, B, C;
@@ -1031,6 +1034,8 @@ void TfrmReportSetup::BuildWhereClause(QString& Caption, const QString& YearText
             A = SafeDate(Y, ms, ds);
             B = C = SafeDate(Y, me, de);
         }
+        if (const QDate end = cal.EndOf(YearText.toInt(), fs); end.isValid())
+            C = end;
         fFilterParams.Set(QStringLiteral("wa"), A.toString(Qt::ISODate));
         fFilterParams.Set(QStringLiteral("wb"), B.toString(Qt::ISODate));
         fFilterParams.Set(QStringLiteral("wc"), C.toString(Qt::ISODate));

@@ -144,6 +144,9 @@ QString SummaryKeyText(int SortID, const QString& field, const QString& value)
     }
     if (field.compare(QLatin1String("AGROUP"), Qt::CaseInsensitive) == 0)
         return (SortID == 13 || SortID == 15) ? QStringLiteral("No Department") : QStringLiteral("No Group");
+    // A project under construction (or an asset) without a tax class.
+    if (field.compare(QLatin1String("TAX_CLASS"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("No Class");
     return v;
 }
 

@@ -8,6 +8,7 @@
 #include "app/uConstants.h"
 #include "engine/AssetCalc.h"
 #include "engine/uOzraConst.h"
+#include "engine/uTaxYear.h"
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
@@ -147,6 +148,7 @@ void TfrmReportSetup::CalcSummary(int SortID, const QString& YearText, const QSt
     tc.SetFiscal(!calendar, fs.month(), fe.month());
     const QDate ss1 = client.FieldByName(QStringLiteral("ShortYrSt")).AsDate(), se1 = client.FieldByName(QStringLiteral("ShortYrEn")).AsDate();
     const QDate ss2 = client.FieldByName(QStringLiteral("ShortYrSt2")).AsDate(), se2 = client.FieldByName(QStringLiteral("ShortYrEn2")).AsDate();
+    const TTaxCalendar cal = TTaxCalendar::Of(client);
 
     // 3.
     tdb::Params p = FilterParams();
@@ -157,14 +159,15 @@ void TfrmReportSetup::CalcSummary(int SortID, const QString& YearText, const QSt
                               "(SERV_DATE is not null and SERV_DATE <> '' and cast(strftime('%Y', SERV_DATE) as integer) <= :ry))");
     } else {
         const int cm = MonthNameToNumber(cboReportMonth->itemText(std::clamp(idx, 0, 11)));
-        const QDate E(ReportYear + 1, cm > 0 ? cm : 12, QDate(ReportYear + 1, cm > 0 ? cm : 12, 1).daysInMonth());
+        const int ey = ReportYear + 1 - cal.ShiftOfYear(ReportYear);
+        const QDate E(ey, cm > 0 ? cm : 12, QDate(ey, cm > 0 ? cm : 12, 1).daysInMonth());
         p.Set(QStringLiteral("e"), IsoDate(E));
         cond = QStringLiteral("((SERV_DATE is not null and SERV_DATE <> '' and date(SERV_DATE, '-365 days') <= :e) or "
                               "(Acquired is not null and Acquired <> '' and date(Acquired, '-365 days') <= :e))");
     }
-    const QDate fyStart(ReportYear, fs.month(), std::min(fs.day(), QDate(ReportYear, fs.month(), 1).daysInMonth()));
-    const int feYear = calendar ? ReportYear : ReportYear + 1;
-    const QDate fyEnd(feYear, fe.month(), std::min(fe.day(), QDate(feYear, fe.month(), 1).daysInMonth()));
+    // The report year's first and last days by the tax-year rule.
+    const QDate fyStart = cal.StartOf(ReportYear, fs);
+    const QDate fyEnd = cal.EndOf(ReportYear, fs);
     p.Set(QStringLiteral("fys"), IsoDate(fyStart));
     p.Set(QStringLiteral("fye"), IsoDate(fyEnd));
     cond += QStringLiteral(" and (") + DateEmpty(QStringLiteral("DISP_DATE")) + QStringLiteral(" or DISP_DATE >= :fys)");
@@ -282,7 +285,8 @@ void TfrmReportSetup::CalcSummary(int SortID, const QString& YearText, const QSt
             QString TAX_CLASS = c.TaxClass(), TAX_GROUP;
             const auto cls = classes.constFind(TAX_CLASS.trimmed().toUpper());
             if (cls != classes.constEnd()) {
-                // Classes of one description (ACRS and MACRS 5-year) stay two groups.
+                // Classes of one description (ACRS and MACRS 5-year) stay two groups; the
+                // group's name is kept whole.
                 TAX_CLASS = rk::ClassGroupName(cls.key());
                 TAX_GROUP = cls->Category;
             }
@@ -346,8 +350,8 @@ void TfrmReportSetup::CalcSummary(int SortID, const QString& YearText, const QSt
             // 6.
             if (c.ExcludeFullyDeprAssets() && CUR == Currency() && c.LandValue() == Currency())
                 continue;
-            Summary.AppendRow({QString(), c.AssetID().left(10), AGROUP.left(20), LOCATION.left(20), TAX_CLASS.left(25),
-                               c.Description().left(60), IsEmptyDate(sd) ? QVariant() : QVariant(sd), Num(COST),
+            Summary.AppendRow({QString(), c.AssetID().left(10), AGROUP.left(20), LOCATION.left(20),
+                               cls != classes.constEnd() ? TAX_CLASS : TAX_CLASS.left(25), c.Description().left(60), IsEmptyDate(sd) ? QVariant() : QVariant(sd), Num(COST),
                                Num(SEC179), Num(BASIS), Num(TAX_ACCUM), c.Method().left(5), c.Life(), RATE, Num(CUR),
                                TAX_GROUP.left(5), c.AMT().left(50), double(rk::YearOfDate(sd, c.FiscalYear())), Partial});
             if (project)
@@ -447,7 +451,6 @@ void TfrmReportSetup::CalcActivity(int SortID, const QString& YearText, const QS
     if (!c.OpenReportTables())
         throw tdb::EngineError(tdb::code::General, QStringLiteral("Could not open report tables!"));
     tdb::Table& client = *c.ClientTable();
-    const QDate fe = client.FieldByName(QStringLiteral("FYR_END")).AsDate();
     const QDate ss1 = client.FieldByName(QStringLiteral("ShortYrSt")).AsDate(), se1 = client.FieldByName(QStringLiteral("ShortYrEn")).AsDate();
     const QDate ss2 = client.FieldByName(QStringLiteral("ShortYrSt2")).AsDate(), se2 = client.FieldByName(QStringLiteral("ShortYrEn2")).AsDate();
 
@@ -464,7 +467,7 @@ void TfrmReportSetup::CalcActivity(int SortID, const QString& YearText, const QS
     const auto ids = d.absCompanyDB.Rows(
         AssetsWithServOrAcq(QStringLiteral("ASSET_ID, DISP_DATE, FISCALYR, SERV_DATE")) + where + c.GetOrderBy(), p);
     const QHash<QString, ClassInfo> classes = TaxClasses();
-    const bool calendarEnd = fe.isValid() && fe.month() == 12;
+    const TTaxCalendar cal = TTaxCalendar::Of(client);
 
     auto post = [&](const QString& type, bool project, bool partialPass) {
         tdb::Query& a = ActivityInsert;
@@ -521,9 +524,7 @@ void TfrmReportSetup::CalcActivity(int SortID, const QString& YearText, const QS
         const QDate serv = QDate::fromString(row.value(3).toString().left(10), Qt::ISODate);
         // 3.1
         QString type = QStringLiteral("X");
-        int dispYear = IsEmptyDate(disp) ? 0 : disp.year();
-        if (dispYear && !calendarEnd && fe.isValid() && disp <= QDate(disp.year(), fe.month(), std::min(fe.day(), QDate(disp.year(), fe.month(), 1).daysInMonth())))
-            --dispYear;
+        const int dispYear = IsEmptyDate(disp) ? 0 : cal.TaxYearOf(disp);
         if (ShortYr1) {
             if (serv.isValid() && ss1 <= serv && serv <= se1)
                 type = QStringLiteral("A");
@@ -614,11 +615,9 @@ void TfrmReportSetup::GenAnualActivityReport()
                 } else {
                     const int Y = YearText.toInt();
                     const QDate fs = d.absTblClient.FieldByName(QStringLiteral("FYR_START")).AsDate();
-                    const QDate fe = d.absTblClient.FieldByName(QStringLiteral("FYR_END")).AsDate();
-                    const bool calendar = fs.month() == 1 && fs.day() == 1 && fe.month() == 12 && fe.day() == 31;
-                    from = QDate(Y, fs.month(), std::min(fs.day(), QDate(Y, fs.month(), 1).daysInMonth()));
-                    const int ey = calendar ? Y : Y + 1;
-                    to = QDate(ey, fe.month(), std::min(fe.day(), QDate(ey, fe.month(), 1).daysInMonth()));
+                    const TTaxCalendar cal = TTaxCalendar::Of(d.absTblClient);
+                    from = cal.StartOf(Y, fs);
+                    to = cal.EndOf(Y, fs);
                 }
             } else {
                 to = QDate::fromString(DateHeader, QStringLiteral("M/d/yyyy"));

@@ -130,6 +130,9 @@ public:
     int AssetIDAlphaNumInc = 0;
     QString fNextID;
     const QString& NextAssetID() const { return fNextID; }
+    int fNextIDRun = 0;           // depth of TNextIDRun brackets
+    bool fNextIDHeld = false;     // tblNext open and locked for the run
+    quint64 fNextIDPosts = 0;
 
     TBookFlags BookFlags;
     bool ClientInfo_NewClient = false;
@@ -415,6 +418,21 @@ public:
     // attempt failed (fNextID then still holds the proposal).
     static constexpr int PostNextIDAttempts = 5;
     bool PostNextID(bool GetNext);
+    // A run of new assets (a placement): tblNext is opened exclusively by the run's first
+    // PostNextID and held, under its lock, until the run ends, instead of being closed and
+    // opened again for every ID. PostNextIDCount counts the IDs stored.
+    class TNextIDRun
+    {
+    public:
+        explicit TNextIDRun(TZelqData& data);
+        ~TNextIDRun();
+        TNextIDRun(const TNextIDRun&) = delete;
+        TNextIDRun& operator=(const TNextIDRun&) = delete;
+
+    private:
+        TZelqData& m_data;
+    };
+    quint64 PostNextIDCount() const { return fNextIDPosts; }
     void absTblAssetsNewRecord(tdb::DataSet& DataSet);
     // The ID editor's set-text event: checks Text and writes the field.
     void absTblAssetsASSET_IDSetText(tdb::Field& Sender, const QString& Text);
@@ -482,6 +500,12 @@ public:
     void CheckForIndex(tdb::Table& ATable, const QString& FieldNames, QString& IndexName, const QString& WantedName,
                        tdb::IndexOptions Options);
     void GetFields(int Index, QString& Text) const;
+    // The select of qAssetsRO on an open asset table: every asset with its partial-disposal
+    // sums (one grouped join) and the combined report figures.
+    QString AssetsQuerySql() const;
+    // The rows and columns of that select, with each asset's partial-disposal sums
+    // read for that asset alone: for reading a few assets by key.
+    QString AssetsByAssetSql() const;
     void LoadRzDBCombos();
     void RefreshGrid();
     bool ConsDisabled() const { return fConsDisabled; }

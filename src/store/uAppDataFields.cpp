@@ -365,6 +365,36 @@ void TZelqData::GetFields(int Index, QString& Text) const
     }
 }
 
+QString TZelqData::AssetsQuerySql() const
+{
+    QString combined, sums;
+    GetFields(100, combined);
+    GetFields(101, sums);
+    return QStringLiteral("select a.* ") + combined + QStringLiteral(" from tblAssets a left join ") +
+           QStringLiteral("(select asset_id ") + sums + QStringLiteral(" from tblDisposals group by asset_id) d ") +
+           QStringLiteral("on a.asset_id = d.asset_id");
+}
+
+QString TZelqData::AssetsByAssetSql() const
+{
+    // The same sums over the same rows as the grouped join of qAssetsRO (the same BINARY
+    // comparison of the asset IDs), each by the disposals' asset-ID index.
+    QString list;
+    for (const char* x : kBooks) {
+        QString sums, combined;
+        for (const char* stem : kReportStems) {
+            const QString col = L(stem) + L(x);
+            const QString sum = QStringLiteral("(select sum(dd.") + col +
+                                QStringLiteral(") from tblDisposals dd where a.asset_id = dd.asset_id)");
+            sums += QStringLiteral(", ") + sum + QStringLiteral(" as Disp") + col;
+            combined += QStringLiteral(", coalesce(a.") + col + QStringLiteral(" + ") + sum + QStringLiteral(", a.") + col +
+                        QStringLiteral(") as Comb") + col;
+        }
+        list += sums + combined;
+    }
+    return QStringLiteral("select a.*") + list + QStringLiteral(" from tblAssets a");
+}
+
 void TZelqData::CheckForIndex(Table& ATable, const QString& FieldNames, QString& IndexName, const QString& WantedName,
                               IndexOptions Options)
 {
@@ -420,9 +450,6 @@ void TZelqData::absTblAssetsAfterOpen(DataSet&)
     for (const char* f : {"TAX_CLASS", "GL_EXPENSE", "GL_ASSET", "GL_ACCUM"})
         CheckForIndex(absTblAssets, L(f), name, QString(), {.caseInsensitive = true});
 
-    QString combined, sums;
-    GetFields(100, combined);
-    GetFields(101, sums);
     // The disposal sums are null for every asset without a partial disposal, and the
     // combined figures for every asset whose report columns were never filled: their type
     // is given (sums of figures), so opening does not walk the whole join to find a value.
@@ -431,10 +458,7 @@ void TZelqData::absTblAssetsAfterOpen(DataSet&)
         for (const char* stem : kReportStems)
             for (const char* kind : {"Disp", "Comb"})
                 qAssetsRO.ColumnTypes[(L(kind) + L(stem) + L(x)).toLower().toStdString()] = FieldType::Float;
-    qAssetsRO.SetSQL(QStringLiteral("select a.* ") + combined + QStringLiteral(" from tblAssets a left join ") +
-                     QStringLiteral("(select asset_id ") + sums +
-                     QStringLiteral(" from tblDisposals group by asset_id) d ") +
-                     QStringLiteral("on a.asset_id = d.asset_id"));
+    qAssetsRO.SetSQL(AssetsQuerySql());
     assetsQueryOpened() = AssetsQueryStamp{};
     AssetsQueryStamp stamp = stampOf(this, absCompanyDB);
     qAssetsRO.Open();

@@ -320,6 +320,17 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
     const Field& descField = TblImportAssets.FieldByName(QStringLiteral("DESCRIPT"));
     const Field& expensed = TblImportAssets.FieldByName(QStringLiteral("EXPENSED"));
     const bool kept[6] = {BookFlags.Tax, BookFlags.Amt, BookFlags.Fin, BookFlags.Ace, BookFlags.St, BookFlags.Ot};
+    // The book columns every row is checked on, looked up once.
+    const Field* costOf[6];
+    const Field* lifeOf[6];
+    const Field* methodOf[6];
+    for (int b = 0; b < 6; ++b) {
+        const QString suffix = QLatin1String(schema::kBookSuffixes[size_t(b)]);
+        costOf[b] = &TblImportAssets.FieldByName("COST_" + suffix);
+        lifeOf[b] = &TblImportAssets.FieldByName("LIFE_" + suffix);
+        methodOf[b] = &TblImportAssets.FieldByName("METHOD_" + suffix);
+    }
+    const Field& taxClass = TblImportAssets.FieldByName(QStringLiteral("TAX_CLASS"));
 
     const int total = TblImportAssets.RecordCount();
     QStringList errors;
@@ -380,7 +391,7 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
             // A cost is never negative; a credit is entered as an adjustment.
             for (int b = 0; b < 6; ++b) {
                 const QString suffix = QLatin1String(schema::kBookSuffixes[size_t(b)]);
-                if (kept[b] && TblImportAssets.FieldByName("COST_" + suffix).AsFloat() < 0)
+                if (kept[b] && costOf[b]->AsFloat() < 0)
                     errors << head + QStringLiteral("; Field Name: COST_%1; The Cost in the %1 Book is negative. A cost "
                                                     "cannot be negative, the record will not be imported.")
                                          .arg(suffix);
@@ -393,17 +404,15 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
         if (CheckExistingIDs && !expensed.AsBoolean())
             for (int b = 0; b < 6; ++b) {
                 const QString suffix = QLatin1String(schema::kBookSuffixes[size_t(b)]);
-                const Field& life = TblImportAssets.FieldByName("LIFE_" + suffix);
+                const Field& life = *lifeOf[b];
                 // Unmapped columns of the staging table hold an empty text or a zero rather than
                 // NULL, and a book without a method or life takes the defaults on import, so a
                 // book counts as given only by a method text or a nonzero life.
                 const bool lifeGiven = b == 0 ? !life.IsNull() : !life.IsNull() && life.AsFloat() != 0;
                 const bool given =
                     lifeGiven ||
-                    (b == 0 ? TblImportAssets.FieldByName(QStringLiteral("TAX_CLASS")).AsString().trimmed().isEmpty()
-                            : !TblImportAssets.FieldByName("METHOD_" + suffix).AsString().trimmed().isEmpty());
-                if (kept[b] && given && life.AsFloat() < 1 &&
-                    !entry::IsManualMethod(TblImportAssets.FieldByName("METHOD_" + suffix).AsString()))
+                    (b == 0 ? taxClass.AsString().trimmed().isEmpty() : !methodOf[b]->AsString().trimmed().isEmpty());
+                if (kept[b] && given && life.AsFloat() < 1 && !entry::IsManualMethod(methodOf[b]->AsString()))
                     errors << head + "; Useful Life in " + suffix + " Book needs to be 1 year or greater. Please correct.";
             }
     }

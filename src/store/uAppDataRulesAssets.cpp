@@ -229,19 +229,19 @@ void TZelqData::absTblAssetsBeforeEdit(DataSet&)
         absTblClient.Open();
 }
 
-// The company row is read afresh (its edit refreshes a copy another user changed) and
-// written back once the asset's edit has begun, never held across it: an asset edit that
-// waits for another user, or fails, must not keep the company row locked.
+// The company row is read afresh once the asset's edit has begun, without taking its lock:
+// another user's calculation or save may hold it, and this edit is not the company's setup's.
+// Its own pending changes are written back, never held across the asset's edit: an asset
+// edit that waits for another user, or fails, must not keep the company row locked. The
+// asset's save takes the row when it writes it.
 void TZelqData::absTblAssetsAfterEdit(DataSet&)
 {
     if (AppState != asReady)
         return;
     const bool refresh = !LockChangePosted;
-    // Only a refresh: when another user holds the row (and the user gave up waiting) the
-    // asset's edit goes on, and its save takes the row again.
     try {
         if (refresh && absTblClient.Active() && !editing(absTblClient))
-            absTblClient.Edit();
+            absTblClient.Refresh();
         postClientRow();
     } catch (const std::exception&) {
         if (absTblClient.Active() && editing(absTblClient))

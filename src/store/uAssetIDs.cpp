@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -239,7 +240,7 @@ QString TZelqData::GetNextAssetID()
     tdb::Database& db = absCompanyDB;
     // The stored next ID first: it sets the padding the existing IDs may widen.
     QString stored;
-    if (db.TableExists(QStringLiteral("tblNext"))) {
+    if ((fNextIDHeld && absTblNext.Active()) || db.TableExists(QStringLiteral("tblNext"))) {
         stored = db.ScalarValue(QStringLiteral("SELECT NextID FROM tblNext LIMIT 1")).toString().trimmed().toUpper();
         Pads = stored.length();
     } else {
@@ -299,12 +300,17 @@ bool TZelqData::PostNextID(bool GetNext)
         try {
             if (GetNext || attempt > 1)
                 fNextID = GetNextAssetID();
-            if (!absCompanyDB.TableExists(QStringLiteral("tblNext")))
-                absCompanyDB.Execute(QStringLiteral("CREATE TABLE tblNext (NextID VARCHAR(10))"));
-            if (t.Active())
-                t.Close();
-            t.Exclusive = true;
-            t.Open();
+            // Held by the run since its first ID: written as it is.
+            const bool held = fNextIDHeld && t.Active();
+            if (!held) {
+                fNextIDHeld = false;
+                if (!absCompanyDB.TableExists(QStringLiteral("tblNext")))
+                    absCompanyDB.Execute(QStringLiteral("CREATE TABLE tblNext (NextID VARCHAR(10))"));
+                if (t.Active())
+                    t.Close();
+                t.Exclusive = true;
+                t.Open();
+            }
             if (t.IsEmpty()) {
                 t.Append();
             } else {
@@ -313,10 +319,16 @@ bool TZelqData::PostNextID(bool GetNext)
             }
             t.FieldByName(QStringLiteral("NextID")).SetAsString(fNextID);
             t.Post();
+            ++fNextIDPosts;
+            if (fNextIDRun > 0) {
+                fNextIDHeld = true;
+                return true;
+            }
             t.Close();
             t.Exclusive = false;
             return true;
         } catch (const std::exception& e) {
+            fNextIDHeld = false;
             try {
                 if (t.Active()) {
                     if (t.State() == tdb::DataSetState::Edit || t.State() == tdb::DataSetState::Insert)
@@ -331,6 +343,30 @@ bool TZelqData::PostNextID(bool GetNext)
         }
     }
     return false;
+}
+
+TZelqData::TNextIDRun::TNextIDRun(TZelqData& data) : m_data(data)
+{
+    ++m_data.fNextIDRun;
+}
+
+TZelqData::TNextIDRun::~TNextIDRun()
+{
+    if (--m_data.fNextIDRun > 0)
+        return;
+    tdb::Table& t = m_data.absTblNext;
+    const bool held = std::exchange(m_data.fNextIDHeld, false);
+    if (!held)
+        return;
+    try {
+        if (t.Active()) {
+            if (t.State() == tdb::DataSetState::Edit || t.State() == tdb::DataSetState::Insert)
+                t.Cancel();
+            t.Close();
+        }
+    } catch (...) {
+    }
+    t.Exclusive = false;
 }
 
 void TZelqData::absTblAssetsNewRecord(tdb::DataSet& DataSet)

@@ -29,35 +29,41 @@ void CopyField(const Field& from, Field& to, bool clearOnNull)
 
 } // namespace
 
-int CopyDatasetRecords(DataSet* Source, Table* Target, int MaxRecords, const QString& KeyField,
-                       const QString& FieldList, bool ClearOnNull, const TCopyProgress& Progress, bool IgnoreErrors)
+TRecordCopier::TRecordCopier(DataSet* Source, Table* Target, const QString& KeyField, const QString& FieldList)
+    : m_source(Source), m_target(Target), m_keyField(KeyField)
 {
     if (!Source || !Target || static_cast<DataSet*>(Target) == Source)
-        return 0;
+        return;
 
     QSet<QString> allowed;
     for (const QString& name : FieldList.split(QLatin1Char(','), Qt::SkipEmptyParts))
         if (!name.trimmed().isEmpty())
             allowed.insert(name.trimmed().toLower());
 
-    struct Pair
-    {
-        Field* from;
-        Field* to;
-    };
-    std::vector<Pair> map;
-    Field* sourceKey = nullptr;
-    const bool targetHasRows = !Target->IsEmpty();
     for (Field* to : Target->Fields()) {
-        if (to->Calculated() || (to->DataType() == FieldType::AutoInc && targetHasRows))
+        if (to->Calculated())
             continue;
         Field* from = Source->FindField(to->FieldName());
         if (!from || (!allowed.isEmpty() && !allowed.contains(from->FieldName().toLower())))
             continue;
-        map.push_back({from, to});
+        const bool autoInc = to->DataType() == FieldType::AutoInc;
+        m_anyAutoInc = m_anyAutoInc || autoInc;
+        m_map.push_back({from, to, autoInc});
     }
     if (!KeyField.isEmpty())
-        sourceKey = Source->FindField(KeyField);
+        m_sourceKey = Source->FindField(KeyField);
+}
+
+int TRecordCopier::Copy(int MaxRecords, bool ClearOnNull, const TCopyProgress& Progress, bool IgnoreErrors)
+{
+    DataSet* Source = m_source;
+    Table* Target = m_target;
+    if (!Source || !Target || static_cast<DataSet*>(Target) == Source)
+        return 0;
+    const QString& KeyField = m_keyField;
+    Field* sourceKey = m_sourceKey;
+    // An auto-increment column is left to the table once it holds rows.
+    const bool targetHasRows = m_anyAutoInc && !Target->IsEmpty();
 
     const int total = Source->RecordCount();
     if (Progress) {
@@ -90,7 +96,9 @@ int CopyDatasetRecords(DataSet* Source, Table* Target, int MaxRecords, const QSt
 
         // A row that fails is never left pending in the target.
         try {
-            for (const Pair& p : map) {
+            for (const Pair& p : m_map) {
+                if (p.autoInc && targetHasRows)
+                    continue;
                 if (editing && sourceKey && p.from == sourceKey)
                     continue;
                 try {
@@ -120,4 +128,10 @@ int CopyDatasetRecords(DataSet* Source, Table* Target, int MaxRecords, const QSt
     if (Progress)
         Progress(100);
     return processed;
+}
+
+int CopyDatasetRecords(DataSet* Source, Table* Target, int MaxRecords, const QString& KeyField,
+                       const QString& FieldList, bool ClearOnNull, const TCopyProgress& Progress, bool IgnoreErrors)
+{
+    return TRecordCopier(Source, Target, KeyField, FieldList).Copy(MaxRecords, ClearOnNull, Progress, IgnoreErrors);
 }

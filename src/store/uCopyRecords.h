@@ -4,9 +4,11 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace tdb {
 class DataSet;
+class Field;
 class Table;
 }
 
@@ -22,3 +24,27 @@ using TCopyProgress = std::function<void(int percent)>;
 // be written is skipped and a row that cannot be posted is counted and passed over.
 int CopyDatasetRecords(tdb::DataSet* Source, tdb::Table* Target, int MaxRecords, const QString& KeyField,
                        const QString& FieldList, bool ClearOnNull, const TCopyProgress& Progress, bool IgnoreErrors);
+
+// The same copy with its fields matched once: a run that copies its source one row at a time
+// (a savepoint per row) matches the fields once for the run, not once per row. The datasets
+// stay open, with the same fields, while the copier is used.
+class TRecordCopier
+{
+public:
+    TRecordCopier(tdb::DataSet* Source, tdb::Table* Target, const QString& KeyField, const QString& FieldList);
+    int Copy(int MaxRecords, bool ClearOnNull, const TCopyProgress& Progress, bool IgnoreErrors);
+
+private:
+    struct Pair
+    {
+        tdb::Field* from;
+        tdb::Field* to;
+        bool autoInc;   // written only while the target holds no rows
+    };
+    tdb::DataSet* m_source;
+    tdb::Table* m_target;
+    QString m_keyField;
+    std::vector<Pair> m_map;
+    bool m_anyAutoInc = false;
+    tdb::Field* m_sourceKey = nullptr;
+};

@@ -549,6 +549,8 @@ TCIPPlacement PlaceIntoService(TZelqData& data, int cip, std::vector<TfrmCIPServ
     } progress;
     {
         tdb::Transaction tx(db);
+        // One open of the asset-ID table, under its lock, for the whole placement.
+        TZelqData::TNextIDRun ids(data);
         try {
             int done = 0;
             for (size_t i = 0; i < rows.size(); ++i) {
@@ -573,8 +575,11 @@ TCIPPlacement PlaceIntoService(TZelqData& data, int cip, std::vector<TfrmCIPServ
                     return data.NextAssetID();
                 };
                 try {
+                    const quint64 posted = data.PostNextIDCount();
                     a.Append();
-                    placedAs = ownId ? r.ASSET_ID : newId();
+                    // The new-record rule has just proposed and stored the next ID; nothing
+                    // has changed the IDs in use since, so asking again gives the same one.
+                    placedAs = ownId ? r.ASSET_ID : data.PostNextIDCount() != posted ? data.NextAssetID() : newId();
                     fill(placedAs);
                     a.Post();
                     stored = true;
@@ -614,12 +619,15 @@ TCIPPlacement PlaceIntoService(TZelqData& data, int cip, std::vector<TfrmCIPServ
             if (!placed.empty()) {
                 // Completed only when the assets placed use up every kept book's cost.
                 bool costLeft = false;
+                std::vector<bool> placedNow(rows.size(), false);
+                for (const Placed& p : placed)
+                    placedNow[p.row] = true;
                 for (int b = 0; b < 6; ++b) {
                     if (!books[size_t(b)])
                         continue;
                     double used = 0;
                     for (size_t i = 0; i < rows.size(); ++i) {
-                        const bool now = std::any_of(placed.begin(), placed.end(), [i](const Placed& p) { return p.row == i; });
+                        const bool now = placedNow[i];
                         if (rows[i].iType > 0 || now)
                             used += rows[i].Cost[size_t(b)];
                     }

@@ -390,4 +390,30 @@ TEST_F(SamplePrintDetails, WhatThePagesShow)
     EXPECT_FALSE(je.contains("Monthly"));
 }
 
+// The annual report by class, projects included: every class group is named in one form, its
+// category and its description, and the projects' group has a footer of the same form.
+TEST_F(SamplePrintDetails, EveryClassGroupIsNamedAlike)
+{
+    auto dlg = Options(0, 0, 2);
+    dlg->ckCIP->setChecked(true);
+    const QString text = Printed(*dlg, "sample-annual-by-class-cip");
+    QStringList names;
+    for (const QString& l : text.split('\n')) {
+        const int at = l.indexOf("Total:");
+        if (at < 0 || l.contains("Grand Total:"))
+            continue;
+        const QString name = l.left(at).trimmed();
+        EXPECT_FALSE(name.isEmpty()) << "a bare total: " << l.toStdString();
+        names << name;
+    }
+    ASSERT_GE(names.size(), 5) << text.toStdString();
+    for (const char* want : {"MACRS 5yr property", "ACRS 5yr property", "MACRS 7yr property", "No Class"})
+        EXPECT_TRUE(names.contains(want)) << want << "\n" << names.join('|').toStdString();
+    const QRegularExpression form("^(MACRS|ACRS|Other Items) \\S.*$|^No Class$");
+    for (const QString& n : names)
+        EXPECT_TRUE(form.match(n).hasMatch()) << n.toStdString();
+    // The projects have no class: their rows end in the "No Class" group, after every class.
+    EXPECT_EQ(names.last(), "No Class") << names.join('|').toStdString();
+}
+
 } // namespace

@@ -8,12 +8,15 @@
 #include "EntryFixture.h"
 
 #include "platform/data/Database.h"
+#include "platform/data/LockFile.h"
 #include "store/uMiscUtils.h"
 
 #include <QFile>
 
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <utility>
 
 using namespace tdb;
 
@@ -274,6 +277,174 @@ TEST_F(CalcWhileAnotherUserSaves, TheAssetKeepsItsFiguresOrTheRunOrTheSaveSaysWh
         EXPECT_GT(StoredAsset(trial, "A13").accum[0], 0);
     }
     std::cout << "outcomes at each step: " << outcomes.join(", ").toStdString() << "\n";
+}
+
+// The calculating user's main window that stops the run where a test needs it: when the run
+// steps on the given asset, or when it says it is waiting for another user.
+class HookedHost : public ScriptedHost
+{
+public:
+    QString StopAtAsset;
+    std::function<void()> OnAsset, OnWaiting;
+    TZelqData* data = nullptr;
+
+    void DisplayStatus(const QString& text) override
+    {
+        ScriptedHost::DisplayStatus(text);
+        if (text.contains("Waiting") && OnWaiting)
+            std::exchange(OnWaiting, nullptr)();
+    }
+    void IncProgressPartsByOne() override
+    {
+        ScriptedHost::IncProgressPartsByOne();
+        if (OnAsset && data->absTblAssets.FieldByName("ASSET_ID").AsString().trimmed() == StopAtAsset)
+            std::exchange(OnAsset, nullptr)();
+    }
+};
+
+qint64 RowidOf(const QString& path, const QString& id)
+{
+    Database db;
+    db.Open(path, OpenMode::ReadOnly);
+    const qint64 rowid = db.ScalarValue("SELECT rowid FROM tblAssets WHERE ASSET_ID = :id", {{"id", id}}).toLongLong();
+    db.Close();
+    return rowid;
+}
+
+TEST_F(CalcWhileAnotherUserSaves, AnAssetLockedAfterTheRunLookedAtItIsLeftOutAndNamed)
+{
+    // The other user is editing the last asset when the run begins, so the run takes the
+    // assets' locks one by one; between the run's look at A12 and its edit, the other user
+    // begins editing A12 as well.
+    const QString trial = Copy("LockedAfterLook.ozra");
+    const qint64 last = RowidOf(trial, "A24"), target = RowidOf(trial, kTarget);
+    ASSERT_GT(last, 0);
+    ASSERT_GT(target, 0);
+    Child other([&](Child& me) {
+        std::unique_ptr<LockFile> locks = LockFile::Open(trial, true);
+        if (!locks || !locks->AcquirePresence(false) || !locks->LockRow("tblAssets", last))
+            return 4;
+        me.send('O');
+        if (me.receive() != 'L')
+            return 5;
+        if (!locks->LockRow("tblAssets", target))
+            return 6;
+        me.send('L');
+        me.receive();
+        return 0;
+    });
+    ASSERT_EQ(other.receive(), 'O');
+    ASSERT_TRUE(Open(trial));
+    HookedHost host;
+    host.data = data.get();
+    host.StopAtAsset = kTarget;
+    host.OnAsset = [&] {
+        other.send('L');
+        ASSERT_EQ(other.receive(), 'L');
+    };
+    bool calculated = false;
+    QString error;
+    try {
+        calculated = Calculate();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(calculated);
+    EXPECT_TRUE(host.OnAsset == nullptr) << "the run never came to " << kTarget.toStdString();
+    // The calculating user was asked nothing; the run names the two assets it left out.
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+    other.send('Q');
+    EXPECT_EQ(other.wait(), 0);
+    ASSERT_TRUE(data->CloseCompanyDB());
+    QFile warningsFile(CalcWarningsFileName(trial));
+    const QString warnings = warningsFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(warningsFile.readAll()) : QString();
+    EXPECT_TRUE(warnings.contains("Asset A12 was not calculated")) << warnings.toStdString();
+    EXPECT_TRUE(warnings.contains("Asset A24 was not calculated")) << warnings.toStdString();
+    EXPECT_EQ(StoredAsset(trial, kTarget).accum[0], 0);
+    EXPECT_GT(StoredAsset(trial, "A11").accum[0], 0);
+    EXPECT_GT(StoredAsset(trial, "A13").accum[0], 0);
+}
+
+// The other user holds the company's setup row when the run comes to write it.
+class CalcWhileTheSetupIsHeld : public CalcWhileAnotherUserSaves
+{
+protected:
+    // The other user: the company's setup in edit until told to let it go.
+    std::unique_ptr<Child> HoldSetup(const QString& trial)
+    {
+        auto other = std::make_unique<Child>([this, trial](Child& me) {
+            if (!Open(trial))
+                return 4;
+            C().Edit();
+            if (C().State() != DataSetState::Edit)
+                return 5;
+            me.send('H');
+            if (me.receive() != 'R')
+                return 0;
+            C().Cancel();
+            me.send('R');
+            me.receive();
+            return 0;
+        });
+        EXPECT_EQ(other->receive(), 'H');
+        return other;
+    }
+};
+
+TEST_F(CalcWhileTheSetupIsHeld, TheRunWaitsForItAndCalculatesEveryAsset)
+{
+    const QString trial = Copy("SetupHeld.ozra");
+    auto other = HoldSetup(trial);
+    ASSERT_TRUE(Open(trial));
+    HookedHost host;
+    host.data = data.get();
+    bool waited = false;
+    // The run says it waits; while it waits the other user lets the row go.
+    host.OnWaiting = [&] {
+        waited = true;
+        other->send('R');
+        ASSERT_EQ(other->receive(), 'R');
+    };
+    bool calculated = false;
+    QString error;
+    try {
+        calculated = Calculate();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(calculated);
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+    other->send('Q');
+    EXPECT_EQ(other->wait(), 0);
+    ASSERT_TRUE(data->CloseCompanyDB());
+    for (const char* id : {"A01", "A12", "A24"})
+        EXPECT_GT(StoredAsset(trial, id).accum[0], 0) << id;
+}
+
+TEST_F(CalcWhileTheSetupIsHeld, ARowNeverLetGoEndsTheRunNamingTheSetup)
+{
+    const QString trial = Copy("SetupKept.ozra");
+    auto other = HoldSetup(trial);
+    ASSERT_TRUE(Open(trial));
+    data->absCompanyDB.SetBusyTimeout(300);
+    HookedHost host;
+    host.data = data.get();
+    QString error;
+    try {
+        Calculate();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    EXPECT_TRUE(error.contains("The company's setup is locked: another user is changing it")) << error.toStdString();
+    EXPECT_TRUE(error.contains("Nothing of this calculation was saved")) << error.toStdString();
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+    other->send('Q');
+    EXPECT_EQ(other->wait(), 0);
+    ASSERT_TRUE(data->CloseCompanyDB());
+    EXPECT_EQ(StoredAsset(trial, kTarget).accum[0], 0);
 }
 
 } // namespace

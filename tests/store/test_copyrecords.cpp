@@ -122,3 +122,42 @@ TEST_F(CopyRecords, ARowThatCannotBePostedFailsOrIsPassedOver)
 }
 
 } // namespace
+
+TEST_F(CopyRecords, AMatchedCopierCopiesRowByRowAsTheCopyOfEachRowDoes)
+{
+    // The same staged rows copied one at a time: by a copy per row, and by one copier whose
+    // fields were matched once, into two tables alike. The source's AID goes in while the
+    // target is empty and is left to the table after that, both ways.
+    db.Execute("create table tblCopies (AID INTEGER PRIMARY KEY, ASSET_ID VARCHAR(10) NOT NULL, "
+               "DESCRIPT VARCHAR(20), COST_TAX FLOAT, SERV_DATE DATE)");
+    Table copies{&db, "tblCopies"};
+    copies.Open();
+    Stage({{"A1", " Lathe ", "100.5"}, {"A2", nullptr, "7"}, {"A3", "Press", "12"}, {"a1", "Again", "3"}});
+    int aid = 50;   // not what the tables would give
+    for (source.First(); !source.Eof(); source.Next()) {
+        source.Edit();
+        source.FieldByName("AID").SetAsInteger(aid++);
+        source.Post();
+    }
+    struct Run
+    {
+        const char* key;
+        const char* fields;
+    };
+    for (const Run& run : {Run{"", ""}, Run{"", "asset_id,COST_TAX,AID"}, Run{"ASSET_ID", "ASSET_ID,DESCRIPT"}}) {
+        SCOPED_TRACE(run.fields);
+        db.Execute("delete from tblAssets");
+        db.Execute("delete from tblCopies");
+        target.Refresh();
+        copies.Refresh();
+        source.First();
+        for (; !source.Eof(); source.Next())
+            ASSERT_EQ(CopyDatasetRecords(&source, &target, 1, run.key, run.fields, false, {}, false), 1);
+        source.First();
+        TRecordCopier copier(&source, &copies, run.key, run.fields);
+        for (; !source.Eof(); source.Next())
+            ASSERT_EQ(copier.Copy(1, false, {}, false), 1);
+        EXPECT_EQ(db.Rows("select * from tblCopies order by AID"), db.Rows("select * from tblAssets order by AID"));
+        EXPECT_GE(db.ScalarValue("select count(*) from tblCopies").toInt(), 3);
+    }
+}

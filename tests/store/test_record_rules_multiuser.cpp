@@ -5,6 +5,8 @@
 #include "EntryFixture.h"
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 using namespace tdb;
 
@@ -192,6 +194,82 @@ TEST_F(MultiUserRules, AnAssetInAnotherUsersEditIsAskedAboutAndSavedAfterTheirPo
     EXPECT_EQ(StoredCost("A1"), 11000);
     EXPECT_EQ(data->absCompanyDB.ScalarValue("SELECT DESCRIPT FROM tblAssets WHERE ASSET_ID = 'A1'").toString(),
               "from the other user");
+}
+
+// The other user holds the company's setup row in edit (as a calculation does while it runs)
+// until told to let it go.
+class MultiUserSetupHeld : public MultiUserRules
+{
+protected:
+    std::unique_ptr<Child> HoldSetup()
+    {
+        auto other = std::make_unique<Child>([this](Child& me) {
+            if (!Open())
+                return 4;
+            C().Edit();
+            if (C().State() != DataSetState::Edit)
+                return 5;
+            me.send('H');
+            if (me.receive() != 'R')
+                return 0;
+            C().Cancel();
+            me.send('R');
+            me.receive();
+            return 0;
+        });
+        EXPECT_EQ(other->receive(), 'H');
+        return other;
+    }
+};
+
+TEST_F(MultiUserSetupHeld, AnAssetsEditAsksNothingAboutTheCompanysSetup)
+{
+    auto other = HoldSetup();
+    HookedMessages asked;
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(A().Locate("ASSET_ID", "A1"));
+    A().Edit();
+    // The asset is not what another user holds: its edit begins without a question.
+    EXPECT_EQ(A().State(), DataSetState::Edit);
+    EXPECT_TRUE(asked.Shown().empty()) << asked.Texts().join("\n").toStdString();
+    A().FieldByName("COST_TAX").SetAsFloat(11000);
+    other->send('R');
+    ASSERT_EQ(other->receive(), 'R');
+    A().Post();
+    EXPECT_TRUE(asked.Shown().empty()) << asked.Texts().join("\n").toStdString();
+    other->send('Q');
+    EXPECT_EQ(other->wait(), 0);
+    EXPECT_EQ(StoredCost("A1"), 11000);
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("SELECT RECALC FROM tblClient").toInt(), 1);
+}
+
+TEST_F(MultiUserSetupHeld, ASaveThatNeedsTheHeldSetupAsksOnceNamingIt)
+{
+    auto other = HoldSetup();
+    HookedMessages asked;
+    // While the one question is open the other user lets the row go; Yes then tries again.
+    bool released = false;
+    asked.OnDialog = [&] {
+        if (!std::exchange(released, true)) {
+            other->send('R');
+            other->receive();
+        }
+    };
+    asked.AnswerDlg(mrYes);
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(A().Locate("ASSET_ID", "A1"));
+    A().Edit();
+    ASSERT_EQ(A().State(), DataSetState::Edit);
+    // Asked when the save writes the company row, not when the asset's edit begins.
+    EXPECT_TRUE(asked.Shown().empty()) << asked.Texts().join("\n").toStdString();
+    A().FieldByName("COST_TAX").SetAsFloat(12500);
+    A().Post();
+    ASSERT_EQ(asked.Shown().size(), 1u) << asked.Texts().join("\n").toStdString();
+    EXPECT_EQ(asked.Texts()[0], "The record you are trying to edit (the company's setup) is locked. \rDo you want to try again?");
+    other->send('Q');
+    EXPECT_EQ(other->wait(), 0);
+    EXPECT_EQ(StoredCost("A1"), 12500);
+    EXPECT_EQ(data->absCompanyDB.ScalarValue("SELECT RECALC FROM tblClient").toInt(), 1);
 }
 
 } // namespace

@@ -465,3 +465,56 @@ TEST_F(CIPServiceTest, ATaxCostChangedInAPlannedRowReachesTheBooksThatFollowedIt
     EXPECT_DOUBLE_EQ(w->Rows()[0].Cost[0], 85000);
     EXPECT_DOUBLE_EQ(w->Rows()[0].Cost[2], 75000);
 }
+
+TEST_F(CIPServiceTest, APlacementOpensTheAssetIDTableOnceAndStoresTheIDAfterItsLast)
+{
+    tdb::Database& db = data->absCompanyDB;
+    db.Execute("DELETE FROM tblAssets WHERE CIP IS NULL OR CIP >= 0");
+    db.Execute("DELETE FROM tblNext");
+    for (const QString id : {"0001", "0003", "0004"})
+        TaxAsset(id, QDate(2025, 1, 1), 2025, 10, "MACRS");
+    db.Execute("INSERT INTO tblNext (NextID) VALUES ('2')");
+    // A planned ID that is taken ("0001") is placed under a new one.
+    const QStringList planned = {"", "", "0006", "", "0001", "", "0009", "", ""};
+    const qint64 aid = ProjectWith({1000.0 * planned.size()});
+    std::vector<TfrmCIPService::Row> rows;
+    for (int i = 0; i < planned.size(); ++i) {
+        TfrmCIPService::Row r;
+        r.AID = i + 1;
+        r.ASSET_ID = planned[i];
+        r.DESCRIPT = QStringLiteral("Part %1").arg(i);
+        r.SERV_DATE = QDate(2026, 3, 1);
+        r.Cost = {1000, 0, 1000, 0, 0, 0};
+        rows.push_back(r);
+    }
+    int opens = 0;
+    tdb::Table& next = data->absTblNext;
+    const auto afterOpen = next.AfterOpen;
+    next.AfterOpen = [&](tdb::DataSet& ds) {
+        ++opens;
+        if (afterOpen)
+            afterOpen(ds);
+    };
+    TCIPPlacement done;
+    {
+        TCIPServiceBracket placing(*data);
+        done = PlaceIntoService(*data, int(aid), rows, {true, false, true, false, false, false}, 1000.0 * planned.size());
+    }
+    next.AfterOpen = afterOpen;
+    EXPECT_TRUE(done.Failures.isEmpty()) << done.Failures.join("\n").toStdString();
+    EXPECT_EQ(opens, 1);
+    EXPECT_FALSE(next.Active());
+    QStringList given;
+    for (const QVariantList& r : db.Rows("select ASSET_ID from tblAssets where CIP = :a order by rowid", {{"a", aid}}))
+        given << r.value(0).toString();
+    EXPECT_EQ(given, QStringList({"0002", "0005", "0006", "0007", "0008", "0009", "0010", "0011", "0012"}))
+        << given.join(", ").toStdString();
+    // The stored next ID is the one proposed for the last new asset, as one post at a time
+    // leaves it.
+    EXPECT_EQ(db.ScalarValue("select NextID from tblNext").toString(), "0012");
+    // The table is free again: another open takes its lock.
+    next.Exclusive = true;
+    EXPECT_NO_THROW(next.Open());
+    next.Close();
+    next.Exclusive = false;
+}

@@ -630,6 +630,65 @@ void TNewMain::ShowGLDescriptions()
 
 // ---------------------------------------------------------------- add
 
+namespace {
+
+// A new asset as the add road leaves it, before anyone types into it. Its defaults are written
+// after the row begins, so the table counts it as modified and would store it as it stands
+// when the next row begins; compared with these values it is known to hold nothing entered.
+const char* const kUntouchedNewAsset = "untouchedNewAsset";
+
+QVariantMap PendingAssetValues(const tdb::Table& a)
+{
+    QVariantMap values;
+    for (const tdb::Field* f : a.Fields())
+        if (!f->Calculated())
+            values.insert(f->FieldName().toUpper(), f->Value());
+    return values;
+}
+
+void RememberUntouchedNewAsset(QObject& window)
+{
+    tdb::Table& a = ZelqData()->absTblAssets;
+    window.setProperty(kUntouchedNewAsset,
+                       a.Active() && a.State() == tdb::DataSetState::Insert ? QVariant(PendingAssetValues(a)) : QVariant());
+}
+
+// What the books' editors fill in by themselves as the focus passes through them on a new
+// asset is nothing entered: an empty amount made 0, or another book given the Tax book's
+// value while that value is still the one the asset began with.
+bool FilledInByItself(const QString& name, const QVariant& was, const QVariant& now, const QVariantMap& began,
+                      const QVariantMap& values)
+{
+    bool isNumber = false;
+    if (was.isNull() && now.typeId() != QMetaType::QString && now.toDouble(&isNumber) == 0 && isNumber)
+        return true;
+    for (const char* book : {"AMT", "FIN", "ACE", "ST", "OT"})
+        if (name.endsWith(QLatin1String(book))) {
+            const QString tax = name.left(name.size() - int(qstrlen(book))) + QStringLiteral("TAX");
+            return values.contains(tax) && values.value(tax) == began.value(tax) && now == values.value(tax);
+        }
+    return false;
+}
+
+// The new asset still holds nothing the user entered.
+bool NewAssetUntouched(const QObject& window)
+{
+    tdb::Table& a = ZelqData()->absTblAssets;
+    const QVariant remembered = window.property(kUntouchedNewAsset);
+    if (!a.Active() || a.State() != tdb::DataSetState::Insert || !remembered.isValid())
+        return false;
+    a.notify(tdb::DataEvent::UpdateData);   // what an editor holds typed counts as entered
+    const QVariantMap began = remembered.toMap(), values = PendingAssetValues(a);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QVariant was = began.value(it.key());
+        if (!(it.value() == was) && !FilledInByItself(it.key(), was, it.value(), began, values))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void TNewMain::btnAdd_AssetClick()
 {
     TraceLog(QStringLiteral("TNewMain.btnAdd_AssetClick BEGIN"));
@@ -644,6 +703,9 @@ void TNewMain::btnAdd_AssetClick()
         // 2.
         TraceLog(QStringLiteral("TNewMain.btnAdd_AssetClick 2"));
         if (a.Active()) {
+            // A new asset nobody has entered anything into is replaced, not stored.
+            if (NewAssetUntouched(*this))
+                a.Cancel();
             a.Append();
             tdb::Table& c = d.absTblClient;
             if (c.Active()) {
@@ -675,6 +737,7 @@ void TNewMain::btnAdd_AssetClick()
     AppState = asReady;
     ITCOptionFill();
     UpdateButtons();
+    RememberUntouchedNewAsset(*this);
     TraceLog(QStringLiteral("TNewMain.btnAdd_AssetClick END"));
 }
 

@@ -555,15 +555,18 @@ void TAssetGrid::setFieldModified()
 
 // ---- binding
 
-void TAssetGrid::BindToAssets()
+tgrid::GridSource TAssetGrid::AssetsGridSource(TZelqData& d)
 {
-    TZelqData& d = *ZelqData();
     QString sql = d.qAssetsRO.SQL();
     static const QRegularExpression lead(QStringLiteral("^\\s*select\\s+a\\.\\*"),
                                          QRegularExpression::CaseInsensitiveOption);
     if (!lead.match(sql).hasMatch())
         sql = QStringLiteral("select a.* from tblAssets a");
+    // The asset query's own select joins every asset's disposal sums at once; a block of
+    // shown rows reads the sums of its own assets only.
+    QString rowSql = sql.compare(d.AssetsQuerySql(), Qt::CaseSensitive) == 0 ? d.AssetsByAssetSql() : QString();
     sql.replace(lead, QStringLiteral("select a.rowid as grid_rowid, a.*"));
+    rowSql.replace(lead, QStringLiteral("select a.rowid as grid_rowid, a.*"));
 
     std::vector<tgrid::ColumnDef> cols;
     cols.push_back({QStringLiteral("ImageTask"), tgrid::ColumnType::Text, QString(), {}});
@@ -593,19 +596,30 @@ void TAssetGrid::BindToAssets()
             cols.push_back(c);
         }
     }
-    if (!hasTask || !hasImage)
-        sql = QStringLiteral("select s.*") + (hasTask ? QString() : QStringLiteral(", s.ASSET_ID as asset_task")) +
-              (hasImage ? QString() : QStringLiteral(", '   ' as ImageTask")) + QStringLiteral(" from (") + sql +
-              QStringLiteral(") s");
+    auto wrapped = [&](const QString& inner) {
+        if (hasTask && hasImage)
+            return inner;
+        return QStringLiteral("select s.*") + (hasTask ? QString() : QStringLiteral(", s.ASSET_ID as asset_task")) +
+               (hasImage ? QString() : QStringLiteral(", '   ' as ImageTask")) + QStringLiteral(" from (") + inner +
+               QStringLiteral(") s");
+    };
     if (!hasTask)
         cols.push_back({QStringLiteral("asset_task"), tgrid::ColumnType::Text, QString(), {}});
     // The Notes_Short column is bound by that name.
     tgrid::GridSource src;
     src.db = &d.absCompanyDB;
-    src.selectSql = sql;
+    src.selectSql = wrapped(sql);
+    if (!rowSql.isEmpty())
+        src.rowSql = wrapped(rowSql);
     src.keyName = QStringLiteral("grid_rowid");
     src.columns = std::move(cols);
-    m_cxGrid->Model()->SetSource(std::move(src));
+    return src;
+}
+
+void TAssetGrid::BindToAssets()
+{
+    TZelqData& d = *ZelqData();
+    m_cxGrid->Model()->SetSource(AssetsGridSource(d));
     m_cxGrid->HideAllColumns();
     // The task marker as the Tasks switch on the toolbar has it.
     const auto* slider = findChild<QToolButton*>(QStringLiteral("SliderTasks"));

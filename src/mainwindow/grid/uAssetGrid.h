@@ -78,6 +78,8 @@ public:
     // Binds the grid to the data module's asset query: its columns, display texts
     // and footer sums. Shows nothing until LoadGrid.
     void BindToAssets();
+    // The grid's row source over the asset query of d (its columns as the query has them).
+    static tgrid::GridSource AssetsGridSource(TZelqData& d);
     void Unbind();
     bool Bound() const;
 

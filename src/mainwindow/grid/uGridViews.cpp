@@ -185,6 +185,14 @@ void TAssetGrid::LoadGrid(bool resetToDefaults)
                     }
                 }
             }
+            // The grid is frozen from here to the end of step 15: the filter the switches
+            // apply and the layout's grouping are read with the rows once, when it thaws.
+            m_cxGrid->BeginUpdate();
+            struct Thaw
+            {
+                tgrid::GridView* g;
+                ~Thaw() { g->EndUpdate(); }
+            } thaw{m_cxGrid};
             // 10.
             step(10);
             cbRangeSelEndOk(nullptr);
@@ -195,12 +203,6 @@ void TAssetGrid::LoadGrid(bool resetToDefaults)
 
             // 12. - 15. with the grid frozen
             step(12);
-            m_cxGrid->BeginUpdate();
-            struct Thaw
-            {
-                tgrid::GridView* g;
-                ~Thaw() { g->EndUpdate(); }
-            } thaw{m_cxGrid};
             const QSignalBlocker g1(m_cbGroup1), g2(m_cbGroup2);
 
             // 13.

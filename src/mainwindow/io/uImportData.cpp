@@ -641,26 +641,61 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
     QStringList methodColumns;
     for (const QString& cost : negativeCostColumns)
         methodColumns << QStringLiteral("METHOD_") + cost.mid(5);
-    // Why a staged row cannot become an asset as it stands; empty when it can.
-    auto refusal = [&](tdb::Query& q) -> QString {
+    // The fields a pass reads of every staged row and writes of every asset, looked up once
+    // for the pass (the queries keep their fields while open).
+    struct PassFields
+    {
+        tdb::Field* recordNo = nullptr;
+        tdb::Field* id = nullptr;
+        tdb::Field* notes = nullptr;
+        tdb::Field* descript = nullptr;
+        tdb::Field* servDate = nullptr;
+        std::vector<tdb::Field*> costs;
+        std::vector<tdb::Field*> methods;
+        std::vector<tdb::Field*> limited;   // as limits
+    };
+    auto passFields = [&](tdb::Query& q) {
+        PassFields f;
+        f.recordNo = &q.FieldByName(QStringLiteral("ImportRecordNo"));
+        f.id = &q.FieldByName(QStringLiteral("ASSET_ID"));
+        f.notes = &q.FieldByName(QStringLiteral("Notes"));
         if (!ControlData) {
-            if (q.FieldByName(QStringLiteral("DESCRIPT")).AsString().trimmed().isEmpty())
-                return QStringLiteral("Field DESCRIPT: the Description is empty; a Description is required");
-            if (!IsDateSet(q.FieldByName(QStringLiteral("SERV_DATE"))))
-                return QStringLiteral("Field SERV_DATE: the Service Date is empty; a Service Date is required");
+            f.descript = &q.FieldByName(QStringLiteral("DESCRIPT"));
+            f.servDate = &q.FieldByName(QStringLiteral("SERV_DATE"));
             for (const QString& cost : negativeCostColumns)
-                if (q.FieldByName(cost).AsFloat() < 0)
-                    return QStringLiteral("Field %1: the cost is negative; a cost cannot be negative").arg(cost);
+                f.costs.push_back(&q.FieldByName(cost));
+            for (const QString& column : methodColumns)
+                f.methods.push_back(&q.FieldByName(column));
+        }
+        for (const TextLimit& l : limits)
+            f.limited.push_back(&q.FieldByName(l.name));
+        return f;
+    };
+    tdb::Field& assetID = assets.FieldByName(QStringLiteral("ASSET_ID"));
+    tdb::Field* const codeFields[] = {&assets.FieldByName(QStringLiteral("ITC_OPTION")),
+                                      &assets.FieldByName(QStringLiteral("LIST_PROP"))};
+    // Why a staged row cannot become an asset as it stands; empty when it can.
+    auto refusal = [&](const PassFields& f) -> QString {
+        if (!ControlData) {
+            if (f.descript->AsString().trimmed().isEmpty())
+                return QStringLiteral("Field DESCRIPT: the Description is empty; a Description is required");
+            if (!IsDateSet(*f.servDate))
+                return QStringLiteral("Field SERV_DATE: the Service Date is empty; a Service Date is required");
+            for (size_t i = 0; i < f.costs.size(); ++i)
+                if (f.costs[i]->AsFloat() < 0)
+                    return QStringLiteral("Field %1: the cost is negative; a cost cannot be negative")
+                        .arg(negativeCostColumns[qsizetype(i)]);
             // A method the method table does not hold would be stored and never computed.
-            for (const QString& column : methodColumns) {
-                const QString method = q.FieldByName(column).AsString().trimmed();
+            for (size_t i = 0; i < f.methods.size(); ++i) {
+                const QString method = f.methods[i]->AsString().trimmed();
                 if (!IsImportableMethod(method))
                     return QStringLiteral("Field %1: Invalid Method \"%2\"; the method table holds no such method")
-                        .arg(column, method);
+                        .arg(methodColumns[qsizetype(i)], method);
             }
         }
-        for (const TextLimit& l : limits) {
-            const qsizetype length = q.FieldByName(l.name).AsString().trimmed().size();
+        for (size_t i = 0; i < limits.size(); ++i) {
+            const TextLimit& l = limits[i];
+            const qsizetype length = f.limited[i]->AsString().trimmed().size();
             if (length > l.size)
                 return QStringLiteral("Field %1: the text is %2 characters long; the field holds at most %3")
                     .arg(l.name)
@@ -700,10 +735,14 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
         for (size_t pass = 0; pass < queries.size(); ++pass) {
             tdb::Query& q = *queries[pass];
             const bool blankIDs = !ControlData && pass == 1;
+            const PassFields fields = passFields(q);
+            TRecordCopier copier = ControlData ? TRecordCopier(&q, &assets, QStringLiteral("ASSET_ID"), controlList)
+                                               : TRecordCopier(&q, &assets, QString(),
+                                                               blankIDs ? allFields.join(u',') : QString());
             for (q.First(); !q.Eof(); q.Next()) {
-                const int rec = recordNumber.value(q.FieldByName(QStringLiteral("ImportRecordNo")).AsInteger());
-                const QString stagedID = q.FieldByName(QStringLiteral("ASSET_ID")).AsString().trimmed();
-                QString refused = refusal(q);
+                const int rec = recordNumber.value(fields.recordNo->AsInteger());
+                const QString stagedID = fields.id->AsString().trimmed();
+                QString refused = refusal(fields);
                 const QString key = stagedID.toUpper();
                 if (refused.isEmpty() && !ControlData && !blankIDs && postedIDs.contains(key))
                     refused = QStringLiteral("the asset ID is that of record number %1, imported already")
@@ -723,21 +762,17 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                 try {
                     if (BeforeRowPost)
                         BeforeRowPost(rec);
-                    if (ControlData)
-                        CopyDatasetRecords(&q, &assets, 1, QStringLiteral("ASSET_ID"), controlList, false, {}, false);
-                    else
-                        CopyDatasetRecords(&q, &assets, 1, QString(), blankIDs ? allFields.join(u',') : QString(), false,
-                                           {}, false);
-                    const QString id = assets.FieldByName(QStringLiteral("ASSET_ID")).AsString();
-                    for (const char* code : {"ITC_OPTION", "LIST_PROP"}) {
-                        tdb::Field& f = assets.FieldByName(QLatin1String(code));
+                    copier.Copy(1, false, {}, false);
+                    const QString id = assetID.AsString();
+                    for (tdb::Field* code : codeFields) {
+                        tdb::Field& f = *code;
                         if (f.AsString().trimmed().isEmpty()) {
                             assets.Edit();
                             f.SetAsString(QStringLiteral("N"));
                             assets.Post();
                         }
                     }
-                    const QString notes = q.FieldByName(QStringLiteral("Notes")).AsString();
+                    const QString notes = fields.notes->AsString();
                     if (hasNotes && !notes.trimmed().isEmpty()) {
                         db.Execute(QStringLiteral("INSERT INTO tblNotes (ASSET_ID, TITLE, NOTES) VALUES (?, ?, ?)"),
                                    tdb::Params::Positional({id, QStringLiteral("Imported Page"), notes}));

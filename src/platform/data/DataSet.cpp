@@ -1536,6 +1536,13 @@ void DataSet::Post()
                 m_cache[key] = std::move(row);
         }
     }
+    // A run of appends keeps the rows near the new one only, as a walk does: the rows it
+    // wrote stay in the store, not all of them in memory too.
+    if (inserting && m_cache.size() > (m_narrow > 0 ? NarrowCacheLimit : CacheLimit)) {
+        const int at = placed >= 0 ? placed : positionOfKey(key);
+        if (at >= 0)
+            trimCache(at);
+    }
     if (inPlace) {
         m_eof = m_bof = false;  // where resync would find it, without looking
         loadCurrent();

@@ -387,6 +387,8 @@ void Table::internalDelete(qint64 key) { m_rows.Delete(key); }
 
 void Table::lockRow(qint64 key)
 {
+    if (m_editWithoutRowLock)
+        return;
     if (m_rows.IsMemory() || !m_db->Locks() || m_db->IsReadOnly() || m_db->Locks()->HoldsExclusivePresence())
         return;
     if (!m_db->Locks()->LockRow(bareTable(), key))
@@ -395,6 +397,8 @@ void Table::lockRow(qint64 key)
 
 void Table::unlockRow(qint64 key)
 {
+    if (m_editWithoutRowLock)
+        return;
     if (m_rows.IsMemory() || !m_db->Locks() || m_db->IsReadOnly() || m_db->Locks()->HoldsExclusivePresence())
         return;
     m_db->Locks()->UnlockRow(bareTable(), key);

@@ -79,6 +79,9 @@ public:
     void UnlockAllRows();
     // True when another connection holds the current row's lock (it is in another user's edit).
     bool CurrentRowLockedByOther();
+    // While on, Edit takes no row lock: for a pass that reads a row another user holds into
+    // the edit buffer and cancels it, never posting it.
+    void SetEditWithoutRowLock(bool on) { m_editWithoutRowLock = on; }
 
 protected:
     void internalOpen(std::vector<ColumnInfo>& columns) override;
@@ -101,6 +104,7 @@ protected:
     int findPosition(const std::vector<Field*>& fields, const QVariantList& values, const LocateOptions& o) override;
 
 private:
+    bool m_editWithoutRowLock = false;
     struct OrderCol { QString name; bool noCase = false; bool desc = false; };
     std::vector<OrderCol> resolveOrder() const;
     QString orderBy(const std::vector<OrderCol>& order) const;

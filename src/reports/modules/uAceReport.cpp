@@ -1,6 +1,7 @@
 #include "reports/modules/uAceReport.h"
 
 #include "engine/AssetCalc.h"
+#include "engine/uTaxYear.h"
 #include "platform/data/Table.h"
 #include "platform/report/Report.h"
 #include "reports/modules/uReportModuleKit.h"
@@ -41,8 +42,12 @@ void TdmAce::FillAceReport(int ReportYear, int ReportMonth, int BookType, int So
     TAssetCalc& c = *AssetCalc;
     const QDate fs = c.OpenReportTables() ? c.ClientTable()->FieldByName(QStringLiteral("FYR_START")).AsDate() : QDate();
     const int m = fs.isValid() ? fs.month() : 1, day = fs.isValid() ? fs.day() : 1;
-    const QDate from(ReportYear, m, std::min(day, QDate(ReportYear, m, 1).daysInMonth()));
-    const QDate next(ReportYear + 1, m, std::min(day, QDate(ReportYear + 1, m, 1).daysInMonth()));
+    QDate from(ReportYear, m, std::min(day, QDate(ReportYear, m, 1).daysInMonth()));
+    QDate next(ReportYear + 1, m, std::min(day, QDate(ReportYear + 1, m, 1).daysInMonth()));
+    if (QDate s, e; fs.isValid() && (TaxYearDates(*c.ClientTable(), ReportYear, s, e), s.isValid() && e.isValid())) {
+        from = s;
+        next = e.addDays(1);
+    }
     for (const QVariantList& a : assets) {
         c.SetReturnDisposals(false);
         c.SetAssetID(a.value(0).toString());

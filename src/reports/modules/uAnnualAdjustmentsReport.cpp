@@ -2,6 +2,7 @@
 
 #include "app/uConstants.h"
 #include "engine/AssetCalc.h"
+#include "engine/uTaxYear.h"
 #include "platform/data/Table.h"
 #include "platform/report/Report.h"
 #include "reports/modules/uReportModuleKit.h"
@@ -40,6 +41,10 @@ void TdmAnnualAdjustmentsReport::FillAnnualAdjustments(int ReportYear, int, int 
     const int m = fs.isValid() ? fs.month() : 1, day = fs.isValid() ? fs.day() : 1;
     PeriodStart = QDate(ReportYear, m, std::min(day, QDate(ReportYear, m, 1).daysInMonth()));
     PeriodEnd = PeriodStart.addMonths(12).addDays(-1);
+    if (QDate s, e; (TaxYearDates(client, ReportYear, s, e), s.isValid() && e.isValid())) {
+        PeriodStart = s;
+        PeriodEnd = e;
+    }
     if (ShortYr1 && cdate("ShortYrSt").isValid() && cdate("ShortYrEn").isValid()) {
         PeriodStart = cdate("ShortYrSt");
         PeriodEnd = cdate("ShortYrEn");

@@ -1,6 +1,7 @@
 #include "reports/modules/uAssetDispositionsReport.h"
 
 #include "engine/AssetCalc.h"
+#include "engine/uTaxYear.h"
 #include "engine/uOzraConst.h"
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
@@ -110,12 +111,8 @@ void TdmAssetDispositions::Collect(int sortCode)
     fRows.clear();
     fITC = false;
 
-    auto fiscalYearOf = [&](const QDate& d) {
-        int y = d.year();
-        if (w.FeMonth != 12 && (d.month() < w.FeMonth || (d.month() == w.FeMonth && d.day() <= w.FeDay)))
-            --y;
-        return y;
-    };
+    const TTaxCalendar cal = TTaxCalendar::Of(client);
+    auto fiscalYearOf = [&](const QDate& d) { return cal.TaxYearOf(d); };
     const bool shortRun = w.ShortYr1 || w.ShortYr2;
     // 5.
     for (const QVariantList& row : ids) {

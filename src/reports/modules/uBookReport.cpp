@@ -2,6 +2,7 @@
 
 #include "app/uAppProps.h"
 #include "engine/AssetCalc.h"
+#include "engine/uTaxYear.h"
 #include "engine/uOzraConst.h"
 #include "reports/modules/uTotalsCalculator.h"
 #include "reports/uReportNames.h"
@@ -185,10 +186,12 @@ void TdmBookReport::FillBookReport(int ReportYear, int ReportMonth, int BookType
     const int idx = std::clamp(cboReportMonth.Index, 0, 11);
     const int m = MonthNameToNumber(cboReportMonth.Names.value(idx));
     const int m0 = MonthNameToNumber(cboReportMonth.Names.value(0));
-    w.YearStart = QDate(ReportYear, m0 > 0 ? m0 : fsM, 1);
-    const int feYear = fiscal ? ReportYear + 1 : ReportYear;
+    // A year numbered by the calendar year it ends in begins in the year before.
+    const int first = ReportYear - TTaxCalendar::Of(client).ShiftOfYear(ReportYear);
+    w.YearStart = QDate(first, m0 > 0 ? m0 : fsM, 1);
+    const int feYear = fiscal ? first + 1 : first;
     w.FyEnd = QDate(feYear, feM, std::min(feD, QDate(feYear, feM, 1).daysInMonth()));
-    const int Y = !fiscal ? ReportYear : (m <= feM ? ReportYear + 1 : ReportYear);
+    const int Y = !fiscal ? first : (m <= feM ? first + 1 : first);
     const int rm = m > 0 ? m : 12;
     w.RmStart = QDate(Y, rm, 1);
     w.RmEnd = MonthEnd(Y, rm);

@@ -1,6 +1,7 @@
 #include "reports/modules/uMinTax.h"
 
 #include "engine/AssetCalc.h"
+#include "engine/uTaxYear.h"
 #include "platform/data/Table.h"
 #include "platform/report/Report.h"
 #include "reports/modules/uReportModuleKit.h"
@@ -38,7 +39,9 @@ void TdmMinTax::FillMinTaxReport(int ReportYear, int ReportMonth, int BookType, 
     // 2. In service before the fiscal year that follows the report year starts.
     const QDate fs = AssetCalc->ClientTable()->FieldByName(QStringLiteral("FYR_START")).AsDate();
     const int m = fs.isValid() ? fs.month() : 1, day = fs.isValid() ? fs.day() : 1;
-    const QDate next(ReportYear + 1, m, std::min(day, QDate(ReportYear + 1, m, 1).daysInMonth()));
+    QDate next(ReportYear + 1, m, std::min(day, QDate(ReportYear + 1, m, 1).daysInMonth()));
+    if (QDate s, e; (TaxYearDates(*AssetCalc->ClientTable(), ReportYear, s, e), e.isValid()))
+        next = e.addDays(1);
     const auto assets = d.absCompanyDB.Rows(
         QStringLiteral("select Asset_ID, Descript, Serv_Date, Basis_Amt, Amt_Type, Life_Amt, Method_AMT, AGROUP, "
                        "LOCATION, GL_EXPENSE, TAX_CLASS from tblAssets where SERV_DATE < :next and "

@@ -1,6 +1,7 @@
 #include "reports/modules/uMonthTotalsReport.h"
 
 #include "engine/AssetCalc.h"
+#include "engine/uTaxYear.h"
 #include "engine/uOzraConst.h"
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
@@ -164,6 +165,11 @@ void TdmMonthlyTotals::ReadCompany()
     w.Fiscal = !(w.FsMonth == 1 && fsD == 1 && w.FeMonth == 12 && feD == 31);
     w.S = rk::DayIn(w.ReportYear, w.FsMonth, fsD);
     w.E = rk::DayIn(w.Fiscal ? w.ReportYear + 1 : w.ReportYear, w.FeMonth, feD);
+    // The dates of the year as the tax-year rule numbers it.
+    if (QDate s, e; (TaxYearDates(client, w.ReportYear, s, e), s.isValid() && e.isValid())) {
+        w.S = s;
+        w.E = e;
+    }
     w.ShortSt = cdate("ShortYrSt");
     w.ShortEn = cdate("ShortYrEn");
     w.ShortSt2 = cdate("ShortYrSt2");

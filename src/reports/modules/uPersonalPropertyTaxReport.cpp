@@ -1,6 +1,7 @@
 #include "reports/modules/uPersonalPropertyTaxReport.h"
 
 #include "engine/AssetCalc.h"
+#include "engine/uTaxYear.h"
 #include "platform/data/Table.h"
 #include "platform/report/Report.h"
 #include "reports/modules/uBookReport.h"
@@ -65,7 +66,7 @@ void TdmPersonalPropertyTax::FillPersonalPropertyTax(int ReportYear, int ReportM
     const QDate fe = client.FieldByName(QStringLiteral("FYR_END")).AsDate();
     const int feM = fe.isValid() ? fe.month() : 12, feD = fe.isValid() ? fe.day() : 31;
     const bool fiscal = !(fs.isValid() && fs.month() == 1 && fs.day() == 1 && feM == 12 && feD == 31);
-    const int Y = fiscal ? ReportYear + 1 : ReportYear;
+    const int Y = (fiscal ? ReportYear + 1 : ReportYear) - TTaxCalendar::Of(client).ShiftOfYear(ReportYear);
     const QDate E(Y, feM, std::min(feD, QDate(Y, feM, 1).daysInMonth()));
     // 3.
     tdb::Params p = WhereParams;

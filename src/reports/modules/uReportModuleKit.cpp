@@ -46,23 +46,18 @@ QString ClassGroupName(const QString& code)
     if (c.isEmpty() || !list || !list->Active() || list->IsEmpty())
         return c;
     QString description, category;
-    int alike = 0;
-    std::vector<std::pair<QString, QString>> rows;   // description, code
-    for (list->First(); !list->Eof(); list->Next()) {
-        const QString rowCode = list->FieldByName(QStringLiteral("Code")).AsString().trimmed().toUpper();
-        const QString rowDescription = list->FieldByName(QStringLiteral("Description")).AsString().trimmed();
-        rows.emplace_back(rowDescription, rowCode);
-        if (rowCode == c) {
-            description = rowDescription;
+    for (list->First(); !list->Eof(); list->Next())
+        if (list->FieldByName(QStringLiteral("Code")).AsString().trimmed().toUpper() == c) {
+            description = list->FieldByName(QStringLiteral("Description")).AsString().trimmed();
             category = list->FieldByName(QStringLiteral("Category")).AsString().trimmed();
+            break;
         }
-    }
     list->First();
     if (description.isEmpty())
         return c;
-    for (const auto& [rowDescription, rowCode] : rows)
-        alike += rowDescription.compare(description, Qt::CaseInsensitive) == 0 ? 1 : 0;
-    return alike > 1 && !category.isEmpty() ? category + QLatin1Char(' ') + description : description;
+    // Every class carries its category, so that an ACRS and a MACRS class of one description
+    // stay two groups and every group reads alike.
+    return category.isEmpty() ? description : category + QLatin1Char(' ') + description;
 }
 
 QString PreparedBy(const QString& name)

@@ -88,8 +88,8 @@ double WidthOf(const std::vector<Col>& cols, const char* field);
 // company on the calendar year, else the fiscal year that holds the date, named by the
 // year it ends in. Without a date, fallback.
 int YearOfDate(const QDate& shown, int fallback);
-// A tax class as a group names it: its description, with its category in front where
-// another class has the same description (ACRS and MACRS 5-year property).
+// A tax class as a group names it: its category and its description ("MACRS 7yr property"),
+// so that classes of one description (ACRS and MACRS 5-year property) are told apart.
 QString ClassGroupName(const QString& code);
 
 // Gives the query every parameter of its SQL that params names.

@@ -1,6 +1,7 @@
 #include "reports/modules/uRollforwardReport.h"
 
 #include "engine/AssetCalc.h"
+#include "engine/uTaxYear.h"
 #include "engine/uOzraConst.h"
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
@@ -98,8 +99,14 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
     CompanyName = fy.Company;
 
     // 2.
-    const QDate fyStart = rk::DayIn(ReportYear, fy.FsMonth, fy.FsDay);
-    const QDate fyEnd = rk::DayIn(fy.Fiscal ? ReportYear + 1 : ReportYear, fy.FeMonth, fy.FeDay);
+    QDate fyStart = rk::DayIn(ReportYear, fy.FsMonth, fy.FsDay);
+    QDate fyEnd = rk::DayIn(fy.Fiscal ? ReportYear + 1 : ReportYear, fy.FeMonth, fy.FeDay);
+    // The dates of the year as the tax-year rule numbers it.
+    const TTaxCalendar cal = TTaxCalendar::Of(*c.ClientTable());
+    if (QDate s, e; (TaxYearDates(*c.ClientTable(), ReportYear, s, e), s.isValid() && e.isValid())) {
+        fyStart = s;
+        fyEnd = e;
+    }
     // The last day of the report's fiscal month (the fiscal year's end for the twelfth).
     int rmMonth = std::clamp(ReportMonth, 1, 12), rmYear = ReportYear;
     c.GetRealMonthYear(rmMonth, rmYear);
@@ -179,11 +186,8 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
         if (!acquisition) {
             bool disposalYear = false;
             int dispFy = 0;
-            if (!IsEmptyDate(a.Disp)) {
-                dispFy = a.Disp.year();
-                if (fy.Fiscal && fy.FeMonth != 12 && a.Disp <= rk::DayIn(a.Disp.year(), fy.FeMonth, fy.FeDay))
-                    --dispFy;
-            }
+            if (!IsEmptyDate(a.Disp))
+                dispFy = cal.TaxYearOf(a.Disp);
             auto within = [](const QDate& d, const QDate& s, const QDate& e) {
                 return !IsEmptyDate(d) && s.isValid() && e.isValid() && s <= d && d <= e;
             };
@@ -199,7 +203,8 @@ void TdmRollforward::FillRollforward(int ReportYear, int ReportMonth, int BookTy
                 acquisition = c.IsAcquired();
         }
         Currency IncDec, DecCost, EndCost;
-        if (acquisition && !(!IsEmptyDate(rowServ) && rowServ.year() < ReportYear)) {
+        // Placed in service before the calendar year the report year begins in: on the book before.
+        if (acquisition && !(!IsEmptyDate(rowServ) && rowServ.year() < fyStart.year())) {
             IncDec = BegCost;
             BegCost = Currency();
         }

@@ -1,6 +1,7 @@
 #include "reports/modules/uTotalsCalculator.h"
 
 #include "engine/AssetCalc.h"
+#include "engine/uTaxYear.h"
 #include "engine/uOzraConst.h"
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
@@ -65,8 +66,13 @@ void TTotalsCalculator::NewAsset()
 
 void TTotalsCalculator::NewYear()
 {
-    if (FAssetCalc)
-        FCurrentYear = FAssetCalc->ReportYear();
+    if (!FAssetCalc)
+        return;
+    FCurrentYear = FAssetCalc->ReportYear();
+    // The calendar year the report year begins in: the year before its number for the years
+    // numbered by the calendar year they end in.
+    if (FAssetCalc->OpenReportTables())
+        FCurrentYear -= TTaxCalendar::Of(*FAssetCalc->ClientTable()).ShiftOfYear(FCurrentYear);
 }
 
 void TTotalsCalculator::SetAssetValues(const QDate& ServiceStart, const QDate& Disposal, double LifeYears)

@@ -551,8 +551,9 @@ const GridModel::Block& GridModel::block(int b) const
     for (int c : m_fetch)
         cols << colSql(c);
     const QString key = tdb::QuoteIdent(m_src.keyName);
+    const QString& rows = m_src.rowSql.isEmpty() ? m_src.selectSql : m_src.rowSql;
     tdb::Statement st(*m_src.db, QStringLiteral("select ") + key + QStringLiteral(", ") + cols.join(QStringLiteral(", ")) +
-                                     QStringLiteral(" from (") + m_src.selectSql + QStringLiteral(") where ") + key +
+                                     QStringLiteral(" from (") + rows + QStringLiteral(") where ") + key +
                                      QStringLiteral(" in (") + placeholders(kBlockRows) + QLatin1Char(')'));
     std::unordered_map<qint64, int> at;
     for (int i = 0; i < kBlockRows; ++i) {

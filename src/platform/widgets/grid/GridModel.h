@@ -67,6 +67,10 @@ struct GridSource
     QString selectSql;      // "select ... from ..." with the key column and every column
     QString keyName;        // the integer key column of selectSql
     std::vector<ColumnDef> columns;
+    // Optional: a select of the same rows and columns that reads a few rows by key without
+    // running what selectSql computes for all rows at once (a grouped join, for example
+    // correlated by key instead). The blocks of shown rows are read through it.
+    QString rowSql;
 };
 
 // Roles beyond Qt's.

@@ -74,6 +74,15 @@ protected:
     {
         EXPECT_TRUE(w.grab().save(QDir(TestHome::outputDir()).filePath(name + QStringLiteral(".png"))));
     }
+    // A file of the test's home holding the text (UTF-8); its path.
+    QString WriteFile(const QString& name, const QString& text)
+    {
+        const QString file = home.file(name);
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        return file;
+    }
     // The first asset of the sample company, by ID.
     QString FirstAsset() { return Sql("select ASSET_ID from tblAssets order by ASSET_ID limit 1").toString(); }
 

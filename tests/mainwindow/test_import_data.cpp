@@ -51,14 +51,6 @@ protected:
         TImportData::BeforeRowPost = nullptr;
         SidePagesTest::TearDown();
     }
-    QString WriteFile(const QString& name, const QString& text)
-    {
-        const QString file = home.file(name);
-        QFile f(file);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.toUtf8());
-        return file;
-    }
     // The wizard as the user would finish it: the file read as text, columns mapped by their titles.
     void WizardReads(const QString& file, TImportFormat format = TImportFormat::Text)
     {

@@ -29,14 +29,6 @@ protected:
         TImportData::RunWizard = nullptr;
         AssetEntry::TearDown();
     }
-    QString WriteFile(const QString& name, const QString& text)
-    {
-        const QString file = home.file(name);
-        QFile f(file);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.toUtf8());
-        return file;
-    }
     // Tools > Import Asset Records with the wizard finished on a text file, its columns
     // mapped by their titles.
     void Import(TNewMain& w, const QString& file)

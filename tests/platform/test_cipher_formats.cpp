@@ -5,6 +5,7 @@
 #include "support/ForkedChild.h"
 #include "support/TestHome.h"
 #include "platform/data/Database.h"
+#include "DatabaseFilesTesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,18 +49,6 @@ bool readsAs(const QString& path, const QByteArray& key, const char* const (&set
     sqlite3_finalize(st);
     sqlite3_close(raw);
     return ok;
-}
-
-void makeFile(const QString& path, int rows, const QString& password = {})
-{
-    Database db;
-    db.Open(path, OpenMode::Shared, password, true);
-    db.Execute("CREATE TABLE tblAssets (ASSET_ID VARCHAR(10), DESCRIPT VARCHAR(600))");
-    Transaction tx(db);
-    for (int i = 0; i < rows; ++i)
-        db.Execute("INSERT INTO tblAssets VALUES (?, ?)",
-                   Params::Positional({QStringLiteral("A%1").arg(i), QString(400, QLatin1Char('x'))}));
-    tx.Commit();
 }
 
 // What a hostile statement makes of the engine's process-wide defaults, put back at the end.

@@ -3,6 +3,7 @@
 #include "support/ForkedChild.h"
 #include "support/TestHome.h"
 #include "platform/data/Database.h"
+#include "DatabaseFilesTesting.h"
 #include "platform/data/Table.h"
 
 #include <QDir>
@@ -19,18 +20,6 @@
 using namespace tdb;
 
 namespace {
-
-void makeFile(const QString& path, int rows, const QString& password = {})
-{
-    Database db;
-    db.Open(path, OpenMode::Shared, password, true);
-    db.Execute("CREATE TABLE tblAssets (ASSET_ID VARCHAR(10), DESCRIPT VARCHAR(600))");
-    Transaction tx(db);
-    for (int i = 0; i < rows; ++i)
-        db.Execute("INSERT INTO tblAssets VALUES (?, ?)",
-                   Params::Positional({QStringLiteral("A%1").arg(i), QString(400, QLatin1Char('x'))}));
-    tx.Commit();
-}
 
 int codeOfOpen(const QString& path, OpenMode mode, const QString& password = {})
 {

@@ -1,10 +1,8 @@
 // A company closed sound is remembered across runs: its next open skips the full check
 // only while the file is byte for byte what the close checked. Each earlier run is a
 // forked child, so this process's own memory of checked files plays no part.
-#include "AppDataFixture.h"
+#include "CheckedFilesFixture.h"
 
-#include "store/Logs.h"
-#include "store/uCheckedFiles.h"
 #include "support/DamagedCompany.h"
 #include "support/ForkedChild.h"
 
@@ -17,40 +15,9 @@ namespace {
 
 const char* const kSkipped = "TZelqData.OpenCompanyDB unchanged since it was closed sound, not checked again: ";
 
-QString logText()
-{
-    QFile log(LogFileName());
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-}
-
-struct timespec mtimeOf(const QString& path)
-{
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mtim;
-}
-
-void putBackTime(const QString& path, const struct timespec& mtime)
-{
-    const struct timespec times[2] = {mtime, mtime};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
-
-class CheckedFilesTest : public AppDataTest
+class CheckedFilesTest : public CheckedFilesFixture
 {
 protected:
-    void SetUp() override
-    {
-        AppDataTest::SetUp();
-        InitLogFolder();
-        data->vEnableLog = true;
-    }
-    void TearDown() override
-    {
-        data->vEnableLog = false;
-        AppDataTest::TearDown();
-    }
-
     // An earlier run of the program: opens the company, does `work` and closes it (or,
     // with close unset, ends without closing, as a killed run does).
     void earlierRun(const QString& path, const QString& password, const std::function<void()>& work = {},
@@ -76,11 +43,6 @@ protected:
         EXPECT_EQ(child.wait(), 0);
     }
 
-    bool recorded(const QString& path)
-    {
-        checked::FileState st;
-        return checked::StateOf(path, st) && !checked::RecordedDigest(st).isEmpty();
-    }
 };
 
 } // namespace

@@ -2,10 +2,8 @@
 // place after a sound close in this run is checked again, a company with a write-ahead log or
 // a journal beside it is checked in full, and a refused one keeps every byte of the file and
 // its log. Damage found on any step of the open is told in the program's own words.
-#include "AppDataFixture.h"
+#include "CheckedFilesFixture.h"
 
-#include "store/Logs.h"
-#include "store/uCheckedFiles.h"
 #include "support/DamagedCompany.h"
 #include "support/ForkedChild.h"
 
@@ -17,25 +15,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QString logText()
-{
-    QFile log(LogFileName());
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-}
-
-struct timespec mtimeOf(const QString& path)
-{
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mtim;
-}
-
-void putBackTime(const QString& path, const struct timespec& mtime)
-{
-    const struct timespec times[2] = {mtime, mtime};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
 
 void exec(sqlite3* db, const char* sql)
 {
@@ -68,25 +47,9 @@ void damageIntoTheLog(const QString& path)
     sqlite3_close(db);
 }
 
-class CheckedSideFiles : public AppDataTest
+class CheckedSideFiles : public CheckedFilesFixture
 {
 protected:
-    void SetUp() override
-    {
-        AppDataTest::SetUp();
-        InitLogFolder();
-        data->vEnableLog = true;
-    }
-    void TearDown() override
-    {
-        data->vEnableLog = false;
-        AppDataTest::TearDown();
-    }
-    bool recorded(const QString& path)
-    {
-        checked::FileState st;
-        return checked::StateOf(path, st) && !checked::RecordedDigest(st).isEmpty();
-    }
     void expectRefusedAsDamaged(const QString& path)
     {
         ASSERT_EQ(messages.Shown().size(), 1u) << messages.Texts().join("\n").toStdString();

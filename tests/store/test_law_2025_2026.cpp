@@ -6,7 +6,7 @@
 // looked up by the calendar year it was placed in service. Then Form 4562 of such a year, the
 // entry rules of the 20% allowance and of 15-year property, and the Financial book's declining
 // balance at the end of its life.
-#include "AssetCalcFixture.h"
+#include "Form4562Fixture.h"
 #include "EntryFixture.h"
 
 #include "engine/uCalcAutoLimits.h"
@@ -193,53 +193,9 @@ TEST(LawTablesOf2026, LimitsOfTheYear)
 
 // Form 4562 of the years: the Section 179 limits of 2026, and the 40% car of 2025 on lines 25
 // and 26: the allowance taken on line 25, the basis less the whole allowance on line 26.
-class LawForm4562 : public AssetCalcTest
+class LawForm4562 : public Form4562Fixture
 {
 protected:
-    using FT = tdb::FieldType;
-    void SetUp() override
-    {
-        AssetCalcTest::SetUp();
-        const std::vector<std::pair<const char*, FT>> common = {
-            {"Period", FT::Float}, {"Description", FT::String}, {"ServiceDate", FT::Date}, {"Basis", FT::Currency},
-            {"convention", FT::String}, {"Method", FT::String}, {"deduction", FT::Currency}};
-        std::vector<std::pair<const char*, FT>> shapes[13];
-        shapes[0] = {{"Descript", FT::String}, {"Cost_Tax", FT::Float}, {"Sec179Tax", FT::Float}};
-        for (int i = 1; i <= 7; ++i)
-            shapes[i] = common;
-        shapes[5].push_back({"Tax_Class", FT::String});
-        shapes[8] = {{"Description", FT::String}, {"ServiceDate", FT::Date}, {"Basis", FT::Currency},
-                     {"Convention", FT::String},  {"Method", FT::String},    {"Period", FT::Float},
-                     {"Deduction", FT::Float}};
-        shapes[9] = {{"Description", FT::String}, {"ServiceDate", FT::Date}, {"use", FT::Float}, {"life", FT::Float},
-                     {"Cost", FT::Currency},      {"Basis", FT::Currency},   {"conv", FT::String}, {"Method", FT::String},
-                     {"Deduction", FT::Float},    {"Sec179", FT::Currency}};
-        shapes[10] = shapes[11] = {{"Description", FT::String}, {"ServiceDate", FT::Date}, {"Basis", FT::Currency},
-                                   {"Period", FT::Float},       {"deduction", FT::Currency}};
-        shapes[12] = {{"Description", FT::String}, {"ServiceDate", FT::Date}, {"use", FT::Float}, {"life", FT::Float},
-                      {"Cost", FT::Currency},      {"Basis", FT::Currency},   {"conv", FT::String}, {"Method", FT::String},
-                      {"Deduction", FT::Float}};
-        for (int i = 0; i < 13; ++i) {
-            subs[i] = std::make_unique<tdb::MemTable>();
-            for (const auto& [name, type] : shapes[i])
-                subs[i]->AddFieldDef(name, type, type == FT::String ? 120 : 0);
-            subs[i]->CreateTable();
-        }
-    }
-
-    std::unique_ptr<TAssetCalc> Form(int year)
-    {
-        auto c = Calculator(year);
-        T4562& f = *c->Form4562();
-        tdb::DataSet** targets[13] = {&f.Sub1Dataset, &f.Sub2Dataset,  &f.Sub3Dataset,  &f.Sub4Dataset, &f.Sub5Dataset,
-                                      &f.Sub6Dataset, &f.Sub7Dataset,  &f.Sub8Dataset,  &f.Sub9Dataset, &f.Sub10Dataset,
-                                      &f.Sub11Dataset, &f.Sub12Dataset, &f.Sub13Dataset};
-        for (int i = 0; i < 13; ++i)
-            *targets[i] = subs[i].get();
-        f.TaxYear(year);
-        return c;
-    }
-
     double Field(int n, const QString& key, const char* field)
     {
         tdb::MemTable& m = *subs[n - 1];
@@ -248,8 +204,6 @@ protected:
                 return m.FieldByName(field).AsFloat();
         return -1;
     }
-
-    std::unique_ptr<tdb::MemTable> subs[13];
 };
 
 TEST_F(LawForm4562, CarWithTheAllowanceAndTheLimitsOf2026)

@@ -18,6 +18,30 @@ namespace exchange {
 
 namespace {
 
+// The file opened for reading, if it is within MaxMarkupSize; null with the error told.
+std::unique_ptr<QIODevice> openMarkupFile(const QString& path, QString& error)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("The file %1 cannot be opened: %2").arg(path, file->errorString());
+        return nullptr;
+    }
+    if (file->size() > MaxMarkupSize) {
+        error = QStringLiteral("The file %1 is too large to import (more than %2 MB).").arg(path).arg(MaxMarkupSize >> 20);
+        return nullptr;
+    }
+    return file;
+}
+
+// The bytes as a device read from the start.
+std::unique_ptr<QIODevice> bufferOf(const QByteArray& bytes)
+{
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
 QString decodeEntity(const QString& name)
 {
     static const QHash<QString, QString> named = {
@@ -314,20 +338,14 @@ XmlTableReader::~XmlTableReader() = default;
 
 bool XmlTableReader::Open(const QString& path)
 {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("The file %1 cannot be opened: %2").arg(path, file->errorString()));
-    if (file->size() > MaxMarkupSize)
-        return fail(QStringLiteral("The file %1 is too large to import (more than %2 MB).").arg(path).arg(MaxMarkupSize >> 20));
-    return start(std::move(file));
+    QString error;
+    auto file = openMarkupFile(path, error);
+    return file ? start(std::move(file)) : fail(error);
 }
 
 bool XmlTableReader::OpenData(const QByteArray& bytes)
 {
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(bytes);
-    buffer->open(QIODevice::ReadOnly);
-    return start(std::move(buffer));
+    return start(bufferOf(bytes));
 }
 
 bool XmlTableReader::start(std::unique_ptr<QIODevice> device)
@@ -399,6 +417,79 @@ bool XmlTableReader::Next(QVariantList& row)
         row << (values.contains(c) ? QVariant(values.value(c)) : QVariant());
     m_sourceRow = line;
     return true;
+}
+
+// ---------------------------------------------------------------- HTML and DOCX tables
+
+namespace {
+
+bool isBlankRow(const QStringList& raw)
+{
+    for (const QString& v : raw)
+        if (!v.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+} // namespace
+
+template <class Scan> GridTableReader::Shape GridTableReader::measure(Scan& scan, bool firstRowHasNames)
+{
+    Shape shape;
+    QStringList raw;
+    qint64 index = 0;
+    while (scan.next(raw)) {
+        if (index++ == 0 && firstRowHasNames) {
+            shape.head = raw;
+            shape.haveHead = true;
+            continue;
+        }
+        shape.width = qMax(shape.width, int(raw.size()));
+        if (!isBlankRow(raw))
+            ++m_count;
+    }
+    return shape;
+}
+
+void GridTableReader::nameColumns(const Shape& shape)
+{
+    if (shape.haveHead)
+        for (int c = 0; c < shape.head.size(); ++c) {
+            QString n = shape.head[c].simplified();
+            if (n.isEmpty() || m_names.contains(n, Qt::CaseInsensitive))
+                n = DefaultColumnName(c);
+            m_names << n;
+        }
+    for (int c = int(m_names.size()); c < shape.width; ++c)
+        m_names << DefaultColumnName(c);
+}
+
+template <class Scan>
+bool GridTableReader::nextRow(std::unique_ptr<Scan>& scan, bool firstRowHasNames, QVariantList& row)
+{
+    if (!scan)
+        return false;
+    QStringList raw;
+    for (;;) {
+        if (!scan->next(raw)) {
+            if (!scan->error.isEmpty())
+                fail(scan->error);
+            scan.reset();
+            return false;
+        }
+        const qint64 index = m_rawRow++;
+        if (index == 0 && firstRowHasNames)
+            continue;
+        if (isBlankRow(raw))
+            continue;
+        row.clear();
+        const int width = qMax(int(m_names.size()), int(raw.size()));
+        row.reserve(width);
+        for (int c = 0; c < width; ++c)
+            row << (c < raw.size() ? QVariant(raw[c]) : QVariant());
+        m_sourceRow = index + 1;   // the table's rows counted from 1, the header row included
+        return true;
+    }
 }
 
 // ---------------------------------------------------------------- HTML
@@ -633,20 +724,14 @@ HtmlTableReader::~HtmlTableReader() = default;
 
 bool HtmlTableReader::Open(const QString& path)
 {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("The file %1 cannot be opened: %2").arg(path, file->errorString()));
-    if (file->size() > MaxMarkupSize)
-        return fail(QStringLiteral("The file %1 is too large to import (more than %2 MB).").arg(path).arg(MaxMarkupSize >> 20));
-    return start(std::move(file));
+    QString error;
+    auto file = openMarkupFile(path, error);
+    return file ? start(std::move(file)) : fail(error);
 }
 
 bool HtmlTableReader::OpenData(const QByteArray& bytes)
 {
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(bytes);
-    buffer->open(QIODevice::ReadOnly);
-    return start(std::move(buffer));
+    return start(bufferOf(bytes));
 }
 
 bool HtmlTableReader::start(std::unique_ptr<QIODevice> device)
@@ -661,36 +746,12 @@ bool HtmlTableReader::start(std::unique_ptr<QIODevice> device)
     auto first = std::make_unique<Scan>();
     if (!first->text.Open(m_device.get()))
         return fail(QStringLiteral("The HTML file could not be read."));
-    QStringList raw, head;
-    bool haveHead = false;
-    int width = 0;
-    qint64 index = 0;
-    while (first->next(raw)) {
-        if (index++ == 0 && m_options.firstRowHasNames) {
-            head = raw;
-            haveHead = true;
-            continue;
-        }
-        width = qMax(width, int(raw.size()));
-        bool empty = true;
-        for (const QString& v : raw)
-            empty = empty && v.trimmed().isEmpty();
-        if (!empty)
-            ++m_count;
-    }
+    const Shape shape = measure(*first, m_options.firstRowHasNames);
     if (!first->error.isEmpty())
         return fail(first->error);
     if (!first->sawTable)
         return fail(QStringLiteral("The HTML file holds no table."));
-    if (haveHead)
-        for (int c = 0; c < head.size(); ++c) {
-            QString n = head[c].simplified();
-            if (n.isEmpty() || m_names.contains(n, Qt::CaseInsensitive))
-                n = DefaultColumnName(c);
-            m_names << n;
-        }
-    for (int c = int(m_names.size()); c < width; ++c)
-        m_names << DefaultColumnName(c);
+    nameColumns(shape);
     first.reset();
     m_scan = std::make_unique<Scan>();
     if (!m_scan->text.Open(m_device.get()))
@@ -700,32 +761,7 @@ bool HtmlTableReader::start(std::unique_ptr<QIODevice> device)
 
 bool HtmlTableReader::Next(QVariantList& row)
 {
-    if (!m_scan)
-        return false;
-    QStringList raw;
-    for (;;) {
-        if (!m_scan->next(raw)) {
-            if (!m_scan->error.isEmpty())
-                fail(m_scan->error);
-            m_scan.reset();
-            return false;
-        }
-        const qint64 index = m_rawRow++;
-        if (index == 0 && m_options.firstRowHasNames)
-            continue;
-        bool empty = true;
-        for (const QString& v : raw)
-            empty = empty && v.trimmed().isEmpty();
-        if (empty)
-            continue;
-        row.clear();
-        const int width = qMax(int(m_names.size()), int(raw.size()));
-        row.reserve(width);
-        for (int c = 0; c < width; ++c)
-            row << (c < raw.size() ? QVariant(raw[c]) : QVariant());
-        m_sourceRow = index + 1;   // the table's rows counted from 1, the header row included
-        return true;
-    }
+    return nextRow(m_scan, m_options.firstRowHasNames, row);
 }
 
 // ---------------------------------------------------------------- DOCX
@@ -959,12 +995,7 @@ bool DocxTableReader::Open(const QString& path)
 
 bool DocxTableReader::OpenDocumentXml(const QByteArray& bytes)
 {
-    m_source = [bytes](QString*) -> std::unique_ptr<QIODevice> {
-        auto buffer = std::make_unique<QBuffer>();
-        buffer->setData(bytes);
-        buffer->open(QIODevice::ReadOnly);
-        return buffer;
-    };
+    m_source = [bytes](QString*) { return bufferOf(bytes); };
     return start();
 }
 
@@ -980,23 +1011,7 @@ bool DocxTableReader::start()
         return fail(error);
     // The first pass: the names, the widest row and the rows that are not empty.
     Scan first(m_device.get());
-    QStringList raw, head;
-    bool haveHead = false;
-    int width = 0;
-    qint64 index = 0;
-    while (first.next(raw)) {
-        if (index++ == 0 && m_options.firstRowHasNames) {
-            head = raw;
-            haveHead = true;
-            continue;
-        }
-        width = qMax(width, int(raw.size()));
-        bool empty = true;
-        for (const QString& v : raw)
-            empty = empty && v.trimmed().isEmpty();
-        if (!empty)
-            ++m_count;
-    }
+    const Shape shape = measure(first, m_options.firstRowHasNames);
     if (!first.error.isEmpty())
         return fail(first.error);
     // The rest of the part is read too: its check sum comes at its end.
@@ -1011,15 +1026,7 @@ bool DocxTableReader::start()
     }
     if (!first.sawTable)
         return fail(QStringLiteral("The Word document holds no table."));
-    if (haveHead)
-        for (int c = 0; c < head.size(); ++c) {
-            QString n = head[c].simplified();
-            if (n.isEmpty() || m_names.contains(n, Qt::CaseInsensitive))
-                n = DefaultColumnName(c);
-            m_names << n;
-        }
-    for (int c = int(m_names.size()); c < width; ++c)
-        m_names << DefaultColumnName(c);
+    nameColumns(shape);
     m_device = m_source(&error);
     if (!m_device)
         return fail(error);
@@ -1029,32 +1036,7 @@ bool DocxTableReader::start()
 
 bool DocxTableReader::Next(QVariantList& row)
 {
-    if (!m_scan)
-        return false;
-    QStringList raw;
-    for (;;) {
-        if (!m_scan->next(raw)) {
-            if (!m_scan->error.isEmpty())
-                fail(m_scan->error);
-            m_scan.reset();
-            return false;
-        }
-        const qint64 index = m_rawRow++;
-        if (index == 0 && m_options.firstRowHasNames)
-            continue;
-        bool empty = true;
-        for (const QString& v : raw)
-            empty = empty && v.trimmed().isEmpty();
-        if (empty)
-            continue;
-        row.clear();
-        const int width = qMax(int(m_names.size()), int(raw.size()));
-        row.reserve(width);
-        for (int c = 0; c < width; ++c)
-            row << (c < raw.size() ? QVariant(raw[c]) : QVariant());
-        m_sourceRow = index + 1;   // the table's rows counted from 1, the header row included
-        return true;
-    }
+    return nextRow(m_scan, m_options.firstRowHasNames, row);
 }
 
 } // namespace exchange

@@ -46,10 +46,37 @@ private:
     qint64 m_count = 0;
 };
 
+// What the HTML and Word readers share: a table read as rows of text cells, its first row the
+// column names or not, its empty rows passed over.
+class GridTableReader : public TableReader
+{
+public:
+    qint64 RowCount() const override { return m_count; }
+
+protected:
+    // What the first pass found: the header row (if the table has one) and the widest row.
+    struct Shape
+    {
+        QStringList head;
+        bool haveHead = false;
+        int width = 0;
+    };
+    // The first pass over a scan's rows; counts the rows that are not empty.
+    template <class Scan> Shape measure(Scan& scan, bool firstRowHasNames);
+    // The names from the header row (a blank or repeated one as ColumnN), then ColumnN to the width.
+    void nameColumns(const Shape& shape);
+    // The next row that is neither the header row nor empty; at the end (or on an error, which is
+    // reported) the scan is let go and false returned.
+    template <class Scan> bool nextRow(std::unique_ptr<Scan>& scan, bool firstRowHasNames, QVariantList& row);
+
+    qint64 m_count = 0;
+    qint64 m_rawRow = 0;   // rows of the table read so far, the header row and empty rows included
+};
+
 // Read as a stream, in two passes over the file: Open finds the columns and counts the rows,
 // Next reads one row at a time, so the reader holds one row and a piece of the file's text,
 // not the file.
-class HtmlTableReader : public TableReader
+class HtmlTableReader : public GridTableReader
 {
 public:
     struct Options
@@ -61,7 +88,6 @@ public:
     ~HtmlTableReader() override;
     bool Open(const QString& path);
     bool OpenData(const QByteArray& bytes);
-    qint64 RowCount() const override { return m_count; }
     bool Next(QVariantList& row) override;
 
 private:
@@ -70,13 +96,11 @@ private:
     Options m_options;
     std::unique_ptr<QIODevice> m_device;
     std::unique_ptr<Scan> m_scan;
-    qint64 m_count = 0;
-    qint64 m_rawRow = 0;   // rows of the table read so far, the header row and empty rows included
 };
 
 // Read as a stream, as the HTML reader is: the document part is decompressed as it is read,
 // once to find the columns and count the rows and once to hand the rows out.
-class DocxTableReader : public TableReader
+class DocxTableReader : public GridTableReader
 {
 public:
     struct Options
@@ -89,7 +113,6 @@ public:
     bool Open(const QString& path);
     // The document part's XML (word/document.xml) alone.
     bool OpenDocumentXml(const QByteArray& xml);
-    qint64 RowCount() const override { return m_count; }
     bool Next(QVariantList& row) override;
 
 private:
@@ -99,8 +122,6 @@ private:
     std::function<std::unique_ptr<QIODevice>(QString*)> m_source;   // the part's bytes, from the start
     std::unique_ptr<QIODevice> m_device;
     std::unique_ptr<Scan> m_scan;
-    qint64 m_count = 0;
-    qint64 m_rawRow = 0;
 };
 
 // One member of a zip archive, read whole (at most maxSize bytes); false with *error set.

@@ -254,7 +254,7 @@ QWizardPage* TImportWizard::createFormatPage()
 
     connect(m_lbFormats, &QListWidget::currentRowChanged, this, [this, page] {
         // A fixed-width file is rows of data as a rule: its first row is an asset unless the
-        // user says it holds the titles. A format set by code (a specification) keeps its own.
+        // user says it holds the titles. A format set by code (a saved import layout being loaded) keeps its own.
         if (!m_formatSetInCode)
             m_cbFirstRowHasNames->setChecked(Format() != TImportFormat::FixedText);
         formatChanged();

@@ -759,4 +759,38 @@ TEST_F(CalcWhileAnotherUserHoldsRows, AnAssetIsNotTakenBetweenItsYearsOfOneWalk)
     ExpectOthersAsAlone(trial, alone, {"A24"});
 }
 
+TEST_F(CalcWhileAnotherUserHoldsRows, AnAssetOnlyTheReportPassWritesIsLeftOutThereAndNamed)
+{
+    // A25 enters service after the year calculated, so only the report fields' pass writes it
+    // and its partial disposal; the other user is editing that disposal.
+    ASSERT_TRUE(Open(path));
+    NewAsset("A25", QDate(2025, 3, 5), "200DB", 9000, "05M", 5);
+    A().Post();
+    data->absCompanyDB.Execute("INSERT INTO tblDisposals (Asset_ID, Disp_Date, Cost_Tax, Basis_Tax) "
+                               "VALUES ('A25', '2026-02-01', 3000, 3000)");
+    ASSERT_TRUE(data->CloseCompanyDB());
+    const QString alone = Copy("LaterAlone.ozra");
+    {
+        ASSERT_TRUE(Open(alone));
+        ExpectRunSaved([&] { return Calculate(); });
+        ASSERT_TRUE(data->CloseCompanyDB());
+    }
+    ASSERT_NE(AssetAndRows(alone, "A25").toStdString(), AssetAndRows(path, "A25").toStdString());
+    const QString trial = Copy("LaterHeld.ozra");
+    auto other = EditRowOf(trial, "tblDisposals", "A25");
+    ASSERT_TRUE(Open(trial));
+    ExpectRunSaved([&] { return Calculate(); });
+    other->send('Q');
+    EXPECT_EQ(other->wait(), 0);
+    ASSERT_TRUE(data->CloseCompanyDB());
+    const QString warnings = WarningsOf(trial);
+    EXPECT_TRUE(warnings.contains("Asset A25: its report columns were not brought up to date, as another user was "
+                                  "saving one of its partial disposals"))
+        << warnings.toStdString();
+    EXPECT_EQ(TimesLeftOut(warnings, "A25"), 1) << warnings.toStdString();
+    EXPECT_EQ(AssetAndRows(trial, "A25").toStdString(), AssetAndRows(path, "A25").toStdString());
+    ExpectOthersAsAlone(trial, alone, {"A25"});
+    EXPECT_EQ(AssetAndRows(trial, "A12").toStdString(), AssetAndRows(alone, "A12").toStdString());
+}
+
 } // namespace

@@ -161,8 +161,8 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
             d.CloseCompanyDB();
             p.DBPath.clear();
             m_CheckUpdateDB.reset();
-            ShowAppMessage(checked::DamageText(FileName, e), MB_ICONERROR, true);
             DisplayStatus(QString());
+            ShowAppMessage(checked::DamageText(FileName, e), MB_ICONERROR, true);
         };
 
         // 6.

@@ -455,11 +455,15 @@ void TImportData::ImportData1Click(bool ControlData)
     // table's own default (a new asset is new, not used).
     if (!ControlData) {
         static const char* const insertDefaults[][2] = {{"NEW_USED", "1"}, {"TABLES", "0"}, {"EXPENSED", "0"}};
+        // One pass over the staged rows sets them all.
+        QStringList set;
         for (const auto& [column, value] : insertDefaults) {
             const QString name = QLatin1String(column);
             if (d.TblImportAssets.FindField(name) && wizard.SourceFor(name).isEmpty())
-                d.absCompanyDB.Execute(QStringLiteral("UPDATE tblImportAssets SET %1 = %2").arg(name, QLatin1String(value)));
+                set << QStringLiteral("%1 = %2").arg(name, QLatin1String(value));
         }
+        if (!set.isEmpty())
+            d.absCompanyDB.Execute(QStringLiteral("UPDATE tblImportAssets SET ") + set.join(QStringLiteral(", ")));
         if (d.TblImportAssets.Active())
             d.TblImportAssets.Refresh();
     }

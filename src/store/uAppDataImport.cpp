@@ -210,6 +210,16 @@ void OpenIfClosed(tdb::DataSet& ds)
         ds.Open();
 }
 
+// A walk over the wide staging table that reads a few of its columns reads only those.
+struct NarrowWalk
+{
+    tdb::DataSet& ds;
+    explicit NarrowWalk(tdb::DataSet& d) : ds(d) { ds.BeginNarrowReads(); }
+    ~NarrowWalk() { ds.EndNarrowReads(); }
+    NarrowWalk(const NarrowWalk&) = delete;
+    NarrowWalk& operator=(const NarrowWalk&) = delete;
+};
+
 } // namespace
 
 QString TZelqData::ImportErrorLogFileName()
@@ -336,6 +346,7 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
     QStringList errors;
     QSet<QString> seen;
     RecNumber = 0;
+    std::optional<NarrowWalk> narrow(std::in_place, TblImportAssets);
     for (TblImportAssets.First(); !TblImportAssets.Eof(); TblImportAssets.Next()) {
         ++RecNumber;
         Host().SetProgress(int(RecNumber * 100LL / total));
@@ -425,6 +436,7 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
                     errors << headLine() + "; Useful Life in " + suffix + " Book needs to be 1 year or greater. Please correct.";
             }
     }
+    narrow.reset();
     status.reset();
     if (total == 0)
         return false;

@@ -215,7 +215,14 @@ struct NarrowWalk
 {
     tdb::DataSet& ds;
     explicit NarrowWalk(tdb::DataSet& d) : ds(d) { ds.BeginNarrowReads(); }
-    ~NarrowWalk() { ds.EndNarrowReads(); }
+    ~NarrowWalk()
+    {
+        try {
+            ds.EndNarrowReads();
+        } catch (...) {
+            // The current row stays as read; the next move reads rows whole again.
+        }
+    }
     NarrowWalk(const NarrowWalk&) = delete;
     NarrowWalk& operator=(const NarrowWalk&) = delete;
 };
@@ -269,6 +276,7 @@ bool TZelqData::DoTransForm()
     const int total = TblImportAssets.RecordCount();
     tdb::Transaction tx(absCompanyDB);
     RecNumber = 0;
+    NarrowWalk narrow(TblImportAssets);
     for (TblImportAssets.First(); !TblImportAssets.Eof(); TblImportAssets.Next()) {
         ++RecNumber;
         // The row's changed columns are written by one post.

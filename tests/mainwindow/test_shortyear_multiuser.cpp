@@ -10,6 +10,7 @@
 #include "mainwindow/shell/uDialogSupport.h"
 #include "store/uMiscUtils.h"
 #include "support/ForkedChild.h"
+#include "store/OtherUserEditsRow.h"
 #include "support/ScriptedShell.h"
 
 #include "platform/data/Database.h"
@@ -178,27 +179,8 @@ protected:
     // the company's tables until told to let it go ('R') or to end ('Q').
     std::unique_ptr<Child> EditRowOf(const QString& trial, const QString& table, const QString& id)
     {
-        auto other = std::make_unique<Child>([this, trial, table, id](Child& me) {
-            if (!Open(trial))
-                return 4;
-            Table& t = table == "tblDisposals"     ? data->absTblDisposals
-                       : table == "tblAdjustments" ? data->absTblAdjustments
-                                                   : A();
-            if (!t.Locate(table == "tblAssets" ? "ASSET_ID" : "Asset_ID", id, {.caseInsensitive = true}))
-                return 5;
-            t.Edit();
-            if (t.State() != DataSetState::Edit)
-                return 6;
-            me.send('H');
-            if (me.receive() != 'R')
-                return 0;
-            t.Cancel();
-            me.send('R');
-            me.receive();
-            return 0;
-        });
-        EXPECT_EQ(other->receive(), 'H');
-        return other;
+        return OtherUserEditsRowOf([this, trial] { return Open(trial); }, [this]() -> TZelqData& { return *data; },
+                                   table, id);
     }
 
     QString path;

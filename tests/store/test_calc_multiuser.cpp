@@ -4,6 +4,7 @@
 // lands and the asset keeps the figures the calculation gave it; or the save lands and the
 // calculation's warnings say it left the asset as it was. Never figures silently lost.
 #include "support/ForkedChild.h"
+#include "store/OtherUserEditsRow.h"
 #include "support/ScriptedShell.h"
 #include "EntryFixture.h"
 
@@ -526,31 +527,30 @@ protected:
 
     bool CalculateYears(int first, int last) { return data->CalcFullYears(first, last, {}); }
 
+    // After a run the other user tried to take A12 during (and was refused: 'N') while holding
+    // A24 from before it: A24 is named once and as it was in `before`, A12 is not named, and
+    // every asset but A24 is as the run alone left it in `alone`.
+    void ExpectA12HeldByTheRunAndA24LeftOut(Child& other, char answer, const QString& trial, const QString& before,
+                                            const QString& alone)
+    {
+        EXPECT_EQ(answer, 'N');
+        other.send('Q');
+        EXPECT_EQ(other.wait(), 0);
+        ASSERT_TRUE(data->CloseCompanyDB());
+        const QString warnings = WarningsOf(trial);
+        EXPECT_EQ(TimesLeftOut(warnings, "A12"), 0) << warnings.toStdString();
+        EXPECT_EQ(TimesLeftOut(warnings, "A24"), 1) << warnings.toStdString();
+        EXPECT_TRUE(warnings.contains("Asset A24 was not calculated")) << warnings.toStdString();
+        EXPECT_EQ(AssetAndRows(trial, "A24").toStdString(), AssetAndRows(before, "A24").toStdString());
+        ExpectOthersAsAlone(trial, alone, {"A24"});
+    }
+
     // The other user, in a process of their own, editing the first row of an asset in one of
     // the company's tables until told to let it go ('R') or to end ('Q').
     std::unique_ptr<Child> EditRowOf(const QString& trial, const QString& table, const QString& id)
     {
-        auto other = std::make_unique<Child>([this, trial, table, id](Child& me) {
-            if (!Open(trial))
-                return 4;
-            Table& t = table == "tblDisposals"     ? data->absTblDisposals
-                       : table == "tblAdjustments" ? data->absTblAdjustments
-                                                   : A();
-            if (!t.Locate(table == "tblAssets" ? "ASSET_ID" : "Asset_ID", id, {.caseInsensitive = true}))
-                return 5;
-            t.Edit();
-            if (t.State() != DataSetState::Edit)
-                return 6;
-            me.send('H');
-            if (me.receive() != 'R')
-                return 0;
-            t.Cancel();
-            me.send('R');
-            me.receive();
-            return 0;
-        });
-        EXPECT_EQ(other->receive(), 'H');
-        return other;
+        return OtherUserEditsRowOf([this, trial] { return Open(trial); }, [this]() -> TZelqData& { return *data; },
+                                   table, id);
     }
 
     // The other user, holding one asset from before the run (so that the run takes the assets
@@ -666,16 +666,7 @@ TEST_F(CalcWhileAnotherUserHoldsRows, AnAssetTheRunHasBegunIsNotTakenInALaterYea
     ExpectRunSaved([&] { return CalculateYears(2023, 2025); });
     EXPECT_TRUE(host.OnStatus == nullptr) << "the run never came to its second year";
     // The run held A12 from its first year on: the other user could not take it.
-    EXPECT_EQ(answer, 'N');
-    other->send('Q');
-    EXPECT_EQ(other->wait(), 0);
-    ASSERT_TRUE(data->CloseCompanyDB());
-    const QString warnings = WarningsOf(trial);
-    EXPECT_EQ(TimesLeftOut(warnings, "A12"), 0) << warnings.toStdString();
-    EXPECT_EQ(TimesLeftOut(warnings, "A24"), 1) << warnings.toStdString();
-    EXPECT_TRUE(warnings.contains("Asset A24 was not calculated")) << warnings.toStdString();
-    EXPECT_EQ(AssetAndRows(trial, "A24").toStdString(), AssetAndRows(path, "A24").toStdString());
-    ExpectOthersAsAlone(trial, alone, {"A24"});
+    ExpectA12HeldByTheRunAndA24LeftOut(*other, answer, trial, path, alone);
 }
 
 TEST_F(CalcWhileAnotherUserHoldsRows, AnAssetLeftOutInItsFirstYearIsLeftOutOfTheWholeRun)
@@ -747,16 +738,7 @@ TEST_F(CalcWhileAnotherUserHoldsRows, AnAssetIsNotTakenBetweenItsYearsOfOneWalk)
     };
     ExpectRunSaved([&] { return CalculateYears(2023, 2023); });
     EXPECT_TRUE(host.OnAsset == nullptr) << "the walk never came to A12's second year";
-    EXPECT_EQ(answer, 'N');
-    other->send('Q');
-    EXPECT_EQ(other->wait(), 0);
-    ASSERT_TRUE(data->CloseCompanyDB());
-    const QString warnings = WarningsOf(trial);
-    EXPECT_EQ(TimesLeftOut(warnings, "A12"), 0) << warnings.toStdString();
-    EXPECT_EQ(TimesLeftOut(warnings, "A24"), 1) << warnings.toStdString();
-    EXPECT_TRUE(warnings.contains("Asset A24 was not calculated")) << warnings.toStdString();
-    EXPECT_EQ(AssetAndRows(trial, "A24").toStdString(), AssetAndRows(base, "A24").toStdString());
-    ExpectOthersAsAlone(trial, alone, {"A24"});
+    ExpectA12HeldByTheRunAndA24LeftOut(*other, answer, trial, base, alone);
 }
 
 TEST_F(CalcWhileAnotherUserHoldsRows, AnAssetOnlyTheReportPassWritesIsLeftOutThereAndNamed)

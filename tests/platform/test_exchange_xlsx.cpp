@@ -664,14 +664,16 @@ TEST(ExchangeXlsx, FastWriterPacksALargeSheetAsApproved)
     const int count = 60000;
     int groups = 0;
     for (int i = 0; i < count; ++i) {
-        if (i % 5000 == 0)
+        if (i % 5000 == 0) {
             ASSERT_TRUE(w.WriteRow({QStringLiteral("Group %1 & <more>").arg(++groups)}, RowKind::Group));
+        }
         const double cost = (i % 3 == 0 ? -1 : 1) * (i * 12.34 + double(i % 100) / 100);
         ASSERT_TRUE(w.WriteRow({i % 997 == 0 ? kAwkward : QStringLiteral("A%1").arg(i, 6, 10, QChar(u'0')), cost,
                                 i % 11 == 0 ? QVariant() : QVariant(QDate(1990, 1, 1).addDays(i % 12000)), i % 2 == 0,
                                 qlonglong(i) * 1000, figures[i % (sizeof figures / sizeof figures[0])] * (1 + i % 7)}));
-        if (i % 5000 == 4999)
+        if (i % 5000 == 4999) {
             ASSERT_TRUE(w.WriteRow({QStringLiteral("Total"), double(i)}, RowKind::Footer));
+        }
     }
     ASSERT_TRUE(w.Finish()) << w.ErrorString().toStdString();
 

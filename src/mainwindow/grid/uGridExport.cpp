@@ -36,17 +36,17 @@ namespace {
 const char* const kInUse = "A file with that name is currently in use. Please close the file and try again.";
 const char* const kFailed = "Error exporting grid to file.";
 
-// What a line carries: the typed values (sheets), the display texts as values (the text
-// formats and HTML), or the display texts alone (PDF). Each line is built for one of them.
-enum class LineContent { Typed, TextValues, Texts };
+// What a line carries: the typed values (sheets) or the display texts (the text formats,
+// HTML and PDF). Each line is built for one of them.
+enum class LineContent { Typed, Texts };
 
 // One line of the export: its kind, the values by export column and the display texts.
 struct Line
 {
     exchange::RowKind kind = exchange::RowKind::Data;
     int level = 0;
-    QVariantList values;   // typed values (sheets) or the display texts (text formats)
-    QStringList texts;     // display texts (PDF)
+    QVariantList values;   // typed values (sheets)
+    QStringList texts;     // display texts (the other formats)
 };
 
 // The stored values of the export's columns, row after row in the grid's order, read by
@@ -191,6 +191,30 @@ private:
     bool m_have = false;
 };
 
+// The day a stored date text begins with, as the ISO reading of its first ten characters
+// gives it: "yyyy-mm-dd" in digits is read straight (a column of dates is read a cell at a
+// time), anything else by Qt.
+QDate storedDay(const QVariant& stored)
+{
+    if (stored.typeId() == QMetaType::QString) {
+        const QString& text = *static_cast<const QString*>(stored.constData());
+        if (text.size() >= 10 && text[4] == u'-' && text[7] == u'-') {
+            int parts[3] = {0, 0, 0};
+            const int from[3] = {0, 5, 8}, to[3] = {4, 7, 10};
+            bool digits = true;
+            for (int p = 0; p < 3 && digits; ++p)
+                for (int i = from[p]; i < to[p] && digits; ++i) {
+                    const char16_t c = text[i].unicode();
+                    digits = c >= u'0' && c <= u'9';
+                    parts[p] = parts[p] * 10 + (c - u'0');
+                }
+            if (digits && parts[0] > 0)
+                return QDate(parts[0], parts[1], parts[2]);
+        }
+    }
+    return QDate::fromString(stored.toString().left(10), Qt::ISODate);
+}
+
 // The columns of the export and the walk over the grid's rows as the expanded grid shows them.
 class GridWalk
 {
@@ -303,7 +327,7 @@ private:
             const QModelIndex index = m_model.index(r, 0, parent);
             switch (m_model.KindOf(index)) {
             case tgrid::RowKind::Data:
-                if (!sink(data(m_model.PositionOfIndex(index))))
+                if (!sink(data(m_model.PositionOfIndex(index), m_line)))
                     return false;
                 break;
             case tgrid::RowKind::Group: {
@@ -341,9 +365,8 @@ private:
             while (line.texts.size() < qsizetype(m_columns.size()))
                 line.texts << QString();
         } else {
-            const QVariant empty = m_content == LineContent::Typed ? QVariant() : QVariant(QString());
             while (line.values.size() < qsizetype(m_columns.size()))
-                line.values << empty;
+                line.values << QVariant();
         }
     }
 
@@ -361,11 +384,15 @@ private:
         return false;
     }
 
-    // A data row: each cell's stored value read once, its display text made only when the
-    // line carries texts or the value's type needs it.
-    Line data(int pos) const
+    // A data row into line (its lists emptied, their room kept for the next row): each
+    // cell's stored value read once, its display text made only when the line carries texts
+    // or the value's type needs it.
+    const Line& data(int pos, Line& line) const
     {
-        Line line;
+        line.kind = exchange::RowKind::Data;
+        line.level = 0;
+        line.texts.clear();
+        line.values.clear();
         if (m_content == LineContent::Texts)
             line.texts.reserve(qsizetype(m_columns.size()));
         else
@@ -422,9 +449,8 @@ private:
         }
         case tgrid::ColumnType::Date: {
             QDate d = stored.typeId() == QMetaType::QDate ? stored.toDate()
-                      : stored.typeId() == QMetaType::QDateTime
-                          ? stored.toDateTime().date()
-                          : QDate::fromString(stored.toString().left(10), Qt::ISODate);
+                      : stored.typeId() == QMetaType::QDateTime ? stored.toDateTime().date()
+                                                                 : storedDay(stored);
             if (d.isValid() && !tdb::IsDateSet(d))
                 return QVariant();  // a date never set is an empty cell
             return d.isValid() ? QVariant(d) : QVariant(text());
@@ -465,6 +491,7 @@ private:
     std::vector<int> m_summaryOf;
     mutable LineContent m_content = LineContent::Typed;
     mutable RowStream* m_rows = nullptr;   // while a walk runs
+    mutable Line m_line;                   // the data row being written
 };
 
 ExportResult writeTable(const GridWalk& walk, exchange::TableWriter& writer, bool typed, const QString& path,
@@ -476,8 +503,8 @@ ExportResult writeTable(const GridWalk& walk, exchange::TableWriter& writer, boo
         return ExportResult::CannotCreate;
     }
     const bool ok = writer.WriteHeader(walk.Specs())
-        && walk.Walk(typed ? LineContent::Typed : LineContent::TextValues,
-                     [&](const Line& line) { return writer.WriteRow(line.values, line.kind); });
+        && (typed ? walk.Walk(LineContent::Typed, [&](const Line& line) { return writer.WriteRow(line.values, line.kind); })
+                  : walk.Walk(LineContent::Texts, [&](const Line& line) { return writer.WriteTexts(line.texts, line.kind); }));
     if (!ok || !writer.Finish()) {
         if (error)
             *error = writer.ErrorString();

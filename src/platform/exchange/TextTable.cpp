@@ -396,6 +396,27 @@ bool CsvWriter::WriteRow(const QVariantList& values, RowKind)
     return flush(false);
 }
 
+bool CsvWriter::WriteTexts(const QStringList& texts, RowKind kind)
+{
+    // Texts quoted onto the pending block, as WriteRow writes text values.
+    if (m_options.tabText || m_options.qualifier.isNull())
+        return TableWriter::WriteTexts(texts, kind);
+    if (HasError())
+        return false;
+    if (!m_file)
+        return fail(QStringLiteral("The file is not open."));
+    QString& line = m_pending;
+    const qsizetype count = std::max<qsizetype>(texts.size(), m_columns.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0)
+            line += m_options.delimiter;
+        if (i < texts.size())
+            appendQuoted(line, texts[i], true);
+    }
+    line += QLatin1String("\r\n");
+    return flush(false);
+}
+
 bool CsvWriter::Finish()
 {
     if (!m_file)

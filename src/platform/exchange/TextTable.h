@@ -101,6 +101,7 @@ public:
     bool Open(const QString& path) override;
     bool WriteHeader(const QList<ColumnSpec>& columns) override;
     bool WriteRow(const QVariantList& values, RowKind kind = RowKind::Data) override;
+    bool WriteTexts(const QStringList& texts, RowKind kind = RowKind::Data) override;
     bool Finish() override;
 
     // One value as this writer puts it in the file (quoted or blanked as the options say).

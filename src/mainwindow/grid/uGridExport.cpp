@@ -397,18 +397,38 @@ private:
             line.texts.reserve(qsizetype(m_columns.size()));
         else
             line.values.reserve(qsizetype(m_columns.size()));
-        for (int c : m_columns) {
+        for (size_t k = 0; k < m_columns.size(); ++k) {
+            const int c = m_columns[k];
             QVariant read;
             const QVariant& stored = m_rows ? m_rows->Value(pos, c) : (read = m_model.Value(pos, c));
             QString own;
             const bool hooked = ownText(pos, c, stored, own);
             if (m_content != LineContent::Typed) {
-                add(line, hooked ? own : m_model.DefaultText(c, stored));
+                add(line, hooked ? own : defaultText(k, stored));
                 continue;
             }
             line.values << typed(c, stored, hooked ? &own : nullptr);
         }
         return line;
+    }
+
+    // The text a cell of export column k shows by default. A column of dates holds the same
+    // days again and again (a date never set above all): their texts are kept by stored text.
+    QString defaultText(size_t k, const QVariant& stored) const
+    {
+        const int c = m_columns[k];
+        if (m_model.Column(c).type != tgrid::ColumnType::Date || stored.typeId() != QMetaType::QString)
+            return m_model.DefaultText(c, stored);
+        if (m_days.size() != m_columns.size())
+            m_days.resize(m_columns.size());
+        QHash<QString, QString>& days = m_days[k];
+        const QString& key = *static_cast<const QString*>(stored.constData());
+        const auto it = days.constFind(key);
+        if (it != days.constEnd())
+            return *it;
+        if (days.size() >= 4096)
+            days.clear();
+        return *days.insert(key, m_model.DefaultText(c, stored));
     }
 
     // The stored value as a sheet takes it; a column whose shown text is its own (a life
@@ -492,6 +512,7 @@ private:
     mutable LineContent m_content = LineContent::Typed;
     mutable RowStream* m_rows = nullptr;   // while a walk runs
     mutable Line m_line;                   // the data row being written
+    mutable std::vector<QHash<QString, QString>> m_days;   // shown texts of dates by export column
 };
 
 ExportResult writeTable(const GridWalk& walk, exchange::TableWriter& writer, bool typed, const QString& path,

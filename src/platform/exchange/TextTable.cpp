@@ -405,15 +405,40 @@ bool CsvWriter::WriteTexts(const QStringList& texts, RowKind kind)
         return false;
     if (!m_file)
         return fail(QStringLiteral("The file is not open."));
-    QString& line = m_pending;
+    // Every text is quoted: the line's length is known from the texts and their qualifiers,
+    // so it is written in place after one resize.
+    const QChar q = m_options.qualifier;
     const qsizetype count = std::max<qsizetype>(texts.size(), m_columns.size());
+    const qsizetype n = texts.size();
+    m_quotes.resize(size_t(n));
+    qsizetype length = (count > 0 ? count - 1 : 0) + 2;
+    for (qsizetype i = 0; i < n; ++i) {
+        m_quotes[size_t(i)] = texts[i].count(q);
+        length += texts[i].size() + m_quotes[size_t(i)] + 2;
+    }
+    const qsizetype at = m_pending.size();
+    m_pending.resize(at + length);
+    QChar* p = m_pending.data() + at;
     for (qsizetype i = 0; i < count; ++i) {
         if (i > 0)
-            line += m_options.delimiter;
-        if (i < texts.size())
-            appendQuoted(line, texts[i], true);
+            *p++ = m_options.delimiter;
+        if (i >= n)
+            continue;
+        const QString& text = texts[i];
+        *p++ = q;
+        if (m_quotes[size_t(i)] == 0) {
+            p = std::copy(text.constBegin(), text.constEnd(), p);
+        } else {
+            for (const QChar c : text) {
+                if (c == q)
+                    *p++ = q;
+                *p++ = c;
+            }
+        }
+        *p++ = q;
     }
-    line += QLatin1String("\r\n");
+    *p++ = u'\r';
+    *p = u'\n';
     return flush(false);
 }
 

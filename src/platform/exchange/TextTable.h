@@ -11,6 +11,7 @@
 #include "TextCodec.h"
 
 #include <QSaveFile>
+#include <vector>
 
 namespace exchange {
 
@@ -116,6 +117,7 @@ private:
     Options m_options;
     std::unique_ptr<QSaveFile> m_file;
     QString m_pending;   // whole lines not yet written
+    std::vector<qsizetype> m_quotes;   // qualifiers in each text of the line being written
 };
 
 } // namespace exchange

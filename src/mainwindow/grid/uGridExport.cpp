@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cstring>
 #include <memory>
 #include <sqlite3.h>
 
@@ -53,7 +54,9 @@ struct Line
 // one statement: the grid reads its rows in small blocks by key as it paints them, which
 // over a whole export is a statement a block. A row the statement does not give where the
 // grid lists it (the file changed since the grid read its keys) is read through the grid,
-// so every cell is what the grid shows.
+// so every cell is what the grid shows. A grid in key order takes the rows as the statement
+// gives them; a sorted or grouped grid already holds its order, so the statement's rows are
+// each put at their place in it (kept packed until written) rather than sorted again.
 class RowStream
 {
 public:
@@ -80,24 +83,21 @@ public:
         tdb::Params params;
         const QString where = model.WhereSql(params);
         const QString key = tdb::QuoteIdent(src.keyName);
-        // A sorted or grouped grid already holds its order: the rows are sorted by their
-        // place in it (a number), not by the grid's terms again (texts without case).
-        QString order = key;
-        if (!model.OrderSql().isEmpty()) {
-            sqlite3_create_function_v2(src.db->Handle(), kPlaceFunction, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                       const_cast<tgrid::GridModel*>(&model), placeInGrid, nullptr, nullptr, nullptr);
-            m_function = src.db->Handle();
-            order = QString::fromLatin1(kPlaceFunction) + QLatin1Char('(') + key + QLatin1Char(')');
-        }
-        m_next.resize(size_t(cols.size()));
-        m_row.resize(size_t(cols.size()));
+        m_placed = !model.OrderSql().isEmpty();
+        m_width = size_t(cols.size());
         try {
             m_st = std::make_unique<tdb::Statement>(
                 *src.db, QStringLiteral("select ") + key + QStringLiteral(", ") + cols.join(QStringLiteral(", ")) +
                              QStringLiteral(" from (") + src.selectSql + QLatin1Char(')') + where +
-                             QStringLiteral(" order by ") + order);
+                             (m_placed ? QString() : QStringLiteral(" order by ") + key));
             m_st->Bind(params);
-            advance();
+            if (m_placed) {
+                place();
+            } else {
+                m_keys.resize(kBatch);
+                m_values.resize(kBatch * m_width);
+                refill();
+            }
         } catch (const std::exception&) {
             stop();
         }
@@ -118,7 +118,7 @@ public:
         if (pos != m_pos)
             seek(pos);
         if (m_have && c >= 0 && c < int(m_slot.size()) && m_slot[size_t(c)] >= 0)
-            return m_row[size_t(m_slot[size_t(c)])];
+            return m_placed ? m_values[size_t(m_slot[size_t(c)])] : m_values[m_at * m_width + size_t(m_slot[size_t(c)])];
         m_read = m_model.Value(pos, c);
         return m_read;
     }
@@ -130,49 +130,150 @@ private:
         if (m_st)
             m_st->Reset();
         m_st.reset();
-        if (m_function) {
-            sqlite3_create_function_v2(m_function, kPlaceFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr);
-            m_function = nullptr;
-        }
     }
 
-    // The place of a row's key in the grid, -1 when the grid does not list it.
-    static constexpr const char* kPlaceFunction = "GRIDEXPORTPLACE";
-    static void placeInGrid(sqlite3_context* context, int, sqlite3_value** args)
+    // How a value is packed: a tag, then the value (numbers as stored, texts and blobs with
+    // their length). A text or blob the engine gave as a null pointer keeps that.
+    enum Tag : char { kNull, kInteger, kReal, kText, kBlob, kNullText, kNullBlob };
+
+    template <typename T>
+    void pack(const T& v)
     {
-        const auto* model = static_cast<const tgrid::GridModel*>(sqlite3_user_data(context));
-        sqlite3_result_int64(context, model->PositionOfKey(sqlite3_value_int64(args[0])));
+        const size_t at = m_packed.size();
+        m_packed.resize(at + sizeof v);
+        std::memcpy(m_packed.data() + at, &v, sizeof v);
+    }
+    template <typename T>
+    static T unpack(const char*& p)
+    {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        p += sizeof v;
+        return v;
+    }
+
+    // Every row the statement gives, packed at its place in the grid; a row the grid does
+    // not list is left out.
+    void place()
+    {
+        m_rowAt.assign(size_t(m_model.RecordCount()), -1);
+        m_values.resize(m_width);
+        sqlite3_stmt* h = m_st->Handle();
+        try {
+            while (m_st->Step()) {
+                const int pos = m_model.PositionOfKey(m_st->Int64(0));
+                if (pos < 0 || size_t(pos) >= m_rowAt.size())
+                    continue;
+                m_rowAt[size_t(pos)] = qint64(m_packed.size());
+                for (int i = 1; i <= int(m_width); ++i) {
+                    switch (sqlite3_column_type(h, i)) {
+                    case SQLITE_INTEGER:
+                        m_packed.push_back(kInteger);
+                        pack(qint64(sqlite3_column_int64(h, i)));
+                        break;
+                    case SQLITE_FLOAT:
+                        m_packed.push_back(kReal);
+                        pack(sqlite3_column_double(h, i));
+                        break;
+                    case SQLITE_TEXT:
+                    case SQLITE_BLOB: {
+                        const bool text = sqlite3_column_type(h, i) == SQLITE_TEXT;
+                        const char* data = text ? reinterpret_cast<const char*>(sqlite3_column_text(h, i))
+                                                : static_cast<const char*>(sqlite3_column_blob(h, i));
+                        const qint32 size = sqlite3_column_bytes(h, i);
+                        m_packed.push_back(data ? (text ? kText : kBlob) : (text ? kNullText : kNullBlob));
+                        pack(size);
+                        if (data)
+                            m_packed.insert(m_packed.end(), data, data + size);
+                        break;
+                    }
+                    default: m_packed.push_back(kNull); break;
+                    }
+                }
+            }
+        } catch (const std::exception&) {
+            // The rows not placed are read through the grid.
+        }
+        stop();
+    }
+
+    // The packed row at its place into m_values, as the data layer gives each value.
+    bool unpackRow(int pos)
+    {
+        if (pos < 0 || size_t(pos) >= m_rowAt.size() || m_rowAt[size_t(pos)] < 0)
+            return false;
+        const char* p = m_packed.data() + m_rowAt[size_t(pos)];
+        for (size_t s = 0; s < m_width; ++s) {
+            const char tag = *p++;
+            switch (tag) {
+            case kInteger: m_values[s] = QVariant(qlonglong(unpack<qint64>(p))); break;
+            case kReal: m_values[s] = QVariant(unpack<double>(p)); break;
+            case kText:
+            case kBlob:
+            case kNullText:
+            case kNullBlob: {
+                const qint32 size = unpack<qint32>(p);
+                const char* data = tag == kText || tag == kBlob ? p : nullptr;
+                if (tag == kText || tag == kNullText)
+                    m_values[s] = QVariant(QString::fromUtf8(data, size));
+                else
+                    m_values[s] = QVariant(QByteArray(data, size));
+                if (data)
+                    p += size;
+                break;
+            }
+            default: m_values[s] = QVariant(); break;
+            }
+        }
+        return true;
+    }
+
+    // The statement's next rows, a batch at a time: reading rows and writing them out by
+    // turns keeps each at its work for longer.
+    void refill()
+    {
+        m_at = 0;
+        m_count = 0;
+        try {
+            while (m_count < kBatch && m_st && m_st->Step()) {
+                m_keys[m_count] = m_st->Int64(0);
+                QVariant* row = &m_values[m_count * m_width];
+                for (size_t s = 0; s < m_width; ++s)
+                    row[s] = m_st->Value(int(s) + 1);
+                ++m_count;
+            }
+        } catch (const std::exception&) {
+            stop();   // the grid reads the rest
+        }
+        m_more = m_count > 0;
     }
 
     void advance()
     {
-        try {
-            m_more = m_st && m_st->Step();
-            if (!m_more)
-                return;
-            m_key = m_st->Int64(0);
-            for (size_t s = 0; s < m_next.size(); ++s)
-                m_next[s] = m_st->Value(int(s) + 1);
-        } catch (const std::exception&) {
-            stop();   // the grid reads the rest
-        }
+        if (++m_at >= m_count)
+            refill();
     }
 
     void seek(int pos)
     {
         m_pos = pos;
-        m_have = false;
+        if (m_placed) {
+            m_have = unpackRow(pos);
+            return;
+        }
+        if (m_have) {
+            m_have = false;
+            advance();   // the row given last is done
+        }
         const qint64 want = m_model.KeyAt(pos);
         while (m_more) {
-            if (m_key == want) {
-                m_row.swap(m_next);
+            const qint64 key = m_keys[m_at];
+            if (key == want) {
                 m_have = true;
-                advance();
                 return;
             }
             // The statement's row comes later in the grid: the grid's row is gone from the file.
-            if (m_model.PositionOfKey(m_key) > pos)
+            if (m_model.PositionOfKey(key) > pos)
                 return;
             advance();   // a row the grid does not list here
         }
@@ -181,12 +282,17 @@ private:
     const tgrid::GridModel& m_model;
     std::vector<int> m_slot;   // column -> value slot, -1
     std::unique_ptr<tdb::Statement> m_st;
-    sqlite3* m_function = nullptr;   // the connection the place function is set on
+    bool m_placed = false;           // the rows are put at their places in the grid
+    std::vector<char> m_packed;      // placed: the rows packed one after another
+    std::vector<qint64> m_rowAt;     // placed: where each place's row begins in m_packed, -1
+    static constexpr size_t kBatch = 64;
     bool m_more = false;
-    qint64 m_key = 0;
-    std::vector<QVariant> m_next;   // the statement's current row
-    std::vector<QVariant> m_row;    // the values of the row at m_pos
-    QVariant m_read;                // a value read through the grid
+    size_t m_width = 0;              // values a row
+    std::vector<qint64> m_keys;      // the keys of the batch's rows
+    std::vector<QVariant> m_values;  // the batch's values, row after row (placed: the row at m_pos)
+    size_t m_count = 0;              // rows in the batch
+    size_t m_at = 0;                 // the batch's current row (the one at m_pos when m_have)
+    QVariant m_read;                 // a value read through the grid
     int m_pos = -1;
     bool m_have = false;
 };

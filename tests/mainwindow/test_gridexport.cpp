@@ -508,3 +508,68 @@ TEST(GridExportValues, EveryFormatWritesTheValueTableAsApproved)
         }
     }
 }
+
+// Rows changed in the file after the grid read its keys, in a grid in its keys' order (rows
+// read as the statement gives them) and in a sorted one whose keys lie far apart (rows put
+// at their places): a deleted row is written as the grid shows it (empty), a row added is
+// left out as the grid leaves it, a changed value is written as the file now holds it, and
+// every other line is what the grid shows.
+TEST_F(GridExport, RowsChangedAfterTheGridReadItsKeysAreWrittenAsTheGridShowsThem)
+{
+    const QStringList columns{"code", "name", "grp", "amount", "d", "Notes_Short"};
+    for (bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "in key order");
+        {
+            tdb::Transaction tx(db);
+            db.Execute("delete from t where id >= 1000");
+            for (int i = 0; i < 300; ++i)
+                db.Execute("insert into t (id, code, name, grp, amount, d) values (?, ?, ?, ?, ?, ?)",
+                           tdb::Params::Positional({(sorted ? 1000 + i * 977 : 1000 + i),
+                                                    QString("C%1").arg(i, 3, 10, QChar('0')), QString("Row %1").arg(i),
+                                                    QString(i % 2 ? "Odd" : "Even"), i * 1.25,
+                                                    QString("2022-%1-01").arg(1 + i % 12, 2, 10, QChar('0'))}));
+            tx.Commit();
+        }
+        grid.SetSort(sorted ? std::vector<SortItem>{{"name", true}} : std::vector<SortItem>{});
+        grid.Refresh(false);
+        const GridModel& m = *grid.Model();
+        ASSERT_EQ(m.RecordCount(), 305);
+        // The five first rows go too when sorted.
+        if (sorted)
+            db.Execute("delete from t where id < 1000");
+        const qint64 gone = db.ScalarValue("select id from t where code = 'C150'").toLongLong();
+        db.Execute("delete from t where id = ?", tdb::Params::Positional({gone}));
+        db.Execute("update t set name = 'Renamed' where code = 'C151'");
+        db.Execute("insert into t (id, code, name, grp, amount) values (?, 'NEW', 'New row', 'Odd', 1)",
+                   tdb::Params::Positional({sorted ? 999999 : 500}));
+        exchange::CsvReader csv;
+        ASSERT_TRUE(csv.Open(exportTo(gridio::fmtCsv)));
+        const QList<QVariantList> lines = readAll(csv);
+        ASSERT_EQ(lines.size(), m.RecordCount() + 1);
+        int empty = 0, renamed = 0;
+        for (int pos = 0; pos < m.RecordCount(); ++pos) {
+            QStringList got;
+            for (const QVariant& v : lines[pos])
+                got << v.toString();
+            const QStringList shown = ShownTexts(grid, pos, columns);
+            if (m.KeyAt(pos) == gone || (sorted && m.KeyAt(pos) < 1000)) {
+                EXPECT_EQ(got, QStringList(columns.size(), QString())) << "line " << pos;
+                ++empty;
+                continue;
+            }
+            if (got.value(0) == "C151") {
+                EXPECT_EQ(got.value(1), "Renamed");
+                ++renamed;
+                continue;
+            }
+            EXPECT_EQ(got, shown) << "line " << pos;
+        }
+        EXPECT_EQ(empty, sorted ? 6 : 1);
+        EXPECT_EQ(renamed, 1);
+        EXPECT_FALSE(lines.back().value(0).toString().isEmpty());
+        exchange::XlsxReader xlsx;
+        ASSERT_TRUE(xlsx.Open(exportTo(gridio::fmtXlsx))) << xlsx.ErrorString().toStdString();
+        EXPECT_EQ(readAll(xlsx).size(), lines.size() - empty);   // a row of no cells is left out of a sheet
+        db.Execute("delete from t where code = 'NEW'");
+    }
+}

@@ -28,6 +28,8 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
+#include <sys/mman.h>
 #include <sqlite3.h>
 
 namespace gridio {
@@ -48,6 +50,94 @@ struct Line
     int level = 0;
     QVariantList values;   // typed values (sheets)
     QStringList texts;     // display texts (the other formats)
+};
+
+// Memory for rows packed one after another, taken in blocks of large pages where the kernel
+// gives them: a large grid's rows fill many megabytes, which in small pages costs a fault
+// every four kilobytes.
+class PackedRows
+{
+public:
+    PackedRows() = default;
+    PackedRows(const PackedRows&) = delete;
+    PackedRows& operator=(const PackedRows&) = delete;
+    ~PackedRows()
+    {
+        for (const Block& b : m_blocks)
+            munmap(b.map, b.mapped);
+    }
+
+    // Room for n bytes in one piece, good while this lives.
+    char* Room(size_t n)
+    {
+        if (n > m_left) {
+            constexpr size_t huge = size_t(2) << 20;
+            const size_t bytes = std::max(kBlock, (n + huge - 1) & ~(huge - 1));
+            // One large page more than needed, so the block can start on one.
+            const size_t mapped = bytes + huge;
+            void* map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (map == MAP_FAILED)
+                throw std::bad_alloc();
+            m_blocks.push_back({map, mapped});
+            m_next = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(map) + huge - 1) & ~(uintptr_t(huge) - 1));
+#ifdef MADV_HUGEPAGE
+            madvise(m_next, bytes, MADV_HUGEPAGE);
+#endif
+            m_left = bytes;
+        }
+        char* p = m_next;
+        m_next += n;
+        m_left -= n;
+        return p;
+    }
+
+private:
+    static constexpr size_t kBlock = size_t(4) << 20;
+    struct Block
+    {
+        void* map;
+        size_t mapped;
+    };
+    std::vector<Block> m_blocks;
+    char* m_next = nullptr;
+    size_t m_left = 0;
+};
+
+// The place of a key in the grid, -1 when the grid does not list it. Keys that fill a range
+// closely (a table's own row numbers) are looked up in a table by key; others as the grid
+// looks them up.
+class PlaceOfKey
+{
+public:
+    explicit PlaceOfKey(const tgrid::GridModel& model) : m_model(model)
+    {
+        const int n = model.RecordCount();
+        if (n == 0)
+            return;
+        qint64 low = model.KeyAt(0), high = low;
+        for (int i = 1; i < n; ++i) {
+            low = std::min(low, model.KeyAt(i));
+            high = std::max(high, model.KeyAt(i));
+        }
+        if (high - low >= qint64(n) * 4 + 1024)
+            return;
+        m_low = low;
+        m_place.assign(size_t(high - low + 1), -1);
+        for (int i = 0; i < n; ++i)
+            m_place[size_t(model.KeyAt(i) - low)] = i;
+    }
+
+    int operator()(qint64 key) const
+    {
+        if (m_place.empty())
+            return m_model.PositionOfKey(key);
+        return key >= m_low && quint64(key - m_low) < m_place.size() ? m_place[size_t(key - m_low)] : -1;
+    }
+
+private:
+    const tgrid::GridModel& m_model;
+    qint64 m_low = 0;
+    std::vector<int> m_place;   // place by key - m_low
 };
 
 // The stored values of the export's columns, row after row in the grid's order, read by
@@ -137,13 +227,6 @@ private:
     enum Tag : char { kNull, kInteger, kReal, kText, kBlob, kNullText, kNullBlob };
 
     template <typename T>
-    void pack(const T& v)
-    {
-        const size_t at = m_packed.size();
-        m_packed.resize(at + sizeof v);
-        std::memcpy(m_packed.data() + at, &v, sizeof v);
-    }
-    template <typename T>
     static T unpack(const char*& p)
     {
         T v;
@@ -156,38 +239,68 @@ private:
     // not list is left out.
     void place()
     {
-        m_rowAt.assign(size_t(m_model.RecordCount()), -1);
+        m_rowAt.assign(size_t(m_model.RecordCount()), nullptr);
         m_values.resize(m_width);
+        const PlaceOfKey placeOf(m_model);
         sqlite3_stmt* h = m_st->Handle();
+        std::vector<const char*> data(m_width);
+        std::vector<qint32> sizes(m_width);
         try {
             while (m_st->Step()) {
-                const int pos = m_model.PositionOfKey(m_st->Int64(0));
+                const int pos = placeOf(m_st->Int64(0));
                 if (pos < 0 || size_t(pos) >= m_rowAt.size())
                     continue;
-                m_rowAt[size_t(pos)] = qint64(m_packed.size());
-                for (int i = 1; i <= int(m_width); ++i) {
+                // The row's size first, so that it is packed in one piece.
+                size_t bytes = 0;
+                for (size_t s = 0; s < m_width; ++s) {
+                    const int i = int(s) + 1;
                     switch (sqlite3_column_type(h, i)) {
                     case SQLITE_INTEGER:
-                        m_packed.push_back(kInteger);
-                        pack(qint64(sqlite3_column_int64(h, i)));
-                        break;
-                    case SQLITE_FLOAT:
-                        m_packed.push_back(kReal);
-                        pack(sqlite3_column_double(h, i));
-                        break;
+                    case SQLITE_FLOAT: bytes += 1 + 8; break;
                     case SQLITE_TEXT:
-                    case SQLITE_BLOB: {
-                        const bool text = sqlite3_column_type(h, i) == SQLITE_TEXT;
-                        const char* data = text ? reinterpret_cast<const char*>(sqlite3_column_text(h, i))
-                                                : static_cast<const char*>(sqlite3_column_blob(h, i));
-                        const qint32 size = sqlite3_column_bytes(h, i);
-                        m_packed.push_back(data ? (text ? kText : kBlob) : (text ? kNullText : kNullBlob));
-                        pack(size);
-                        if (data)
-                            m_packed.insert(m_packed.end(), data, data + size);
+                        data[s] = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
+                        sizes[s] = sqlite3_column_bytes(h, i);
+                        bytes += 1 + 4 + (data[s] ? size_t(sizes[s]) : 0);
+                        break;
+                    case SQLITE_BLOB:
+                        data[s] = static_cast<const char*>(sqlite3_column_blob(h, i));
+                        sizes[s] = sqlite3_column_bytes(h, i);
+                        bytes += 1 + 4 + (data[s] ? size_t(sizes[s]) : 0);
+                        break;
+                    default: bytes += 1; break;
+                    }
+                }
+                char* p = m_packed.Room(bytes);
+                m_rowAt[size_t(pos)] = p;
+                for (size_t s = 0; s < m_width; ++s) {
+                    const int i = int(s) + 1;
+                    const int type = sqlite3_column_type(h, i);
+                    switch (type) {
+                    case SQLITE_INTEGER: {
+                        const qint64 v = sqlite3_column_int64(h, i);
+                        *p++ = kInteger;
+                        std::memcpy(p, &v, 8);
+                        p += 8;
                         break;
                     }
-                    default: m_packed.push_back(kNull); break;
+                    case SQLITE_FLOAT: {
+                        const double v = sqlite3_column_double(h, i);
+                        *p++ = kReal;
+                        std::memcpy(p, &v, 8);
+                        p += 8;
+                        break;
+                    }
+                    case SQLITE_TEXT:
+                    case SQLITE_BLOB:
+                        *p++ = data[s] ? (type == SQLITE_TEXT ? kText : kBlob) : (type == SQLITE_TEXT ? kNullText : kNullBlob);
+                        std::memcpy(p, &sizes[s], 4);
+                        p += 4;
+                        if (data[s]) {
+                            std::memcpy(p, data[s], size_t(sizes[s]));
+                            p += sizes[s];
+                        }
+                        break;
+                    default: *p++ = kNull; break;
                     }
                 }
             }
@@ -200,9 +313,17 @@ private:
     // The packed row at its place into m_values, as the data layer gives each value.
     bool unpackRow(int pos)
     {
-        if (pos < 0 || size_t(pos) >= m_rowAt.size() || m_rowAt[size_t(pos)] < 0)
+        if (pos < 0 || size_t(pos) >= m_rowAt.size() || !m_rowAt[size_t(pos)])
             return false;
-        const char* p = m_packed.data() + m_rowAt[size_t(pos)];
+        // The rows lie in the statement's order, not the grid's: the one wanted a few rows on
+        // is fetched into the cache while this one is read.
+        if (const size_t ahead = size_t(pos) + 4; ahead < m_rowAt.size() && m_rowAt[ahead]) {
+            const char* next = m_rowAt[ahead];
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+            __builtin_prefetch(next + 128);
+        }
+        const char* p = m_rowAt[size_t(pos)];
         for (size_t s = 0; s < m_width; ++s) {
             const char tag = *p++;
             switch (tag) {
@@ -283,8 +404,8 @@ private:
     std::vector<int> m_slot;   // column -> value slot, -1
     std::unique_ptr<tdb::Statement> m_st;
     bool m_placed = false;           // the rows are put at their places in the grid
-    std::vector<char> m_packed;      // placed: the rows packed one after another
-    std::vector<qint64> m_rowAt;     // placed: where each place's row begins in m_packed, -1
+    PackedRows m_packed;             // placed: the rows packed one after another
+    std::vector<const char*> m_rowAt;   // placed: where each place's row begins, null
     static constexpr size_t kBatch = 64;
     bool m_more = false;
     size_t m_width = 0;              // values a row

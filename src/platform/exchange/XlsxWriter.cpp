@@ -415,8 +415,37 @@ QByteArray deflated(const QByteArray& data, bool last)
     return ok ? out : QByteArray();
 }
 
+void appendInt(std::string& out, long long n);
+
+// A number in its shortest exact form, as std::to_chars gives it. Most figures of a register
+// are whole cents well below ten billion: such a figure's shortest form is its cents written
+// out (no other text of as few digits comes as close), and it is written straight. Others,
+// and whole numbers from 100,000 up (which may be shorter in exponent form), go through
+// to_chars.
 void appendNumber(std::string& out, double d)
 {
+    if (d == 0) {
+        out += std::signbit(d) ? "-0" : "0";
+        return;
+    }
+    const double magnitude = std::fabs(d);
+    if (magnitude < 1e10) {
+        const long long cents = std::llround(d * 100.0);
+        if (double(cents) / 100.0 == d && (cents % 100 != 0 || magnitude < 1e5)) {
+            const long long whole = cents / 100;
+            const int fraction = int(std::llabs(cents % 100));
+            if (cents < 0 && whole == 0)
+                out += '-';
+            appendInt(out, whole);
+            if (fraction != 0) {
+                out += '.';
+                out += char('0' + fraction / 10);
+                if (fraction % 10 != 0)
+                    out += char('0' + fraction % 10);
+            }
+            return;
+        }
+    }
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, d);
     out.append(buf, r.ptr);

@@ -217,8 +217,12 @@ void TZelqData::UpdateAllRptFlds(TAssetCalc& AssetCalc)
         Host().SetProgressPercent(count ? int(double(RecNumber) / count * 100) : 100);
         MessageService().ProcessMessages();
         AssetCalc.SetReturnDisposals(false);
-        if (assets.CurrentRowLockedByOther()) {
-            SkipAssetSavedByOther(assets.FieldByName(QStringLiteral("ASSET_ID")).AsString(), true);
+        // Within a run, an asset it left out keeps its columns and rows as they were, and one
+        // it had not taken yet is taken, with its own rows, first.
+        TCalcRowLocks* const run = TCalcRowLocks::Run();
+        if (run ? !run->Admit(assets, true) : assets.CurrentRowLockedByOther()) {
+            if (!run)
+                SkipAssetSavedByOther(assets.FieldByName(QStringLiteral("ASSET_ID")).AsString(), true);
             RecNumber = std::min(RecNumber + 1, std::max(count, 1));
             continue;
         }

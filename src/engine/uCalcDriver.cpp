@@ -10,6 +10,8 @@
 #include "store/uMessageService.h"
 #include "store/uMiscUtils.h"
 
+#include "platform/data/LockFile.h"
+
 #include <QElapsedTimer>
 #include <QThread>
 #include <QLatin1String>
@@ -78,15 +80,19 @@ struct TProgress
 };
 } // namespace
 
-void SkipAssetSavedByOther(const QString& assetID, bool reportColumnsOnly)
+void SkipAssetSavedByOther(const QString& assetID, bool reportColumnsOnly, THeldRows held)
 {
     const QString id = assetID.trimmed();
+    const QString what = held == THeldRows::Disposal     ? QStringLiteral("one of its partial disposals")
+                         : held == THeldRows::Adjustment ? QStringLiteral("one of its adjustments")
+                                                         : QStringLiteral("it");
     AddCalcWarning(QStringLiteral("Asset ") + id +
                        (reportColumnsOnly
                             ? QStringLiteral(": its report columns were not brought up to date, as another user was "
-                                             "saving it; calculate again to bring them up to date.")
-                            : QStringLiteral(" was not calculated: another user was saving it. Its figures are those "
-                                             "it had before; calculate again to bring them up to date.")),
+                                             "saving ") + what + QStringLiteral("; calculate again to bring them up to date.")
+                            : QStringLiteral(" was not calculated: another user was saving ") + what +
+                                  QStringLiteral(". Its figures are those it had before; calculate again to bring them "
+                                                 "up to date.")),
                    id);
 }
 
@@ -96,9 +102,22 @@ bool IsRowLockedByOther(const std::exception& e)
     return ee && ee->ErrorCode() == tdb::code::RowLocked;
 }
 
+namespace {
+TCalcRowLocks* runLocks = nullptr;
+// The rowid of a table's current row (0 when there is none): its bookmark's key.
+qint64 rowidOf(const tdb::Table& t)
+{
+    const tdb::Bookmark b = t.GetBookmark();
+    return b ? b.key : 0;
+}
+const QString kRowTables[3] = {QStringLiteral("tblAssets"), QStringLiteral("tblDisposals"),
+                               QStringLiteral("tblAdjustments")};
+} // namespace
+
 TCalcRowLocks::TCalcRowLocks(TZelqData& d)
-    : m_client(d.absTblClient), m_assets(d.absTblAssets), m_clientError(m_client.OnEditError),
-      m_assetError(m_assets.OnEditError)
+    : m_client(d.absTblClient), m_assets(d.absTblAssets), m_disposals(d.absTblDisposals),
+      m_adjustments(d.absTblAdjustments), m_clientError(m_client.OnEditError), m_assetError(m_assets.OnEditError),
+      m_disposalError(m_disposals.OnEditError), m_adjustmentError(m_adjustments.OnEditError)
 {
     // One wait for the whole run, as long as a write waits for the file.
     auto waited = std::make_shared<QElapsedTimer>();
@@ -121,21 +140,138 @@ TCalcRowLocks::TCalcRowLocks(TZelqData& d)
         MessageService().ProcessMessages();
         action = tdb::DataAction::Retry;
     };
-    previous = m_assetError;
-    m_assets.OnEditError = [previous](tdb::DataSet& ds, const std::exception& e, tdb::DataAction& action) {
-        if (IsRowLockedByOther(e)) {
-            action = tdb::DataAction::Fail;
-            return;
-        }
-        if (previous)
-            previous(ds, e, action);
-    };
+    // The assets' and their rows' locks are never asked about: the run holds the rows of every
+    // asset it writes, and leaves out those it cannot take.
+    for (auto [table, kept] : {std::pair{&m_assets, &m_assetError}, std::pair{&m_disposals, &m_disposalError},
+                               std::pair{&m_adjustments, &m_adjustmentError}}) {
+        previous = *kept;
+        table->OnEditError = [previous](tdb::DataSet& ds, const std::exception& e, tdb::DataAction& action) {
+            if (IsRowLockedByOther(e)) {
+                action = tdb::DataAction::Fail;
+                return;
+            }
+            if (previous)
+                previous(ds, e, action);
+        };
+    }
+
+    // The outermost guard holds the run's rows.
+    if (runLocks)
+        return;
+    m_holds = true;
+    runLocks = this;
+    tdb::Database& db = d.absCompanyDB;
+    tdb::LockFile* locks = db.Locks();
+    if (!locks || db.IsReadOnly() || locks->HoldsExclusivePresence())
+        return;
+    bool all = true;
+    for (int t = 0; t < 3; ++t)
+        all = (m_all[t] = locks->LockAllRows(kRowTables[t])) && all;
+    if (!all)
+        m_locks = locks;
 }
 
 TCalcRowLocks::~TCalcRowLocks()
 {
     m_client.OnEditError = m_clientError;
     m_assets.OnEditError = m_assetError;
+    m_disposals.OnEditError = m_disposalError;
+    m_adjustments.OnEditError = m_adjustmentError;
+    if (!m_holds)
+        return;
+    runLocks = nullptr;
+    if (tdb::LockFile* locks = m_assets.GetDatabase() ? m_assets.GetDatabase()->Locks() : nullptr) {
+        for (const auto& [t, rowid] : m_held)
+            locks->UnlockRow(kRowTables[t], rowid);
+        for (int t = 0; t < 3; ++t)
+            if (m_all[t])
+                locks->UnlockAllRows(kRowTables[t]);
+    }
+}
+
+TCalcRowLocks* TCalcRowLocks::Run() { return runLocks; }
+
+void TCalcRowLocks::readOwnedRows()
+{
+    if (m_ownedRead)
+        return;
+    m_ownedRead = true;
+    tdb::Database& db = *m_assets.GetDatabase();
+    for (int t = 0; t < 2; ++t) {
+        tdb::Statement st(db, QStringLiteral("select rowid, Asset_ID from ") + kRowTables[t + 1] +
+                                  QStringLiteral(" order by rowid"));
+        while (st.Step())
+            m_owned[t][RowOwnerKey(st.Value(1).toString())].append(st.Int64(0));
+    }
+}
+
+void TCalcRowLocks::leaveOut(qint64 rowid, const QString& id, bool reportColumnsOnly, THeldRows held)
+{
+    m_leftOut.insert(rowid);
+    SkipAssetSavedByOther(id, reportColumnsOnly, held);
+}
+
+bool TCalcRowLocks::LeftOut(tdb::Table& assets)
+{
+    if (!m_locks)
+        return false;
+    const qint64 rowid = rowidOf(assets);
+    if (rowid <= 0 || m_admitted.contains(rowid))
+        return false;
+    if (m_leftOut.contains(rowid))
+        return true;
+    if (m_all[0] || !assets.CurrentRowLockedByOther())
+        return false;
+    leaveOut(rowid, assets.FieldByName(QStringLiteral("ASSET_ID")).AsString(), false, THeldRows::Asset);
+    return true;
+}
+
+bool TCalcRowLocks::Admit(tdb::Table& assets, bool reportColumnsOnly)
+{
+    if (!m_locks)
+        return true;
+    const qint64 rowid = rowidOf(assets);
+    if (rowid <= 0 || m_admitted.contains(rowid))
+        return true;
+    if (m_leftOut.contains(rowid))
+        return false;
+    const QString id = assets.FieldByName(QStringLiteral("ASSET_ID")).AsString();
+    const size_t taken = m_held.size();
+    auto take = [&](int t, qint64 row) {
+        if (m_all[t])
+            return true;
+        if (!m_locks->LockRow(kRowTables[t], row))
+            return false;
+        m_held.emplace_back(t, row);
+        return true;
+    };
+    THeldRows held = THeldRows::Asset;
+    bool ok = take(0, rowid);
+    if (ok && !(m_all[1] && m_all[2])) {
+        readOwnedRows();
+        const QString key = RowOwnerKey(id);
+        for (int t = 0; t < 2 && ok; ++t) {
+            const auto it = m_owned[t].constFind(key);
+            if (it == m_owned[t].constEnd())
+                continue;
+            for (const qint64 row : *it)
+                if (!take(t + 1, row)) {
+                    ok = false;
+                    held = t == 0 ? THeldRows::Disposal : THeldRows::Adjustment;
+                    break;
+                }
+        }
+    }
+    if (!ok) {
+        while (m_held.size() > taken) {
+            m_locks->UnlockRow(kRowTables[m_held.back().first], m_held.back().second);
+            m_held.pop_back();
+        }
+        leaveOut(rowid, id, reportColumnsOnly, held);
+        return false;
+    }
+    m_admitted.insert(rowid);
+    return true;
 }
 
 std::uint16_t TZelqData::FindMethod(const QString& M)
@@ -459,6 +595,7 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
     std::optional<TCalcRowLocks> rowLocks;
     if (!rep)
         rowLocks.emplace(*this);
+    TCalcRowLocks* const heldRows = rep ? nullptr : TCalcRowLocks::Run();
 
     // The walk edits every asset inside its write transaction: their row locks are taken at
     // once (released after the transaction ends), unless another user holds one of them.
@@ -595,11 +732,13 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
         const bool canWalk = a.Active() && !a.IsEmpty();
         QElapsedTimer pumpClock;
         while (canWalk && !(!rep && a.Eof())) {
-            if (!rep && !allAssetRows.t && Cy == startYear && a.CurrentRowLockedByOther()) {
-                // Another user is saving this asset, and the save waits for this run to end:
-                // the run leaves the asset as it was and says so.
+            // The asset's first year of this walk (a later start year below is still its first).
+            const bool firstOfAsset = Cy == startYear;
+            if (!rep && firstOfAsset && heldRows && heldRows->LeftOut(a)) {
+                // Another user is saving this asset, and the save waits for this run to end,
+                // or the run left it out in an earlier year: the run leaves the asset as it
+                // was and says so.
                 progress.step();
-                SkipAssetSavedByOther(r.ASSET_ID->AsString());
                 a.Next();
                 if (!a.Eof())
                     Cy = std::uint16_t(startYear);
@@ -645,22 +784,16 @@ void TZelqData::CalcLong(bool AProjectionReport, bool Calc1, bool AIsFinalYearOf
                 if (!rep)
                     Cy = std::uint16_t(target);
             } else {
-                if (!rep && !allAssetRows.t && Cy == startYear && !editing(a)) {
-                    // Another user took the asset's lock since it was looked at: left out
-                    // as above, never the whole run.
-                    try {
-                        a.Edit();
-                    } catch (const std::exception& e) {
-                        if (!IsRowLockedByOther(e))
-                            throw;
-                        SkipAssetSavedByOther(r.ASSET_ID->AsString());
-                        _ShortYr = savedShortYr;
-                        _SYRate = savedSYRate;
-                        a.Next();
-                        if (!a.Eof())
-                            Cy = std::uint16_t(startYear);
-                        continue;
-                    }
+                if (!rep && firstOfAsset && heldRows && !heldRows->Admit(a)) {
+                    // Another user took the asset's lock since it was looked at, or holds one
+                    // of its partial-disposal or adjustment rows: left out as above, never the
+                    // whole run. Taken, the asset and its rows stay the run's to its end.
+                    _ShortYr = savedShortYr;
+                    _SYRate = savedSYRate;
+                    a.Next();
+                    if (!a.Eof())
+                        Cy = std::uint16_t(startYear);
+                    continue;
                 }
                 ensureEdit(&a);
                 ensureEdit(refsRow());

@@ -8,10 +8,13 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <exception>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 class TZelqData;
 namespace tdb {
@@ -20,6 +23,7 @@ class Table;
 namespace tdb {
 class DataSet;
 class Field;
+class LockFile;
 class Table;
 }
 
@@ -349,14 +353,26 @@ public:
 // The text of any error that can leave a calculation.
 QString CalcErrorText(const std::exception_ptr& error);
 
+// What of an asset another user holds: the asset itself, one of its partial disposals, one
+// of its adjustments.
+enum class THeldRows { Asset, Disposal, Adjustment };
+
 // A calculation leaves out an asset another user is saving (the save waits for the run's
 // end): the run's warnings name it.
-void SkipAssetSavedByOther(const QString& assetID, bool reportColumnsOnly = false);
+void SkipAssetSavedByOther(const QString& assetID, bool reportColumnsOnly = false,
+                           THeldRows held = THeldRows::Asset);
 
 // While a run writes, a row lock another user holds is never asked about: the company row
 // is waited for (as long as a write waits for the file), then the run ends naming it; an
 // asset's lock reaches the walk, which leaves the asset out and names it. The handlers the
 // datasets had come back when the guard goes.
+//
+// The outermost guard of a run also holds the rows of the assets the run writes: every row of
+// the assets and their partial-disposal and adjustment rows when no other user holds one as
+// the run begins, otherwise each asset with its own rows from the moment the run first comes
+// to write it (Admit), to the run's end. An asset the run has begun is so never half
+// calculated; one it could not take (another user held the asset or one of its rows) is left
+// out of the whole run, every year and pass of it, and named once.
 class TCalcRowLocks
 {
 public:
@@ -365,10 +381,33 @@ public:
     TCalcRowLocks(const TCalcRowLocks&) = delete;
     TCalcRowLocks& operator=(const TCalcRowLocks&) = delete;
 
+    // The guard holding the rows of the run under way; null outside a run that writes.
+    static TCalcRowLocks* Run();
+    // Takes for the rest of the run the asset the table stands on (a table of tblAssets), with
+    // its partial-disposal and adjustment rows. False when the run left it out before, or when
+    // another user holds any of them: it is then left out and named (with reportColumnsOnly as
+    // the report fields' pass names it).
+    bool Admit(tdb::Table& assets, bool reportColumnsOnly = false);
+    // True when the run left the asset out, or another user holds its row now (it is then left
+    // out and named); false for an asset the run holds or may still take.
+    bool LeftOut(tdb::Table& assets);
+
 private:
+    void leaveOut(qint64 rowid, const QString& id, bool reportColumnsOnly, THeldRows held);
+    void readOwnedRows();
+
     tdb::Table& m_client;
     tdb::Table& m_assets;
-    tdb::DataSetErrorEvent m_clientError, m_assetError;
+    tdb::Table& m_disposals;
+    tdb::Table& m_adjustments;
+    tdb::DataSetErrorEvent m_clientError, m_assetError, m_disposalError, m_adjustmentError;
+    bool m_holds = false;               // this guard holds the run's rows
+    tdb::LockFile* m_locks = nullptr;   // null: nobody else can hold a row of the file
+    bool m_all[3] = {false, false, false};  // every row of tblAssets, tblDisposals, tblAdjustments
+    QSet<qint64> m_admitted, m_leftOut;     // assets by rowid
+    std::vector<std::pair<int, qint64>> m_held;  // single rows held (table, rowid)
+    bool m_ownedRead = false;
+    QHash<QString, QList<qint64>> m_owned[2];  // rowids of the disposal / adjustment rows by RowOwnerKey
 };
 
 // True for the error of a row another user holds.

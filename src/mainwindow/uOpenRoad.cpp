@@ -151,6 +151,19 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         // The password the user typed is the file's key; the checker's own connection
         // needs it too.
         m_CheckUpdateDB->SetDataBasePassword(d.CompanyDBPassword().toStdString());
+        // Damage the repair or the upgrade meets: the user reads this program's words, the
+        // engine's go to the trace log, and the file is not opened; nothing records it as
+        // opened (no last-open version is written at the next close).
+        const auto refuseDamaged = [&](const TUpdateError& e) {
+            TraceLog(QStringLiteral("TNewMain.OpenDatabase ERROR : ") + QString::fromStdString(e.what()));
+            if (d.absCompanyDB.IsOpen())
+                d.absCompanyDB.KeepLogOnClose();
+            d.CloseCompanyDB();
+            p.DBPath.clear();
+            m_CheckUpdateDB.reset();
+            DisplayStatus(QString());
+            ShowAppMessage(checked::DamageText(FileName, e), MB_ICONERROR, true);
+        };
 
         // 6.
         TraceLog(QStringLiteral("TNewMain.OpenDatabase 6"));
@@ -203,7 +216,16 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         TraceLog(QStringLiteral("TNewMain.OpenDatabase 8"));
         if (version <= 0) {
             d.DidBackup = true;
-            if (!m_CheckUpdateDB->UpdateCompanyDB(FileName.toStdString(), IsNew)) {
+            bool repaired = false;
+            try {
+                repaired = m_CheckUpdateDB->UpdateCompanyDB(FileName.toStdString(), IsNew);
+            } catch (const TUpdateError& e) {
+                if (!checked::IsDamage(e))
+                    throw;
+                refuseDamaged(e);
+                return;
+            }
+            if (!repaired) {
                 ShowAppMessage(QStringLiteral("Can`t update database Step 1..."), MB_ICONERROR);
                 // A file the repair could not bring to a layout gets no version record.
                 m_CheckUpdateDB.reset();
@@ -222,6 +244,10 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         try {
             m_CheckUpdateDB->CheckUpdateDatabase(false);
         } catch (const TUpdateError& e) {
+            if (checked::IsDamage(e)) {
+                refuseDamaged(e);
+                return;
+            }
             ShowAppMessage(QString::fromStdString(e.what()), MB_OK);
         }
 

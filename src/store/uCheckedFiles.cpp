@@ -5,6 +5,7 @@
 #include "platform/shell/uFolders.h"
 #include "store/uTraceLog.h"
 #include "store/uUpdateCommands.h"
+#include "store/uUpdateDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,6 +158,8 @@ bool IsDamage(const std::exception& e)
     if (const auto* sql = dynamic_cast<const upd::SqlError*>(&e))
         return sql->primaryCode() == SQLITE_CORRUPT || sql->primaryCode() == SQLITE_NOTADB ||
                sql->primaryCode() == SQLITE_FORMAT;
+    if (const auto* update = dynamic_cast<const TUpdateError*>(&e))
+        return TUpdateError::IsDamageCode(update->SqliteCode());
     return false;
 }
 
@@ -170,8 +173,10 @@ QString DamageText(const QString& path, const std::exception& e)
 {
     const auto* engine = dynamic_cast<const tdb::EngineError*>(&e);
     const auto* sql = dynamic_cast<const upd::SqlError*>(&e);
+    const auto* update = dynamic_cast<const TUpdateError*>(&e);
     const bool unreadable = (engine && engine->ErrorCode() == tdb::code::NotADatabase) ||
-                            (sql && sql->primaryCode() == SQLITE_NOTADB);
+                            (sql && sql->primaryCode() == SQLITE_NOTADB) ||
+                            (update && update->SqliteCode() == SQLITE_NOTADB);
     return unreadable ? UnreadableFileText(path) : DamagedFileText(path);
 }
 

@@ -52,7 +52,8 @@ bool Record(const FileState& state);
 void Forget(const QString& canonicalPath);
 
 // A failure of the engine that says a file itself is damaged (not missing, busy, locked or
-// keyed otherwise), from the data layer or the upgrade checker's own connection.
+// keyed otherwise), from the data layer or the upgrade checker's own connection, or an
+// error of the checker that carries such a code.
 bool IsDamage(const std::exception& e);
 // What the user reads of a damaged company, whichever step found the damage; the engine's
 // own words go to the trace log only.

@@ -114,6 +114,9 @@ bool TUpdateDatabase::UpdateCompanyDB(const std::string& DBNameFile, bool IsNew)
         }
     } catch (const std::exception& e) {
         trace(std::string("TZelqData.UpdateCompanyDB ERROR : Could not update database!") + e.what());
+        // A damaged file is the caller's to tell, in words of the program's own.
+        if (TUpdateError::IsDamageCode(TUpdateError::CodeOf(e)))
+            throw TUpdateError(std::string("Could not update database! ") + e.what(), TUpdateError::CodeOf(e));
         m_host->ShowMessage(std::string("Could not update database!\n") + e.what(), TUpdateMsgIcon::Error);
         return false;
     }
@@ -141,7 +144,8 @@ bool TUpdateDatabase::UpdateCompanyDB(const std::string& DBNameFile, bool IsNew)
         if (!m_didBackup && !m_createdBackup) {
             m_host->CloseCompanyDB();
             if (!CreateBackupDB(DBNameFile, "_old"))
-                throw TUpdateError("Could not create backup Step 1 database (" + DBNameFile + ")");
+                throw TUpdateError("Could not create backup Step 1 database (" + DBNameFile + ")",
+                                   m_backupFailureCode);
             if (!m_host->OpenCompanyDB(DBNameFile))
                 throw TUpdateError("Could not open database (procedure DoBackup): " + DBNameFile);
             if (!IsNew)
@@ -157,6 +161,10 @@ bool TUpdateDatabase::UpdateCompanyDB(const std::string& DBNameFile, bool IsNew)
         tx.commit();
     } catch (const std::exception& e) {
         trace(std::string("TZelqData.UpdateCompanyDB ERROR : Could not update database!") + e.what());
+        if (TUpdateError::IsDamageCode(TUpdateError::CodeOf(e))) {
+            m_host->CloseCompanyDB();
+            throw TUpdateError(std::string("Could not update database! ") + e.what(), TUpdateError::CodeOf(e));
+        }
         m_host->ShowMessage(std::string("Could not update database!\n") + e.what(), TUpdateMsgIcon::Error);
         m_host->CloseCompanyDB();
         return false;

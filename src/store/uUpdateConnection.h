@@ -49,7 +49,13 @@ public:
                 m_db = nullptr;
                 continue;
             }
-            upd::Exec(m_db, "SELECT count(*) FROM sqlite_master");
+            // That read reads the schema: an error there (a schema that does not parse, a file
+            // format the engine does not know) is the file's, as the data layer reads it too.
+            rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) {
+                const int primary = rc & 0xFF;
+                fail(primary == SQLITE_ERROR ? SQLITE_NOTADB : rc, "Could not read " + path, primary != SQLITE_ERROR);
+            }
             m_format = formats[attempt];
             tdb::NoteFormat(QString::fromStdString(path), m_format);
             break;
@@ -78,9 +84,10 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(int rc, const std::string& what)
+    // engineCode: the code is the connection's own last one; otherwise rc as given.
+    [[noreturn]] void fail(int rc, const std::string& what, bool engineCode = true)
     {
-        const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
+        const int code = m_db && engineCode ? sqlite3_extended_errcode(m_db) : rc;
         const std::string msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         if (m_db) {
             sqlite3_close(m_db);

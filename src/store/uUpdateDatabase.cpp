@@ -67,6 +67,22 @@ std::vector<long> PartsOf(const std::string& v)
 
 } // namespace
 
+// ---- errors -------------------------------------------------------------------------------
+
+int TUpdateError::CodeOf(const std::exception& e)
+{
+    if (const auto* sql = dynamic_cast<const SqlError*>(&e))
+        return sql->primaryCode();
+    if (const auto* update = dynamic_cast<const TUpdateError*>(&e))
+        return update->SqliteCode();
+    return 0;
+}
+
+bool TUpdateError::IsDamageCode(int sqliteCode)
+{
+    return sqliteCode == SQLITE_CORRUPT || sqliteCode == SQLITE_NOTADB || sqliteCode == SQLITE_FORMAT;
+}
+
 // ---- construction and settings ------------------------------------------------------------
 
 TUpdateDatabase::TUpdateDatabase(TUpdateHost* host) : m_host(host ? host : &m_nullHost)
@@ -240,6 +256,7 @@ bool TUpdateDatabase::CreateBackupDB(const std::string& file, const std::string&
     trace("uUpdateDatabase - CreateBackupDB  BEGIN");
     status("Run backup Database...");
     std::string name, partial;
+    m_backupFailureCode = 0;
     try {
         Connection src(file, m_password);
         const std::string base = backupName(file, suffix);
@@ -309,6 +326,7 @@ bool TUpdateDatabase::CreateBackupDB(const std::string& file, const std::string&
             std::remove(partial.c_str());
             std::remove((partial + "-journal").c_str());
         }
+        m_backupFailureCode = TUpdateError::CodeOf(e);
         trace(std::string("uUpdateDatabase - CreateBackupDB ERROR : ") + e.what());
         status("Backup failed to do....");
         return false;
@@ -423,7 +441,7 @@ void TUpdateDatabase::CheckUpdateDatabase(bool RecursiveCall)
             if (!m_createdBackup) {
                 trace("TUpdateDatabase.CheckUpdateDatabase ERROR 11 : Could not create backup Step 2 database (" +
                       m_path + ")");
-                throw TUpdateError("Could not create backup Step 2 database (" + m_path + ")");
+                throw TUpdateError("Could not create backup Step 2 database (" + m_path + ")", m_backupFailureCode);
             }
             if (!m_host->OpenCompanyDB(m_path)) {
                 trace("TUpdateDatabase.CheckUpdateDatabase ERROR 22 : Could not open database "
@@ -439,9 +457,9 @@ void TUpdateDatabase::CheckUpdateDatabase(bool RecursiveCall)
             trace("TUpdateDatabase.CheckUpdateDatabase ERROR 44 : Database password is invalid.");
             return;
         }
-        throw TUpdateError(std::string("Error in TUpdateDatabase.CheckUpdateDatabase: ") + e.what());
+        throw TUpdateError(std::string("Error in TUpdateDatabase.CheckUpdateDatabase: ") + e.what(), e.primaryCode());
     } catch (const TUpdateError& e) {
-        throw TUpdateError(std::string("Error in TUpdateDatabase.CheckUpdateDatabase: ") + e.what());
+        throw TUpdateError(std::string("Error in TUpdateDatabase.CheckUpdateDatabase: ") + e.what(), e.SqliteCode());
     }
 }
 
@@ -484,6 +502,7 @@ void TUpdateDatabase::runUpdates(bool fixVersionTable)
 
     int failedVersion = 0;
     std::string failure;
+    int failureCode = 0;
     for (int version : m_listUpdates) {
         const auto& cmds = m_dict.at(version);
         trace("TUpdateDatabase - RunUpdates 4, update to version " + std::to_string(version));
@@ -501,18 +520,24 @@ void TUpdateDatabase::runUpdates(bool fixVersionTable)
             // The version is rolled back whole and recorded as failed; later versions
             // would build on a layout that is not there, so the run stops here.
             failure = "Text SQL: " + (current ? current->SqlCmd : std::string()) + "\r\n Error: " + e.what();
+            failureCode = TUpdateError::CodeOf(e);
             trace("TUpdateDatabase - RunUpdates ERROR UPDATE : " + failure);
             std::string recorded = failure;
             for (char& ch : recorded)
                 if (ch == '\'')
                     ch = '"';
-            try {
-                upd::ExecBound(db,
-                               "insert into tblUpdateVersion (Version, IsError, date_update, ErrorStrings) values "
-                               "(?, 1, datetime('now','localtime'), ?)",
-                               {std::to_string(version), recorded});
-            } catch (const std::exception& e2) {
-                trace(std::string("TUpdateDatabase - RunUpdates ERROR : ") + e2.what());
+            // A damaged file gets no error row: nothing more is written into it than this
+            // run's marker, which is taken out again below. The next run starts from the
+            // same version either way.
+            if (!TUpdateError::IsDamageCode(failureCode)) {
+                try {
+                    upd::ExecBound(db,
+                                   "insert into tblUpdateVersion (Version, IsError, date_update, ErrorStrings) values "
+                                   "(?, 1, datetime('now','localtime'), ?)",
+                                   {std::to_string(version), recorded});
+                } catch (const std::exception& e2) {
+                    trace(std::string("TUpdateDatabase - RunUpdates ERROR : ") + e2.what());
+                }
             }
             failedVersion = version;
             break;
@@ -528,7 +553,8 @@ void TUpdateDatabase::runUpdates(bool fixVersionTable)
     }
     trace("TUpdateDatabase - RunUpdates END");
     if (failedVersion)
-        throw TUpdateError("The update to version " + std::to_string(failedVersion) + " failed: " + failure);
+        throw TUpdateError("The update to version " + std::to_string(failedVersion) + " failed: " + failure,
+                           failureCode);
 }
 
 // ---- missing tables ----------------------------------------------------------------------------
@@ -589,7 +615,8 @@ void TUpdateDatabase::CheckLastOpenVersion(std::string& Question)
             Question = NewerVersionQuestion(stored, m_appVersion, m_host->MakerContactText());
     } catch (const std::exception& e) {
         trace(std::string("TUpdateDatabase.CheckLastOpenVersion ERROR : ") + e.what());
-        throw TUpdateError(std::string("Error in TUpdateDatabase.CheckLastOpenVersion: ") + e.what());
+        throw TUpdateError(std::string("Error in TUpdateDatabase.CheckLastOpenVersion: ") + e.what(),
+                           TUpdateError::CodeOf(e));
     }
 }
 
@@ -619,6 +646,7 @@ void TUpdateDatabase::SaveLastOpenVersion()
     } catch (const std::exception& e) {
         if (stage == "Insert to table")
             m_doNotSaveVersionApp = true;
-        throw TUpdateError("Error in TUpdateDatabase.SaveLastOpenVersion(" + stage + "): " + e.what());
+        throw TUpdateError("Error in TUpdateDatabase.SaveLastOpenVersion(" + stage + "): " + e.what(),
+                           TUpdateError::CodeOf(e));
     }
 }

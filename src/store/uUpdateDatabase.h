@@ -53,6 +53,17 @@ class TUpdateError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+    // sqliteCode: the engine's primary result code when the engine's error caused it, else 0.
+    TUpdateError(const std::string& what, int sqliteCode) : std::runtime_error(what), m_sqliteCode(sqliteCode) {}
+    int SqliteCode() const { return m_sqliteCode; }
+
+    // The engine's primary result code e carries (an upd::SqlError or a TUpdateError), else 0.
+    static int CodeOf(const std::exception& e);
+    // True for the codes by which the engine says the file is damaged or no database at all.
+    static bool IsDamageCode(int sqliteCode);
+
+private:
+    int m_sqliteCode = 0;
 };
 
 class TUpdateDatabase
@@ -87,7 +98,8 @@ public:
     // file or the table cannot be read. Never throws.
     int GetVersionDatabase();
     // Backs up and upgrades the file when due. Throws TUpdateError on failure, a failed
-    // upgrade command included (its version is rolled back and recorded as an error).
+    // upgrade command included (its version is rolled back and recorded as an error; on a
+    // damaged file nothing more is written to it and the error carries the engine's code).
     void CheckUpdateDatabase(bool RecursiveCall = false);
     // Re-creates missing tables of the upgrade list. Never throws.
     void ValidateTables();
@@ -101,7 +113,8 @@ public:
     bool CreateBackupDB(const std::string& file, const std::string& suffix);
 
     // Step-1 repair of a file without version rows; makes its own verified "_old"
-    // backup first unless this checker already backed the file up. False on failure.
+    // backup first unless this checker already backed the file up. False on failure, the
+    // reason told; a damaged file throws TUpdateError with the engine's code, untold.
     bool UpdateCompanyDB(const std::string& DBNameFile, bool IsNew);
     // Gives the file its notes table when it has none.
     bool CreateNotesTable();
@@ -147,5 +160,6 @@ private:
     std::function<bool()> m_othersPresent;
     bool m_doNotSaveVersionApp = false;
     bool m_createdBackup = false;
+    int m_backupFailureCode = 0; // the engine's primary code of the last failed backup, else 0
     bool m_didBackup = false;
 };

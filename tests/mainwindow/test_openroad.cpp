@@ -15,7 +15,9 @@
 #include "store/uAppState.h"
 #include "store/uDialogRegistry.h"
 #include "store/uMRU_QIV.h"
+#include "store/uCheckedFiles.h"
 #include "store/uMiscUtils.h"
+#include "store/uUpdateCommands.h"
 #include "store/uUpdateDatabase.h"
 #include "store/uUpdateHostApp.h"
 #include "support/DamagedCompany.h"
@@ -521,6 +523,105 @@ TEST_F(OpenRoad, AFileDamagedInsideItsRecordsIsRefusedAndKeepsEveryByte)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_TRUE(f.readAll() == before) << (records ? "records" : "index");
         EXPECT_FALSE(QFile::exists(path + ".lck"));
+    }
+}
+
+// Damage that comes to light only once the open's own checks are behind it, while the
+// file's repair or upgrade runs: the user reads this program's words (the engine's are in
+// the trace log), the file is not opened, and nothing more is written into it, at the next
+// close either.
+TEST_F(OpenRoad, DamageTheRepairOrUpgradeMeetsIsToldInTheProgramsOwnWords)
+{
+    // A table's root page zeroed, or a header that names a schema format the engine does
+    // not know; done as the repair's or the upgrade's progress window comes up.
+    const auto zeroRootOf = [](const char* table) {
+        return [table](const QString& path) {
+            sqlite3* h = nullptr;
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+            const qint64 root =
+                std::stoll(upd::Scalar(h, std::string("SELECT rootpage FROM sqlite_master WHERE name = '") + table +
+                                              "'").value_or("0"));
+            const qint64 pageSize = std::stoll(upd::Scalar(h, "PRAGMA page_size").value_or("0"));
+            sqlite3_close(h);
+            QFile f(path);
+            return root > 1 && f.open(QIODevice::ReadWrite) && f.seek((root - 1) * pageSize) &&
+                   f.write(QByteArray(int(pageSize), '\0')) == pageSize;
+        };
+    };
+    const auto schemaFormat9 = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadWrite) && f.seek(44) && f.write(QByteArray("\0\0\0\x09", 4)) == 4;
+    };
+    struct Case
+    {
+        const char* name;
+        int version;
+        std::function<bool(const QString&)> damage;
+        QString (*text)(const QString&);
+        const char* engineSays;
+    };
+    const Case cases[] = {
+        {"the upgrade's delete meets a zeroed page", 22, zeroRootOf("GridColDataDefaults"),
+         checked::DamagedFileText, "database disk image is malformed"},
+        {"the repair's update meets a zeroed page", 0, zeroRootOf("tblAssets"), checked::DamagedFileText,
+         "database disk image is malformed"},
+        {"the upgrade's connection meets schema format 9", 22, schemaFormat9, checked::UnreadableFileText,
+         "unsupported file format"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = old(QString("Damaged%1.ozra").arg(++n), c.version);
+        const std::string file = path.toStdString();
+        const long long lastOpens = fixtures::CountRows(file, "tblLastOpenVersion");
+        const long long versionRows = fixtures::CountRows(file, "tblUpdateVersion");
+        QFile::remove(LogFileName());
+        TZelqData data;
+        TNewMain w;
+        RegisterFormStartUpdateDB(&w);
+        bool damaged = false;
+        const auto showProgress = Dialogs().UpgradeProgress;
+        Dialogs().UpgradeProgress = [&](bool on) {
+            if (on && !damaged)
+                damaged = c.damage(path);
+            showProgress(on);
+        };
+        data.vEnableLog = true;
+        messages.Clear();
+        open(w, path);
+        Dialogs().UpgradeProgress = showProgress;
+        ASSERT_TRUE(damaged);
+        EXPECT_EQ(messages.Texts().join("\n").toStdString(), c.text(path).toStdString());
+        EXPECT_TRUE(!messages.Shown().empty() && (messages.Shown()[0].flags & 0xF0) == MB_ICONERROR);
+        EXPECT_EQ(w.FrontLayer(), w.RzSplashPanel());
+        EXPECT_EQ(AppState, asReady);
+        EXPECT_FALSE(data.absCompanyDB.IsOpen());
+        EXPECT_TRUE(AppProps()->DBPath.isEmpty());
+        QFile log(LogFileName());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        EXPECT_TRUE(logged.contains(c.engineSays)) << logged.toStdString();
+
+        // The next open (or the program's close) closes first: the refused file gets no
+        // last-open record, no error row, and no upgrade marker is left in it.
+        const QByteArray bytes = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        w.Close1Click();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == bytes) << "written into at the close";
+        if (c.version > 0 && c.text == checked::DamagedFileText) {
+            EXPECT_EQ(fixtures::CountRows(file, "tblLastOpenVersion"), lastOpens);
+            EXPECT_EQ(fixtures::CountRows(file, "tblUpdateVersion"), versionRows);
+            EXPECT_EQ(fixtures::CountRows(file, "tblUpdateCheck"), 0);
+        }
+        EXPECT_FALSE(QFile::exists(path + ".lck"));
+        EXPECT_EQ(messages.Texts().join("\n").toStdString(), c.text(path).toStdString()) << "told once";
+        QFile::remove(path);
+        for (const QString& b : backupsOf(path))
+            QFile::remove(home.file(b));
     }
 }
 

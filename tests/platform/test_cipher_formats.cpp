@@ -5,6 +5,7 @@
 #include "support/ForkedChild.h"
 #include "support/TestHome.h"
 #include "platform/data/Database.h"
+#include "platform/data/KeyDerivations.h"
 #include "DatabaseFilesTesting.h"
 
 #include <QDir>
@@ -193,4 +194,69 @@ TEST(CipherFormats, APasswordChangeKilledAtARandomMomentLeavesTheFileWholeInEith
         if (password != "old")
             EXPECT_EQ(db.Format(), CipherFormat::Sqlcipher4);
     }
+}
+
+// A keyed file's page key is derived once in a run, however many connections open it: each
+// derivation of the newer format costs a quarter of a second, and a start opens several.
+// What those connections write reads back with the password alone, as a new process reads
+// it; a wrong password is still refused, and a password changed in place (same salt) or with
+// a new salt takes its own key.
+TEST(CipherFormats, AKeyedFilesKeyIsDerivedOncePerRunWhateverItsConnections)
+{
+    TestHome home;
+    const QString path = home.file("company.ozra");
+    makeFile(path, 50);
+    Database::ChangePassword(path, {}, "first");
+    const QString old = home.file("Old.ozra");
+    ASSERT_TRUE(QFile::copy(keyedFixture(), old));
+    QFile(old).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+
+    const int before = KeyDerivationsInThisRun();
+    {
+        std::vector<std::unique_ptr<Database>> open;
+        for (int i = 0; i < 4; ++i) {
+            open.push_back(std::make_unique<Database>());
+            open.back()->Open(path, i == 3 ? OpenMode::ReadOnly : OpenMode::Shared, "first");
+            EXPECT_EQ(open.back()->Format(), CipherFormat::Sqlcipher4);
+        }
+        open.front()->Execute("UPDATE tblAssets SET DESCRIPT = 'seven' WHERE rowid = 1");
+        EXPECT_EQ(open.back()->ScalarValue("SELECT DESCRIPT FROM tblAssets WHERE rowid = 1").toString(), "seven");
+        for (int i = 0; i < 3; ++i) {
+            Database db;
+            db.Open(old, OpenMode::Shared, "three-four-one");
+            EXPECT_EQ(db.Format(), CipherFormat::Sqlcipher3);
+        }
+    }
+    // At most one key of each format for the new file (the older one is tried first once), one
+    // for the old file.
+    EXPECT_LE(KeyDerivationsInThisRun() - before, 3);
+    EXPECT_TRUE(readsAs(path, "first", kFormat4));
+
+    Database wrong;
+    try {
+        wrong.Open(path, OpenMode::Shared, "wrong");
+        ADD_FAILURE() << "a wrong password opened the file";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), code::WrongPassword);
+    }
+
+    // Rekeyed in place: the salt stays, the key is the new password's.
+    Database::ChangePassword(path, "first", "second");
+    {
+        Database db;
+        db.Open(path, OpenMode::Shared, "second");
+        db.Execute("UPDATE tblAssets SET DESCRIPT = 'eight' WHERE rowid = 1");
+    }
+    EXPECT_THROW({ Database db; db.Open(path, OpenMode::Shared, "first"); }, EngineError);
+    EXPECT_TRUE(readsAs(path, "second", kFormat4));
+    // Taken off and set again: a new file, a new salt.
+    Database::ChangePassword(path, "second", {});
+    Database::ChangePassword(path, {}, "second");
+    {
+        Database db;
+        db.Open(path, OpenMode::Shared, "second");
+        EXPECT_EQ(db.ScalarValue("SELECT DESCRIPT FROM tblAssets WHERE rowid = 1").toString(), "eight");
+        EXPECT_EQ(db.IntegrityCheck(), QStringList());
+    }
+    EXPECT_TRUE(readsAs(path, "second", kFormat4));
 }

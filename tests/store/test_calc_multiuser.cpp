@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include <functional>
+#include <map>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -285,7 +286,9 @@ class HookedHost : public ScriptedHost
 {
 public:
     QString StopAtAsset;
-    std::function<void()> OnAsset, OnWaiting;
+    int StopAtStep = 1;   // the run's step on that asset to stop at (one per asset and year)
+    QString StopAtStatus;
+    std::function<void()> OnAsset, OnWaiting, OnStatus;
     TZelqData* data = nullptr;
 
     void DisplayStatus(const QString& text) override
@@ -293,11 +296,14 @@ public:
         ScriptedHost::DisplayStatus(text);
         if (text.contains("Waiting") && OnWaiting)
             std::exchange(OnWaiting, nullptr)();
+        if (OnStatus && !StopAtStatus.isEmpty() && text == StopAtStatus)
+            std::exchange(OnStatus, nullptr)();
     }
     void IncProgressPartsByOne() override
     {
         ScriptedHost::IncProgressPartsByOne();
-        if (OnAsset && data->absTblAssets.FieldByName("ASSET_ID").AsString().trimmed() == StopAtAsset)
+        if (OnAsset && data->absTblAssets.FieldByName("ASSET_ID").AsString().trimmed() == StopAtAsset &&
+            --StopAtStep <= 0)
             std::exchange(OnAsset, nullptr)();
     }
 };
@@ -445,6 +451,346 @@ TEST_F(CalcWhileTheSetupIsHeld, ARowNeverLetGoEndsTheRunNamingTheSetup)
     EXPECT_EQ(other->wait(), 0);
     ASSERT_TRUE(data->CloseCompanyDB());
     EXPECT_EQ(StoredAsset(trial, kTarget).accum[0], 0);
+}
+
+// Every stored column of the rows a query gives, numbers to the last bit.
+QString RowsText(const QString& path, const QString& sql, const Params& params = {})
+{
+    Database db;
+    db.Open(path, OpenMode::ReadOnly);
+    QStringList out;
+    for (const QVariantList& row : db.Rows(sql, params)) {
+        QStringList cells;
+        for (const QVariant& v : row)
+            cells << (v.isNull() ? QStringLiteral("null")
+                      : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17)
+                                                        : v.toString());
+        out << cells.join(QLatin1Char('|'));
+    }
+    db.Close();
+    return out.join(QLatin1Char('\n'));
+}
+
+// What the calculation gives every asset: its deductions and accumulated amounts in every book.
+std::map<QString, QString> AllFigures(const QString& path)
+{
+    QStringList cols;
+    for (const char* b : {"TAX", "AMT", "FIN", "ACE", "ST", "OT"})
+        for (const char* stem : {"ACCUM_", "DED1_", "DED2_", "PRIOR_"})
+            cols << QLatin1String(stem) + QLatin1String(b);
+    std::map<QString, QString> out;
+    const QStringList rows =
+        RowsText(path, "SELECT ASSET_ID, " + cols.join(", ") + " FROM tblAssets ORDER BY ASSET_ID").split('\n');
+    for (const QString& row : rows)
+        out[row.section('|', 0, 0)] = row.section('|', 1);
+    return out;
+}
+
+// An asset's row and its partial-disposal and adjustment rows, every column.
+QString AssetAndRows(const QString& path, const QString& id)
+{
+    const Params p{{"id", id}};
+    return RowsText(path, "SELECT * FROM tblAssets WHERE ASSET_ID = :id", p) + "\n" +
+           RowsText(path, "SELECT * FROM tblDisposals WHERE Asset_ID = :id ORDER BY rowid", p) + "\n" +
+           RowsText(path, "SELECT * FROM tblAdjustments WHERE Asset_ID = :id ORDER BY rowid", p);
+}
+
+// How many times the run's warnings name an asset as left out.
+int TimesLeftOut(const QString& warnings, const QString& id)
+{
+    return int(warnings.count("Asset " + id + " was not calculated") + warnings.count("Asset " + id + ": its report columns"));
+}
+
+QString WarningsOf(const QString& path)
+{
+    QFile f(CalcWarningsFileName(path));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The other user holds rows of the company while one user calculates it, each a real process:
+// whatever the run meets, it never asks, never loses the other assets' work, and never saves an
+// asset half calculated.
+class CalcWhileAnotherUserHoldsRows : public CalcWhileAnotherUserSaves
+{
+protected:
+    void SetUp() override
+    {
+        CalcWhileAnotherUserSaves::SetUp();
+        // A12 sells part of itself in 2024; A13 is raised in 2023.
+        ASSERT_TRUE(Open(path));
+        data->absCompanyDB.Execute("INSERT INTO tblDisposals (Asset_ID, Disp_Date, Cost_Tax, Basis_Tax, Cost_Fin, "
+                                   "Basis_Fin) VALUES ('A12', '2024-06-01', 1000, 1000, 1000, 1000)");
+        data->absCompanyDB.Execute("INSERT INTO tblAdjustments (Asset_ID, Adj_Date, Adj_Tax) VALUES ('A13', '2023-09-01', 300)");
+        ASSERT_TRUE(data->CloseCompanyDB());
+    }
+
+    bool CalculateYears(int first, int last) { return data->CalcFullYears(first, last, {}); }
+
+    // The other user, in a process of their own, editing the first row of an asset in one of
+    // the company's tables until told to let it go ('R') or to end ('Q').
+    std::unique_ptr<Child> EditRowOf(const QString& trial, const QString& table, const QString& id)
+    {
+        auto other = std::make_unique<Child>([this, trial, table, id](Child& me) {
+            if (!Open(trial))
+                return 4;
+            Table& t = table == "tblDisposals"     ? data->absTblDisposals
+                       : table == "tblAdjustments" ? data->absTblAdjustments
+                                                   : A();
+            if (!t.Locate(table == "tblAssets" ? "ASSET_ID" : "Asset_ID", id, {.caseInsensitive = true}))
+                return 5;
+            t.Edit();
+            if (t.State() != DataSetState::Edit)
+                return 6;
+            me.send('H');
+            if (me.receive() != 'R')
+                return 0;
+            t.Cancel();
+            me.send('R');
+            me.receive();
+            return 0;
+        });
+        EXPECT_EQ(other->receive(), 'H');
+        return other;
+    }
+
+    // The other user, holding one asset from before the run (so that the run takes the assets
+    // one by one) and asked during it ('L') to take another: answers 'Y' when they got it, 'N'
+    // when the run holds it.
+    std::unique_ptr<Child> HoldAndLater(const QString& trial, const QString& held, const QString& later)
+    {
+        const qint64 heldRow = RowidOf(trial, held), laterRow = RowidOf(trial, later);
+        auto other = std::make_unique<Child>([trial, heldRow, laterRow](Child& me) {
+            std::unique_ptr<LockFile> locks = LockFile::Open(trial, true);
+            if (!locks || !locks->AcquirePresence(false) || !locks->LockRow("tblAssets", heldRow))
+                return 4;
+            me.send('O');
+            if (me.receive() != 'L')
+                return 0;
+            me.send(locks->LockRow("tblAssets", laterRow) ? 'Y' : 'N');
+            me.receive();
+            return 0;
+        });
+        EXPECT_EQ(other->receive(), 'O');
+        return other;
+    }
+
+    // The run as the calculating user starts it: it goes through, asking nothing.
+    void ExpectRunSaved(const std::function<bool()>& run)
+    {
+        bool calculated = false;
+        QString error;
+        try {
+            calculated = run();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_TRUE(calculated);
+        EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+    }
+
+    // The figures of every asset but `except` are those a run alone gives.
+    void ExpectOthersAsAlone(const QString& trial, const QString& alone, const QStringList& except)
+    {
+        const auto got = AllFigures(trial), want = AllFigures(alone);
+        ASSERT_EQ(got.size(), want.size());
+        for (const auto& [id, figures] : want)
+            if (!except.contains(id))
+                EXPECT_EQ(got.at(id).toStdString(), figures.toStdString()) << id.toStdString();
+    }
+};
+
+struct HeldRowCase
+{
+    const char* table;
+    const char* asset;
+    const char* named;   // what the warning says the other user was saving
+};
+
+TEST_F(CalcWhileAnotherUserHoldsRows, AnAssetWhoseDisposalOrAdjustmentIsInEditIsLeftOutAndNamed)
+{
+    const QString alone = Copy("RowsAlone.ozra");
+    {
+        ASSERT_TRUE(Open(alone));
+        ExpectRunSaved([&] { return Calculate(); });
+        ASSERT_TRUE(data->CloseCompanyDB());
+    }
+    for (const HeldRowCase& k : {HeldRowCase{"tblDisposals", "A12", "one of its partial disposals"},
+                                 HeldRowCase{"tblAdjustments", "A13", "one of its adjustments"}}) {
+        SCOPED_TRACE(k.table);
+        const QString id = k.asset;
+        // The run alone writes the asset and its row, so leaving them as they were means something.
+        ASSERT_NE(AssetAndRows(alone, id).toStdString(), AssetAndRows(path, id).toStdString());
+        const QString trial = Copy(QStringLiteral("RowHeld-%1.ozra").arg(k.table));
+        messages.Clear();
+        auto other = EditRowOf(trial, k.table, id);
+        ASSERT_TRUE(Open(trial));
+        ExpectRunSaved([&] { return Calculate(); });
+        other->send('Q');
+        EXPECT_EQ(other->wait(), 0);
+        ASSERT_TRUE(data->CloseCompanyDB());
+
+        const QString warnings = WarningsOf(trial);
+        EXPECT_TRUE(warnings.contains("Asset " + id + " was not calculated: another user was saving " + k.named))
+            << warnings.toStdString();
+        EXPECT_EQ(TimesLeftOut(warnings, id), 1) << warnings.toStdString();
+        // The asset, in every book, and its rows are as they were; every other asset as the run alone gives it.
+        EXPECT_EQ(AssetAndRows(trial, id).toStdString(), AssetAndRows(path, id).toStdString());
+        ExpectOthersAsAlone(trial, alone, {id});
+        EXPECT_EQ(AssetAndRows(trial, id == "A12" ? "A13" : "A12").toStdString(),
+                  AssetAndRows(alone, id == "A12" ? "A13" : "A12").toStdString());
+    }
+}
+
+TEST_F(CalcWhileAnotherUserHoldsRows, AnAssetTheRunHasBegunIsNotTakenInALaterYear)
+{
+    // Three years in one run; the other user holds A24 throughout and tries to take A12 as the
+    // run begins its second year.
+    const QString alone = Copy("YearsAlone.ozra");
+    {
+        ASSERT_TRUE(Open(alone));
+        ExpectRunSaved([&] { return CalculateYears(2023, 2025); });
+        ASSERT_TRUE(data->CloseCompanyDB());
+    }
+    const QString trial = Copy("TakenInYear2.ozra");
+    auto other = HoldAndLater(trial, "A24", kTarget);
+    ASSERT_TRUE(Open(trial));
+    HookedHost host;
+    host.data = data.get();
+    host.StopAtStatus = "Calculating year 2024";
+    char answer = 0;
+    host.OnStatus = [&] {
+        other->send('L');
+        answer = other->receive();
+    };
+    ExpectRunSaved([&] { return CalculateYears(2023, 2025); });
+    EXPECT_TRUE(host.OnStatus == nullptr) << "the run never came to its second year";
+    // The run held A12 from its first year on: the other user could not take it.
+    EXPECT_EQ(answer, 'N');
+    other->send('Q');
+    EXPECT_EQ(other->wait(), 0);
+    ASSERT_TRUE(data->CloseCompanyDB());
+    const QString warnings = WarningsOf(trial);
+    EXPECT_EQ(TimesLeftOut(warnings, "A12"), 0) << warnings.toStdString();
+    EXPECT_EQ(TimesLeftOut(warnings, "A24"), 1) << warnings.toStdString();
+    EXPECT_TRUE(warnings.contains("Asset A24 was not calculated")) << warnings.toStdString();
+    EXPECT_EQ(AssetAndRows(trial, "A24").toStdString(), AssetAndRows(path, "A24").toStdString());
+    ExpectOthersAsAlone(trial, alone, {"A24"});
+}
+
+TEST_F(CalcWhileAnotherUserHoldsRows, AnAssetLeftOutInItsFirstYearIsLeftOutOfTheWholeRun)
+{
+    // The other user edits A12 as a three-year run begins and lets it go as the run begins its
+    // second year: the asset stays as it was, never calculated for the later years alone.
+    const QString alone = Copy("LetGoAlone.ozra");
+    {
+        ASSERT_TRUE(Open(alone));
+        ExpectRunSaved([&] { return CalculateYears(2023, 2025); });
+        ASSERT_TRUE(data->CloseCompanyDB());
+    }
+    const QString trial = Copy("LetGoInYear2.ozra");
+    auto other = EditRowOf(trial, "tblAssets", kTarget);
+    ASSERT_TRUE(Open(trial));
+    HookedHost host;
+    host.data = data.get();
+    host.StopAtStatus = "Calculating year 2024";
+    host.OnStatus = [&] {
+        other->send('R');
+        ASSERT_EQ(other->receive(), 'R');
+    };
+    ExpectRunSaved([&] { return CalculateYears(2023, 2025); });
+    EXPECT_TRUE(host.OnStatus == nullptr) << "the run never came to its second year";
+    other->send('Q');
+    EXPECT_EQ(other->wait(), 0);
+    ASSERT_TRUE(data->CloseCompanyDB());
+    const QString warnings = WarningsOf(trial);
+    EXPECT_TRUE(warnings.contains("Asset A12 was not calculated")) << warnings.toStdString();
+    EXPECT_EQ(TimesLeftOut(warnings, "A12"), 1) << warnings.toStdString();
+    EXPECT_EQ(AssetAndRows(trial, kTarget).toStdString(), AssetAndRows(path, kTarget).toStdString());
+    ExpectOthersAsAlone(trial, alone, {kTarget});
+}
+
+TEST_F(CalcWhileAnotherUserHoldsRows, AnAssetIsNotTakenBetweenItsYearsOfOneWalk)
+{
+    // The company is calculated to 2024; calculating 2023 again carries every asset through
+    // 2023 and 2024 in one walk. The other user holds A24 throughout and tries to take A12
+    // after the walk wrote A12's 2023, before its 2024.
+    const QString base = Copy("To2024.ozra");
+    {
+        ASSERT_TRUE(Open(base));
+        ExpectRunSaved([&] { return CalculateYears(2023, 2024); });
+        ASSERT_TRUE(data->CloseCompanyDB());
+    }
+    auto copyOf = [&](const QString& name) {
+        const QString to = home.file(name);
+        QFile::remove(to);
+        EXPECT_TRUE(QFile::copy(base, to));
+        return to;
+    };
+    const QString alone = copyOf("AgainAlone.ozra");
+    {
+        ASSERT_TRUE(Open(alone));
+        ExpectRunSaved([&] { return CalculateYears(2023, 2023); });
+        ASSERT_TRUE(data->CloseCompanyDB());
+    }
+    const QString trial = copyOf("TakenBetweenYears.ozra");
+    auto other = HoldAndLater(trial, "A24", kTarget);
+    ASSERT_TRUE(Open(trial));
+    HookedHost host;
+    host.data = data.get();
+    host.StopAtAsset = kTarget;
+    host.StopAtStep = 2;
+    char answer = 0;
+    host.OnAsset = [&] {
+        other->send('L');
+        answer = other->receive();
+    };
+    ExpectRunSaved([&] { return CalculateYears(2023, 2023); });
+    EXPECT_TRUE(host.OnAsset == nullptr) << "the walk never came to A12's second year";
+    EXPECT_EQ(answer, 'N');
+    other->send('Q');
+    EXPECT_EQ(other->wait(), 0);
+    ASSERT_TRUE(data->CloseCompanyDB());
+    const QString warnings = WarningsOf(trial);
+    EXPECT_EQ(TimesLeftOut(warnings, "A12"), 0) << warnings.toStdString();
+    EXPECT_EQ(TimesLeftOut(warnings, "A24"), 1) << warnings.toStdString();
+    EXPECT_TRUE(warnings.contains("Asset A24 was not calculated")) << warnings.toStdString();
+    EXPECT_EQ(AssetAndRows(trial, "A24").toStdString(), AssetAndRows(base, "A24").toStdString());
+    ExpectOthersAsAlone(trial, alone, {"A24"});
+}
+
+TEST_F(CalcWhileAnotherUserHoldsRows, AnAssetOnlyTheReportPassWritesIsLeftOutThereAndNamed)
+{
+    // A25 enters service after the year calculated, so only the report fields' pass writes it
+    // and its partial disposal; the other user is editing that disposal.
+    ASSERT_TRUE(Open(path));
+    NewAsset("A25", QDate(2025, 3, 5), "200DB", 9000, "05M", 5);
+    A().Post();
+    data->absCompanyDB.Execute("INSERT INTO tblDisposals (Asset_ID, Disp_Date, Cost_Tax, Basis_Tax) "
+                               "VALUES ('A25', '2026-02-01', 3000, 3000)");
+    ASSERT_TRUE(data->CloseCompanyDB());
+    const QString alone = Copy("LaterAlone.ozra");
+    {
+        ASSERT_TRUE(Open(alone));
+        ExpectRunSaved([&] { return Calculate(); });
+        ASSERT_TRUE(data->CloseCompanyDB());
+    }
+    ASSERT_NE(AssetAndRows(alone, "A25").toStdString(), AssetAndRows(path, "A25").toStdString());
+    const QString trial = Copy("LaterHeld.ozra");
+    auto other = EditRowOf(trial, "tblDisposals", "A25");
+    ASSERT_TRUE(Open(trial));
+    ExpectRunSaved([&] { return Calculate(); });
+    other->send('Q');
+    EXPECT_EQ(other->wait(), 0);
+    ASSERT_TRUE(data->CloseCompanyDB());
+    const QString warnings = WarningsOf(trial);
+    EXPECT_TRUE(warnings.contains("Asset A25: its report columns were not brought up to date, as another user was "
+                                  "saving one of its partial disposals"))
+        << warnings.toStdString();
+    EXPECT_EQ(TimesLeftOut(warnings, "A25"), 1) << warnings.toStdString();
+    EXPECT_EQ(AssetAndRows(trial, "A25").toStdString(), AssetAndRows(path, "A25").toStdString());
+    ExpectOthersAsAlone(trial, alone, {"A25"});
+    EXPECT_EQ(AssetAndRows(trial, "A12").toStdString(), AssetAndRows(alone, "A12").toStdString());
 }
 
 } // namespace

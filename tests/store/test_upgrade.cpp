@@ -4,6 +4,7 @@
 // the last program version is recorded and compared part by part.
 #include "support/UpgradeFixtures.h"
 #include "platform/shell/uFolders.h"
+#include "store/uCheckedFiles.h"
 #include "store/uSchema.h"
 #include "store/uUpdateCommands.h"
 #include "store/uUpdateDatabase.h"
@@ -19,6 +20,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -343,6 +345,114 @@ TEST_F(UpgradeTest, FailingCommandStopsItsVersionAndIsRecorded)
     OpenRoad(again, path);
     EXPECT_EQ(Findings(path), "");
     EXPECT_EQ(again.GetVersionDatabase(), 23);
+}
+
+// ---- a damaged file ------------------------------------------------------------------------------------
+
+namespace {
+
+// Zeroes the root page of a table, as a failing disk leaves it.
+void ZeroRootPage(const std::string& path, const std::string& table)
+{
+    long long root = 0, pageSize = 0;
+    {
+        Db db(path);
+        root = std::stoll(db.one("SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'"));
+        pageSize = std::stoll(db.one("PRAGMA page_size"));
+    }
+    ASSERT_GT(root, 1);
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek((root - 1) * pageSize));
+    ASSERT_EQ(f.write(QByteArray(int(pageSize), '\0')), pageSize);
+}
+
+QByteArray BytesOf(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Damages a table once the upgrade's first command of a version is about to run.
+class DamagingHost : public RecordingHost
+{
+public:
+    std::string path, table;
+    bool armed = false, done = false;
+    void Trace(const std::string& s) override
+    {
+        RecordingHost::Trace(s);
+        armed = armed || s.find("RunUpdates 4, update to version") != std::string::npos;
+    }
+    void ProcessEvents() override
+    {
+        if (armed && !done) {
+            done = true;
+            ZeroRootPage(path, table);
+        }
+    }
+};
+
+} // namespace
+
+// Damage the checker meets, in an upgrade command, in the check of its backup or in the
+// last-open record, comes out as an error that carries the engine's code, which the program
+// tells as damage. The file gets no error row and keeps no marker.
+TEST_F(UpgradeTest, DamageTheCheckerMeetsCarriesTheEnginesCode)
+{
+    const auto upgrade = [](TUpdateDatabase& u, const std::string&) { u.CheckUpdateDatabase(); };
+    struct Case
+    {
+        const char* name;
+        int version;
+        const char* table;  // whose root page is zeroed
+        bool duringUpgrade; // by the host as the upgrade's first command is run, else before
+        std::function<void(TUpdateDatabase&, const std::string&)> run;
+    };
+    const Case cases[] = {
+        {"an upgrade command", 22, "GridColDataDefaults", true, upgrade},
+        {"the check of the upgrade's backup", 22, "GridColDataDefaults", false, upgrade},
+        {"the check of the repair's backup", 0, "tblAssets", false,
+         [](TUpdateDatabase& u, const std::string& path) { u.UpdateCompanyDB(path, false); }},
+        {"the last-open record read", 23, "tblLastOpenVersion", false,
+         [](TUpdateDatabase& u, const std::string&) {
+             std::string question;
+             u.CheckLastOpenVersion(question);
+         }},
+        {"the last-open record written", 23, "tblLastOpenVersion", false,
+         [](TUpdateDatabase& u, const std::string&) { u.SaveLastOpenVersion(); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file("Damaged" + std::to_string(++n) + ".ozra");
+        fixtures::BuildCompany(path, c.version);
+        const long long versionRows = fixtures::CountRows(path, "tblUpdateVersion");
+        DamagingHost host;
+        if (c.duringUpgrade) {
+            host.path = path;
+            host.table = c.table;
+        } else {
+            ZeroRootPage(path, c.table);
+        }
+        const QByteArray bytes = BytesOf(path);
+        TUpdateDatabase u(&host);
+        u.SetDataBasePath(path);
+        try {
+            c.run(u, path);
+            ADD_FAILURE() << "damage must not pass for success";
+        } catch (const TUpdateError& e) {
+            EXPECT_EQ(e.SqliteCode(), SQLITE_CORRUPT) << e.what();
+            EXPECT_TRUE(checked::IsDamage(e)) << e.what();
+            EXPECT_EQ(checked::DamageText("Co.ozra", e), checked::DamagedFileText("Co.ozra"));
+        }
+        EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+        EXPECT_EQ(c.duringUpgrade, host.done);
+        EXPECT_EQ(fixtures::CountRows(path, "tblUpdateVersion"), versionRows) << "no error row";
+        EXPECT_LE(fixtures::CountRows(path, "tblUpdateCheck"), 0) << "no marker";
+        if (!c.duringUpgrade)
+            EXPECT_TRUE(BytesOf(path) == bytes) << "written into";
+    }
 }
 
 // ---- an interrupted upgrade ---------------------------------------------------------------------------

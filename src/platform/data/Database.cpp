@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "DataSet.h"
+#include "KeyDerivations.h"
 #include "LockFile.h"
 
 #include <algorithm>
@@ -15,6 +16,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <QCryptographicHash>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -79,12 +84,108 @@ void NoteFormat(const QString& path, CipherFormat format)
     formatHints()[abs] = format;
 }
 
-int KeyConnection(sqlite3* db, const char* schema, const QByteArray& key, CipherFormat format)
+namespace {
+// Keys derived in this run, by format, file salt and password. Every connection to a keyed
+// file otherwise pays the whole key derivation again (a quarter of a second for the newer
+// format), and one start opens several.
+struct DerivedKeys
 {
-    if (format == CipherFormat::Plain || key.isEmpty())
+    std::mutex mutex;
+    std::unordered_map<QByteArray, QByteArray> byInput;
+    int derivations = 0;
+};
+DerivedKeys& derivedKeys()
+{
+    static DerivedKeys keys;
+    return keys;
+}
+
+// The salt an existing keyed file was written with: its first 16 bytes. Empty for a file
+// that is not there yet, is plain, or is too short to be a keyed database.
+QByteArray FileSalt(sqlite3* db, const char* schema)
+{
+    const char* name = sqlite3_db_filename(db, schema ? schema : "main");
+    if (!name || !*name)
+        return {};
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buf[16];
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+    ::close(fd);
+    if (n != ssize_t(sizeof buf) || std::memcmp(buf, "SQLite format 3", 16) == 0)
+        return {};
+    return QByteArray(buf, sizeof buf);
+}
+
+// The codec's own derivation of the page key from a password: PBKDF2 over the file's salt.
+QByteArray DeriveKey(const QByteArray& password, const QByteArray& salt, CipherFormat format)
+{
+    const bool v4 = format == CipherFormat::Sqlcipher4;
+    unsigned char out[32];
+    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
+                          v4 ? 256000 : 64000, v4 ? EVP_sha512() : EVP_sha1(), int(sizeof out), out) != 1)
+        return {};
+    QByteArray key(reinterpret_cast<const char*>(out), int(sizeof out));
+    OPENSSL_cleanse(out, sizeof out);
+    return key;
+}
+
+// The key to give the codec: the page key itself, as "x'…'", when the file's salt is known
+// (derived once per run), else the password for the codec to derive from.
+QByteArray CodecKey(sqlite3* db, const char* schema, const QByteArray& password, CipherFormat format)
+{
+    DerivedKeys& keys = derivedKeys();
+    auto codecDerives = [&] {
+        std::lock_guard<std::mutex> lock(keys.mutex);
+        ++keys.derivations;
+        return password;
+    };
+    const QByteArray salt = FileSalt(db, schema);
+    if (salt.isEmpty())
+        return codecDerives();
+    QCryptographicHash input(QCryptographicHash::Sha256);
+    input.addData(QByteArrayView(format == CipherFormat::Sqlcipher4 ? "4" : "3", 1));
+    input.addData(salt);
+    input.addData(password);
+    const QByteArray id = input.result();
+    QByteArray raw;
+    {
+        std::lock_guard<std::mutex> lock(keys.mutex);
+        const auto it = keys.byInput.find(id);
+        if (it != keys.byInput.end())
+            raw = it->second;
+    }
+    if (raw.isEmpty()) {
+        raw = DeriveKey(password, salt, format);
+        if (raw.isEmpty())
+            return codecDerives();
+        std::lock_guard<std::mutex> lock(keys.mutex);
+        ++keys.derivations;
+        if (keys.byInput.size() >= 64)
+            keys.byInput.clear();
+        keys.byInput[id] = raw;
+    }
+    return "x'" + raw.toHex() + "'";
+}
+} // namespace
+
+int KeyDerivationsInThisRun()
+{
+    DerivedKeys& keys = derivedKeys();
+    std::lock_guard<std::mutex> lock(keys.mutex);
+    return keys.derivations;
+}
+
+int KeyConnection(sqlite3* db, const char* schema, const QByteArray& password, CipherFormat format)
+{
+    if (format == CipherFormat::Plain || password.isEmpty())
         return SQLITE_OK;
     CodecDefaults defaults(format);
+    QByteArray key = CodecKey(db, schema, password, format);
     int rc = sqlite3_key_v2(db, schema, key.constData(), int(key.size()));
+    key.fill('\0');
     if (rc != SQLITE_OK)
         return rc;
     // The whole format on this connection's codec: page size, KDF and its iterations, HMAC

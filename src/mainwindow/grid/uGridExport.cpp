@@ -29,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <sys/mman.h>
 #include <sqlite3.h>
 
@@ -243,66 +244,46 @@ private:
         m_values.resize(m_width);
         const PlaceOfKey placeOf(m_model);
         sqlite3_stmt* h = m_st->Handle();
-        std::vector<const char*> data(m_width);
-        std::vector<qint32> sizes(m_width);
+        std::string row;   // the row packed, then copied into the block in one piece
         try {
             while (m_st->Step()) {
                 const int pos = placeOf(m_st->Int64(0));
                 if (pos < 0 || size_t(pos) >= m_rowAt.size())
                     continue;
-                // The row's size first, so that it is packed in one piece.
-                size_t bytes = 0;
-                for (size_t s = 0; s < m_width; ++s) {
-                    const int i = int(s) + 1;
-                    switch (sqlite3_column_type(h, i)) {
-                    case SQLITE_INTEGER:
-                    case SQLITE_FLOAT: bytes += 1 + 8; break;
-                    case SQLITE_TEXT:
-                        data[s] = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
-                        sizes[s] = sqlite3_column_bytes(h, i);
-                        bytes += 1 + 4 + (data[s] ? size_t(sizes[s]) : 0);
-                        break;
-                    case SQLITE_BLOB:
-                        data[s] = static_cast<const char*>(sqlite3_column_blob(h, i));
-                        sizes[s] = sqlite3_column_bytes(h, i);
-                        bytes += 1 + 4 + (data[s] ? size_t(sizes[s]) : 0);
-                        break;
-                    default: bytes += 1; break;
-                    }
-                }
-                char* p = m_packed.Room(bytes);
-                m_rowAt[size_t(pos)] = p;
-                for (size_t s = 0; s < m_width; ++s) {
-                    const int i = int(s) + 1;
+                row.clear();
+                for (int i = 1; i <= int(m_width); ++i) {
                     const int type = sqlite3_column_type(h, i);
                     switch (type) {
                     case SQLITE_INTEGER: {
                         const qint64 v = sqlite3_column_int64(h, i);
-                        *p++ = kInteger;
-                        std::memcpy(p, &v, 8);
-                        p += 8;
+                        row += char(kInteger);
+                        row.append(reinterpret_cast<const char*>(&v), 8);
                         break;
                     }
                     case SQLITE_FLOAT: {
                         const double v = sqlite3_column_double(h, i);
-                        *p++ = kReal;
-                        std::memcpy(p, &v, 8);
-                        p += 8;
+                        row += char(kReal);
+                        row.append(reinterpret_cast<const char*>(&v), 8);
                         break;
                     }
                     case SQLITE_TEXT:
-                    case SQLITE_BLOB:
-                        *p++ = data[s] ? (type == SQLITE_TEXT ? kText : kBlob) : (type == SQLITE_TEXT ? kNullText : kNullBlob);
-                        std::memcpy(p, &sizes[s], 4);
-                        p += 4;
-                        if (data[s]) {
-                            std::memcpy(p, data[s], size_t(sizes[s]));
-                            p += sizes[s];
-                        }
+                    case SQLITE_BLOB: {
+                        const bool text = type == SQLITE_TEXT;
+                        const char* data = text ? reinterpret_cast<const char*>(sqlite3_column_text(h, i))
+                                                : static_cast<const char*>(sqlite3_column_blob(h, i));
+                        const qint32 size = sqlite3_column_bytes(h, i);
+                        row += char(data ? (text ? kText : kBlob) : (text ? kNullText : kNullBlob));
+                        row.append(reinterpret_cast<const char*>(&size), 4);
+                        if (data)
+                            row.append(data, size_t(size));
                         break;
-                    default: *p++ = kNull; break;
+                    }
+                    default: row += char(kNull); break;
                     }
                 }
+                char* p = m_packed.Room(row.size());
+                std::memcpy(p, row.data(), row.size());
+                m_rowAt[size_t(pos)] = p;
             }
         } catch (const std::exception&) {
             // The rows not placed are read through the grid.
@@ -648,14 +629,19 @@ private:
             return m_model.DefaultText(c, stored);
         if (m_days.size() != m_columns.size())
             m_days.resize(m_columns.size());
-        QHash<QString, QString>& days = m_days[k];
+        ShownDays& days = m_days[k];
         const QString& key = *static_cast<const QString*>(stored.constData());
-        const auto it = days.constFind(key);
-        if (it != days.constEnd())
-            return *it;
-        if (days.size() >= 4096)
-            days.clear();
-        return *days.insert(key, m_model.DefaultText(c, stored));
+        if (!days.lastStored.isNull() && key == days.lastStored)
+            return days.lastShown;   // the same day as the row before
+        auto it = days.byStored.constFind(key);
+        if (it == days.byStored.constEnd()) {
+            if (days.byStored.size() >= 4096)
+                days.byStored.clear();
+            it = days.byStored.insert(key, m_model.DefaultText(c, stored));
+        }
+        days.lastStored = key;
+        days.lastShown = *it;
+        return days.lastShown;
     }
 
     // The stored value as a sheet takes it; a column whose shown text is its own (a life
@@ -739,7 +725,12 @@ private:
     mutable LineContent m_content = LineContent::Typed;
     mutable RowStream* m_rows = nullptr;   // while a walk runs
     mutable Line m_line;                   // the data row being written
-    mutable std::vector<QHash<QString, QString>> m_days;   // shown texts of dates by export column
+    struct ShownDays
+    {
+        QHash<QString, QString> byStored;
+        QString lastStored, lastShown;
+    };
+    mutable std::vector<ShownDays> m_days;   // shown texts of dates by export column
 };
 
 ExportResult writeTable(const GridWalk& walk, exchange::TableWriter& writer, bool typed, const QString& path,

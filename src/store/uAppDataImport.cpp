@@ -210,6 +210,23 @@ void OpenIfClosed(tdb::DataSet& ds)
         ds.Open();
 }
 
+// A walk over the wide staging table that reads a few of its columns reads only those.
+struct NarrowWalk
+{
+    tdb::DataSet& ds;
+    explicit NarrowWalk(tdb::DataSet& d) : ds(d) { ds.BeginNarrowReads(); }
+    ~NarrowWalk()
+    {
+        try {
+            ds.EndNarrowReads();
+        } catch (...) {
+            // The current row stays as read; the next move reads rows whole again.
+        }
+    }
+    NarrowWalk(const NarrowWalk&) = delete;
+    NarrowWalk& operator=(const NarrowWalk&) = delete;
+};
+
 } // namespace
 
 QString TZelqData::ImportErrorLogFileName()
@@ -259,6 +276,7 @@ bool TZelqData::DoTransForm()
     const int total = TblImportAssets.RecordCount();
     tdb::Transaction tx(absCompanyDB);
     RecNumber = 0;
+    NarrowWalk narrow(TblImportAssets);
     for (TblImportAssets.First(); !TblImportAssets.Eof(); TblImportAssets.Next()) {
         ++RecNumber;
         // The row's changed columns are written by one post.
@@ -336,52 +354,62 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
     QStringList errors;
     QSet<QString> seen;
     RecNumber = 0;
+    std::optional<NarrowWalk> narrow(std::in_place, TblImportAssets);
     for (TblImportAssets.First(); !TblImportAssets.Eof(); TblImportAssets.Next()) {
         ++RecNumber;
         Host().SetProgress(int(RecNumber * 100LL / total));
         const QString id = idField.AsString();
-        const QString head = QStringLiteral("Error : Record Number %1, Asset ID %2, Description %3")
-                                 .arg(RecNumber)
-                                 .arg(id, descField.AsString());
+        // The head of the row's error lines, made when the row has one.
+        QString headText;
+        const auto headLine = [&]() -> const QString& {
+            if (headText.isNull())
+                headText = QStringLiteral("Error : Record Number %1, Asset ID %2, Description %3")
+                               .arg(RecNumber)
+                               .arg(id, descField.AsString());
+            return headText;
+        };
         for (const ColumnCheck& c : checks) {
-            const QString text = c.Staged->AsString();
-            const QString name = c.Staged->FieldName();
             const long long low = static_cast<long long>(c.RangeLow);
             const long long high = static_cast<long long>(c.RangeHigh);
             const bool ranged = c.RangeLow != 0 && c.RangeHigh != 0;
             const bool unranged = c.RangeLow == 0 && c.RangeHigh == 0;
+            // The text is read for the checks that look at it; a figure's range is checked on
+            // the figure, and its text read only for the error line.
+            const bool readsText = c.Type == ftTaxClass || c.Type == ftMethod || c.Type == ftText || c.IsDescription;
+            const QString text = readsText ? c.Staged->AsString() : QString();
+            const QString& name = c.Staged->FieldName();
             if (c.Type == ftTaxClass) {
                 const QString t = text.trimmed();
                 if (!t.isEmpty() && !ValidTaxClasses().contains(t, Qt::CaseInsensitive))
-                    errors << head + QStringLiteral("; Field Name: %1; Invalid Tax class \"%2\"").arg(name, text);
+                    errors << headLine() + QStringLiteral("; Field Name: %1; Invalid Tax class \"%2\"").arg(name, text);
             }
             if (c.Type == ftMethod && !ValidMethod(text.trimmed()))
-                errors << head + QStringLiteral("; Field Name: %1; Invalid Method \"%2\"").arg(name, text);
+                errors << headLine() + QStringLiteral("; Field Name: %1; Invalid Method \"%2\"").arg(name, text);
             if (c.Type == ftNumber && ranged) {
                 const double v = c.Staged->AsFloat();
                 if (v < double(low) || v > double(high))
-                    errors << head + QStringLiteral("; Value outside of allowable range %1").arg(text);
+                    errors << headLine() + QStringLiteral("; Value outside of allowable range %1").arg(readsText ? text : c.Staged->AsString());
             }
             if (c.Type == ftText && unranged && text.size() > c.Length)
-                errors << head + QStringLiteral(":  Field %1 string exceeds length of %2 characters").arg(name).arg(c.Length);
+                errors << headLine() + QStringLiteral(":  Field %1 string exceeds length of %2 characters").arg(name).arg(c.Length);
             if (c.Type == ftText && ranged && (text.size() < low || text.size() > high))
-                errors << head + QStringLiteral("; string outside of allowable range %1 - %2").arg(low).arg(high);
+                errors << headLine() + QStringLiteral("; string outside of allowable range %1 - %2").arg(low).arg(high);
             if (c.IsDescription && text.trimmed().isEmpty())
-                errors << head + QStringLiteral("; Field Name: %1; Description is empty. A Description is required, the "
+                errors << headLine() + QStringLiteral("; Field Name: %1; Description is empty. A Description is required, the "
                                                 "record will not be imported.").arg(name);
             if (c.IsServiceDate && !IsDateSet(*c.Staged))
-                errors << head + QStringLiteral("; Field Name: %1; Service Date is empty. A Service Date is required, the "
+                errors << headLine() + QStringLiteral("; Field Name: %1; Service Date is empty. A Service Date is required, the "
                                                 "record will not be imported.").arg(name);
             if (c.IsAssetID) {
                 const QString key = id.trimmed().toUpper();
                 if (CheckExistingIDs && existing.contains(key))
-                    errors << head + QStringLiteral("; Asset ID already exist in destination database.");
+                    errors << headLine() + QStringLiteral("; Asset ID already exist in destination database.");
                 if (seen.contains(key)) {
                     if (key.isEmpty())
                         errors << QStringLiteral("Error : Record Number %1, Asset ID is empty or not set, Your data "
                                                  "contains a blank Asset ID").arg(RecNumber);
                     else
-                        errors << head + QStringLiteral("; Your data contains a duplicate Asset ID");
+                        errors << headLine() + QStringLiteral("; Your data contains a duplicate Asset ID");
                 } else {
                     seen.insert(key);
                 }
@@ -392,7 +420,7 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
             for (int b = 0; b < 6; ++b) {
                 const QString suffix = QLatin1String(schema::kBookSuffixes[size_t(b)]);
                 if (kept[b] && costOf[b]->AsFloat() < 0)
-                    errors << head + QStringLiteral("; Field Name: COST_%1; The Cost in the %1 Book is negative. A cost "
+                    errors << headLine() + QStringLiteral("; Field Name: COST_%1; The Cost in the %1 Book is negative. A cost "
                                                     "cannot be negative, the record will not be imported.")
                                          .arg(suffix);
             }
@@ -413,9 +441,10 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
                     lifeGiven ||
                     (b == 0 ? taxClass.AsString().trimmed().isEmpty() : !methodOf[b]->AsString().trimmed().isEmpty());
                 if (kept[b] && given && life.AsFloat() < 1 && !entry::IsManualMethod(methodOf[b]->AsString()))
-                    errors << head + "; Useful Life in " + suffix + " Book needs to be 1 year or greater. Please correct.";
+                    errors << headLine() + "; Useful Life in " + suffix + " Book needs to be 1 year or greater. Please correct.";
             }
     }
+    narrow.reset();
     status.reset();
     if (total == 0)
         return false;

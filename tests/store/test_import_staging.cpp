@@ -221,6 +221,44 @@ TEST_F(ImportStaging, TransformScriptsChangeTheirTextColumn)
     EXPECT_EQ(Staged("DESCRIPT"), QStringList({"chair"}));
 }
 
+// Many rows, some changed by the scripts and some not, read in blocks: every row takes its
+// own results, and the columns the scripts do not touch keep what was staged.
+TEST_F(ImportStaging, TransformScriptsChangeEveryRowOfALongRun)
+{
+    data->CreateImportTable(false);
+    const int count = 300;
+    QStringList descript, serial, expected, ids;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0'));
+        const QString d = i % 3 == 0 ? QStringLiteral("SAME %1").arg(i) : QStringLiteral("desk %1").arg(i);
+        Stage({{"ASSET_ID", id}, {"DESCRIPT", d}, {"SERIAL_NUM", QStringLiteral("sn-%1").arg(i)},
+               {"COST_TAX", QString::number(100 + i)}});
+        ids << id;
+        descript << d.toUpper();
+        serial << (i % 2 ? QStringLiteral("SN-%1").arg(i) : QStringLiteral("sn-%1").arg(i));
+    }
+    SetScript("Descript", "procedure Transform_Descript(var S: string); begin S := UpperCase(S) end;");
+    SetScript("Serial_Num", "procedure Transform_Serial_Num(var S: string);\nbegin\n"
+                            "  if StrToInt(Copy(S, 4, 10)) mod 2 = 1 then S := UpperCase(S)\nend;");
+    ASSERT_TRUE(data->DoTransForm());
+    EXPECT_EQ(Staged("DESCRIPT"), descript);
+    EXPECT_EQ(Staged("SERIAL_NUM"), serial);
+    EXPECT_EQ(Staged("ASSET_ID"), ids);
+    const QStringList costs = Staged("COST_TAX");
+    ASSERT_EQ(costs.size(), count);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(costs[i].toDouble(), 100.0 + i) << i;
+    // The staging table shows every row whole afterwards, as the file holds it.
+    tdb::Table& t = data->TblImportAssets;
+    int i = 0;
+    for (t.First(); !t.Eof(); t.Next(), ++i) {
+        EXPECT_EQ(t.FieldByName("DESCRIPT").AsString(), descript.value(i));
+        EXPECT_EQ(t.FieldByName("SERIAL_NUM").AsString(), serial.value(i));
+        EXPECT_EQ(t.FieldByName("COST_TAX").AsFloat(), 100.0 + i);
+    }
+    EXPECT_EQ(i, count);
+}
+
 TEST_F(ImportStaging, ValidationReportsEveryFailedCheck)
 {
     AddAsset("O'NEIL", "Existing");

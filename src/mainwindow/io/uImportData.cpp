@@ -29,6 +29,7 @@
 #include <QTabWidget>
 
 #include <cmath>
+#include <memory>
 
 std::function<int(TImportWizard&)> TImportData::RunWizard;
 std::function<void(int)> TImportData::BeforeRowPost;
@@ -142,6 +143,8 @@ void CopyImportedNotesToAssets(TNewMain& main, const QStringList& ids)
     // fails leaves nothing behind). No savepoint is opened around them: a savepoint held open
     // over the run makes SQLite walk its whole journal at the end of every later statement.
     QSet<QString> done;
+    // Prepared once for the run.
+    std::unique_ptr<tdb::Statement> update;
     const int total = int(ids.size());
     int shown = -1;
     for (int i = 0; i < total; ++i) {
@@ -162,10 +165,16 @@ void CopyImportedNotesToAssets(TNewMain& main, const QStringList& ids)
                 texts.append({p.title, p.notes});
             const TAssetNotesColumns columns = AssetNotesColumns(texts);
             // The first term finds the row by the ID's index, the second keeps the exact ID.
-            db.Execute(QStringLiteral("update tblAssets set Notes = :notes, NOTES_SHORT = :short "
-                                      "where ASSET_ID = :id collate nocase and ASSET_ID = :id"),
-                       {{QStringLiteral("notes"), columns.full}, {QStringLiteral("short"), columns.shortText},
-                        {QStringLiteral("id"), id}});
+            if (!update)
+                update = std::make_unique<tdb::Statement>(
+                    db, QStringLiteral("update tblAssets set Notes = :notes, NOTES_SHORT = :short "
+                                       "where ASSET_ID = :id collate nocase and ASSET_ID = :id"));
+            update->Reset();
+            update->Bind({{QStringLiteral("notes"), columns.full}, {QStringLiteral("short"), columns.shortText},
+                          {QStringLiteral("id"), id}});
+            while (update->Step()) {
+            }
+            update->Reset();
         } catch (const std::exception& e) {
             if (EndsTheRun(e))
                 throw;
@@ -455,11 +464,15 @@ void TImportData::ImportData1Click(bool ControlData)
     // table's own default (a new asset is new, not used).
     if (!ControlData) {
         static const char* const insertDefaults[][2] = {{"NEW_USED", "1"}, {"TABLES", "0"}, {"EXPENSED", "0"}};
+        // One pass over the staged rows sets them all.
+        QStringList set;
         for (const auto& [column, value] : insertDefaults) {
             const QString name = QLatin1String(column);
             if (d.TblImportAssets.FindField(name) && wizard.SourceFor(name).isEmpty())
-                d.absCompanyDB.Execute(QStringLiteral("UPDATE tblImportAssets SET %1 = %2").arg(name, QLatin1String(value)));
+                set << QStringLiteral("%1 = %2").arg(name, QLatin1String(value));
         }
+        if (!set.isEmpty())
+            d.absCompanyDB.Execute(QStringLiteral("UPDATE tblImportAssets SET ") + set.join(QStringLiteral(", ")));
         if (d.TblImportAssets.Active())
             d.TblImportAssets.Refresh();
     }
@@ -730,6 +743,8 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
         }
     };
     QStringList notesFor;
+    // The notes' insert, prepared at the first note of the run.
+    std::unique_ptr<tdb::Statement> noteInsert;
     try {
         tdb::Transaction run(db);
         for (size_t pass = 0; pass < queries.size(); ++pass) {
@@ -774,8 +789,14 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                     }
                     const QString notes = fields.notes->AsString();
                     if (hasNotes && !notes.trimmed().isEmpty()) {
-                        db.Execute(QStringLiteral("INSERT INTO tblNotes (ASSET_ID, TITLE, NOTES) VALUES (?, ?, ?)"),
-                                   tdb::Params::Positional({id, QStringLiteral("Imported Page"), notes}));
+                        if (!noteInsert)
+                            noteInsert = std::make_unique<tdb::Statement>(
+                                db, QStringLiteral("INSERT INTO tblNotes (ASSET_ID, TITLE, NOTES) VALUES (?, ?, ?)"));
+                        noteInsert->Reset();
+                        noteInsert->Bind(tdb::Params::Positional({id, QStringLiteral("Imported Page"), notes}));
+                        while (noteInsert->Step()) {
+                        }
+                        noteInsert->Reset();
                         notesFor << id;
                     }
                     row.Release();

@@ -1239,13 +1239,9 @@ void DataSet::beginInsert(bool append)
     m_cur.Reset(int(m_columns.size()));
     m_curEpoch = ~quint64(0);
     resetEdits();
-    for (int c = 0; c < int(m_columns.size()); ++c)
-        if (m_columns[c].defaultValue.isValid()) {
-            Field* f = nullptr;
-            for (Field* x : m_fields)
-                if (x->m_col == c) { f = x; break; }
-            m_cur.SetVariant(c, f ? f->Canonical(m_columns[c].defaultValue) : m_columns[c].defaultValue);
-        }
+    if (m_newRow.fieldsVersion != m_fieldsVersion)
+        prepareNewRow();
+    m_cur = m_newRow.shown;
     m_modified = false;
     m_state = DataSetState::Insert;
     // A detail row starts with its master's key, so it belongs to the master row shown.
@@ -1272,6 +1268,52 @@ void DataSet::beginInsert(bool append)
     notify(DataEvent::DataSetChanged);
     fire(AfterInsert);
     fire(AfterScroll);
+}
+
+void DataSet::prepareNewRow()
+{
+    NewRow& n = m_newRow;
+    n.fieldsVersion = ~quint64(0);
+    const int count = int(m_columns.size());
+    n.shown.Reset(count);
+    n.defaultCols.clear();
+    n.defaultVals.clear();
+    n.stored.Reset(count);
+    n.storedKnown = true;
+    n.rowIdCol = -1;
+    // A text default of a figure field that only the user's locale reads is read again for
+    // every new row, as the locale may change meanwhile.
+    bool lasting = true;
+    for (int c = 0; c < count; ++c) {
+        const ColumnInfo& ci = m_columns[c];
+        if (ci.defaultValue.isValid()) {
+            Field* f = nullptr;
+            for (Field* x : m_fields)
+                if (x->m_col == c) { f = x; break; }
+            if (f && (f->DataType() == FieldType::Float || f->DataType() == FieldType::Currency)
+                && ci.defaultValue.typeId() == QMetaType::QString) {
+                bool ok = false;
+                ci.defaultValue.toString().trimmed().toDouble(&ok);
+                lasting = lasting && ok;
+            }
+            n.shown.SetVariant(c, f ? f->Canonical(ci.defaultValue) : ci.defaultValue);
+            n.defaultCols.push_back(c);
+            n.defaultVals.push_back(n.shown.Variant(c));
+        }
+        switch (ci.newValue) {
+        case ColumnInfo::NewValue::Written:
+            if (ci.defaultValue.isValid())
+                n.storedKnown = n.storedKnown && SetStoredCell(n.stored, c, n.defaultVals.back(), ci.affinity);
+            break;
+        case ColumnInfo::NewValue::RowId:
+            n.rowIdCol = c;   // the post puts in the row id
+            break;
+        default:
+            n.storedKnown = false;
+        }
+    }
+    if (lasting)
+        n.fieldsVersion = m_fieldsVersion;
 }
 
 void DataSet::Insert() { beginInsert(false); }
@@ -1317,7 +1359,7 @@ void DataSet::Post()
         cols.assign(m_changedCols.begin(), m_changedCols.end());
         std::sort(cols.begin(), cols.end());
         vals.clear();
-        vals.reserve(cols.size());
+        vals.reserve(inserting ? cols.size() + m_newRow.defaultCols.size() : cols.size());
         for (const int c : cols) {
             vals.push_back(m_edit[c]);
             if (m_narrow > 0)
@@ -1325,14 +1367,36 @@ void DataSet::Post()
         }
         if (inserting) {
             // Defaults shown in the new row are written too, so the row is what the user saw.
-            for (int c = 0; c < int(m_columns.size()); ++c)
-                if (!m_changed[c] && m_columns[c].defaultValue.isValid()) {
+            if (m_newRow.fieldsVersion != m_fieldsVersion)
+                prepareNewRow();
+            const size_t given = cols.size();
+            for (size_t i = 0; i < m_newRow.defaultCols.size(); ++i)
+                if (const int c = m_newRow.defaultCols[i]; !m_changed[c]) {
                     cols.push_back(c);
-                    vals.push_back(m_cur.Variant(c));
+                    vals.push_back(m_newRow.defaultVals[i]);
                 }
-        }
-        if (inserting) {
+            // The row the store will keep, when every value's stored form is plain: taken as
+            // written when the insert turns out to be the one change of the store meanwhile
+            // (no rule of the file changed the row after it).
+            StoreStamp before;
+            bool known = m_newRow.storedKnown && storeStamp(before);
+            if (known) {
+                posted = m_newRow.stored;
+                for (size_t i = 0; known && i < given; ++i)
+                    if (m_columns[cols[i]].newValue == ColumnInfo::NewValue::Written)
+                        known = SetStoredCell(posted, cols[i], vals[i], m_columns[cols[i]].affinity);
+            }
             key = internalInsert(cols, vals);
+            StoreStamp after;
+            if (!known || !storeStamp(after) || after.dataVersion != before.dataVersion || after.rollbacks != before.rollbacks
+                || after.uncounted != before.uncounted || after.changes != before.changes + 1)
+                return;
+            if (const int c = m_newRow.rowIdCol; c >= 0) {
+                posted.cells[c] = Cell();
+                posted.cells[c].kind = Cell::Int;
+                posted.cells[c].i = key;
+            }
+            havePosted = true;
             return;
         }
         StoreStamp before;

@@ -68,6 +68,12 @@ struct ColumnInfo
     QVariant defaultValue;  // literal default applied to new rows
     bool readOnly = false;
     Affinity affinity = AffinityUnknown;  // known for a table's own columns
+    // What a new row stores in this column, when that is known without reading the row back:
+    // Written: what the insert writes, by the column's affinity (NULL when it writes nothing);
+    // RowId: the row id (the column is its alias). Unknown: a default the store works out, or
+    // a table whose rules may store something else.
+    enum class NewValue : char { Unknown, Written, RowId };
+    NewValue newValue = NewValue::Unknown;
 };
 
 // What may have changed a store's rows since a dataset read them: commits of other
@@ -363,6 +369,22 @@ private:
     std::vector<int> m_walkWritten;   // the columns posts wrote within narrow reads (ascending)
     bool m_narrowDirty = true;
     int m_insertPos = -1;
+    // The new row as Insert starts it, worked out once for the fields bound: the row shown
+    // (the columns' defaults as the fields hold them), the defaults a post writes with it, and
+    // what the store keeps of a row written with nothing but those (when every column's new
+    // value is known: see ColumnInfo::newValue).
+    struct NewRow
+    {
+        quint64 fieldsVersion = ~quint64(0);
+        RowBuffer shown;
+        std::vector<int> defaultCols;
+        std::vector<QVariant> defaultVals;
+        RowBuffer stored;
+        bool storedKnown = false;
+        int rowIdCol = -1;   // the column that is the row id's alias, if any
+    };
+    NewRow m_newRow;
+    void prepareNewRow();
     qint64 m_lockedKey = 0;
     bool m_hasLock = false;
     // calculated values of the current row

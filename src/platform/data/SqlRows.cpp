@@ -2,6 +2,8 @@
 
 #include "Database.h"
 
+#include <QRegularExpression>
+
 #include <sqlite3.h>
 
 namespace tdb {
@@ -28,6 +30,17 @@ QVariant ParseDefaultLiteral(const QString& d)
     if (ok) return QVariant(f);
     return QVariant();  // expressions such as CURRENT_DATE are left to SQLite
 }
+
+namespace {
+// DEFAULT NULL, however written: a new row stores NULL where nothing is written.
+bool isNullDefault(const QString& d)
+{
+    QString s = d.trimmed();
+    while (s.startsWith(QLatin1Char('(')) && s.endsWith(QLatin1Char(')')))
+        s = s.mid(1, s.size() - 2).trimmed();
+    return s.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
 
 SqlRows::~SqlRows() { Close(); }
 
@@ -72,6 +85,35 @@ void SqlRows::Open(Database* db, const QString& table, std::vector<ColumnInfo>& 
     m_quoted = QuoteIdent(table);
     m_names.clear();
     columns.clear();
+    // Whether a new row stores what its insert writes (by the columns' affinities): not when
+    // the table's own rules may store something else (a conflict resolved by replacing, a
+    // strict table's ANY columns), nor in an in-memory table (no stamp tells its changes).
+    bool plainRules = false;
+    int keyColumns = 0;
+    bool keyIndexed = false;
+    if (!m_memory) {
+        const QString master = schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0
+            ? QStringLiteral("sqlite_temp_master")
+            : QuoteIdent(schema) + QStringLiteral(".sqlite_master");
+        const auto def = db->Rows(QStringLiteral("SELECT sql FROM %1 WHERE type = 'table' AND name = :name COLLATE NOCASE")
+                                      .arg(master),
+                                  {{QStringLiteral("name"), name}});
+        if (def.size() == 1) {
+            const QString sql = def[0].value(0).toString();
+            static const QRegularExpression replacing(QStringLiteral("\\bCONFLICT\\s+REPLACE\\b"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+            const QString tail = sql.mid(sql.lastIndexOf(QLatin1Char(')')) + 1);
+            plainRules = !sql.isEmpty() && !replacing.match(sql).hasMatch()
+                && !tail.contains(QLatin1String("STRICT"), Qt::CaseInsensitive)
+                && !tail.contains(QLatin1String("ROWID"), Qt::CaseInsensitive);
+        }
+        // A key of more than one column, or one declared descending, is not the row id's
+        // alias: the table keeps an index for it.
+        for (const auto& r : db->Rows(QStringLiteral("PRAGMA %1.index_list(%2)").arg(QuoteIdent(schema), QuoteIdent(name))))
+            keyIndexed = keyIndexed || r.value(3).toString() == QLatin1String("pk");
+        for (const auto& r : info)
+            keyColumns += r.value(5).toInt() > 0 ? 1 : 0;
+    }
     QString list;
     for (const auto& r : info) {
         ColumnInfo c;
@@ -85,6 +127,13 @@ void SqlRows::Open(Database* db, const QString& table, std::vector<ColumnInfo>& 
         // The row id's alias refuses what is not an integer: its stored form is left to the file.
         c.affinity = c.type == FieldType::AutoInc ? AffinityUnknown : AffinityOfDecl(decl);
         c.defaultValue = ParseDefaultLiteral(r.value(4).toString());
+        if (plainRules) {
+            const QVariant given = r.value(4);
+            if (c.type == FieldType::AutoInc)
+                c.newValue = keyColumns == 1 && !keyIndexed ? ColumnInfo::NewValue::RowId : ColumnInfo::NewValue::Unknown;
+            else if (given.isNull() || c.defaultValue.isValid() || isNullDefault(given.toString()))
+                c.newValue = ColumnInfo::NewValue::Written;   // no default, or one the dataset writes
+        }
         columns.push_back(c);
         m_names << c.name;
         list += QStringLiteral(", ") + QuoteIdent(c.name);

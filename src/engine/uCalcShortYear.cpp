@@ -7,6 +7,7 @@
 
 #include <QLatin1String>
 #include <cmath>
+#include <optional>
 
 using tdb::Field;
 using tdb::Table;
@@ -87,6 +88,14 @@ void TZelqData::CalcShortYr()
     };
 
     const bool keptShift = FiscalMonthShift, keptShortYr = _ShortYr;
+    // The preparation and the calculation are one run for the other users' row locks: an asset
+    // another user holds (or one of its partial-disposal or adjustment rows) is left out of both
+    // and named once; the assets taken stay the run's to its end. Called within a longer run
+    // (the short-year command's), that run's guard holds them.
+    std::optional<TCalcRowLocks> rowLocks;
+    if (!TCalcRowLocks::Run())
+        rowLocks.emplace(*this);
+    TCalcRowLocks* const held = TCalcRowLocks::Run();
     // Every change of the preparation and the calculation is one transaction.
     tdb::Transaction tx(absCompanyDB);
     try {
@@ -128,7 +137,7 @@ void TZelqData::CalcShortYr()
         if (firstServedFrom(a, E.addDays(1)) && !(servDate() < E)) {
             while (!a.Eof()) {
                 const QDate s = servDate();
-                if (s.isValid()) {
+                if (s.isValid() && held->Admit(a)) {
                     const int SY = s.year(), SM = s.month();
                     const bool same = EM == 12 || EM < SM || (SM == EM && ED < s.day());
                     a.Edit();
@@ -179,8 +188,14 @@ void TZelqData::CalcShortYr()
             }
 
             // 7. Section 179 cost total; no percentage tables for MACRS assets in a short year.
+            // An asset left out of the run counts in neither. (The mid-quarter test above
+            // only reads: it decides every other asset's convention, and counts them all.)
             firstServedFrom(a, D0);
             while (!a.Eof() && servDate() <= E) {
+                if (!held->Admit(a)) {
+                    a.Next();
+                    continue;
+                }
                 a.Edit();
                 if (CountsForShortYearSec179())
                     _SYCostTotal = Cents(_SYCostTotal + r.COST_[0]->AsFloat() * r.BUS_[0]->AsFloat() / 100.0);

@@ -209,7 +209,9 @@ QByteArray DigestOf(const QString& path)
         return {};
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
-    std::vector<unsigned char> buf(1 << 20);
+    // A buffer that stays in the processor's cache between the read and the hash (and too
+    // small for the C library to map fresh memory for it at every call).
+    std::vector<unsigned char> buf(1 << 16);
     while (ok) {
         const ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n < 0 && errno == EINTR)

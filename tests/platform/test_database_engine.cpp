@@ -108,3 +108,45 @@ TEST(DatabaseEngine, AFileKeyedNowIsWrittenInTheEarlierFormat)
     // The first 16 bytes are the salt, not the plain header.
     EXPECT_FALSE(bytesOf(path).startsWith("SQLite format 3"));
 }
+
+// More pages than the engine's reserved page stretch holds, in two connections at once, plain
+// and keyed: every page reads back as written, when the stretch runs out (the rest come from
+// the heap), and again after one connection is closed and its pages are used by another.
+TEST(DatabaseEngine, PagesBeyondTheReservedStretchReadBackAsWritten)
+{
+    TestHome home;
+    for (const QString& key : {QString(), QStringLiteral("s3cret")}) {
+        SCOPED_TRACE(key.toStdString());
+        const QString path = home.file(key.isEmpty() ? "Pages.db" : "PagesKeyed.db");
+        const auto sums = [](Database& db) {
+            return db.ScalarValue("SELECT sum(length(b)) || '/' || sum(n) || '/' || count(DISTINCT hex(substr(b, 1, 8))) "
+                                  "FROM t")
+                .toString();
+        };
+        QString written;
+        {
+            Database db;
+            db.Open(path, OpenMode::Shared, key, true);
+            db.Execute("PRAGMA cache_size = -65536");
+            db.Execute("CREATE TABLE t (n INTEGER, b BLOB)");
+            Transaction tx(db);
+            // 6,000 rows of 3,000 bytes: about 4,500 pages, each row's bytes of its own.
+            db.Execute("WITH RECURSIVE i(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM i WHERE n < 6000) "
+                       "INSERT INTO t SELECT n, randomblob(3000) FROM i");
+            tx.Commit();
+            written = sums(db);
+            Database other;
+            other.Open(path, OpenMode::Shared, key);
+            other.Execute("PRAGMA cache_size = -65536");
+            EXPECT_EQ(sums(other), written);
+            EXPECT_EQ(sums(db), written);
+        }
+        EXPECT_EQ(written.section('/', 0, 0), "18000000");
+        EXPECT_EQ(written.section('/', 1, 1), "18003000");
+        EXPECT_EQ(written.section('/', 2, 2), "6000");
+        Database again;
+        again.Open(path, OpenMode::Shared, key);
+        EXPECT_EQ(sums(again), written);
+        EXPECT_EQ(again.ScalarValue("PRAGMA integrity_check").toString(), "ok");
+    }
+}

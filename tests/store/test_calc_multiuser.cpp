@@ -793,4 +793,65 @@ TEST_F(CalcWhileAnotherUserHoldsRows, AnAssetOnlyTheReportPassWritesIsLeftOutThe
     EXPECT_EQ(AssetAndRows(trial, "A12").toStdString(), AssetAndRows(alone, "A12").toStdString());
 }
 
+TEST_F(CalcWhileAnotherUserHoldsRows, TheShortYearsPreparationLeavesAHeldAssetOutAndNamesIt)
+{
+    // The short year's preparation and its calculation, from the calendar year to a fiscal
+    // year ending in June 2023 (the preparation writes the assets placed in service in the
+    // short year and moves the fiscal year of those placed after it); the convention question
+    // is answered No beforehand.
+    auto shortYear = [&] {
+        C().Edit();
+        C().FieldByName("SHORTYR").SetAsBoolean(true);
+        C().FieldByName("RANGE").SetAsInteger(2);
+        C().FieldByName("SHORTYEAR").SetAsDate(QDate(2023, 1, 1));
+        C().FieldByName("SHORTYRST").SetAsDate(QDate(2023, 1, 1));
+        C().FieldByName("SHORTYREN").SetAsDate(QDate(2023, 6, 30));
+        C().Post();
+        data->_ShortYrGroup = 0;
+        data->_ShortYr = false;
+        data->AskedConvertToMQ = true;
+        data->ConvertToMQ = false;
+        ClearCalcWarnings();
+        data->DisableCons(false);
+        data->CalcShortYr();
+        data->EnableCons(false);
+        return true;
+    };
+    auto costTotal = [](const QString& file) { return RowsText(file, "SELECT SYCOSTTOT FROM tblClient").toDouble(); };
+    const QString alone = Copy("ShortAlone.ozra");
+    {
+        ASSERT_TRUE(Open(alone));
+        ExpectRunSaved(shortYear);
+        ASSERT_TRUE(CalcWarnings().isEmpty()) << CalcWarnings().join("\n").toStdString();
+        ASSERT_TRUE(data->CloseCompanyDB());
+    }
+    ASSERT_GT(costTotal(alone), 0);
+    for (const HeldRowCase& k : {HeldRowCase{"tblAssets", "A12", "it"}, HeldRowCase{"tblAssets", "A20", "it"},
+                                 HeldRowCase{"tblDisposals", "A12", "one of its partial disposals"}}) {
+        SCOPED_TRACE(std::string(k.table) + " " + k.asset);
+        const QString id = k.asset;
+        ASSERT_NE(AssetAndRows(alone, id).toStdString(), AssetAndRows(path, id).toStdString());
+        const QString trial = Copy(QStringLiteral("ShortHeld-%1-%2.ozra").arg(k.table, id));
+        messages.Clear();
+        auto other = EditRowOf(trial, k.table, id);
+        ASSERT_TRUE(Open(trial));
+        ExpectRunSaved(shortYear);
+        const QString warnings = CalcWarnings().join("\n");
+        other->send('Q');
+        EXPECT_EQ(other->wait(), 0);
+        ASSERT_TRUE(data->CloseCompanyDB());
+        EXPECT_TRUE(warnings.contains("Asset " + id + " was not calculated: another user was saving " + k.named))
+            << warnings.toStdString();
+        EXPECT_EQ(TimesLeftOut(warnings, id), 1) << warnings.toStdString();
+        EXPECT_EQ(AssetAndRows(trial, id).toStdString(), AssetAndRows(path, id).toStdString());
+        ExpectOthersAsAlone(trial, alone, {id});
+        // Only an asset of the short year counts in its Section 179 cost total.
+        const double share = RowsText(trial, "SELECT COST_TAX * BUS_TAX / 100 FROM tblAssets WHERE ASSET_ID = :id "
+                                             "AND SERV_DATE <= '2023-06-30'",
+                                      {{"id", id}})
+                                 .toDouble();
+        EXPECT_DOUBLE_EQ(costTotal(trial), costTotal(alone) - share);
+    }
+}
+
 } // namespace

@@ -6,7 +6,11 @@
 #include "support/DamagedCompany.h"
 #include "support/ForkedChild.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,4 +169,55 @@ TEST_F(CheckedFilesTest, ARunKilledMidSessionLeavesNoNewRecord)
     QFile::remove(LogFileName());
     ASSERT_TRUE(data->OpenCompanyDB(path, false, true));
     EXPECT_FALSE(logText().contains(kSkipped + path)) << logText().toStdString();
+}
+
+// The digest is the file's SHA-256, byte for byte as earlier builds took it: the figures
+// below were taken with sha256sum, and a record an earlier build wrote (its line written
+// here by hand, the digest taken apart from the program) lets the company open unchecked.
+TEST_F(CheckedFilesTest, ARecordWrittenByAnEarlierBuildStillStands)
+{
+    QTemporaryDir dir;
+    QByteArray pattern(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < pattern.size(); ++i)
+        pattern[i] = char((i * 31 + 7) % 251);
+    const QString generated = dir.filePath("pattern.bin"), empty = dir.filePath("empty.bin");
+    {
+        QFile f(generated);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(pattern), pattern.size());
+        QFile e(empty);
+        ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    }
+    const struct
+    {
+        QString path;
+        QByteArray sha256;
+    } cases[] = {
+        {QDir(TestDataFolder()).filePath("keyed/written-by-3.4.1.db"),
+         "fb3f3e0b2457f3dca3240c7bdd097ff0c7a7d327588df453c902ebf2c14d918f"},
+        {generated, "397ed8f188dd124f4dc37c1228bb831b3cdcdfad610b637634fd5695a5e6493e"},
+        {empty, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(checked::DigestOf(c.path).toHex(), c.sha256) << c.path.toStdString();
+
+    const QString path = NewCompany();
+    QFile company(path);
+    ASSERT_TRUE(company.open(QIODevice::ReadOnly));
+    const QByteArray digest = QCryptographicHash::hash(company.readAll(), QCryptographicHash::Sha256);
+    company.close();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(canonical).constData(), &st), 0);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(checked::RecordFilePath()).absolutePath()));
+    QFile records(checked::RecordFilePath());
+    ASSERT_TRUE(records.open(QIODevice::WriteOnly));
+    records.write("tesvarin checked files 1\n" + digest.toHex() + '\t' + QByteArray::number(quint64(st.st_dev)) + '\t' +
+                  QByteArray::number(quint64(st.st_ino)) + '\t' + QByteArray::number(qint64(st.st_size)) + '\t' +
+                  QUrl::toPercentEncoding(canonical) + '\n');
+    records.close();
+
+    QFile::remove(LogFileName());
+    ASSERT_TRUE(data->OpenCompanyDB(path, false, true)) << messages.Texts().join("\n").toStdString();
+    EXPECT_TRUE(logText().contains(kSkipped + path)) << logText().toStdString();
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/shell/uCalcShortYr.h"
 
 #include "app/uConstants.h"
+#include "engine/uCalcDriverRows.h"
 #include "mainwindow/shell/uDialogSupport.h"
 #include "platform/data/Database.h"
 #include "store/uAppData.h"
@@ -15,6 +16,8 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -415,9 +418,14 @@ void TfrmCalcShortYear::btnCalculateClick()
     tdb::Table& c = d->absTblClient;
     const QString n = shortYear == 1 ? QStringLiteral("2") : QString();
     // The range, the calculation and its follow-up are one step: a failure leaves the
-    // company file as it was before Calculate.
+    // company file as it was before Calculate. They are one run for the other users' row
+    // locks too: an asset another user holds is left out of the short year's preparation, its
+    // calculation and the year after it, and named once; the assets taken stay the run's
+    // until the file holds the result.
+    std::optional<TCalcRowLocks> rowLocks;
     tdb::Transaction tx(d->absCompanyDB);
     try {
+        rowLocks.emplace(*d);
         // 1.
         if (!c.Active())
             c.Open();
@@ -467,9 +475,11 @@ void TfrmCalcShortYear::btnCalculateClick()
         if (c.Active() && IsEditing(c))
             c.Post();
         tx.Commit();
+        rowLocks.reset();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        // 8. Nothing of the attempt stays: neither in the file nor in the company row's buffer.
+        // 8. Nothing of the attempt stays: neither in the file nor in the company row's buffer,
+        // nor among the warnings.
         try {
             tx.Rollback();
         } catch (...) {
@@ -483,6 +493,8 @@ void TfrmCalcShortYear::btnCalculateClick()
                 d->absTblAssets.Refresh();
         } catch (...) {
         }
+        rowLocks.reset();
+        ClearCalcWarnings();
         if (picker->isVisible())
             picker->setFocus(Qt::OtherFocusReason);
         ShowAppMessage(ErrorText(failure), MB_ICONERROR, true);

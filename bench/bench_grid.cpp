@@ -6,8 +6,8 @@
 // under 1 s; peak under 250 MiB.
 // The export of the open grid as shown (plain and grouped on two levels) to XLSX and CSV,
 // beside reading the shown columns of every row in one statement (shownColumnsRead).
-// Targets: XLSX within 2.5x of that read, CSV within 1.5x (processor time; the ratios
-// are printed at the end).
+// Targets: XLSX within 2.5x of that read, CSV within 1.5x (processor time, the best of five
+// runs of each beside the best of five reads; the ratios are printed at the end).
 // One block of shown rows of the asset grid (the program's own asset query and grid source)
 // in generated companies of 1,000 and 100,000 assets with partial disposals of 3.75% of them
 // (38 and 3,750 rows), beside the same block read through the query's grouped join.
@@ -578,10 +578,10 @@ BENCHMARK(assetBlock100k)->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(assetBlockJoined1k)->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(assetBlockJoined100k)->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(shownColumnsRead)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(exportXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(exportXlsxGrouped)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(exportCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(exportCsvGrouped)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(exportXlsx)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(exportXlsxGrouped)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(exportCsv)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(exportCsvGrouped)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(gridQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(gridOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(gridOpenKeyed)->Unit(benchmark::kMillisecond)->Iterations(3);

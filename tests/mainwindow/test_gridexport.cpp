@@ -13,7 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include "uTestPaths.h"
+
 #include <gtest/gtest.h>
+#include <minizip/unzip.h>
 
 using namespace tgrid;
 using gridio::ExportResult;
@@ -368,5 +371,205 @@ TEST_F(GridExport, EveryRowOfAPlainAndAGroupedExportReadsBackAsTheGridShowsIt)
         // (grouping reads the rows again, without it).
         EXPECT_EQ(empty, m.PositionOfKey(gone) >= 0 ? 1 : 0);
         EXPECT_EQ(m.PositionOfKey(gone) >= 0, !grouped);
+    }
+}
+
+namespace {
+
+// The bytes of one part of a workbook.
+QByteArray workbookPart(const QString& path, const char* name)
+{
+    QByteArray out;
+    unzFile z = unzOpen64(QFile::encodeName(path).constData());
+    EXPECT_NE(z, nullptr) << path.toStdString();
+    if (!z)
+        return out;
+    if (unzLocateFile(z, name, 1) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
+        char buf[65536];
+        int n;
+        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0)
+            out.append(buf, n);
+        EXPECT_EQ(n, 0) << name;
+        EXPECT_EQ(unzCloseCurrentFile(z), UNZ_OK) << name;   // the part's check sum holds
+    } else {
+        ADD_FAILURE() << "no part " << name;
+    }
+    unzClose(z);
+    return out;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+// The file an export of the value table wrote when it was approved (tests/data/gridexport).
+QByteArray approved(const QString& name)
+{
+    return fileBytes(QStringLiteral(TESVARIN_TEST_DATA_DIR "/gridexport/") + name);
+}
+
+} // namespace
+
+// A table of every kind of value a grid column shows (negative, zero, large, many decimals,
+// none; dates set, never set, before 1900, with a time, not a date; yes and no; whole numbers;
+// numbers shown by a rule of their own), exported plain and grouped with totals to each format
+// and compared with the files the export wrote when they were approved: every text, value,
+// type, number format, width and heading as it was.
+TEST(GridExportValues, EveryFormatWritesTheValueTableAsApproved)
+{
+    TestHome home;
+    tdb::Database db;
+    db.Open(home.file("values.ozra"), tdb::OpenMode::Shared, {}, true);
+    db.Execute("create table v (id integer primary key, code varchar(10), grp varchar(10), amount float, "
+               "rate float, plain float, life float, d date, yes logical, n integer)");
+    struct Row
+    {
+        const char* code;
+        const char* grp;
+        QVariant amount, rate, plain, life, d, yes, n;
+    };
+    const QVariant none;
+    const Row rows[] = {
+        {"V01", "One", -1234.5, 12.5, 0.1 + 0.2, 5, QString("2024-02-29"), 1, 0},
+        {"V02", "One", 0.0, 0.0, -0.0, 7.5, QString("1650-01-01"), 0, -5},
+        {"V03", "One", 123456789012.345, 99.999, 1e15, 39, QString("1899-12-31"), none, qlonglong(1) << 40},
+        {"V04", "Two", 0.125, 1.0 / 3, 1.0 / 3, 27.5, QString("2024-03-01 13:30:15"), 1, 12},
+        {"V05", "Two", none, none, none, none, none, none, none},
+        {"V06", "Two", 100000.0, -0.005, 100000.0, 0.0, QString("not a date"), 0, 100000},
+        {"V07", "Two", 0.005, 0.0049, 1e21, 3, QString(""), 1, 7},
+        {"V08", "Three", -0.004, 250.0, 5e-324, 15, QString("2000-01-01"), 1, 1},
+        {"V09", "Three", 9999999.995, 0.01, -123.456789012, 20, QString("9999-12-31"), 0, -1},
+        {"V10", "Three", 1e-9, 100.0, 1234567.0, 10, QString("1900-03-01"), 1, 0},
+    };
+    for (const Row& r : rows)
+        db.Execute("insert into v (code, grp, amount, rate, plain, life, d, yes, n) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   tdb::Params::Positional({QString(r.code), QString(r.grp), r.amount, r.rate, r.plain, r.life, r.d,
+                                            r.yes, r.n}));
+    GridSource src;
+    src.db = &db;
+    src.selectSql = "select rowid as k, * from v";
+    src.keyName = "k";
+    src.columns = {{"code", ColumnType::Text, {}, {}},           {"grp", ColumnType::Text, {}, {}},
+                   {"amount", ColumnType::Float, "#,##0.00;(#,##0.00)", {}}, {"rate", ColumnType::Float, "0.00%", {}},
+                   {"plain", ColumnType::Float, {}, {}},          {"life", ColumnType::Float, "#0.0", {}},
+                   {"d", ColumnType::Date, {}, {}},               {"yes", ColumnType::Boolean, {}, {}},
+                   {"n", ColumnType::Integer, {}, {}}};
+    GridView grid;
+    grid.Model()->SetSource(src);
+    for (const char* c : {"code", "grp", "amount", "rate", "plain", "life", "d", "yes", "n"})
+        grid.SetColumnCaption(c, QString(c).toUpper());
+    grid.SetColumnWidth("code", 60);
+    grid.SetColumnWidth("plain", 180);
+    // A life shown with its unit, and blank when zero: the rule's own text.
+    grid.Model()->OnGetText = [](const GridModel& m, int, int column, const QVariant& value, QString& text) {
+        if (m.Column(column).name != "life" || value.isNull())
+            return false;
+        text = value.toDouble() == 0 ? QString() : QString::number(value.toDouble(), 'f', 1) + " yrs";
+        return true;
+    };
+    grid.Model()->SetSummaries({{"amount", SummaryKind::Sum, "#,##0.00;(#,##0.00)"},
+                                {"plain", SummaryKind::Sum, {}}});
+    grid.SetSort({{"code", false}});
+    grid.resize(900, 400);
+    grid.Refresh(false);
+    ASSERT_EQ(grid.RecordCount(), 10);
+
+    for (bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "grouped" : "plain");
+        if (grouped) {
+            grid.SetGrouping({"grp"});
+            grid.ExpandAll();
+        }
+        gridio::GridExportOptions options;
+        options.summaryColumn = "code";
+        const QString stem = grouped ? "values-grouped" : "values";
+        for (int format : {gridio::fmtCsv, gridio::fmtTsv, gridio::fmtHtm, gridio::fmtXlsx}) {
+            const QString name = stem + "." + gridio::ExportExtension(format);
+            SCOPED_TRACE(name.toStdString());
+            const QString path = home.file(name);
+            QString error;
+            ASSERT_EQ(gridio::WriteGridExport(grid, format, path, options, &error), ExportResult::Written)
+                << error.toStdString();
+            QFile::remove(TestHome::outputDir() + "/" + name);
+            QFile::copy(path, TestHome::outputDir() + "/" + name);
+            if (format != gridio::fmtXlsx) {
+                EXPECT_EQ(fileBytes(path), approved(name));
+                continue;
+            }
+            // The workbook's parts as they were (the packing itself may differ).
+            for (const char* part : {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml",
+                                     "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/worksheets/sheet1.xml"}) {
+                SCOPED_TRACE(part);
+                EXPECT_EQ(workbookPart(path, part), approved(stem + "/" + QString::fromLatin1(part)));
+            }
+        }
+    }
+}
+
+// Rows changed in the file after the grid read its keys, in a grid in its keys' order (rows
+// read as the statement gives them) and in a sorted one whose keys lie far apart (rows put
+// at their places): a deleted row is written as the grid shows it (empty), a row added is
+// left out as the grid leaves it, a changed value is written as the file now holds it, and
+// every other line is what the grid shows.
+TEST_F(GridExport, RowsChangedAfterTheGridReadItsKeysAreWrittenAsTheGridShowsThem)
+{
+    const QStringList columns{"code", "name", "grp", "amount", "d", "Notes_Short"};
+    for (bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "in key order");
+        {
+            tdb::Transaction tx(db);
+            db.Execute("delete from t where id >= 1000");
+            for (int i = 0; i < 300; ++i)
+                db.Execute("insert into t (id, code, name, grp, amount, d) values (?, ?, ?, ?, ?, ?)",
+                           tdb::Params::Positional({(sorted ? 1000 + i * 977 : 1000 + i),
+                                                    QString("C%1").arg(i, 3, 10, QChar('0')), QString("Row %1").arg(i),
+                                                    QString(i % 2 ? "Odd" : "Even"), i * 1.25,
+                                                    QString("2022-%1-01").arg(1 + i % 12, 2, 10, QChar('0'))}));
+            tx.Commit();
+        }
+        grid.SetSort(sorted ? std::vector<SortItem>{{"name", true}} : std::vector<SortItem>{});
+        grid.Refresh(false);
+        const GridModel& m = *grid.Model();
+        ASSERT_EQ(m.RecordCount(), 305);
+        // The five first rows go too when sorted.
+        if (sorted)
+            db.Execute("delete from t where id < 1000");
+        const qint64 gone = db.ScalarValue("select id from t where code = 'C150'").toLongLong();
+        db.Execute("delete from t where id = ?", tdb::Params::Positional({gone}));
+        db.Execute("update t set name = 'Renamed' where code = 'C151'");
+        db.Execute("insert into t (id, code, name, grp, amount) values (?, 'NEW', 'New row', 'Odd', 1)",
+                   tdb::Params::Positional({sorted ? 999999 : 500}));
+        exchange::CsvReader csv;
+        ASSERT_TRUE(csv.Open(exportTo(gridio::fmtCsv)));
+        const QList<QVariantList> lines = readAll(csv);
+        ASSERT_EQ(lines.size(), m.RecordCount() + 1);
+        int empty = 0, renamed = 0;
+        for (int pos = 0; pos < m.RecordCount(); ++pos) {
+            QStringList got;
+            for (const QVariant& v : lines[pos])
+                got << v.toString();
+            const QStringList shown = ShownTexts(grid, pos, columns);
+            if (m.KeyAt(pos) == gone || (sorted && m.KeyAt(pos) < 1000)) {
+                EXPECT_EQ(got, QStringList(columns.size(), QString())) << "line " << pos;
+                ++empty;
+                continue;
+            }
+            if (got.value(0) == "C151") {
+                EXPECT_EQ(got.value(1), "Renamed");
+                ++renamed;
+                continue;
+            }
+            EXPECT_EQ(got, shown) << "line " << pos;
+        }
+        EXPECT_EQ(empty, sorted ? 6 : 1);
+        EXPECT_EQ(renamed, 1);
+        EXPECT_FALSE(lines.back().value(0).toString().isEmpty());
+        exchange::XlsxReader xlsx;
+        ASSERT_TRUE(xlsx.Open(exportTo(gridio::fmtXlsx))) << xlsx.ErrorString().toStdString();
+        EXPECT_EQ(readAll(xlsx).size(), lines.size() - empty);   // a row of no cells is left out of a sheet
+        db.Execute("delete from t where code = 'NEW'");
     }
 }

@@ -5,11 +5,14 @@
 #include "platform/exchange/XlsxReader.h"
 #include "platform/exchange/XlsxWriter.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QXmlStreamReader>
+#include <charconv>
 #include <cmath>
 #include "test_exchange_support.h"
 
@@ -640,4 +643,91 @@ TEST(ExchangeXlsx, FastWriterGivesWhatTheLibraryWriterGives)
     XlsxFastWriter refused;
     EXPECT_FALSE(refused.Open(dir.filePath("no/such/folder/x.xlsx")));
     EXPECT_TRUE(refused.ErrorString().contains("cannot be created")) << refused.ErrorString().toStdString();
+}
+
+// A sheet of many rows (several times what the writer holds in memory before it packs them):
+// every part reads back whole, the sheet's XML as the writer gave it when this was approved.
+TEST(ExchangeXlsx, FastWriterPacksALargeSheetAsApproved)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.xlsx");
+    XlsxFastWriter w;
+    ASSERT_TRUE(w.Open(path)) << w.ErrorString().toStdString();
+    ASSERT_TRUE(w.WriteHeader({{"Asset", ValueType::Text, 12},
+                               {"Cost", ValueType::Number, 0, 2, "#,##0.00;(#,##0.00)"},
+                               {"Placed", ValueType::Date},
+                               {"Listed", ValueType::Boolean},
+                               {"Units", ValueType::Integer},
+                               {"Rate", ValueType::Number}}));
+    const double figures[] = {0.0, -0.0, 1e5, 1e15, 123456789.12, -1234.5, 0.1 + 0.2, 1.0 / 3, 5e-324, 1e300,
+                              99999.99, 1e21, 9007199254740992.0, -7, 12.345, 0.05, 1e-7, 2.5e-3};
+    const int count = 60000;
+    int groups = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i % 5000 == 0) {
+            ASSERT_TRUE(w.WriteRow({QStringLiteral("Group %1 & <more>").arg(++groups)}, RowKind::Group));
+        }
+        const double cost = (i % 3 == 0 ? -1 : 1) * (i * 12.34 + double(i % 100) / 100);
+        ASSERT_TRUE(w.WriteRow({i % 997 == 0 ? kAwkward : QStringLiteral("A%1").arg(i, 6, 10, QChar(u'0')), cost,
+                                i % 11 == 0 ? QVariant() : QVariant(QDate(1990, 1, 1).addDays(i % 12000)), i % 2 == 0,
+                                qlonglong(i) * 1000, figures[i % (sizeof figures / sizeof figures[0])] * (1 + i % 7)}));
+        if (i % 5000 == 4999) {
+            ASSERT_TRUE(w.WriteRow({QStringLiteral("Total"), double(i)}, RowKind::Footer));
+        }
+    }
+    ASSERT_TRUE(w.Finish()) << w.ErrorString().toStdString();
+
+    expectWellFormed(path);   // every part's check sum holds
+    const QByteArray sheet = partOf(path, "xl/worksheets/sheet1.xml");
+    EXPECT_GT(sheet.size(), 12 << 20);
+    EXPECT_EQ(QCryptographicHash::hash(sheet, QCryptographicHash::Sha256).toHex().toStdString(),
+              "1fa4f4780e52fcae319ddd021a41dca10451e3d325f620a2853d68f3c0e0d1f3");
+    EXPECT_EQ(QCryptographicHash::hash(partOf(path, "xl/styles.xml"), QCryptographicHash::Sha256).toHex().toStdString(),
+              "d4e615cb800ae85881c9478da9d5193a941e0c3cab6481d983266fa041bcbaf5");
+    XlsxReader r;
+    ASSERT_TRUE(r.Open(path)) << r.ErrorString().toStdString();
+    EXPECT_EQ(r.RowCount(), count + 2 * (count / 5000));
+}
+
+// The numbers of a sheet in their shortest exact form, as std::to_chars gives it: money
+// figures of every size and sign, whole numbers with and without trailing zeros, fractions.
+TEST(ExchangeXlsx, FastWriterWritesEveryNumberInItsShortestExactForm)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("numbers.xlsx");
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 0.05, 0.01, 0.99, 1.0, 9.99, 10.0, 99.5, 100.0, 1000.0,
+                                  10000.0, 99999.0, 100000.0, 123000.0, 1e6, 1e7, 12345678.9, 1e9 + 0.01, 1e10 - 0.01,
+                                  1e12, 1e13 + 0.25, 1e15, 1e16, 4503599627370496.5, 9007199254740993.0, 1e21, 1e22,
+                                  0.1 + 0.2, 1.0 / 3, 2.0 / 3, 1e-5, 1e-7, 5e-324, 2.2250738585072014e-308, 1e300,
+                                  -1e300, 1.7976931348623157e308, 0.045, 0.145, 1.005, 2.675, 1234.565, 8.325,
+                                  -0.05, -0.5, -0.99, -1.01, -99999.99, 99999.99, 9999999999.99, -9999999999.99,
+                                  -1e5, -99999.0, 12345.6, -12345.0, 0.07, 1e10, 1e10 + 0.5};
+    QRandomGenerator rng(61);
+    for (int i = 0; i < 60000; ++i) {
+        const qint64 cents = qint64(rng.bounded(1000000000)) * (i % 4 == 0 ? 100000 : i % 4 == 1 ? 1 : 37);
+        values.push_back((i % 2 ? -1 : 1) * double(cents) / 100.0);
+        values.push_back(double(rng.bounded(100000)) * std::pow(10.0, rng.bounded(12)));
+        values.push_back(rng.generateDouble() * std::pow(10.0, int(rng.bounded(30)) - 15));
+        values.push_back(double(cents % 1000000) / 1000.0);
+    }
+    XlsxFastWriter w;
+    ASSERT_TRUE(w.Open(path)) << w.ErrorString().toStdString();
+    ASSERT_TRUE(w.WriteHeader({{"Value", ValueType::Number}}));
+    for (double v : values)
+        ASSERT_TRUE(w.WriteRow({v}));
+    ASSERT_TRUE(w.Finish()) << w.ErrorString().toStdString();
+
+    const QByteArray sheet = partOf(path, "xl/worksheets/sheet1.xml");
+    QXmlStreamReader x(sheet);
+    size_t i = 0;
+    while (!x.atEnd())
+        if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"v") {
+            ASSERT_LT(i, values.size());
+            char buf[32];
+            const auto r = std::to_chars(buf, buf + sizeof buf, values[i]);
+            ASSERT_EQ(x.readElementText().toStdString(), std::string(buf, r.ptr)) << "value " << i;
+            ++i;
+        }
+    EXPECT_FALSE(x.hasError());
+    EXPECT_EQ(i, values.size());
 }

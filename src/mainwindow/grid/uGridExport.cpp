@@ -26,7 +26,11 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cstring>
 #include <memory>
+#include <new>
+#include <string>
+#include <sys/mman.h>
 #include <sqlite3.h>
 
 namespace gridio {
@@ -36,24 +40,114 @@ namespace {
 const char* const kInUse = "A file with that name is currently in use. Please close the file and try again.";
 const char* const kFailed = "Error exporting grid to file.";
 
-// What a line carries: the typed values (sheets), the display texts as values (the text
-// formats and HTML), or the display texts alone (PDF). Each line is built for one of them.
-enum class LineContent { Typed, TextValues, Texts };
+// What a line carries: the typed values (sheets) or the display texts (the text formats,
+// HTML and PDF). Each line is built for one of them.
+enum class LineContent { Typed, Texts };
 
 // One line of the export: its kind, the values by export column and the display texts.
 struct Line
 {
     exchange::RowKind kind = exchange::RowKind::Data;
     int level = 0;
-    QVariantList values;   // typed values (sheets) or the display texts (text formats)
-    QStringList texts;     // display texts (PDF)
+    QVariantList values;   // typed values (sheets)
+    QStringList texts;     // display texts (the other formats)
+};
+
+// Memory for rows packed one after another, taken in blocks of large pages where the kernel
+// gives them: a large grid's rows fill many megabytes, which in small pages costs a fault
+// every four kilobytes.
+class PackedRows
+{
+public:
+    PackedRows() = default;
+    PackedRows(const PackedRows&) = delete;
+    PackedRows& operator=(const PackedRows&) = delete;
+    ~PackedRows()
+    {
+        for (const Block& b : m_blocks)
+            munmap(b.map, b.mapped);
+    }
+
+    // Room for n bytes in one piece, good while this lives.
+    char* Room(size_t n)
+    {
+        if (n > m_left) {
+            constexpr size_t huge = size_t(2) << 20;
+            const size_t bytes = std::max(kBlock, (n + huge - 1) & ~(huge - 1));
+            // One large page more than needed, so the block can start on one.
+            const size_t mapped = bytes + huge;
+            void* map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (map == MAP_FAILED)
+                throw std::bad_alloc();
+            m_blocks.push_back({map, mapped});
+            m_next = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(map) + huge - 1) & ~(uintptr_t(huge) - 1));
+#ifdef MADV_HUGEPAGE
+            madvise(m_next, bytes, MADV_HUGEPAGE);
+#endif
+            m_left = bytes;
+        }
+        char* p = m_next;
+        m_next += n;
+        m_left -= n;
+        return p;
+    }
+
+private:
+    static constexpr size_t kBlock = size_t(4) << 20;
+    struct Block
+    {
+        void* map;
+        size_t mapped;
+    };
+    std::vector<Block> m_blocks;
+    char* m_next = nullptr;
+    size_t m_left = 0;
+};
+
+// The place of a key in the grid, -1 when the grid does not list it. Keys that fill a range
+// closely (a table's own row numbers) are looked up in a table by key; others as the grid
+// looks them up.
+class PlaceOfKey
+{
+public:
+    explicit PlaceOfKey(const tgrid::GridModel& model) : m_model(model)
+    {
+        const int n = model.RecordCount();
+        if (n == 0)
+            return;
+        qint64 low = model.KeyAt(0), high = low;
+        for (int i = 1; i < n; ++i) {
+            low = std::min(low, model.KeyAt(i));
+            high = std::max(high, model.KeyAt(i));
+        }
+        if (high - low >= qint64(n) * 4 + 1024)
+            return;
+        m_low = low;
+        m_place.assign(size_t(high - low + 1), -1);
+        for (int i = 0; i < n; ++i)
+            m_place[size_t(model.KeyAt(i) - low)] = i;
+    }
+
+    int operator()(qint64 key) const
+    {
+        if (m_place.empty())
+            return m_model.PositionOfKey(key);
+        return key >= m_low && quint64(key - m_low) < m_place.size() ? m_place[size_t(key - m_low)] : -1;
+    }
+
+private:
+    const tgrid::GridModel& m_model;
+    qint64 m_low = 0;
+    std::vector<int> m_place;   // place by key - m_low
 };
 
 // The stored values of the export's columns, row after row in the grid's order, read by
 // one statement: the grid reads its rows in small blocks by key as it paints them, which
 // over a whole export is a statement a block. A row the statement does not give where the
 // grid lists it (the file changed since the grid read its keys) is read through the grid,
-// so every cell is what the grid shows.
+// so every cell is what the grid shows. A grid in key order takes the rows as the statement
+// gives them; a sorted or grouped grid already holds its order, so the statement's rows are
+// each put at their place in it (kept packed until written) rather than sorted again.
 class RowStream
 {
 public:
@@ -80,24 +174,21 @@ public:
         tdb::Params params;
         const QString where = model.WhereSql(params);
         const QString key = tdb::QuoteIdent(src.keyName);
-        // A sorted or grouped grid already holds its order: the rows are sorted by their
-        // place in it (a number), not by the grid's terms again (texts without case).
-        QString order = key;
-        if (!model.OrderSql().isEmpty()) {
-            sqlite3_create_function_v2(src.db->Handle(), kPlaceFunction, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                       const_cast<tgrid::GridModel*>(&model), placeInGrid, nullptr, nullptr, nullptr);
-            m_function = src.db->Handle();
-            order = QString::fromLatin1(kPlaceFunction) + QLatin1Char('(') + key + QLatin1Char(')');
-        }
-        m_next.resize(size_t(cols.size()));
-        m_row.resize(size_t(cols.size()));
+        m_placed = !model.OrderSql().isEmpty();
+        m_width = size_t(cols.size());
         try {
             m_st = std::make_unique<tdb::Statement>(
                 *src.db, QStringLiteral("select ") + key + QStringLiteral(", ") + cols.join(QStringLiteral(", ")) +
                              QStringLiteral(" from (") + src.selectSql + QLatin1Char(')') + where +
-                             QStringLiteral(" order by ") + order);
+                             (m_placed ? QString() : QStringLiteral(" order by ") + key));
             m_st->Bind(params);
-            advance();
+            if (m_placed) {
+                place();
+            } else {
+                m_keys.resize(kBatch);
+                m_values.resize(kBatch * m_width);
+                refill();
+            }
         } catch (const std::exception&) {
             stop();
         }
@@ -118,7 +209,7 @@ public:
         if (pos != m_pos)
             seek(pos);
         if (m_have && c >= 0 && c < int(m_slot.size()) && m_slot[size_t(c)] >= 0)
-            return m_row[size_t(m_slot[size_t(c)])];
+            return m_placed ? m_values[size_t(m_slot[size_t(c)])] : m_values[m_at * m_width + size_t(m_slot[size_t(c)])];
         m_read = m_model.Value(pos, c);
         return m_read;
     }
@@ -130,49 +221,161 @@ private:
         if (m_st)
             m_st->Reset();
         m_st.reset();
-        if (m_function) {
-            sqlite3_create_function_v2(m_function, kPlaceFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr);
-            m_function = nullptr;
-        }
     }
 
-    // The place of a row's key in the grid, -1 when the grid does not list it.
-    static constexpr const char* kPlaceFunction = "GRIDEXPORTPLACE";
-    static void placeInGrid(sqlite3_context* context, int, sqlite3_value** args)
+    // How a value is packed: a tag, then the value (numbers as stored, texts and blobs with
+    // their length). A text or blob the engine gave as a null pointer keeps that.
+    enum Tag : char { kNull, kInteger, kReal, kText, kBlob, kNullText, kNullBlob };
+
+    template <typename T>
+    static T unpack(const char*& p)
     {
-        const auto* model = static_cast<const tgrid::GridModel*>(sqlite3_user_data(context));
-        sqlite3_result_int64(context, model->PositionOfKey(sqlite3_value_int64(args[0])));
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        p += sizeof v;
+        return v;
+    }
+
+    // Every row the statement gives, packed at its place in the grid; a row the grid does
+    // not list is left out.
+    void place()
+    {
+        m_rowAt.assign(size_t(m_model.RecordCount()), nullptr);
+        m_values.resize(m_width);
+        const PlaceOfKey placeOf(m_model);
+        sqlite3_stmt* h = m_st->Handle();
+        std::string row;   // the row packed, then copied into the block in one piece
+        try {
+            while (m_st->Step()) {
+                const int pos = placeOf(m_st->Int64(0));
+                if (pos < 0 || size_t(pos) >= m_rowAt.size())
+                    continue;
+                row.clear();
+                for (int i = 1; i <= int(m_width); ++i) {
+                    const int type = sqlite3_column_type(h, i);
+                    switch (type) {
+                    case SQLITE_INTEGER: {
+                        const qint64 v = sqlite3_column_int64(h, i);
+                        row += char(kInteger);
+                        row.append(reinterpret_cast<const char*>(&v), 8);
+                        break;
+                    }
+                    case SQLITE_FLOAT: {
+                        const double v = sqlite3_column_double(h, i);
+                        row += char(kReal);
+                        row.append(reinterpret_cast<const char*>(&v), 8);
+                        break;
+                    }
+                    case SQLITE_TEXT:
+                    case SQLITE_BLOB: {
+                        const bool text = type == SQLITE_TEXT;
+                        const char* data = text ? reinterpret_cast<const char*>(sqlite3_column_text(h, i))
+                                                : static_cast<const char*>(sqlite3_column_blob(h, i));
+                        const qint32 size = sqlite3_column_bytes(h, i);
+                        row += char(data ? (text ? kText : kBlob) : (text ? kNullText : kNullBlob));
+                        row.append(reinterpret_cast<const char*>(&size), 4);
+                        if (data)
+                            row.append(data, size_t(size));
+                        break;
+                    }
+                    default: row += char(kNull); break;
+                    }
+                }
+                char* p = m_packed.Room(row.size());
+                std::memcpy(p, row.data(), row.size());
+                m_rowAt[size_t(pos)] = p;
+            }
+        } catch (const std::exception&) {
+            // The rows not placed are read through the grid.
+        }
+        stop();
+    }
+
+    // The packed row at its place into m_values, as the data layer gives each value.
+    bool unpackRow(int pos)
+    {
+        if (pos < 0 || size_t(pos) >= m_rowAt.size() || !m_rowAt[size_t(pos)])
+            return false;
+        // The rows lie in the statement's order, not the grid's: the one wanted a few rows on
+        // is fetched into the cache while this one is read.
+        if (const size_t ahead = size_t(pos) + 4; ahead < m_rowAt.size() && m_rowAt[ahead]) {
+            const char* next = m_rowAt[ahead];
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+            __builtin_prefetch(next + 128);
+        }
+        const char* p = m_rowAt[size_t(pos)];
+        for (size_t s = 0; s < m_width; ++s) {
+            const char tag = *p++;
+            switch (tag) {
+            case kInteger: m_values[s] = QVariant(qlonglong(unpack<qint64>(p))); break;
+            case kReal: m_values[s] = QVariant(unpack<double>(p)); break;
+            case kText:
+            case kBlob:
+            case kNullText:
+            case kNullBlob: {
+                const qint32 size = unpack<qint32>(p);
+                const char* data = tag == kText || tag == kBlob ? p : nullptr;
+                if (tag == kText || tag == kNullText)
+                    m_values[s] = QVariant(QString::fromUtf8(data, size));
+                else
+                    m_values[s] = QVariant(QByteArray(data, size));
+                if (data)
+                    p += size;
+                break;
+            }
+            default: m_values[s] = QVariant(); break;
+            }
+        }
+        return true;
+    }
+
+    // The statement's next rows, a batch at a time: reading rows and writing them out by
+    // turns keeps each at its work for longer.
+    void refill()
+    {
+        m_at = 0;
+        m_count = 0;
+        try {
+            while (m_count < kBatch && m_st && m_st->Step()) {
+                m_keys[m_count] = m_st->Int64(0);
+                QVariant* row = &m_values[m_count * m_width];
+                for (size_t s = 0; s < m_width; ++s)
+                    row[s] = m_st->Value(int(s) + 1);
+                ++m_count;
+            }
+        } catch (const std::exception&) {
+            stop();   // the grid reads the rest
+        }
+        m_more = m_count > 0;
     }
 
     void advance()
     {
-        try {
-            m_more = m_st && m_st->Step();
-            if (!m_more)
-                return;
-            m_key = m_st->Int64(0);
-            for (size_t s = 0; s < m_next.size(); ++s)
-                m_next[s] = m_st->Value(int(s) + 1);
-        } catch (const std::exception&) {
-            stop();   // the grid reads the rest
-        }
+        if (++m_at >= m_count)
+            refill();
     }
 
     void seek(int pos)
     {
         m_pos = pos;
-        m_have = false;
+        if (m_placed) {
+            m_have = unpackRow(pos);
+            return;
+        }
+        if (m_have) {
+            m_have = false;
+            advance();   // the row given last is done
+        }
         const qint64 want = m_model.KeyAt(pos);
         while (m_more) {
-            if (m_key == want) {
-                m_row.swap(m_next);
+            const qint64 key = m_keys[m_at];
+            if (key == want) {
                 m_have = true;
-                advance();
                 return;
             }
             // The statement's row comes later in the grid: the grid's row is gone from the file.
-            if (m_model.PositionOfKey(m_key) > pos)
+            if (m_model.PositionOfKey(key) > pos)
                 return;
             advance();   // a row the grid does not list here
         }
@@ -181,15 +384,44 @@ private:
     const tgrid::GridModel& m_model;
     std::vector<int> m_slot;   // column -> value slot, -1
     std::unique_ptr<tdb::Statement> m_st;
-    sqlite3* m_function = nullptr;   // the connection the place function is set on
+    bool m_placed = false;           // the rows are put at their places in the grid
+    PackedRows m_packed;             // placed: the rows packed one after another
+    std::vector<const char*> m_rowAt;   // placed: where each place's row begins, null
+    static constexpr size_t kBatch = 64;
     bool m_more = false;
-    qint64 m_key = 0;
-    std::vector<QVariant> m_next;   // the statement's current row
-    std::vector<QVariant> m_row;    // the values of the row at m_pos
-    QVariant m_read;                // a value read through the grid
+    size_t m_width = 0;              // values a row
+    std::vector<qint64> m_keys;      // the keys of the batch's rows
+    std::vector<QVariant> m_values;  // the batch's values, row after row (placed: the row at m_pos)
+    size_t m_count = 0;              // rows in the batch
+    size_t m_at = 0;                 // the batch's current row (the one at m_pos when m_have)
+    QVariant m_read;                 // a value read through the grid
     int m_pos = -1;
     bool m_have = false;
 };
+
+// The day a stored date text begins with, as the ISO reading of its first ten characters
+// gives it: "yyyy-mm-dd" in digits is read straight (a column of dates is read a cell at a
+// time), anything else by Qt.
+QDate storedDay(const QVariant& stored)
+{
+    if (stored.typeId() == QMetaType::QString) {
+        const QString& text = *static_cast<const QString*>(stored.constData());
+        if (text.size() >= 10 && text[4] == u'-' && text[7] == u'-') {
+            int parts[3] = {0, 0, 0};
+            const int from[3] = {0, 5, 8}, to[3] = {4, 7, 10};
+            bool digits = true;
+            for (int p = 0; p < 3 && digits; ++p)
+                for (int i = from[p]; i < to[p] && digits; ++i) {
+                    const char16_t c = text[i].unicode();
+                    digits = c >= u'0' && c <= u'9';
+                    parts[p] = parts[p] * 10 + (c - u'0');
+                }
+            if (digits && parts[0] > 0)
+                return QDate(parts[0], parts[1], parts[2]);
+        }
+    }
+    return QDate::fromString(stored.toString().left(10), Qt::ISODate);
+}
 
 // The columns of the export and the walk over the grid's rows as the expanded grid shows them.
 class GridWalk
@@ -303,7 +535,7 @@ private:
             const QModelIndex index = m_model.index(r, 0, parent);
             switch (m_model.KindOf(index)) {
             case tgrid::RowKind::Data:
-                if (!sink(data(m_model.PositionOfIndex(index))))
+                if (!sink(data(m_model.PositionOfIndex(index), m_line)))
                     return false;
                 break;
             case tgrid::RowKind::Group: {
@@ -341,9 +573,8 @@ private:
             while (line.texts.size() < qsizetype(m_columns.size()))
                 line.texts << QString();
         } else {
-            const QVariant empty = m_content == LineContent::Typed ? QVariant() : QVariant(QString());
             while (line.values.size() < qsizetype(m_columns.size()))
-                line.values << empty;
+                line.values << QVariant();
         }
     }
 
@@ -361,27 +592,56 @@ private:
         return false;
     }
 
-    // A data row: each cell's stored value read once, its display text made only when the
-    // line carries texts or the value's type needs it.
-    Line data(int pos) const
+    // A data row into line (its lists emptied, their room kept for the next row): each
+    // cell's stored value read once, its display text made only when the line carries texts
+    // or the value's type needs it.
+    const Line& data(int pos, Line& line) const
     {
-        Line line;
+        line.kind = exchange::RowKind::Data;
+        line.level = 0;
+        line.texts.clear();
+        line.values.clear();
         if (m_content == LineContent::Texts)
             line.texts.reserve(qsizetype(m_columns.size()));
         else
             line.values.reserve(qsizetype(m_columns.size()));
-        for (int c : m_columns) {
+        for (size_t k = 0; k < m_columns.size(); ++k) {
+            const int c = m_columns[k];
             QVariant read;
             const QVariant& stored = m_rows ? m_rows->Value(pos, c) : (read = m_model.Value(pos, c));
             QString own;
             const bool hooked = ownText(pos, c, stored, own);
             if (m_content != LineContent::Typed) {
-                add(line, hooked ? own : m_model.DefaultText(c, stored));
+                add(line, hooked ? own : defaultText(k, stored));
                 continue;
             }
             line.values << typed(c, stored, hooked ? &own : nullptr);
         }
         return line;
+    }
+
+    // The text a cell of export column k shows by default. A column of dates holds the same
+    // days again and again (a date never set above all): their texts are kept by stored text.
+    QString defaultText(size_t k, const QVariant& stored) const
+    {
+        const int c = m_columns[k];
+        if (m_model.Column(c).type != tgrid::ColumnType::Date || stored.typeId() != QMetaType::QString)
+            return m_model.DefaultText(c, stored);
+        if (m_days.size() != m_columns.size())
+            m_days.resize(m_columns.size());
+        ShownDays& days = m_days[k];
+        const QString& key = *static_cast<const QString*>(stored.constData());
+        if (!days.lastStored.isNull() && key == days.lastStored)
+            return days.lastShown;   // the same day as the row before
+        auto it = days.byStored.constFind(key);
+        if (it == days.byStored.constEnd()) {
+            if (days.byStored.size() >= 4096)
+                days.byStored.clear();
+            it = days.byStored.insert(key, m_model.DefaultText(c, stored));
+        }
+        days.lastStored = key;
+        days.lastShown = *it;
+        return days.lastShown;
     }
 
     // The stored value as a sheet takes it; a column whose shown text is its own (a life
@@ -422,9 +682,8 @@ private:
         }
         case tgrid::ColumnType::Date: {
             QDate d = stored.typeId() == QMetaType::QDate ? stored.toDate()
-                      : stored.typeId() == QMetaType::QDateTime
-                          ? stored.toDateTime().date()
-                          : QDate::fromString(stored.toString().left(10), Qt::ISODate);
+                      : stored.typeId() == QMetaType::QDateTime ? stored.toDateTime().date()
+                                                                 : storedDay(stored);
             if (d.isValid() && !tdb::IsDateSet(d))
                 return QVariant();  // a date never set is an empty cell
             return d.isValid() ? QVariant(d) : QVariant(text());
@@ -465,6 +724,13 @@ private:
     std::vector<int> m_summaryOf;
     mutable LineContent m_content = LineContent::Typed;
     mutable RowStream* m_rows = nullptr;   // while a walk runs
+    mutable Line m_line;                   // the data row being written
+    struct ShownDays
+    {
+        QHash<QString, QString> byStored;
+        QString lastStored, lastShown;
+    };
+    mutable std::vector<ShownDays> m_days;   // shown texts of dates by export column
 };
 
 ExportResult writeTable(const GridWalk& walk, exchange::TableWriter& writer, bool typed, const QString& path,
@@ -476,8 +742,8 @@ ExportResult writeTable(const GridWalk& walk, exchange::TableWriter& writer, boo
         return ExportResult::CannotCreate;
     }
     const bool ok = writer.WriteHeader(walk.Specs())
-        && walk.Walk(typed ? LineContent::Typed : LineContent::TextValues,
-                     [&](const Line& line) { return writer.WriteRow(line.values, line.kind); });
+        && (typed ? walk.Walk(LineContent::Typed, [&](const Line& line) { return writer.WriteRow(line.values, line.kind); })
+                  : walk.Walk(LineContent::Texts, [&](const Line& line) { return writer.WriteTexts(line.texts, line.kind); }));
     if (!ok || !writer.Finish()) {
         if (error)
             *error = writer.ErrorString();

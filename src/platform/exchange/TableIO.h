@@ -88,6 +88,15 @@ public:
     // One row's values in column order (null = empty; QString for text, numbers, QDate,
     // QDateTime, bool). Shorter rows are padded with empty values.
     virtual bool WriteRow(const QVariantList& values, RowKind kind = RowKind::Data) = 0;
+    // One row of texts, written as WriteRow writes them as text values.
+    virtual bool WriteTexts(const QStringList& texts, RowKind kind = RowKind::Data)
+    {
+        QVariantList values;
+        values.reserve(texts.size());
+        for (const QString& t : texts)
+            values << t;
+        return WriteRow(values, kind);
+    }
     // Completes the file and puts it in place of the target; false with ErrorString() when
     // the file could not be written (the target is then left as it was).
     virtual bool Finish() = 0;

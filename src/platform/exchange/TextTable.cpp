@@ -396,6 +396,52 @@ bool CsvWriter::WriteRow(const QVariantList& values, RowKind)
     return flush(false);
 }
 
+bool CsvWriter::WriteTexts(const QStringList& texts, RowKind kind)
+{
+    // Texts quoted onto the pending block, as WriteRow writes text values.
+    if (m_options.tabText || m_options.qualifier.isNull())
+        return TableWriter::WriteTexts(texts, kind);
+    if (HasError())
+        return false;
+    if (!m_file)
+        return fail(QStringLiteral("The file is not open."));
+    // Every text is quoted: the line's length is known from the texts and their qualifiers,
+    // so it is written in place after one resize.
+    const QChar q = m_options.qualifier;
+    const qsizetype count = std::max<qsizetype>(texts.size(), m_columns.size());
+    const qsizetype n = texts.size();
+    m_quotes.resize(size_t(n));
+    qsizetype length = (count > 0 ? count - 1 : 0) + 2;
+    for (qsizetype i = 0; i < n; ++i) {
+        m_quotes[size_t(i)] = texts[i].count(q);
+        length += texts[i].size() + m_quotes[size_t(i)] + 2;
+    }
+    const qsizetype at = m_pending.size();
+    m_pending.resize(at + length);
+    QChar* p = m_pending.data() + at;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0)
+            *p++ = m_options.delimiter;
+        if (i >= n)
+            continue;
+        const QString& text = texts[i];
+        *p++ = q;
+        if (m_quotes[size_t(i)] == 0) {
+            p = std::copy(text.constBegin(), text.constEnd(), p);
+        } else {
+            for (const QChar c : text) {
+                if (c == q)
+                    *p++ = q;
+                *p++ = c;
+            }
+        }
+        *p++ = q;
+    }
+    *p++ = u'\r';
+    *p = u'\n';
+    return flush(false);
+}
+
 bool CsvWriter::Finish()
 {
     if (!m_file)

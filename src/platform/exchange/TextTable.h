@@ -11,6 +11,7 @@
 #include "TextCodec.h"
 
 #include <QSaveFile>
+#include <vector>
 
 namespace exchange {
 
@@ -101,6 +102,7 @@ public:
     bool Open(const QString& path) override;
     bool WriteHeader(const QList<ColumnSpec>& columns) override;
     bool WriteRow(const QVariantList& values, RowKind kind = RowKind::Data) override;
+    bool WriteTexts(const QStringList& texts, RowKind kind = RowKind::Data) override;
     bool Finish() override;
 
     // One value as this writer puts it in the file (quoted or blanked as the options say).
@@ -115,6 +117,7 @@ private:
     Options m_options;
     std::unique_ptr<QSaveFile> m_file;
     QString m_pending;   // whole lines not yet written
+    std::vector<qsizetype> m_quotes;   // qualifiers in each text of the line being written
 };
 
 } // namespace exchange

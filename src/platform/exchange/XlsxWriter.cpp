@@ -15,8 +15,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <minizip/zip.h>
 #include <xlsxwriter.h>
+#include <zlib.h>
 
 namespace exchange {
 
@@ -348,10 +351,101 @@ namespace exchange {
 
 namespace {
 
-constexpr size_t kFlushAt = size_t(4) << 20;   // rows kept in memory before they go to the file
+constexpr size_t kFlushAt = size_t(256) << 10;   // rows kept in memory before they are deflated
 
+// Raw deflate by ISA-L at its fastest level (about four times zlib's fastest here, and as
+// small). Parts of one zip entry are deflated by streams of their own and put one after the
+// other: every part but the last ends in a sync flush (an empty stored block, byte-aligned,
+// not final), which makes them one deflate stream, as a reader inflates it.
+class Deflater
+{
+public:
+    explicit Deflater(bool last) : m_level(ISAL_DEF_LVL1_DEFAULT), m_out(size_t(256) << 10)
+    {
+        isal_deflate_init(&m_z);
+        m_z.level = 1;
+        m_z.level_buf = m_level.data();
+        m_z.level_buf_size = uint32_t(m_level.size());
+        m_z.gzip_flag = IGZIP_DEFLATE;
+        m_last = last;
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Deflates the bytes, giving sink the output as it comes; end: the part's last bytes.
+    template <typename Sink>
+    bool Add(const char* data, size_t size, bool end, Sink&& sink)
+    {
+        m_z.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(data));
+        m_z.avail_in = uint32_t(size);
+        m_z.end_of_stream = end && m_last ? 1 : 0;
+        m_z.flush = end && !m_last ? SYNC_FLUSH : NO_FLUSH;
+        for (;;) {
+            m_z.next_out = m_out.data();
+            m_z.avail_out = uint32_t(m_out.size());
+            if (isal_deflate(&m_z) != COMP_OK)
+                return false;
+            const size_t n = m_out.size() - m_z.avail_out;
+            if (n > 0 && !sink(reinterpret_cast<const char*>(m_out.data()), n))
+                return false;
+            if (m_z.avail_in > 0 || m_z.avail_out == 0)
+                continue;
+            if (end && m_z.internal_state.state != (m_last ? ZSTATE_END : ZSTATE_NEW_HDR))
+                continue;
+            return true;
+        }
+    }
+
+private:
+    isal_zstream m_z{};
+    std::vector<uint8_t> m_level;
+    std::vector<uint8_t> m_out;
+    bool m_last = false;
+};
+
+// One whole part deflated.
+QByteArray deflated(const QByteArray& data, bool last)
+{
+    const auto d = std::make_unique<Deflater>(last);
+    QByteArray out;
+    const bool ok = d->Add(data.constData(), size_t(data.size()), true, [&](const char* p, size_t n) {
+        out.append(p, qsizetype(n));
+        return true;
+    });
+    return ok ? out : QByteArray();
+}
+
+void appendInt(std::string& out, long long n);
+
+// A number in its shortest exact form, as std::to_chars gives it. Most figures of a register
+// are whole cents well below ten billion: such a figure's shortest form is its cents written
+// out (no other text of as few digits comes as close), and it is written straight. Others,
+// and whole numbers from 100,000 up (which may be shorter in exponent form), go through
+// to_chars.
 void appendNumber(std::string& out, double d)
 {
+    if (d == 0) {
+        out += std::signbit(d) ? "-0" : "0";
+        return;
+    }
+    const double magnitude = std::fabs(d);
+    if (magnitude < 1e10) {
+        const long long cents = std::llround(d * 100.0);
+        if (double(cents) / 100.0 == d && (cents % 100 != 0 || magnitude < 1e5)) {
+            const long long whole = cents / 100;
+            const int fraction = int(std::llabs(cents % 100));
+            if (cents < 0 && whole == 0)
+                out += '-';
+            appendInt(out, whole);
+            if (fraction != 0) {
+                out += '.';
+                out += char('0' + fraction / 10);
+                if (fraction % 10 != 0)
+                    out += char('0' + fraction % 10);
+            }
+            return;
+        }
+    }
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, d);
     out.append(buf, r.ptr);
@@ -475,6 +569,19 @@ const char* const kRelNs = "http://schemas.openxmlformats.org/officeDocument/200
 
 } // namespace
 
+// The sheet's rows deflated as they come (the head and tail of the sheet go around them at
+// Finish), with the size and check sum of the XML they hold.
+struct XlsxFastWriter::Packer
+{
+    Deflater rows{false};
+    uint32_t crc = 0;
+    quint64 size = 0;
+};
+
+XlsxFastWriter::XlsxFastWriter() = default;
+
+XlsxFastWriter::XlsxFastWriter(const Options& options) : m_options(options) {}
+
 XlsxFastWriter::~XlsxFastWriter()
 {
     discard();
@@ -483,6 +590,7 @@ XlsxFastWriter::~XlsxFastWriter()
 void XlsxFastWriter::discard()
 {
     m_rows.reset();
+    m_packer.reset();
     if (!m_temp.isEmpty()) {
         QFile::remove(m_temp);
         m_temp.clear();
@@ -499,6 +607,7 @@ bool XlsxFastWriter::Open(const QString& path)
     if (!rows->open())
         return fail(QStringLiteral("The workbook \"%1\" cannot be started: %2").arg(path, rows->errorString()));
     m_rows = std::move(rows);
+    m_packer = std::make_unique<Packer>();
     m_buf.reserve(kFlushAt + 64 * 1024);
     m_row = 0;
     m_xfs.clear();
@@ -694,12 +803,16 @@ bool XlsxFastWriter::WriteRow(const QVariantList& values, RowKind kind)
 
 bool XlsxFastWriter::flush(bool force)
 {
-    if (m_buf.empty() || (!force && m_buf.size() < kFlushAt))
+    // The last block ends the rows' stream; a sheet without rows has none.
+    if ((!force && m_buf.size() < kFlushAt) || (force && m_buf.empty() && m_packer->size == 0))
         return true;
-    if (m_rows->write(m_buf.data(), qint64(m_buf.size())) != qint64(m_buf.size()))
-        return fail(QStringLiteral("The workbook \"%1\" cannot be written: %2").arg(m_target, m_rows->errorString()));
+    m_packer->crc = crc32_gzip_refl(m_packer->crc, reinterpret_cast<const unsigned char*>(m_buf.data()), m_buf.size());
+    m_packer->size += m_buf.size();
+    const bool ok = m_packer->rows.Add(m_buf.data(), m_buf.size(), force, [&](const char* p, size_t n) {
+        return m_rows->write(p, qint64(n)) == qint64(n);
+    });
     m_buf.clear();
-    return true;
+    return ok || fail(QStringLiteral("The workbook \"%1\" cannot be written: %2").arg(m_target, m_rows->errorString()));
 }
 
 QByteArray XlsxFastWriter::sheetHead() const
@@ -872,35 +985,42 @@ bool XlsxFastWriter::writePackage()
                       "<Relationship Id=\"rId2\" Type=\"" + kRelNs + "/styles\" Target=\"styles.xml\"/>"
                       "</Relationships>"));
     part("xl/styles.xml", false, bytes(stylesPart()));
-    // The sheet: its head, the rows from their file, its tail.
-    int step = 0;
-    const QByteArray sheetStart = sheetHead();
-    const qint64 rowBytes = m_rows->size();
-    if (!m_rows->seek(0))
-        ok = false;
-    part("xl/worksheets/sheet1.xml", rowBytes > qint64(0xF0000000), [&](QByteArray& block) {
-        if (step == 0) {
-            block = sheetStart;
-            step = 1;
-            return true;
+    // The sheet, deflated already: its head, the rows from their file, its tail, each a
+    // deflate stream of its own that runs on into the next.
+    if (ok) {
+        const QByteArray head = sheetHead();
+        const QByteArray tail = QByteArrayLiteral("</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" "
+                                                  "bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/></worksheet>");
+        const QByteArray packedHead = deflated(head, false);
+        const QByteArray packedTail = deflated(tail, true);
+        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(head.constData()), uInt(head.size()));
+        crc = crc32_combine64(crc, m_packer->crc, z_off64_t(m_packer->size));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(tail.constData()), uInt(tail.size()));
+        const quint64 size = quint64(head.size()) + m_packer->size + quint64(tail.size());
+        zip_fileinfo info{};
+        info.tmz_date.tm_year = 1980;
+        info.tmz_date.tm_mday = 1;
+        ok = !packedHead.isEmpty() && !packedTail.isEmpty() && m_rows->seek(0)
+            && zipOpenNewFileInZip3_64(zip, "xl/worksheets/sheet1.xml", &info, nullptr, 0, nullptr, 0, nullptr,
+                                       Z_DEFLATED, Z_BEST_SPEED, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                       nullptr, 0, m_packer->size > quint64(0xF0000000) ? 1 : 0)
+                   == ZIP_OK;
+        const auto write = [&](const QByteArray& block) {
+            return zipWriteInFileInZip(zip, block.constData(), unsigned(block.size())) == ZIP_OK;
+        };
+        ok = ok && write(packedHead);
+        while (ok) {
+            const QByteArray block = m_rows->read(qint64(1) << 20);
+            if (block.isEmpty()) {
+                ok = m_rows->atEnd();
+                break;
+            }
+            ok = write(block);
         }
-        if (step == 1) {
-            block = m_rows->read(qint64(1) << 20);
-            if (!block.isEmpty())
-                return true;
-            if (!m_rows->atEnd())
-                return false;
-            step = 2;
-        }
-        if (step == 2) {
-            block = QByteArrayLiteral("</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
-                                      "header=\"0.3\" footer=\"0.3\"/></worksheet>");
-            step = 3;
-            return true;
-        }
-        block.clear();
-        return true;
-    });
+        ok = ok && write(packedTail);
+        if (zipCloseFileInZipRaw64(zip, ZPOS64_T(size), crc) != ZIP_OK)
+            ok = false;
+    }
     if (zipClose(zip, nullptr) != ZIP_OK)
         ok = false;
     return ok || fail(QStringLiteral("The workbook \"%1\" cannot be written.").arg(m_target));

@@ -58,17 +58,17 @@ private:
 };
 
 // The same workbook for a large table written fast: the sheet's XML made straight into a
-// buffer (numbers in their shortest exact form, dates as serial days, inline strings) and
-// the package zipped by minizip at its fastest level. libxlsxwriter writes each cell through
-// its own calls and packs at a level fixed inside it, which at a hundred thousand rows is
-// most of an export's time. Cells, types, number formats, widths and the frozen titles are
-// those XlsxWriter gives.
+// buffer (numbers in their shortest exact form, dates as serial days, inline strings), its
+// rows deflated as they come by ISA-L at its fastest level and the package zipped by
+// minizip. libxlsxwriter writes each cell through its own calls and packs at a level fixed
+// inside it, which at a hundred thousand rows is most of an export's time. Cells, types,
+// number formats, widths and the frozen titles are those XlsxWriter gives.
 class XlsxFastWriter : public TableWriter
 {
 public:
     using Options = XlsxWriter::Options;
-    XlsxFastWriter() = default;
-    explicit XlsxFastWriter(const Options& options) : m_options(options) {}
+    XlsxFastWriter();
+    explicit XlsxFastWriter(const Options& options);
     ~XlsxFastWriter() override;
 
     bool Open(const QString& path) override;
@@ -90,11 +90,13 @@ private:
     QByteArray stylesPart() const;
     void discard();
 
+    struct Packer;
     Options m_options;
     QString m_target;
     QString m_temp;
-    std::unique_ptr<QFile> m_rows;   // the sheet's rows, kept outside memory until Finish
-    std::string m_buf;               // rows not yet in m_rows
+    std::unique_ptr<QFile> m_rows;   // the sheet's rows deflated, kept outside memory until Finish
+    std::unique_ptr<Packer> m_packer;   // the rows' deflate stream, their size and check sum
+    std::string m_buf;               // rows not yet deflated
     int m_row = 0;                   // rows written (the titles among them)
     int m_lastRow = 0;               // the last row that holds a cell
     int m_maxColumn = 0;             // cells in the widest row

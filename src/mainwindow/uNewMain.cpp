@@ -387,6 +387,7 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
 
     CommandLineArgs = QCoreApplication::arguments().mid(1);
     FormCreate();
+    KeepButtonWidgets();  // ---- asset record
     SetHost(this);
 }
 

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -419,6 +420,12 @@ private:
     void ServiceDateExit();
     bool Editing() const;
     QWidget* Editor(const QString& name) const;
+    // The widget UpdateButtons enables by that name: Editor's answer, kept from the first
+    // lookup once the pages are built (looked up again while there is none, or once the
+    // one kept is deleted).
+    QWidget* ButtonWidget(const QString& name);
+    void KeepButtonWidgets();
+    QHash<QString, QPointer<QWidget>> m_buttonWidgets;
     QString AssetIDText() const;
     TGeneralPage* m_generalPage = nullptr;
     TAssetControlPage* m_assetControlPage = nullptr;

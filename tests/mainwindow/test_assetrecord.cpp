@@ -20,6 +20,7 @@
 #include "store/uAppData.h"
 #include "store/uAppState.h"
 #include "store/uMiscUtils.h"
+#include "tools/uQuickAdd.h"
 #include "support/ForkedChild.h"
 #include "support/ScriptedMessages.h"
 #include "support/TestHome.h"
@@ -773,4 +774,58 @@ TEST_F(AssetRecord, ASecondAssetWithAnExistingIDIsToldTheIDExists)
     button("btnSave")->click();
     EXPECT_EQ(assets().State(), tdb::DataSetState::Browse) << messages.Texts().join("\n").toStdString();
     EXPECT_EQ(stored("select DESCRIPT from tblAssets where ASSET_ID = 'N0002'").toString(), "Second forklift");
+}
+
+// Each name the enabling acts on reaches the widget a lookup of the whole window finds at
+// that moment, after every page was shown and the quick-add and template windows made: a
+// widget the enabling sets ends the same whichever state it was left in, one it misses keeps
+// what it was left with.
+TEST_F(AssetRecord, TheEnablingReachesTheWidgetsTheWindowHoldsByThoseNames)
+{
+    start();
+    for (int page = 0; page < w->pcMain()->count(); ++page)
+        if (w->pcMain()->isTabEnabled(page)) {
+            show(page);
+            QApplication::processEvents();
+        }
+    show(1);
+    ASSERT_TRUE(FormAssetQuick());
+    OnModal([](QWidget& templates) { templates.close(); });
+    w->Command("AssetTemplates1")->trigger();
+    QApplication::processEvents();
+    QStringList names = {"btnDelete", "btnFirst", "btnPrior", "btnNext", "btnLast", "btnCopy", "btnSave", "btnCancel",
+                         "btnAdd", "btnEditSelectedPage", "btnDeleteSelectedPage", "btnCIP", "btnNewCIP",
+                         "btnEditCIP", "btnServiceCIP", "btnDeleteCIP", "btnExpandCIP", "btnShowCIP", "btnExportCIP",
+                         "btnFirstCIP", "btnPriorCIP", "btnNextCIP", "btnLastCIP", "dbdtAcquired", "edInvoice",
+                         "edDisposeDate", "SalesPriceEdit", "btnViewDis2", "btnViewDisp", "btnPartial",
+                         "btnAdjustments"};
+    for (const char* book : {"Tax", "Amt", "Fin", "Ace", "State", "Other"})
+        names << QString("dbnumedt%1Cost").arg(book);
+    for (const char* adj : {"tax", "amt", "fin", "ace", "st", "ot"})
+        names << QString("dbnumed_sum_adj_%1").arg(adj);
+    auto statesAfterEnablingFrom = [&](bool preset) {
+        QList<bool> out;
+        for (const QString& name : names)
+            if (QWidget* found = w->findChild<QWidget*>(name))
+                found->setEnabled(preset);
+        w->UpdateButtons();
+        for (const QString& name : names) {
+            QWidget* found = w->findChild<QWidget*>(name);
+            out << (found && found->isEnabled());
+        }
+        return out;
+    };
+    for (const char* id : {"00001", "00002"}) {
+        w->SetSelectedAssetID(id);
+        QApplication::processEvents();
+        const QList<bool> fromOn = statesAfterEnablingFrom(true), fromOff = statesAfterEnablingFrom(false);
+        int found = 0;
+        for (int i = 0; i < names.size(); ++i) {
+            if (!w->findChild<QWidget*>(names[i]))
+                continue;
+            ++found;
+            EXPECT_EQ(fromOn[i], fromOff[i]) << id << " " << names[i].toStdString();
+        }
+        EXPECT_GT(found, 30);
+    }
 }

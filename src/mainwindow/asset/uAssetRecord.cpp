@@ -281,6 +281,32 @@ QWidget* TNewMain::Editor(const QString& name) const
     return name.isEmpty() ? nullptr : findChild<QWidget*>(name);
 }
 
+QWidget* TNewMain::ButtonWidget(const QString& name)
+{
+    QPointer<QWidget>& kept = m_buttonWidgets[name];
+    if (!kept)
+        kept = Editor(name);
+    return kept;
+}
+
+// The names UpdateButtons enables, each looked up in the whole window once: a lookup walks
+// every widget of the window, and UpdateButtons runs at every move and edit.
+void TNewMain::KeepButtonWidgets()
+{
+    m_buttonWidgets.clear();
+    for (const char* name :
+         {"btnDelete", "btnFirst", "btnPrior", "btnNext", "btnLast", "btnCopy", "btnSave", "btnCancel", "btnAdd",
+          "btnEditSelectedPage", "btnDeleteSelectedPage", "btnCIP", "btnNewCIP", "btnEditCIP", "btnServiceCIP",
+          "btnDeleteCIP", "btnExpandCIP", "btnShowCIP", "btnExportCIP", "btnFirstCIP", "btnPriorCIP", "btnNextCIP",
+          "btnLastCIP", "dbdtAcquired", "edInvoice", "edDisposeDate", "SalesPriceEdit", "btnViewDis2", "btnViewDisp",
+          "btnPartial", "btnAdjustments"})
+        ButtonWidget(QString::fromLatin1(name));
+    for (int b = 0; b < 6; ++b) {
+        ButtonWidget(QStringLiteral("dbnumedt%1Cost").arg(QLatin1String(kBookNames[b])));
+        ButtonWidget(QStringLiteral("dbnumed_sum_adj_%1").arg(QLatin1String(kAdjSfx[b])));
+    }
+}
+
 QString TNewMain::AssetIDText() const
 {
     const TZelqData* d = ZelqData();
@@ -363,7 +389,7 @@ void TNewMain::UpdateButtons()
     if (AppState == asClosingProgram || FrontLayer() != m_MainPanel || !d || !d->absCompanyDB.IsOpen() || !m_pnlNav)
         return;
     auto enable = [this](const char* name, bool on) {
-        if (QWidget* w = Editor(QString::fromLatin1(name)))
+        if (QWidget* w = ButtonWidget(QString::fromLatin1(name)))
             w->setEnabled(on);
     };
     tdb::Table& a = d->absTblAssets;
@@ -416,9 +442,9 @@ void TNewMain::UpdateButtons()
     enable("btnViewDisp", partial);
     for (int b = 0; b < 6; ++b) {
         const bool on = !partial && kept(d->BookFlags, b);
-        if (QWidget* w = Editor(QStringLiteral("dbnumedt%1Cost").arg(QLatin1String(kBookNames[b]))))
+        if (QWidget* w = ButtonWidget(QStringLiteral("dbnumedt%1Cost").arg(QLatin1String(kBookNames[b]))))
             w->setEnabled(on);
-        if (QWidget* w = Editor(QStringLiteral("dbnumed_sum_adj_%1").arg(QLatin1String(kAdjSfx[b]))))
+        if (QWidget* w = ButtonWidget(QStringLiteral("dbnumed_sum_adj_%1").arg(QLatin1String(kAdjSfx[b]))))
             w->setEnabled(on);
     }
     try {

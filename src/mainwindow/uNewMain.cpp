@@ -59,6 +59,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -155,18 +156,36 @@ void SetFonts(QWidget* form)
     try {
         QFont f = form->font();
         f.setPointSize(8);
+        // Each widget is given its own font before its parent is: a font set on a parent
+        // then reaches only children that already hold the same one, where set from the
+        // form down every widget takes the change twice (from its parent, then its own).
+        // A widget's own font comes out the same either way: only its size is set, and a
+        // parent passes on no size to a child that sets its own; widgets left out take the
+        // form's size from their parents. Widgets that a font change makes (a combo box's
+        // drop-down) are fitted after the rest, as they were made after the form's font.
+        auto fit = [](const QList<QWidget*>& widgets) {
+            for (auto it = widgets.crbegin(); it != widgets.crend(); ++it) {
+                QWidget* w = *it;
+                bool tagged = false;
+                const int tag = w->property("tag").toInt(&tagged);
+                if (tagged && tag < 0)
+                    continue;
+                if (qobject_cast<QTextEdit*>(w))
+                    continue;  // rich text carries its own fonts
+                QFont own = w->font();
+                own.setPointSize(8);
+                w->setFont(own);
+            }
+        };
+        const QList<QWidget*> before = form->findChildren<QWidget*>();
+        fit(before);
         form->setFont(f);
-        for (QWidget* w : form->findChildren<QWidget*>()) {
-            bool tagged = false;
-            const int tag = w->property("tag").toInt(&tagged);
-            if (tagged && tag < 0)
-                continue;
-            if (qobject_cast<QTextEdit*>(w))
-                continue;  // rich text carries its own fonts
-            QFont own = w->font();
-            own.setPointSize(8);
-            w->setFont(own);
-        }
+        const QSet<QWidget*> fitted(before.cbegin(), before.cend());
+        QList<QWidget*> made;
+        for (QWidget* w : form->findChildren<QWidget*>())
+            if (!fitted.contains(w))
+                made << w;
+        fit(made);
     } catch (const std::exception& e) {
         ShowAppMessage(QStringLiteral("Exception encountered in SetFonts. ") + messageOf(e), MB_ICONERROR);
     }

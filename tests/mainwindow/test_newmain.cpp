@@ -864,6 +864,59 @@ TEST(SetFonts, EightPointsExceptNegativeTagsAndRichText)
     EXPECT_FALSE(skipped->testAttribute(Qt::WA_SetFont));
 }
 
+namespace {
+// Every widget of a window by its place (class, name and rank among its parent's widgets of
+// that class and name, from the window down) and the font it ended with: the font, the parts of it the widget sets
+// itself, and whether it sets one at all.
+void FontsOf(QWidget* w, const QString& at, QStringList& out)
+{
+    const QFont f = w->font();
+    out << QString("%1 = %2 | %3 | %4")
+               .arg(at, f.toString(), QString::number(f.resolveMask(), 16),
+                    w->testAttribute(Qt::WA_SetFont) ? "own" : "inherited");
+    QHash<QString, int> rank;
+    for (QObject* o : w->children())
+        if (auto* child = qobject_cast<QWidget*>(o)) {
+            const QString name = QString("%1:%2").arg(child->metaObject()->className(), child->objectName());
+            FontsOf(child, QString("%1/%2#%3").arg(at, name).arg(rank[name]++), out);
+        }
+}
+} // namespace
+
+// The window's fonts, widget by widget, as the form's fitting gave them when it set each
+// widget in turn from the window down (tests/data/fonts/mainwindow.txt; written anew with
+// TESVARIN_APPROVE_FONTS=1).
+TEST_F(MainWindow, EveryWidgetEndsWithTheFontTheFittingAlwaysGaveIt)
+{
+    TZelqData data;
+    TNewMain w;
+    QStringList fonts;
+    FontsOf(&w, "NewMain", fonts);
+    const QString fixture = TestDataFolder() + "/fonts/mainwindow.txt";
+    if (qEnvironmentVariableIsSet("TESVARIN_APPROVE_FONTS")) {
+        QDir().mkpath(QFileInfo(fixture).path());
+        QFile out(fixture);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(fonts.join('\n').toUtf8() + '\n');
+    }
+    QFile in(fixture);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << fixture.toStdString();
+    const QStringList expected = QString::fromUtf8(in.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GT(expected.size(), 500);
+    // Siblings may stand in another order; each widget's line is the same.
+    fonts.sort();
+    QStringList sorted = expected;
+    sorted.sort();
+    EXPECT_EQ(fonts.size(), sorted.size());
+    for (int i = 0; i < std::min(fonts.size(), sorted.size()); ++i)
+        ASSERT_EQ(fonts[i].toStdString(), sorted[i].toStdString()) << "line " << i + 1;
+    // The fitting's rule, where it shows: eight points wherever the window sets the font.
+    int eight = 0;
+    for (QWidget* child : w.findChildren<QWidget*>())
+        eight += child->font().pointSize() == 8;
+    EXPECT_GT(eight, 500);
+}
+
 TEST_F(MainWindow, Screenshot)
 {
     TZelqData data;

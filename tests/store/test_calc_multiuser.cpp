@@ -527,6 +527,17 @@ protected:
 
     bool CalculateYears(int first, int last) { return data->CalcFullYears(first, last, {}); }
 
+    // A copy of the company calculated for those years with nobody else about: what the run
+    // gives alone.
+    QString CalculatedAlone(const QString& name, int first, int last)
+    {
+        const QString alone = Copy(name);
+        EXPECT_TRUE(Open(alone));
+        ExpectRunSaved([&] { return CalculateYears(first, last); });
+        EXPECT_TRUE(data->CloseCompanyDB());
+        return alone;
+    }
+
     // After a run the other user tried to take A12 during (and was refused: 'N') while holding
     // A24 from before it: A24 is named once and as it was in `before`, A12 is not named, and
     // every asset but A24 is as the run alone left it in `alone`.
@@ -646,12 +657,7 @@ TEST_F(CalcWhileAnotherUserHoldsRows, AnAssetTheRunHasBegunIsNotTakenInALaterYea
 {
     // Three years in one run; the other user holds A24 throughout and tries to take A12 as the
     // run begins its second year.
-    const QString alone = Copy("YearsAlone.ozra");
-    {
-        ASSERT_TRUE(Open(alone));
-        ExpectRunSaved([&] { return CalculateYears(2023, 2025); });
-        ASSERT_TRUE(data->CloseCompanyDB());
-    }
+    const QString alone = CalculatedAlone("YearsAlone.ozra", 2023, 2025);
     const QString trial = Copy("TakenInYear2.ozra");
     auto other = HoldAndLater(trial, "A24", kTarget);
     ASSERT_TRUE(Open(trial));
@@ -673,12 +679,7 @@ TEST_F(CalcWhileAnotherUserHoldsRows, AnAssetLeftOutInItsFirstYearIsLeftOutOfThe
 {
     // The other user edits A12 as a three-year run begins and lets it go as the run begins its
     // second year: the asset stays as it was, never calculated for the later years alone.
-    const QString alone = Copy("LetGoAlone.ozra");
-    {
-        ASSERT_TRUE(Open(alone));
-        ExpectRunSaved([&] { return CalculateYears(2023, 2025); });
-        ASSERT_TRUE(data->CloseCompanyDB());
-    }
+    const QString alone = CalculatedAlone("LetGoAlone.ozra", 2023, 2025);
     const QString trial = Copy("LetGoInYear2.ozra");
     auto other = EditRowOf(trial, "tblAssets", kTarget);
     ASSERT_TRUE(Open(trial));

@@ -22,14 +22,12 @@
 #include <openssl/evp.h>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -414,94 +412,10 @@ QString Database::MemoryDatabaseUri() { return QStringLiteral("file:tesvarin-mem
 // The pages SQLite caches come from one reserved stretch of memory that the kernel may back
 // with large pages: a new process otherwise takes every cached page fresh from the heap, a
 // page fault for each, and the first walk over a company pays for them all (on a virtual
-// machine several microseconds a fault). The stretch is only reserved: its memory is taken
-// as pages are first handed out (one large page at a time), and freed pages are used again
-// by the next connection; caches beyond it take the heap as before. SQLite's own page pool
-// would write to every line of it as SQLite starts (its free list runs through them all), so
-// the lines are handed out by the allocator SQLite is given instead, and everything else it
-// allocates goes to the C library's heap, as it would otherwise.
-namespace {
-
-struct PageLines
-{
-    char* start = nullptr;
-    char* end = nullptr;
-    char* next = nullptr;  // first line never handed out
-    size_t line = 0;       // bytes of one line: a page of 4096 bytes and its headers
-    void* freed = nullptr; // lines given back, each holding the next one's address
-    std::mutex lock;
-};
-
-PageLines& pageLines()
-{
-    static PageLines p;
-    return p;
-}
-
-bool isLine(const void* p)
-{
-    const PageLines& l = pageLines();
-    return p >= l.start && p < l.end;
-}
-
-// A cached page of the usual size gets a line while there is one; anything else the heap.
-void* lineMalloc(int n)
-{
-    PageLines& l = pageLines();
-    if (n > 4096 && size_t(n) <= l.line) {
-        std::lock_guard<std::mutex> g(l.lock);
-        if (void* p = l.freed) {
-            l.freed = *static_cast<void**>(p);
-            return p;
-        }
-        if (l.next + l.line <= l.end) {
-            void* p = l.next;
-            l.next += l.line;
-            return p;
-        }
-    }
-    return std::malloc(size_t(n));
-}
-
-void lineFree(void* p)
-{
-    if (!isLine(p)) {
-        std::free(p);
-        return;
-    }
-    PageLines& l = pageLines();
-    std::lock_guard<std::mutex> g(l.lock);
-    *static_cast<void**>(p) = l.freed;
-    l.freed = p;
-}
-
-int lineSize(void* p)
-{
-    if (!p)
-        return 0;
-    return isLine(p) ? int(pageLines().line) : int(malloc_usable_size(p));
-}
-
-void* lineRealloc(void* p, int n)
-{
-    if (!isLine(p))
-        return std::realloc(p, size_t(n));
-    if (size_t(n) <= pageLines().line)
-        return p;
-    void* grown = std::malloc(size_t(n));
-    if (grown) {
-        std::memcpy(grown, p, pageLines().line);
-        lineFree(p);
-    }
-    return grown;
-}
-
-int lineRoundup(int n) { return (n + 7) & ~7; }
-int lineInit(void*) { return SQLITE_OK; }
-void lineShutdown(void*) {}
-
-} // namespace
-
+// machine several microseconds a fault). Memory is taken only as pages are first used, and
+// freed pages are used again by the next connection. Once it is nearly used up, the caches
+// reuse their oldest pages rather than grow, which keeps the program's memory bounded whatever
+// the cache size asked for; they take the heap only while every page they hold is in use.
 // Only possible before SQLite starts.
 static void configurePageCache()
 {
@@ -512,28 +426,17 @@ static void configurePageCache()
     const size_t line = (size_t(4096 + header) + 15) & ~size_t(15);
     const size_t huge = size_t(2) << 20;
     const size_t bytes = (line * Lines + huge - 1) & ~(huge - 1);
-    // Reserved one large page more than needed, so the stretch can start on a large page.
-    void* mem = mmap(nullptr, bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Reserved one large page more than needed, so the buffer can start on a large page.
+    void* mem = mmap(nullptr, bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mem == MAP_FAILED)
         return;
     char* start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(mem) + huge - 1) & ~(uintptr_t(huge) - 1));
 #ifdef MADV_HUGEPAGE
     madvise(start, bytes, MADV_HUGEPAGE);
 #endif
-    static const sqlite3_mem_methods methods = {lineMalloc, lineFree,   lineRealloc, lineSize,
-                                                lineRoundup, lineInit, lineShutdown, nullptr};
-    if (sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) != SQLITE_OK) {
+    if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, start, int(line), Lines) != SQLITE_OK)
         munmap(mem, bytes + huge);
-        return;
-    }
-    PageLines& l = pageLines();
-    l.start = l.next = start;
-    l.end = start + line * Lines;
-    l.line = line;
-    // Each connection's cache takes its pages one by one (no bulk allocation of its own, which
-    // would come from the heap and be written through as the connection's first page is read).
-    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
-    // The stretch is kept for the whole process: SQLite may hold lines until it shuts down.
+    // Otherwise kept for the whole process: SQLite holds it until it shuts down.
 }
 
 // One connection to the shared memory database lives for the whole process, so the

@@ -16,6 +16,7 @@ using Rows = std::map<QString, std::map<QString, QVariant>>;
 class Form4562Test : public Form4562Fixture
 {
 protected:
+    void CalculateShortYearToJune2025();
     // The rows of detail dataset n (1..13) keyed by their first text field.
     Rows Of(int n)
     {
@@ -436,17 +437,10 @@ TEST_F(Form4562Test, EachDollarOfTheYearOnOneLine)
     EXPECT_NEAR(f.Line22Value + f.Line42Value, 12000.00 + 2560.00 + 640.00 + 1920.00 + 320.00, 0.005);
 }
 
-// A car placed in service in a short first tax year (1/1/2025 - 6/30/2025, the change to a July
-// fiscal year): 180 of 360 days, so its first-year limit with the special allowance,
-// 12,200 + 8,000 = 20,200, is cut to 20,200 x 180 / 360 = 10,100. The 40% allowance of
-// 60,000 (24,000) is taken within that cut limit: 10,100 (not the full year's 20,200), and the
-// Bonus column and Form 4562 line 25 show the same 10,100.
-TEST_F(Form4562Test, ACarPlacedInAShortFirstYearTakesItsAllowanceWithinTheCutLimit)
+// The company's first year made a short one, 1/1/2025 - 6/30/2025 (the Tax book only, no
+// mid-quarter question), and the short year calculated.
+void Form4562Test::CalculateShortYearToJune2025()
 {
-    SetCompany(2025);
-    PutAsset("CAR", QDate(2025, 1, 10),
-             {{"TAX_CLASS", "05M"}, {"LIST_PROP", "A"}, {"METHOD_TAX", "40SDA"}, {"LIFE_TAX", 5.0}, {"CONVID_TAX", "HY"},
-              {"TABLES", true}, {"COST_TAX", 60000.0}, {"BUS_TAX", 100.0}, {"FISCALYR", 2025}});
     tdb::Table& cl = data->absTblClient;
     cl.Refresh();
     cl.Edit();
@@ -468,6 +462,20 @@ TEST_F(Form4562Test, ACarPlacedInAShortFirstYearTakesItsAllowanceWithinTheCutLim
     }
     data->absTblAssets.Refresh();
     data->absTblClient.Active() ? data->absTblClient.Refresh() : data->absTblClient.Open();
+}
+
+// A car placed in service in a short first tax year (1/1/2025 - 6/30/2025, the change to a July
+// fiscal year): 180 of 360 days, so its first-year limit with the special allowance,
+// 12,200 + 8,000 = 20,200, is cut to 20,200 x 180 / 360 = 10,100. The 40% allowance of
+// 60,000 (24,000) is taken within that cut limit: 10,100 (not the full year's 20,200), and the
+// Bonus column and Form 4562 line 25 show the same 10,100.
+TEST_F(Form4562Test, ACarPlacedInAShortFirstYearTakesItsAllowanceWithinTheCutLimit)
+{
+    SetCompany(2025);
+    PutAsset("CAR", QDate(2025, 1, 10),
+             {{"TAX_CLASS", "05M"}, {"LIST_PROP", "A"}, {"METHOD_TAX", "40SDA"}, {"LIFE_TAX", 5.0}, {"CONVID_TAX", "HY"},
+              {"TABLES", true}, {"COST_TAX", 60000.0}, {"BUS_TAX", 100.0}, {"FISCALYR", 2025}});
+    CalculateShortYearToJune2025();
     auto c = Form(2025);
     c->SetShortYr1(true);
     c->SetAssetID("CAR");
@@ -508,27 +516,7 @@ TEST_F(Form4562Test, TheShortYearStoresEachCarsDeductionWithinItsCutLimit)
                  {{"TAX_CLASS", "05M"}, {"LIST_PROP", "A"}, {"METHOD_TAX", car.method}, {"LIFE_TAX", 5.0},
                   {"CONVID_TAX", "HY"}, {"TABLES", true}, {"COST_TAX", car.cost}, {"BUS_TAX", 100.0},
                   {"FISCALYR", 2025}});
-    tdb::Table& cl = data->absTblClient;
-    cl.Refresh();
-    cl.Edit();
-    cl.FieldByName("OPT_BK_TAX").SetAsBoolean(true);
-    cl.FieldByName("CALCYR1").SetAsDate(QDate(1650, 1, 1));
-    cl.FieldByName("CALCYR2").SetAsDate(QDate(1650, 1, 1));
-    cl.FieldByName("SHORTYR").SetAsBoolean(true);
-    cl.FieldByName("RANGE").SetAsInteger(2);
-    cl.FieldByName("SHORTYEAR").SetAsDate(QDate(2025, 1, 1));
-    cl.FieldByName("SHORTYRST").SetAsDate(QDate(2025, 1, 1));
-    cl.FieldByName("SHORTYREN").SetAsDate(QDate(2025, 6, 30));
-    cl.Post();
-    data->_ShortYrGroup = 0;
-    data->AskedConvertToMQ = false;
-    data->ConvertToMQ = false;
-    {
-        RulesDetached detached(*data);
-        data->CalcShortYr();
-    }
-    data->absTblAssets.Refresh();
-    data->absTblClient.Active() ? data->absTblClient.Refresh() : data->absTblClient.Open();
+    CalculateShortYearToJune2025();
     for (const Car& car : cars) {
         SCOPED_TRACE(car.id);
         EXPECT_DOUBLE_EQ(Column(car.id, "SYDED_TAX"), car.shortYear);

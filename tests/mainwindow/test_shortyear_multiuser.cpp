@@ -111,13 +111,7 @@ protected:
         // A calendar-year company never calculated, whose first year is 2023; A00 entered service
         // the year before, A01..A24 during 2023 (A12 and A24 in January, A06..A11 and A18..A23
         // after June). A12 sells part of itself in 2024; A13 is raised in 2023.
-        C().Edit();
-        C().FieldByName("YEAR_USED").SetAsDate(QDate(2023, 1, 1));
-        C().FieldByName("NEW_1ST_YR").SetAsBoolean(false);
-        C().FieldByName("CALCYR1").SetAsDate(QDate(1650, 1, 1));
-        C().FieldByName("CALCYR2").SetAsDate(QDate(1650, 1, 1));
-        C().FieldByName("CALCYRLAST").SetAsDate(QDate(2023, 1, 1));
-        C().Post();
+        MakeNeverCalculatedFrom(2023);
         NewAsset("A00", QDate(2022, 8, 5), "200DB", 4000, "05M", 5);
         A().Post();
         for (int i = 1; i <= 24; ++i) {

@@ -34,6 +34,18 @@ protected:
     tdb::Table& A() { return data->absTblAssets; }
     tdb::Table& C() { return data->absTblClient; }
 
+    // The company made one never calculated, whose first year is `year`.
+    void MakeNeverCalculatedFrom(int year)
+    {
+        C().Edit();
+        C().FieldByName("YEAR_USED").SetAsDate(QDate(year, 1, 1));
+        C().FieldByName("NEW_1ST_YR").SetAsBoolean(false);
+        C().FieldByName("CALCYR1").SetAsDate(QDate(1650, 1, 1));
+        C().FieldByName("CALCYR2").SetAsDate(QDate(1650, 1, 1));
+        C().FieldByName("CALCYRLAST").SetAsDate(QDate(year, 1, 1));
+        C().Post();
+    }
+
     // Starts a new asset row with plain defaults (Tax book only filled).
     void NewAsset(const QString& id, const QDate& serv, const QString& method = "200DB", double cost = 10000,
                   const QString& cls = "05M", double life = 5)

@@ -98,13 +98,7 @@ protected:
         EntryTest::SetUp();
         path = data->CompanyDBFileName();
         // A company never calculated, whose first year is 2023.
-        C().Edit();
-        C().FieldByName("YEAR_USED").SetAsDate(QDate(2023, 1, 1));
-        C().FieldByName("NEW_1ST_YR").SetAsBoolean(false);
-        C().FieldByName("CALCYR1").SetAsDate(QDate(1650, 1, 1));
-        C().FieldByName("CALCYR2").SetAsDate(QDate(1650, 1, 1));
-        C().FieldByName("CALCYRLAST").SetAsDate(QDate(2023, 1, 1));
-        C().Post();
+        MakeNeverCalculatedFrom(2023);
         for (int i = 1; i <= 24; ++i) {
             NewAsset(QStringLiteral("A%1").arg(i, 2, 10, QChar('0')), QDate(2023, 1 + i % 12, 5), "200DB",
                      1000 + 250 * i, i % 2 ? "05M" : "07M", i % 2 ? 5 : 7);

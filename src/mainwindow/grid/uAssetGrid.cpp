@@ -564,7 +564,8 @@ tgrid::GridSource TAssetGrid::AssetsGridSource(TZelqData& d)
         sql = QStringLiteral("select a.* from tblAssets a");
     // The asset query's own select joins every asset's disposal sums at once; a block of
     // shown rows reads the sums of its own assets only.
-    QString rowSql = sql.compare(d.AssetsQuerySql(), Qt::CaseSensitive) == 0 ? d.AssetsByAssetSql() : QString();
+    const bool assetsQuery = sql.compare(d.AssetsQuerySql(), Qt::CaseSensitive) == 0;
+    QString rowSql = assetsQuery ? d.AssetsByAssetSql() : QString();
     sql.replace(lead, QStringLiteral("select a.rowid as grid_rowid, a.*"));
     rowSql.replace(lead, QStringLiteral("select a.rowid as grid_rowid, a.*"));
 
@@ -613,6 +614,11 @@ tgrid::GridSource TAssetGrid::AssetsGridSource(TZelqData& d)
         src.rowSql = wrapped(rowSql);
     src.keyName = QStringLiteral("grid_rowid");
     src.columns = std::move(cols);
+    // The grid's rows are the asset query's: its keys, while they stand, are the grid's.
+    if (assetsQuery) {
+        TZelqData* data = &d;
+        src.allKeys = [data](std::vector<qint64>& keys) { return data->qAssetsRO.KeysOfWholeTable(keys); };
+    }
     return src;
 }
 

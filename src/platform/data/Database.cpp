@@ -715,6 +715,8 @@ void Database::closeHandle()
     sqlite3_stmt* st = nullptr;
     while ((st = sqlite3_next_stmt(m_db, nullptr)) != nullptr)
         sqlite3_finalize(st);
+    m_dataVersionStmt = m_schemaVersionStmt = nullptr;
+    m_keptIds.clear();
     sqlite3_close(m_db);
     m_db = nullptr;
     m_hooked = nullptr;
@@ -893,6 +895,85 @@ Database::RowWatch* Database::WatchRows(const QString& table)
     m_hookedCounter = nullptr;
     m_hookedWatch = nullptr;
     return w;
+}
+
+namespace {
+// The key of a kept table's ids: the bare name of a table of the main file, lower case;
+// empty for a table of another database.
+std::string keptIdsKey(const QString& table)
+{
+    QString name = table;
+    const int dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        if (name.left(dot).compare(QLatin1String("main"), Qt::CaseInsensitive) != 0)
+            return {};
+        name = name.mid(dot + 1);
+    }
+    return name.toLower().toStdString();
+}
+
+// One value of a prepared pragma statement, prepared at its first use.
+bool pragmaValue(sqlite3* db, sqlite3_stmt*& st, const char* sql, qint64& out)
+{
+    if (!st && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        st = nullptr;
+        return false;
+    }
+    const int rc = sqlite3_step(st);
+    out = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_reset(st);
+    return rc == SQLITE_ROW;
+}
+} // namespace
+
+bool Database::rowIdStamp(const std::string& table, RowIdStamp& out)
+{
+    if (!m_db)
+        return false;
+    installHooks();
+    // The table's own row changes (those of triggers and cascades included) and the changes
+    // no hook saw, wherever they were.
+    out.changes = qint64(m_tableChanges[table]) + UncountedChanges();
+    out.rollbacks = m_rollbacks;
+    return pragmaValue(m_db, m_dataVersionStmt, "PRAGMA main.data_version", out.dataVersion) &&
+           pragmaValue(m_db, m_schemaVersionStmt, "PRAGMA main.schema_version", out.schemaVersion);
+}
+
+quint64 Database::KeepRowIds(const QString& table, const std::vector<qint64>& ids)
+{
+    const std::string key = keptIdsKey(table);
+    if (key.empty())
+        return 0;
+    m_keptIds.erase(key);
+    // The tables a start opens are few; a run over many keeps none for long.
+    if (m_keptIds.size() >= 16)
+        m_keptIds.clear();
+    KeptIds kept;
+    if (!rowIdStamp(key, kept.stamp))
+        return 0;
+    kept.ids = ids;
+    kept.keeping = ++m_keeping;
+    m_keptIds.emplace(key, std::move(kept));
+    return m_keeping;
+}
+
+bool Database::KeptRowIds(const QString& table, std::vector<qint64>& ids, quint64* keeping)
+{
+    if (m_keptIds.empty())
+        return false;
+    const auto it = m_keptIds.find(keptIdsKey(table));
+    if (it == m_keptIds.end())
+        return false;
+    RowIdStamp now;
+    if (!rowIdStamp(it->first, now) || !(now == it->second.stamp)) {
+        m_keptIds.erase(it);
+        return false;
+    }
+    ids = it->second.ids;
+    if (keeping)
+        *keeping = it->second.keeping;
+    return true;
 }
 
 qint64 Database::UncountedChanges()

@@ -162,6 +162,14 @@ public:
         bool lost = true;
     };
     RowWatch* WatchRows(const QString& table);
+    // The row ids of a whole table of the main file (ascending), kept for the next reader of
+    // the same ids: a table and the selects over it read them one after another. They are
+    // given back only while nothing could have changed them since they were kept: no row
+    // change of the table and no rollback of this connection, no change of the file's
+    // schema, no commit of another connection. Each keeping has a number of its own (0: none
+    // kept), which the reader gets with the ids.
+    quint64 KeepRowIds(const QString& table, const std::vector<qint64>& ids);
+    bool KeptRowIds(const QString& table, std::vector<qint64>& ids, quint64* keeping = nullptr);
     void NoteRollback() { ++m_rollbacks; }
     // While this connection holds the file's write lock (from its BEGIN IMMEDIATE until the
     // transaction ends) no other connection can commit, so the file's data version stands:
@@ -257,6 +265,24 @@ private:
     std::string m_hookedTable;              // the table the update hook counted last
     quint64* m_hookedCounter = nullptr;     // its counter in m_tableChanges
     std::unordered_map<std::string, RowWatch> m_rowWatches;
+    // The kept row ids and what the file was when they were kept.
+    struct RowIdStamp
+    {
+        qint64 dataVersion = -1, schemaVersion = -1, changes = -1;
+        quint64 rollbacks = 0;
+        bool operator==(const RowIdStamp&) const = default;
+    };
+    bool rowIdStamp(const std::string& table, RowIdStamp& out);
+    struct KeptIds
+    {
+        RowIdStamp stamp;
+        std::vector<qint64> ids;
+        quint64 keeping = 0;
+    };
+    std::unordered_map<std::string, KeptIds> m_keptIds;   // by lower-case table name
+    quint64 m_keeping = 0;
+    sqlite3_stmt* m_dataVersionStmt = nullptr;
+    sqlite3_stmt* m_schemaVersionStmt = nullptr;
     RowWatch* m_hookedWatch = nullptr;      // the watch of that table, if any
 };
 

@@ -800,9 +800,35 @@ void Query::internalClose()
     m_fresh = false;
 }
 
+bool Query::joinedToNothing()
+{
+    if (!m_joined || m_joinTemp.isEmpty() || !m_db)
+        return false;
+    const QString bare = m_joinBase.mid(m_joinBase.indexOf(QLatin1Char('.')) + 1);
+    if (m_joinBase != bare && !m_joinBase.startsWith(QLatin1String("main."), Qt::CaseInsensitive))
+        return false;
+    Statement s(*m_db, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QuoteIdent(m_joinTemp)));
+    return !s.Step();
+}
+
+bool Query::KeysOfWholeTable(std::vector<qint64>& keys)
+{
+    if (!Active() || !m_keysWholeTable || (Filtered() && OnFilterRecord) || !m_db)
+        return false;
+    // Only the ids this query read, and only while they stand and the joined subquery still
+    // gives no rows.
+    quint64 keeping = 0;
+    if (!m_db->KeptRowIds(m_joinBase, keys, &keeping) || keeping != m_keysKeeping)
+        return false;
+    Statement s(*m_db, QStringLiteral("SELECT 1 FROM (%1) LIMIT 1").arg(m_joinSelect));
+    bindStatement(s.Handle());
+    return !s.Step();
+}
+
 std::vector<qint64> Query::readKeys()
 {
     std::vector<qint64> keys;
+    m_keysWholeTable = false;
     if (m_keyed || m_computed) {
         if (!m_fresh) {
             runLeading();
@@ -810,6 +836,20 @@ std::vector<qint64> Query::readKeys()
                 refillJoinTemp();
         }
         m_fresh = false;
+        if (joinedToNothing()) {
+            // Left-joined to no rows, the select gives each row of its table once: its keys
+            // are the table's row ids, which the table itself may just have read.
+            if (!m_db->KeptRowIds(m_joinBase, keys, &m_keysKeeping)) {
+                Statement s(*m_db, QStringLiteral("SELECT rowid FROM %1").arg(QuoteIdent(m_joinBase)));
+                while (s.Step())
+                    keys.push_back(s.Int64(0));
+                if (!std::is_sorted(keys.begin(), keys.end()))
+                    std::sort(keys.begin(), keys.end());
+                m_keysKeeping = m_db->KeepRowIds(m_joinBase, keys);
+            }
+            m_keysWholeTable = m_keysKeeping != 0;
+            return keys;
+        }
         if (!m_keysStmt || QString::fromUtf8(sqlite3_sql(m_keysStmt->Handle())) != m_keysSql)
             m_keysStmt = std::make_unique<Statement>(*m_db, m_keysSql);
         Statement& s = *m_keysStmt;

@@ -54,6 +54,12 @@ public:
     bool IsLive() const { return m_live; }   // after open: edits post to BaseTable()
     const QString& BaseTable() const { return m_base; }
 
+    // The keys of a select that gives every row of its one table once (a table left-joined
+    // to a subquery without rows), while the table's row ids stand as they were read, the
+    // subquery still gives no rows and no filter leaves rows out: the table's row ids,
+    // ascending. False otherwise.
+    bool KeysOfWholeTable(std::vector<qint64>& keys);
+
     // Runs every statement; returns the rows changed by the last one.
     int ExecSQL();
     int RowsAffected() const { return m_rowsAffected; }
@@ -89,6 +95,9 @@ private:
     // The computed form of a table left-joined to one other table or subquery (m_joined).
     bool openJoined(const QString& sql, std::vector<ColumnInfo>& columns);
     void refillJoinTemp();
+    bool joinedToNothing();       // joined, and the joined subquery gave no rows
+    bool m_keysWholeTable = false; // the last keys read were every row id of the table
+    quint64 m_keysKeeping = 0;     // ... kept by the connection under this number
     void dropJoinTemp();
     std::vector<qint64> readMaterializedKeys();
     void closeComputed();

@@ -138,23 +138,14 @@ void SqlRows::Open(Database* db, const QString& table, std::vector<ColumnInfo>& 
         m_names << c.name;
         list += QStringLiteral(", ") + QuoteIdent(c.name);
     }
-    m_all = prepareReads(list, true);
+    m_all = prepareReads(list);
 }
 
-SqlRows::Reads SqlRows::prepareReads(const QString& list, bool allNow)
+SqlRows::Reads SqlRows::prepareReads(const QString& list)
 {
     Reads r;
     r.list = list;
     r.set = true;
-    if (allNow) {
-        try {
-            for (sqlite3_stmt* Reads::*which : {&Reads::block, &Reads::one, &Reads::run})
-                readStatement(r, which);
-        } catch (...) {
-            finalizeReads(r);
-            throw;
-        }
-    }
     return r;
 }
 
@@ -232,7 +223,7 @@ void SqlRows::FetchColumns(const qint64* keys, int count, const std::vector<int>
         QString list;
         for (const int c : columns)
             list += QStringLiteral(", ") + QuoteIdent(m_names.at(c));
-        m_some = prepareReads(list, false);
+        m_some = prepareReads(list);
         m_someColumns = columns;
     }
     fetchWith(m_some, keys, count, &columns, out);

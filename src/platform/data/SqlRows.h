@@ -44,6 +44,7 @@ public:
     QString QuotedTable() const { return m_quoted; }
     const QStringList& ColumnNames() const { return m_names; }
     bool IsMemory() const { return m_memory; }
+    bool IsMain() const { return m_main; }   // a table of the main file
 
 private:
     sqlite3_stmt* prepare(const QString& sql);
@@ -66,9 +67,8 @@ private:
     std::map<std::vector<int>, sqlite3_stmt*>::iterator m_lastUpdate = m_updates.end();
     // The reads of rows by id: a block of ids, one id, and a run of consecutive ids (rows
     // written in their order) as a range.
-    // The reads of every column are prepared at once; those of some columns (a walk's
-    // narrow reads) each when first needed: a wide read's statement holds tens of
-    // kilobytes, and a walk mostly needs one of the three.
+    // Each read is prepared when first needed: a wide read's statement holds tens of
+    // kilobytes, and a dataset mostly needs one or two of the three.
     struct Reads
     {
         sqlite3_stmt* block = nullptr;
@@ -77,7 +77,7 @@ private:
         QString list;   // ", col, col..." after the rowid
         bool set = false;
     };
-    Reads prepareReads(const QString& selectList, bool allNow);
+    static Reads prepareReads(const QString& selectList);
     sqlite3_stmt* readStatement(Reads& reads, sqlite3_stmt* Reads::*which);
     static void finalizeReads(Reads& reads);
     Reads m_all;    // every column

@@ -335,8 +335,14 @@ std::vector<qint64> Table::readKeys()
     // Row-id order is put in place here: "ORDER BY rowid" walks the table itself, every page
     // of every row, where without it the engine reads the row ids from its narrowest index.
     const bool rowidOrder = m_order.empty();
+    const QString where = whereClause(p);
+    // Every row in row-id order: the ids the selects over the table read next are these.
+    const bool wholeTable = rowidOrder && where.isEmpty() && m_rows.IsMain();
+    std::vector<qint64> keys;
+    if (wholeTable && m_db->KeptRowIds(TableName, keys))
+        return keys;
     const QString sql = QStringLiteral("SELECT rowid FROM %1%2%3")
-                            .arg(quotedTable(), whereClause(p), rowidOrder ? QString() : m_orderSql);
+                            .arg(quotedTable(), where, rowidOrder ? QString() : m_orderSql);
     // A range moved from row to row reads the same statement with new values: keep it prepared
     // (reset after each read, so it holds nothing between reads).
     if (!m_keysStmt || sql != m_keysSql) {
@@ -348,7 +354,6 @@ std::vector<qint64> Table::readKeys()
     Statement& st = *m_keysStmt;
     sqlite3_clear_bindings(st.Handle());
     st.Bind(p);
-    std::vector<qint64> keys;
     try {
         while (st.Step())
             keys.push_back(st.Int64(0));
@@ -359,6 +364,8 @@ std::vector<qint64> Table::readKeys()
     st.Reset();
     if (rowidOrder && !std::is_sorted(keys.begin(), keys.end()))
         std::sort(keys.begin(), keys.end());
+    if (wholeTable)
+        m_db->KeepRowIds(TableName, keys);
     return keys;
 }
 

@@ -308,8 +308,12 @@ void GridModel::Reload()
         // source's rows.
         const QString order = OrderSql();
         if (order.isEmpty()) {
-            readKeys(QStringLiteral("select ") + key + from + where, params);
-            std::sort(m_keys.begin(), m_keys.end());
+            if (!where.isEmpty() || !m_src.allKeys || !m_src.allKeys(m_keys)) {
+                m_keys.clear();
+                readKeys(QStringLiteral("select ") + key + from + where, params);
+            }
+            if (!std::is_sorted(m_keys.begin(), m_keys.end()))
+                std::sort(m_keys.begin(), m_keys.end());
         } else {
             readKeys(QStringLiteral("select ") + key + from + where + QStringLiteral(" order by ") + order +
                          QStringLiteral(", ") + key,

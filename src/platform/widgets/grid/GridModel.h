@@ -71,6 +71,10 @@ struct GridSource
     // running what selectSql computes for all rows at once (a grouped join, for example
     // correlated by key instead). The blocks of shown rows are read through it.
     QString rowSql;
+    // Optional: the keys of every row of selectSql in ascending order when the caller has
+    // them at hand (false when not); asked instead of SQL while no filter, sort or grouping
+    // applies.
+    std::function<bool(std::vector<qint64>& keys)> allKeys;
 };
 
 // Roles beyond Qt's.

@@ -3,6 +3,8 @@
 // forked child, so this process's own memory of checked files plays no part.
 #include "CheckedFilesFixture.h"
 
+#include "app/uStartUp.h"
+
 #include "support/DamagedCompany.h"
 #include "support/ForkedChild.h"
 
@@ -368,4 +370,45 @@ TEST_F(CheckedFilesTest, ACompanyHashedAheadOfItsOpenOpensUncheckedWithoutAnothe
     EXPECT_LT(reads, QFileInfo(path).size());
     ASSERT_TRUE(data->CloseCompanyDB());
     checked::DropDigestAhead();
+}
+
+// The start hashes ahead the company it is about to open: the one named on the command
+// line when it is there, else the last one when the settings reopen it, else none.
+TEST_F(CheckedFilesTest, TheStartHashesAheadTheCompanyItWillOpen)
+{
+    const QString named = NewCompany("Named.ozra"), last = NewCompany("Last.ozra");
+    letTimePass(named);
+    letTimePass(last);
+    const struct
+    {
+        QString commandLine;
+        bool reload;
+        QString hashed;
+    } cases[] = {
+        {named, true, named},
+        {named, false, named},
+        {named + ".missing", true, last},
+        {QString(), true, last},
+        {QString(), false, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.commandLine + (c.reload ? " reload" : "")).toStdString());
+        data->AutoReloadDatabase = c.reload;
+        data->LastDatabaseName = last;
+        BeginStart(c.commandLine);
+        HashCompanyToReopen(c.commandLine, *data);
+        for (const QString& path : {named, last}) {
+            // The first call waits for the digest taken ahead; the second reads only what it must.
+            QByteArray digest = checked::CurrentDigest(QFileInfo(path).canonicalFilePath());
+            const qint64 before = bytesRead();
+            digest = checked::CurrentDigest(QFileInfo(path).canonicalFilePath());
+            const qint64 reads = bytesRead() - before;
+            EXPECT_EQ(digest, sha256Of(path));
+            if (path == c.hashed)
+                EXPECT_LT(reads, QFileInfo(path).size() / 2) << path.toStdString();
+            else
+                EXPECT_GE(reads, QFileInfo(path).size()) << path.toStdString();
+        }
+        EndStart();
+    }
 }

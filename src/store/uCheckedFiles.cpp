@@ -272,7 +272,9 @@ void takeAhead(AheadJob* job)
 {
     struct timespec begun {};
     ::clock_gettime(CLOCK_REALTIME, &begun);
-    const int fd = ::open(QFile::encodeName(job->path).constData(), O_RDONLY | O_CLOEXEC);
+    // Not held up by a named pipe or a device named in place of a file: only a regular
+    // file is read.
+    const int fd = ::open(QFile::encodeName(job->path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return;
     struct stat before {}, after {};

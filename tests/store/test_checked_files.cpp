@@ -412,3 +412,15 @@ TEST_F(CheckedFilesTest, TheStartHashesAheadTheCompanyItWillOpen)
         EndStart();
     }
 }
+
+// A named pipe named in place of a company is not read ahead: the start and its end go on.
+TEST_F(CheckedFilesTest, ANamedPipeNamedAtTheStartHoldsNothingUp)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("company.ozra"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    BeginStart(pipe);
+    QThread::msleep(50);
+    EndStart();
+    SUCCEED();
+}

@@ -82,7 +82,7 @@ static void tesvarin_lines_list(void)
 
 static sqlite3_pcache_page* tesvarin_fetch(sqlite3_pcache* cache, unsigned int key, int createFlag)
 {
-    if (AtomicLoad(&tesvarin_lines_next) != tesvarin_lines_end)
+    if (AtomicLoad(&tesvarin_lines_next) != AtomicLoad(&tesvarin_lines_end))
         tesvarin_lines_list();
     return pcache1Fetch(cache, key, createFlag);
 }
@@ -118,7 +118,7 @@ int tesvarin_page_lines(void* start, int size, int count)
     pcache1.pEnd = (char*)start + (size_t)size * (size_t)count;
     pcache1.pFree = 0;
     AtomicStore(&pcache1.bUnderPressure, 0);
-    tesvarin_lines_end = (char*)pcache1.pEnd;
+    AtomicStore(&tesvarin_lines_end, (char*)pcache1.pEnd);
     AtomicStore(&tesvarin_lines_next, (char*)start);
     sqlite3_mutex_leave(pcache1.mutex);
     tesvarin_lines_list();

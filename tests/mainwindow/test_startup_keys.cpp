@@ -16,6 +16,7 @@
 #include "support/ScriptedMessages.h"
 #include "support/TestHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -164,6 +165,7 @@ TEST_F(StartupKeys, TheGridShowsEveryAssetInOrderWithTheCurrentRecordOnItsFirstR
         EXPECT_EQ(data.absTblAssets.FieldByName("ASSET_ID").AsString(), firstId);
         EXPECT_EQ(data.qAssetsRO.RecordCount(), int(want.size()));
         EXPECT_EQ(walks(), c.walks);
+        EXPECT_TRUE(w.grab().save(QDir(TestHome::outputDir()).filePath(QStringLiteral("startup-keys-%1.png").arg(c.name))));
 
         // After a change the grid reads its own keys.
         data.absCompanyDB.Execute("insert into tblAssets (ASSET_ID, DESCRIPT) values ('ZZ-NEW', 'Added')");

@@ -149,7 +149,8 @@ public:
 
 // ---- helpers
 
-void SetFonts(QWidget* form)
+namespace {
+void fitFonts(QWidget* form, bool setForm)
 {
     if (!form)
         return;
@@ -179,7 +180,8 @@ void SetFonts(QWidget* form)
         };
         const QList<QWidget*> before = form->findChildren<QWidget*>();
         fit(before);
-        form->setFont(f);
+        if (setForm)
+            form->setFont(f);
         const QSet<QWidget*> fitted(before.cbegin(), before.cend());
         QList<QWidget*> made;
         for (QWidget* w : form->findChildren<QWidget*>())
@@ -189,6 +191,17 @@ void SetFonts(QWidget* form)
     } catch (const std::exception& e) {
         ShowAppMessage(QStringLiteral("Exception encountered in SetFonts. ") + messageOf(e), MB_ICONERROR);
     }
+}
+} // namespace
+
+void SetFonts(QWidget* form)
+{
+    fitFonts(form, true);
+}
+
+void SetPartFonts(QWidget* part)
+{
+    fitFonts(part, false);
 }
 
 QColor TColorToQColor(int color)
@@ -407,6 +420,7 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
     CommandLineArgs = QCoreApplication::arguments().mid(1);
     FormCreate();
     KeepButtonWidgets();  // ---- asset record
+    m_windowCreated = true;
     SetHost(this);
 }
 
@@ -503,6 +517,11 @@ void TNewMain::CreateLayers()
         }
     }
     m_pcMain->setCurrentIndex(1);
+    // A page is built when it is first switched to, before the page's own events run.
+    connect(m_pcMain, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 2 && index <= 4)
+            EnsureAssetRecord();
+    });
     CreateAssetRecord();  // ---- asset record
     // ---- side pages
     InstallSidePages();

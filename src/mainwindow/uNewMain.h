@@ -45,6 +45,9 @@ class TUpdateDatabase;
 // Fits a form's fonts: the form and every control (except those tagged negative and
 // rich-text editors) get 8 points of their own font.
 void SetFonts(QWidget* form);
+// The same fitting for the widgets under part, for a part built into a form fitted already
+// (part's own font is left as it is).
+void SetPartFonts(QWidget* part);
 
 // A colour value in the class library's 0x00BBGGRR layout (red in the low byte).
 QColor TColorToQColor(int color);
@@ -223,8 +226,12 @@ public:
     void RefreshAfterModalCommand();
 
     // ---- asset record (the asset pages, the navigation panel and the record's life cycle)
-    TGeneralPage* GeneralPage() const { return m_generalPage; }
-    TAssetControlPage* AssetControlPage() const { return m_assetControlPage; }
+    // The asset pages are built when first shown or first needed: these build them.
+    TGeneralPage* GeneralPage() const;
+    TAssetControlPage* AssetControlPage() const;
+    // Builds the asset pages (General, Multi-Book, Asset Control) now when not built yet.
+    void EnsureAssetRecord();
+    bool AssetRecordBuilt() const { return m_assetRecordBuilt; }
     QWidget* pnlNav() const { return m_pnlNav; }
     // Puts the per-book editors' page into "&Multi-Book Asset Entry"; its "btnLock" runs
     // btnLockClick.
@@ -392,7 +399,13 @@ private:
     // ---- side pages end
     // ---- asset record
     void CreateAssetRecord();
+    void BuildAssetRecord();
+    // A page's part of the start's steps, for a page built after the start: its fonts, user
+    // fields, lists, enabling and values as the window gave them to the pages it built then.
+    void CatchUpAssetRecord();
     void InstallBookEditors();
+    void InstallVerifyData();
+    std::function<void()> m_enableBookEditors;
     void ConnectAssetRecordCommands();
     void CreateNavPanel();
     void CreateBookTotalsRow();
@@ -425,7 +438,18 @@ private:
     // one kept is deleted).
     QWidget* ButtonWidget(const QString& name);
     void KeepButtonWidgets();
-    QHash<QString, QPointer<QWidget>> m_buttonWidgets;
+    struct TKeptWidget
+    {
+        QPointer<QWidget> widget;
+        bool found = false;
+    };
+    QHash<QString, TKeptWidget> m_buttonWidgets;
+    // Editor's answers, kept while the widget lives; dropped when pages are built.
+    mutable QHash<QString, QPointer<QWidget>> m_editors;
+    bool m_windowCreated = false;   // the creation sequence has run
+    bool m_assetRecordBuilt = false;
+    bool m_buildingAssetRecord = false;
+    bool m_lastLockCleared = false;
     QString AssetIDText() const;
     TGeneralPage* m_generalPage = nullptr;
     TAssetControlPage* m_assetControlPage = nullptr;

@@ -890,6 +890,10 @@ TEST_F(MainWindow, EveryWidgetEndsWithTheFontTheFittingAlwaysGaveIt)
 {
     TZelqData data;
     TNewMain w;
+    // Pages are built when first shown: every page is shown once, as a click on its tab shows it.
+    for (int page = 0; page < w.pcMain()->count(); ++page)
+        w.pcMain()->setCurrentIndex(page);
+    w.pcMain()->setCurrentIndex(1);
     QStringList fonts;
     FontsOf(&w, "NewMain", fonts);
     const QString fixture = TestDataFolder() + "/fonts/mainwindow.txt";

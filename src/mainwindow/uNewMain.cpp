@@ -521,6 +521,8 @@ void TNewMain::CreateLayers()
     connect(m_pcMain, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 2 && index <= 4)
             EnsureAssetRecord();
+        else
+            EnsureSidePage(index);
     });
     CreateAssetRecord();  // ---- asset record
     // ---- side pages

@@ -373,10 +373,12 @@ private:
 
     // ---- side pages: notes, file cabinet, tasks and construction in progress
 public:
-    TNotesPage* NotesPage() const { return m_notesPage; }
-    TFileCabinet* FileCabinet() const { return m_fileCabinet; }
+    // The notes, file cabinet and CIP pages are built when first shown or first needed:
+    // these build them.
+    TNotesPage* NotesPage() const;
+    TFileCabinet* FileCabinet() const;
     TTasksPage* TasksPage() const { return m_tasksPage; }
-    TCIPPage* CIPPage() const { return m_cipPage; }
+    TCIPPage* CIPPage() const;
     // Appends a notes page to the current asset and makes its text editable.
     void AddNotesPage(const QString& title, const QString& text = QString());
     // Stores a pending change of the notes page shown.
@@ -389,6 +391,7 @@ public:
 
 private:
     void InstallSidePages();
+    void EnsureSidePage(int index);
     void SidePageChanged(int index);
     void EnableSidePages();
     TNotesPage* m_notesPage = nullptr;

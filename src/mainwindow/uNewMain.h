@@ -83,6 +83,9 @@ public:
     // The creation sequence; throws EAppError("Could not instantiate data module.")
     // when the data module does not exist yet.
     explicit TNewMain(QWidget* parent = nullptr);
+    // Pages are built when first shown or needed; set, a window builds them all with itself
+    // (to compare a page built late with one built at once).
+    static inline bool BuildPagesWithWindow = false;
     // Frees the run's objects and writes the close banner.
     ~TNewMain() override;
 
@@ -453,6 +456,9 @@ private:
     bool m_assetRecordBuilt = false;
     bool m_buildingAssetRecord = false;
     bool m_lastLockCleared = false;
+    // While a page built late catches up: the sheets whose widgets UpdateButtons sets.
+    QList<QWidget*> m_catchUpSheets;
+    bool CatchingUp(QWidget* w) const;
     QString AssetIDText() const;
     TGeneralPage* m_generalPage = nullptr;
     TAssetControlPage* m_assetControlPage = nullptr;

@@ -40,6 +40,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -147,6 +148,8 @@ void TNewMain::CreateAssetRecord()
         return QFileDialog::getOpenFileNames(this, QStringLiteral("Add file links..."), QString(),
                                              QStringLiteral("All Files (*)"));
     };
+    if (BuildPagesWithWindow)
+        EnsureAssetRecord();
 }
 
 void TNewMain::CreateNavPanel()
@@ -267,6 +270,11 @@ void TNewMain::CatchUpAssetRecord()
     }
     if (!m_windowCreated)
         return;   // the start's own steps follow
+    // The combo boxes keep the least size they first work out (the window's first layout
+    // found them empty): worked out now, before the lists below fill them.
+    for (int index : sheets)
+        for (QComboBox* c : m_pcMain->widget(index)->findChildren<QComboBox*>())
+            c->minimumSizeHint();
     // 2. The user fields' switches and, with a company open, their captions.
     {
         TAppStateGuard quiet(asSwitchingPages);   // the settings are as they were: nothing to save
@@ -309,7 +317,12 @@ void TNewMain::CatchUpAssetRecord()
         SetSwitchYearEditor(b, f ? int(std::lround(f->AsFloat())) : 0);
     }
     CheckSection179Field();
+    // The enabling of the pages built, as the last run of UpdateButtons left it; the pages
+    // built before keep theirs.
+    for (int index : sheets)
+        m_catchUpSheets << m_pcMain->widget(index);
     UpdateButtons();
+    m_catchUpSheets.clear();
     if (m_lastLockCleared)
         CheckLock(true);
 }
@@ -518,7 +531,7 @@ void TNewMain::UpdateButtons()
     if (AppState == asClosingProgram || FrontLayer() != m_MainPanel || !d || !d->absCompanyDB.IsOpen() || !m_pnlNav)
         return;
     auto enable = [this](const char* name, bool on) {
-        if (QWidget* w = ButtonWidget(QString::fromLatin1(name)))
+        if (QWidget* w = ButtonWidget(QString::fromLatin1(name)); w && CatchingUp(w))
             w->setEnabled(on);
     };
     tdb::Table& a = d->absTblAssets;
@@ -571,9 +584,9 @@ void TNewMain::UpdateButtons()
     enable("btnViewDisp", partial);
     for (int b = 0; b < 6; ++b) {
         const bool on = !partial && kept(d->BookFlags, b);
-        if (QWidget* w = ButtonWidget(QStringLiteral("dbnumedt%1Cost").arg(QLatin1String(kBookNames[b]))))
+        if (QWidget* w = ButtonWidget(QStringLiteral("dbnumedt%1Cost").arg(QLatin1String(kBookNames[b]))); w && CatchingUp(w))
             w->setEnabled(on);
-        if (QWidget* w = ButtonWidget(QStringLiteral("dbnumed_sum_adj_%1").arg(QLatin1String(kAdjSfx[b]))))
+        if (QWidget* w = ButtonWidget(QStringLiteral("dbnumed_sum_adj_%1").arg(QLatin1String(kAdjSfx[b]))); w && CatchingUp(w))
             w->setEnabled(on);
     }
     try {
@@ -611,7 +624,18 @@ void TNewMain::UpdateButtons()
         TraceLog(QStringLiteral("TNewMain.UpdateButtons ERROR : ") + messageOf(e));
     }
     // 9.
-    CheckLock(false);
+    if (m_catchUpSheets.isEmpty() || m_catchUpSheets.contains(m_pcMain->widget(pgMultiBook)))
+        CheckLock(false);
+}
+
+bool TNewMain::CatchingUp(QWidget* w) const
+{
+    if (m_catchUpSheets.isEmpty())
+        return true;
+    for (QWidget* sheet : m_catchUpSheets)
+        if (sheet->isAncestorOf(w))
+            return true;
+    return false;
 }
 
 void TNewMain::CheckLock(bool isCleared)

@@ -185,8 +185,12 @@ void TNewMain::EnsureSidePage(int index)
     }
     m_editors.clear();
     KeepButtonWidgets();
-    if (m_windowCreated)
+    if (m_windowCreated) {
+        // The enabling UpdateButtons gives the page's buttons; the other pages keep theirs.
+        m_catchUpSheets = {sheet};
         UpdateButtons();
+        m_catchUpSheets.clear();
+    }
 }
 
 void TNewMain::InstallSidePages()
@@ -194,6 +198,9 @@ void TNewMain::InstallSidePages()
     m_tasksPage = new TTasksPage(m_pcMain->widget(kTasks));
     Sheet(m_pcMain, kTasks, m_tasksPage);
     new TCabinetDropTarget(this, [this]() -> QObject* { return FileCabinet(); });
+    if (BuildPagesWithWindow)
+        for (int index : {int(kFileCab), int(kNotes), int(kCIP)})
+            EnsureSidePage(index);
 
     // The one task window of the run, made when first needed.
     auto form = std::make_shared<QPointer<TFormTask>>();

@@ -19,12 +19,15 @@
 
 namespace {
 
-// Every widget under a page, by its place, with what the user meets of it.
+// Every widget under a page, by its place, with what the user meets of it (where it stands
+// and its size among it).
 void StatesOf(QWidget* w, const QString& at, QWidget* sheet, QStringList& out)
 {
-    QString line = QStringLiteral("%1 | font %2 | %3 | %4")
+    const QRect g = w->geometry();
+    QString line = QStringLiteral("%1 | font %2 | %3 | %4 | %5,%6 %7x%8")
                        .arg(at, w->font().toString(), w->isEnabled() ? "enabled" : "disabled",
-                            w->isVisibleTo(sheet) ? "shown" : "hidden");
+                            w->isVisibleTo(sheet) ? "shown" : "hidden")
+                       .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
     if (auto* l = qobject_cast<QLabel*>(w))
         line += " | " + l->text();
     else if (auto* e = qobject_cast<QLineEdit*>(w))

@@ -259,15 +259,6 @@ void TNewMain::CatchUpAssetRecord()
     if (m_windowCreated)
         for (int index : sheets)
             SetPartFonts(m_pcMain->widget(index));
-    // A sheet already shown shows what was put on it, as a page shown with the window does.
-    for (int index : sheets) {
-        QWidget* sheet = m_pcMain->widget(index);
-        if (!sheet->isVisible())
-            continue;
-        for (QWidget* w : sheet->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            if (!(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)))
-                w->show();
-    }
     if (!m_windowCreated)
         return;   // the start's own steps follow
     // The combo boxes keep the least size they first work out (the window's first layout
@@ -325,6 +316,16 @@ void TNewMain::CatchUpAssetRecord()
     m_catchUpSheets.clear();
     if (m_lastLockCleared)
         CheckLock(true);
+    // 6. A sheet already shown shows what was put on it, now that it holds what a page built
+    // with the window held when first shown (the combo boxes size themselves to their lists then).
+    for (int index : sheets) {
+        QWidget* sheet = m_pcMain->widget(index);
+        if (!sheet->isVisible())
+            continue;
+        for (QWidget* w : sheet->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+                w->show();
+    }
 }
 
 // The adjustment totals and the lock button of the Multi-Book page, under the per-book

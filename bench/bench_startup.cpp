@@ -19,6 +19,7 @@
 #include "app/uAppProps.h"
 #include "platform/shell/uFolders.h"
 #include "app/uConstants.h"
+#include "app/uStartUp.h"
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/uNewMain.h"
 #include "platform/data/Database.h"
@@ -110,8 +111,7 @@ int RunChild(int argc, char** argv, const QString& mode, const QString& file)
         return app.exec();
     }
     // As the program's entry point starts, with the company on the command line.
-    FormatSettings() = TFormatSettings();
-    InitLogFolder();
+    BeginStart(file);
     QApplication app(argc, argv);
     rep::LoadReportFaces();
     CreateAppProps();
@@ -132,10 +132,12 @@ int RunChild(int argc, char** argv, const QString& mode, const QString& file)
         if (mode.endsWith(QLatin1String("keyed")))
             SetMessageService(&keyAnswer);
         w.CommandLineArgs = {file};
+        HashCompanyToReopen(file, data);
         FirstRowPainted watch(w.AssetGrid()->cxGrid()->Tree(), prime ? &w : nullptr);
         w.resize(1200, 760);
         w.show();
         rc = app.exec();
+        EndStart();
     }
     if (prime) {
         // The window and the data module are gone: the program's exit road has run whole.

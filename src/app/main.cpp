@@ -2,6 +2,7 @@
 #include "app/uAppProps.h"
 #include "app/uConstants.h"
 #include "app/uErrors.h"
+#include "app/uStartUp.h"
 #include "engine/dialogs/uCalcFull.h"
 #include "engine/dialogs/uManualDed.h"
 #include "mainwindow/shell/uAbout.h"
@@ -18,6 +19,7 @@
 #include "store/uMiscUtils.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -25,9 +27,10 @@
 
 int main(int argc, char** argv)
 {
-    // Static set-up: the program's own date formats and the trace-log folder.
-    FormatSettings() = TFormatSettings();
-    InitLogFolder();
+    // Static set-up: the program's own date formats, the trace-log folder, and the digest of
+    // the company named on the command line begun.
+    const QString namedFile = argc > 1 ? QFile::decodeName(argv[1]) : QString();
+    BeginStart(namedFile);
 
     // The application object comes before the guard: the guard's socket needs it.
     TApplication app(argc, argv);  // errors no handler caught reach one display
@@ -62,6 +65,7 @@ int main(int argc, char** argv)
         auto notesForm = std::make_unique<TNotesForm>();
         QApplication::setApplicationName(kAppTitle);
         TNewMain* w = mainWindow.get();
+        HashCompanyToReopen(namedFile, data);
         // The dialogs of the data store and the engine, which core opens through the registry.
         RegisterFormStartUpdateDB(w);
         RegisterManualDedDialog();
@@ -97,6 +101,7 @@ int main(int argc, char** argv)
         // Shut-down: the guard first, then the settings object; the window and the
         // data module go last, in reverse order of creation, writing the close banner.
         SetActivationHandler(nullptr);
+        EndStart();
         ReleaseInstanceGuard();
         FreeAppProps();
         notesForm.reset();

@@ -174,7 +174,7 @@ QString refusalOf(Database& db, const QString& path)
         if (whole) {
             const QByteArray expected = sameAsLastSound ? lastSoundFile().digest : checked::RecordedDigest(st);
             if (!expected.isEmpty()) {
-                now.digest = checked::DigestOf(st.path);
+                now.digest = checked::CurrentDigest(st.path);
                 if (now.digest == expected)
                     findings << "ok";
                 else
@@ -184,7 +184,7 @@ QString refusalOf(Database& db, const QString& path)
         if (findings.isEmpty()) {
             findings = checked::IntegrityFindings(db);
             if (whole && findings.size() == 1 && findings[0] == "ok")
-                now.digest = checked::DigestOf(st.path);
+                now.digest = checked::CurrentDigest(st.path);
         } else {
             TraceLog("TZelqData.OpenCompanyDB unchanged since it was closed sound, not checked again: " + path);
         }

@@ -13,13 +13,19 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -202,17 +208,19 @@ bool StateOf(const QString& path, FileState& out)
     return true;
 }
 
-QByteArray DigestOf(const QString& path)
+namespace {
+
+// SHA-256 of what is left to read of fd; empty on any error, or when stop is set meanwhile.
+QByteArray digestOfOpenFile(int fd, const std::atomic<bool>* stop = nullptr)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
     // A buffer that stays in the processor's cache between the read and the hash (and too
     // small for the C library to map fresh memory for it at every call).
     std::vector<unsigned char> buf(1 << 16);
     while (ok) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return {};
         const ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n < 0 && errno == EINTR)
             continue;
@@ -222,13 +230,153 @@ QByteArray DigestOf(const QString& path)
             break;
         ok = EVP_DigestUpdate(ctx.get(), buf.data(), size_t(n)) == 1;
     }
-    ::close(fd);
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &len) != 1 || len != 32)
         return {};
     return QByteArray(reinterpret_cast<const char*>(md), int(len));
 }
+
+qint64 nsOf(const struct timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// The same file, not written to nor touched in between: every write and every change of
+// its times sets the change time to the clock's time, which no program can set back.
+bool sameState(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           nsOf(a.st_mtim) == nsOf(b.st_mtim) && nsOf(a.st_ctim) == nsOf(b.st_ctim);
+}
+
+// Whether a later change of the file must show in its times: a change within one step of
+// the file system's clock from the last one could leave them as they were, so the file
+// must have been last changed more than such a step before the digest began. Times in
+// whole seconds tell of a file system that keeps no finer ones (two seconds, on some).
+bool changedWellBefore(const struct stat& st, const struct timespec& begun)
+{
+    const bool wholeSeconds = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+    const qint64 margin = wholeSeconds ? qint64(3000000000) : qint64(100000000);
+    return std::max(nsOf(st.st_mtim), nsOf(st.st_ctim)) + margin < nsOf(begun);
+}
+
+// The digest taken ahead of the open: its file, and, once its thread ended, the file's
+// state and digest (both empty unless the digest may stand for the file in that state).
+struct AheadJob
+{
+    QString path;  // canonical
+    std::atomic<bool> stop{false};
+    struct stat st {};
+    QByteArray digest;
+};
+
+void takeAhead(AheadJob* job)
+{
+    struct timespec begun {};
+    ::clock_gettime(CLOCK_REALTIME, &begun);
+    // Not held up by a named pipe or a device named in place of a file: only a regular
+    // file is read.
+    const int fd = ::open(QFile::encodeName(job->path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat before {}, after {};
+    if (::fstat(fd, &before) == 0 && S_ISREG(before.st_mode) && changedWellBefore(before, begun)) {
+        const QByteArray digest = digestOfOpenFile(fd, &job->stop);
+        if (!digest.isEmpty() && ::fstat(fd, &after) == 0 && sameState(before, after)) {
+            job->st = before;
+            job->digest = digest;
+        }
+    }
+    ::close(fd);
+}
+
+class Ahead
+{
+public:
+    ~Ahead() { drop(); }
+    void start(const QString& canonical)
+    {
+        drop();
+        m_job = std::make_unique<AheadJob>();
+        m_job->path = canonical;
+        m_pid = ::getpid();
+        try {
+            m_thread = std::make_unique<std::thread>(takeAhead, m_job.get());
+        } catch (const std::system_error&) {
+            m_job.reset();
+        }
+    }
+    void drop()
+    {
+        if (m_pid != ::getpid()) {
+            // A forked copy of the process: the thread is not in it, and is not waited for.
+            (void)m_thread.release();
+            (void)m_job.release();
+        } else if (m_thread) {
+            m_job->stop = true;
+            m_thread->join();
+        }
+        m_thread.reset();
+        m_job.reset();
+    }
+    // The digest taken ahead of this file (waited for), and the file's state then.
+    bool take(const QString& canonical, QByteArray& digest, struct stat& st)
+    {
+        if (!m_job || m_pid != ::getpid() || m_job->path != canonical)
+            return false;
+        if (m_thread) {
+            m_thread->join();
+            m_thread.reset();
+        }
+        digest = m_job->digest;
+        st = m_job->st;
+        return !digest.isEmpty();
+    }
+
+private:
+    pid_t m_pid = 0;
+    std::unique_ptr<AheadJob> m_job;
+    std::unique_ptr<std::thread> m_thread;
+};
+
+Ahead& ahead()
+{
+    // The crypto library's own clean-up at exit comes after this object's end, which
+    // stops the thread that hashes: so the library is set up before it.
+    OPENSSL_init_crypto(0, nullptr);
+    static Ahead a;
+    return a;
+}
+
+} // namespace
+
+QByteArray DigestOf(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const QByteArray digest = digestOfOpenFile(fd);
+    ::close(fd);
+    return digest;
+}
+
+void DigestAhead(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return;
+    ahead().start(canonical);
+}
+
+QByteArray CurrentDigest(const QString& canonicalPath)
+{
+    QByteArray digest;
+    struct stat was {}, now {};
+    if (ahead().take(canonicalPath, digest, was) &&
+        ::stat(QFile::encodeName(canonicalPath).constData(), &now) == 0 && sameState(was, now))
+        return digest;
+    return DigestOf(canonicalPath);
+}
+
+void DropDigestAhead() { ahead().drop(); }
 
 bool HasSideFiles(const QString& path)
 {

@@ -39,6 +39,18 @@ constexpr int kMaxRecords = 32;
 bool StateOf(const QString& path, FileState& out);
 // SHA-256 of the file's bytes; empty on any error.
 QByteArray DigestOf(const QString& path);
+
+// Starts the digest of a file the program is about to open on a thread of its own, so that
+// the open finds it taken (the company named on the command line, or reopened at the start).
+// A call for another file drops the earlier one; called from the main thread only.
+void DigestAhead(const QString& path);
+// The digest of the file as it is now, for the open's check, inside a read transaction on
+// the file: the one taken ahead when it is of this very file, unchanged since (the same
+// device, inode, size, modification and change times before the digest, after it and now,
+// the file last changed well before the digest began), else one taken now. Empty on any error.
+QByteArray CurrentDigest(const QString& canonicalPath);
+// Stops a digest still being taken ahead and forgets it (before the program ends).
+void DropDigestAhead();
 // Whether a rollback journal or a write-ahead log lies beside the file: then the main file
 // alone is not every byte the engine reads, and no digest of it may stand for a check.
 bool HasSideFiles(const QString& path);

@@ -3,15 +3,20 @@
 // forked child, so this process's own memory of checked files plays no part.
 #include "CheckedFilesFixture.h"
 
+#include "app/uStartUp.h"
+
 #include "support/DamagedCompany.h"
 #include "support/ForkedChild.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -220,4 +225,202 @@ TEST_F(CheckedFilesTest, ARecordWrittenByAnEarlierBuildStillStands)
     QFile::remove(LogFileName());
     ASSERT_TRUE(data->OpenCompanyDB(path, false, true)) << messages.Texts().join("\n").toStdString();
     EXPECT_TRUE(logText().contains(kSkipped + path)) << logText().toStdString();
+}
+
+namespace {
+
+// Bytes this process has read through read() so far (its threads' included).
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+QByteArray sha256Of(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+// Waits until the file's last change lies well in the past, as a company's does when it
+// is opened again in a later session.
+void letTimePass(const QString& path)
+{
+    for (int i = 0; i < 100; ++i) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        const QDateTime changed = QDateTime::fromMSecsSinceEpoch(qint64(st.st_ctim.tv_sec) * 1000 + st.st_ctim.tv_nsec / 1000000);
+        if (changed.msecsTo(QDateTime::currentDateTime()) > 500)
+            return;
+        QThread::msleep(50);
+    }
+    FAIL() << "the file's change time stays in the future";
+}
+
+} // namespace
+
+// The digest taken ahead of the open stands for the file only while it is that very file,
+// untouched: the open then reads none of it again; a file written to after it (its size
+// and modification time put back), or replaced by a copy, or written to just before it was taken
+// (when a later write could leave its times as they were), is read and hashed again.
+TEST_F(CheckedFilesTest, ADigestTakenAheadStandsOnlyForTheFileAsItWas)
+{
+    const QString path = NewCompany();
+    qint64 root = 0, pageSize = 0;
+    damaged::FillAssetPages(path, root, pageSize);
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const qint64 size = QFileInfo(path).size();
+    const auto readsOfDigest = [&](QByteArray& digest) {
+        const qint64 before = bytesRead();
+        digest = checked::CurrentDigest(canonical);
+        return bytesRead() - before;
+    };
+    enum class Change { None, Written, Replaced, WrittenJustBefore };
+    for (const Change change : {Change::None, Change::Written, Change::Replaced, Change::WrittenJustBefore}) {
+        SCOPED_TRACE(int(change));
+        letTimePass(path);
+        if (change == Change::WrittenJustBefore) {
+            const auto mtime = mtimeOf(path);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            const QByteArray first = f.read(16);
+            ASSERT_TRUE(f.seek(0));
+            f.write(first);
+            f.close();
+            putBackTime(path, mtime);
+        }
+        checked::DigestAhead(path);
+        QByteArray digest;
+        readsOfDigest(digest);  // waits for the digest taken ahead
+        if (change == Change::Written) {
+            const auto mtime = mtimeOf(path);
+            damaged::OverwriteFilledRecords(path, root, pageSize);
+            putBackTime(path, mtime);
+            ASSERT_EQ(QFileInfo(path).size(), size);
+        } else if (change == Change::Replaced) {
+            const QByteArray bytes = Bytes(path);
+            QFile other(path + ".new");
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write(bytes);
+            other.close();
+            ASSERT_EQ(::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
+        }
+        const qint64 reads = readsOfDigest(digest);
+        EXPECT_EQ(digest, sha256Of(path));
+        if (change == Change::None)
+            EXPECT_LT(reads, size / 2);
+        else
+            EXPECT_GE(reads, size);
+        checked::DropDigestAhead();
+    }
+}
+
+// Damaged after the digest was begun ahead of its open, at once or once that digest is
+// taken, a company closed sound is checked in full and refused, as without it.
+TEST_F(CheckedFilesTest, ACompanyDamagedAfterItsDigestWasBegunAheadIsRefused)
+{
+    for (const bool waitForIt : {false, true}) {
+        SCOPED_TRACE(waitForIt ? "damaged once the digest is taken" : "damaged at once");
+        const QString path = NewCompany(waitForIt ? "After.ozra" : "AtOnce.ozra");
+        qint64 root = 0, pageSize = 0;
+        damaged::FillAssetPages(path, root, pageSize);
+        earlierRun(path, QString());
+        ASSERT_TRUE(recorded(path));
+        letTimePass(path);
+        checked::DigestAhead(path);
+        if (waitForIt)
+            ASSERT_EQ(checked::CurrentDigest(QFileInfo(path).canonicalFilePath()), sha256Of(path));
+        const auto mtime = mtimeOf(path);
+        damaged::OverwriteFilledRecords(path, root, pageSize);
+        putBackTime(path, mtime);
+        ASSERT_TRUE(recorded(path)) << "the record matches the file's place and size";
+
+        QFile::remove(LogFileName());
+        messages.Clear();
+        EXPECT_FALSE(data->OpenCompanyDB(path, false, true));
+        ASSERT_EQ(messages.Shown().size(), 1u) << messages.Texts().join("\n").toStdString();
+        EXPECT_TRUE(messages.Shown()[0].text.startsWith(path + " is damaged: ")) << messages.Shown()[0].text.toStdString();
+        EXPECT_FALSE(logText().contains(kSkipped + path));
+        checked::DropDigestAhead();
+    }
+}
+
+// A company closed sound and hashed ahead of its open opens unchecked, its digest taken
+// once.
+TEST_F(CheckedFilesTest, ACompanyHashedAheadOfItsOpenOpensUncheckedWithoutAnotherRead)
+{
+    const QString path = NewCompany();
+    qint64 root = 0, pageSize = 0;
+    damaged::FillAssetPages(path, root, pageSize);
+    earlierRun(path, QString());
+    ASSERT_TRUE(recorded(path));
+    letTimePass(path);
+    checked::DigestAhead(path);
+    ASSERT_EQ(checked::CurrentDigest(QFileInfo(path).canonicalFilePath()), sha256Of(path));
+    QFile::remove(LogFileName());
+    const qint64 before = bytesRead();
+    ASSERT_TRUE(data->OpenCompanyDB(path, false, true)) << messages.Texts().join("\n").toStdString();
+    const qint64 reads = bytesRead() - before;
+    EXPECT_TRUE(logText().contains(kSkipped + path)) << logText().toStdString();
+    EXPECT_LT(reads, QFileInfo(path).size());
+    ASSERT_TRUE(data->CloseCompanyDB());
+    checked::DropDigestAhead();
+}
+
+// The start hashes ahead the company it is about to open: the one named on the command
+// line when it is there, else the last one when the settings reopen it, else none.
+TEST_F(CheckedFilesTest, TheStartHashesAheadTheCompanyItWillOpen)
+{
+    const QString named = NewCompany("Named.ozra"), last = NewCompany("Last.ozra");
+    letTimePass(named);
+    letTimePass(last);
+    const struct
+    {
+        QString commandLine;
+        bool reload;
+        QString hashed;
+    } cases[] = {
+        {named, true, named},
+        {named, false, named},
+        {named + ".missing", true, last},
+        {QString(), true, last},
+        {QString(), false, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.commandLine + (c.reload ? " reload" : "")).toStdString());
+        data->AutoReloadDatabase = c.reload;
+        data->LastDatabaseName = last;
+        BeginStart(c.commandLine);
+        HashCompanyToReopen(c.commandLine, *data);
+        for (const QString& path : {named, last}) {
+            // The first call waits for the digest taken ahead; the second reads only what it must.
+            QByteArray digest = checked::CurrentDigest(QFileInfo(path).canonicalFilePath());
+            const qint64 before = bytesRead();
+            digest = checked::CurrentDigest(QFileInfo(path).canonicalFilePath());
+            const qint64 reads = bytesRead() - before;
+            EXPECT_EQ(digest, sha256Of(path));
+            if (path == c.hashed)
+                EXPECT_LT(reads, QFileInfo(path).size() / 2) << path.toStdString();
+            else
+                EXPECT_GE(reads, QFileInfo(path).size()) << path.toStdString();
+        }
+        EndStart();
+    }
+}
+
+// A named pipe named in place of a company is not read ahead: the start and its end go on.
+TEST_F(CheckedFilesTest, ANamedPipeNamedAtTheStartHoldsNothingUp)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("company.ozra"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    BeginStart(pipe);
+    QThread::msleep(50);
+    EndStart();
+    SUCCEED();
 }

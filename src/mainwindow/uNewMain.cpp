@@ -697,12 +697,38 @@ void TNewMain::CreateMenus()
     FillReportMenu(m_pmReports, QStringLiteral("pm"));
 }
 
+namespace {
+// Gives a tool button its picture when it is first shown: the buttons the toolbar keeps
+// hidden read no picture files at the start.
+class TIconWhenShown : public QObject
+{
+public:
+    TIconWhenShown(QToolButton* button, int icon) : QObject(button), m_icon(icon) { button->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto* b = static_cast<QToolButton*>(watched);
+            b->removeEventFilter(this);
+            b->setIcon(SharedStandardIcon(b->style(), static_cast<QStyle::StandardPixmap>(m_icon)));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    int m_icon;
+};
+} // namespace
+
 QToolButton* TNewMain::AddToolButton(const QString& name, const QString& caption, QAction* command, int icon)
 {
     auto* b = new QToolButton(m_sToolBar1);
     b->setObjectName(name);
     b->setText(caption);
-    b->setIcon(SharedStandardIcon(style(), static_cast<QStyle::StandardPixmap>(icon)));
+    if (name == u"tbNew" || name == u"tbPreparer" || name == u"tbTotals")
+        new TIconWhenShown(b, icon);   // kept hidden (CreateToolBar)
+    else
+        b->setIcon(SharedStandardIcon(style(), static_cast<QStyle::StandardPixmap>(icon)));
     b->setIconSize(QSize(24, 24));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);

@@ -439,9 +439,9 @@ private:
     void ServiceDateExit();
     bool Editing() const;
     QWidget* Editor(const QString& name) const;
-    // The widget UpdateButtons enables by that name: Editor's answer, kept from the first
-    // lookup once the pages are built (looked up again while there is none, or once the
-    // one kept is deleted).
+    // The widget UpdateButtons enables by that name: Editor's answer, kept from the lookup
+    // KeepButtonWidgets makes with the window and after each page built late (looked up
+    // again once the one kept is deleted).
     QWidget* ButtonWidget(const QString& name);
     void KeepButtonWidgets();
     struct TKeptWidget

@@ -573,3 +573,46 @@ TEST_F(GridExport, RowsChangedAfterTheGridReadItsKeysAreWrittenAsTheGridShowsThe
         db.Execute("delete from t where code = 'NEW'");
     }
 }
+
+// A sorted grid whose rows fill megabytes (full notes of 150,000 characters, one of
+// 5,000,000): the export keeps every row's values whole and in the grid's order, rows that
+// fill several of the blocks it packs them in and a row larger than one.
+TEST_F(GridExport, RowsOfManyMegabytesAreWrittenWholeInTheGridsOrder)
+{
+    const auto notesOf = [](int i) {
+        const QString stem = QString("notes of C%1 ").arg(i, 2, 10, QChar('0'));
+        return stem.repeated((i == 99 ? 5000000 : 150000) / stem.size() + 1);
+    };
+    QList<int> ids;
+    for (int i = 0; i < 60; ++i)
+        ids << i;
+    ids << 99;
+    {
+        tdb::Transaction tx(db);
+        for (int i : ids)
+            db.Execute("insert into t (code, name, grp, amount, Notes_Short, Notes) values (?, ?, ?, ?, ?, ?)",
+                       tdb::Params::Positional({QString("C%1").arg(i, 2, 10, QChar('0')), QString("Item %1").arg(i),
+                                                QString("Office"), 1.5 * i, QString("short"), notesOf(i)}));
+        tx.Commit();
+    }
+    grid.Refresh(false);
+    ASSERT_EQ(grid.Model()->RecordCount(), 5 + ids.size());
+    gridio::GridExportOptions options;
+    options.replacements << qMakePair(QString("Notes_Short"), QString("Notes"));
+    exchange::CsvReader reader;
+    ASSERT_TRUE(reader.Open(exportTo(gridio::fmtCsv, options)));
+    const QList<QVariantList> rows = readAll(reader);
+    // By code: A1 .. A5, C00 .. C59, C99, then the grand total.
+    ASSERT_EQ(rows.size(), 5 + ids.size() + 1);
+    EXPECT_EQ(rows[0][5].toString(), "the full notes of A1, all of them");
+    EXPECT_EQ(rows[4][0].toString(), "A5");
+    for (int line = 0; line < ids.size(); ++line) {
+        const int i = ids[line];
+        SCOPED_TRACE(i);
+        const QVariantList& row = rows[5 + line];
+        EXPECT_EQ(row[0].toString(), QString("C%1").arg(i, 2, 10, QChar('0')));
+        EXPECT_EQ(row[1].toString(), QString("Item %1").arg(i));
+        EXPECT_TRUE(row[5].toString() == notesOf(i)) << row[5].toString().size();
+    }
+    EXPECT_EQ(rows.last()[0].toString(), "Grand Total");
+}

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 using namespace tdb;
@@ -149,4 +150,52 @@ TEST(DatabaseEngine, PagesBeyondTheReservedStretchReadBackAsWritten)
         EXPECT_EQ(sums(again), written);
         EXPECT_EQ(again.ScalarValue("PRAGMA integrity_check").toString(), "ok");
     }
+}
+
+// The page caches together hold no more than the engine's reserved page stretch, whatever
+// cache size each connection asks for: two connections reading two companies each far larger
+// than the stretch, whole and at once, leave the heap where it was (their pages are the
+// stretch's, the oldest reused), and the process takes no more memory than the stretch holds.
+TEST(DatabaseEngine, LongReadsInSeveralConnectionsStayWithinThePageStretch)
+{
+    TestHome home;
+    const QStringList paths = {home.file("Long1.db"), home.file("Long2.db")};
+    for (const QString& path : paths) {
+        Database db;
+        db.Open(path, OpenMode::Shared, QString(), true);
+        db.Execute("CREATE TABLE t (n INTEGER, b BLOB)");
+        Transaction tx(db);
+        // 8,000 rows of 3,000 bytes, a page each: 32 MB, more than three times the stretch.
+        db.Execute("WITH RECURSIVE i(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM i WHERE n < 8000) "
+                   "INSERT INTO t SELECT n, randomblob(3000) FROM i");
+        tx.Commit();
+    }
+    const auto heapInUse = [] { return qint64(mallinfo2().uordblks); };
+    const auto residentKb = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        return qint64(-1);
+    };
+    Database one, two;
+    one.Open(paths[0], OpenMode::Shared, QString());
+    two.Open(paths[1], OpenMode::Shared, QString());
+    for (Database* db : {&one, &two})
+        db->Execute("PRAGMA cache_size = -65536");
+    const qint64 heapBefore = heapInUse();
+    const qint64 residentBefore = residentKb();
+    ASSERT_GT(residentBefore, 0);
+    const QString sum = "SELECT sum(length(b)) FROM t";
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(one.ScalarValue(sum).toLongLong(), 24000000);
+        EXPECT_EQ(two.ScalarValue(sum).toLongLong(), 24000000);
+    }
+    // Caches that grew to their cache size would hold 64 MB between them.
+    EXPECT_LT(heapInUse() - heapBefore, qint64(4) << 20);
+    EXPECT_LT(residentKb() - residentBefore, 16 * 1024);
+    EXPECT_EQ(one.ScalarValue("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(two.ScalarValue("PRAGMA integrity_check").toString(), "ok");
 }

@@ -53,9 +53,10 @@ struct Line
     QStringList texts;     // display texts (the other formats)
 };
 
-// Memory for rows packed one after another, taken in blocks of large pages where the kernel
-// gives them: a large grid's rows fill many megabytes, which in small pages costs a fault
-// every four kilobytes.
+// Memory for rows packed one after another, taken from the system in blocks of some
+// megabytes and given back whole. The blocks stay in small pages: a large page saves faults
+// only while the system has one ready, and otherwise makes the export wait while it gathers
+// one, many times longer than the faults it saves.
 class PackedRows
 {
 public:
@@ -72,18 +73,12 @@ public:
     char* Room(size_t n)
     {
         if (n > m_left) {
-            constexpr size_t huge = size_t(2) << 20;
-            const size_t bytes = std::max(kBlock, (n + huge - 1) & ~(huge - 1));
-            // One large page more than needed, so the block can start on one.
-            const size_t mapped = bytes + huge;
-            void* map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            const size_t bytes = std::max(kBlock, n);
+            void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (map == MAP_FAILED)
                 throw std::bad_alloc();
-            m_blocks.push_back({map, mapped});
-            m_next = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(map) + huge - 1) & ~(uintptr_t(huge) - 1));
-#ifdef MADV_HUGEPAGE
-            madvise(m_next, bytes, MADV_HUGEPAGE);
-#endif
+            m_blocks.push_back({map, bytes});
+            m_next = static_cast<char*>(map);
             m_left = bytes;
         }
         char* p = m_next;

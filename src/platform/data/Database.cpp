@@ -409,14 +409,15 @@ static void toDateFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 QString Database::MemoryDatabaseUri() { return QStringLiteral("file:tesvarin-memory?mode=memory&cache=shared"); }
 
-// The pages SQLite caches come from one reserved stretch of memory that the kernel may back
-// with large pages: a new process otherwise takes every cached page fresh from the heap, a
-// page fault for each, and the first walk over a company pays for them all (on a virtual
-// machine several microseconds a fault). Memory is taken only as pages are first used, and
-// freed pages are used again by the next connection. Once it is nearly used up, the caches
-// reuse their oldest pages rather than grow, which keeps the program's memory bounded whatever
-// the cache size asked for; they take the heap only while every page they hold is in use.
-// Only possible before SQLite starts.
+// The pages SQLite caches come from one reserved stretch of memory, in lines of one page
+// each: freed lines are used again by the next connection, and once the stretch is nearly
+// used up the caches reuse their oldest pages rather than grow, which keeps the program's
+// memory bounded whatever the cache size asked for; they take the heap only while every page
+// they hold is in use. The system gives the memory of a line only when a page is first put
+// in it, in small pages (a large page can make the process wait while the system gathers
+// one), so a start pays for the few pages it reads. Only possible before SQLite starts.
+extern "C" int tesvarin_page_lines(void* start, int size, int count);
+
 static void configurePageCache()
 {
     constexpr int Lines = 2048;
@@ -424,18 +425,12 @@ static void configurePageCache()
     if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK || header <= 0)
         return;
     const size_t line = (size_t(4096 + header) + 15) & ~size_t(15);
-    const size_t huge = size_t(2) << 20;
-    const size_t bytes = (line * Lines + huge - 1) & ~(huge - 1);
-    // Reserved one large page more than needed, so the buffer can start on a large page.
-    void* mem = mmap(nullptr, bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const size_t bytes = line * Lines;
+    void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mem == MAP_FAILED)
         return;
-    char* start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(mem) + huge - 1) & ~(uintptr_t(huge) - 1));
-#ifdef MADV_HUGEPAGE
-    madvise(start, bytes, MADV_HUGEPAGE);
-#endif
-    if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, start, int(line), Lines) != SQLITE_OK)
-        munmap(mem, bytes + huge);
+    if (tesvarin_page_lines(mem, int(line), Lines) != SQLITE_OK)
+        munmap(mem, bytes);
     // Otherwise kept for the whole process: SQLite holds it until it shuts down.
 }
 

@@ -149,7 +149,8 @@ public:
 
 // ---- helpers
 
-void SetFonts(QWidget* form)
+namespace {
+void fitFonts(QWidget* form, bool setForm)
 {
     if (!form)
         return;
@@ -179,7 +180,8 @@ void SetFonts(QWidget* form)
         };
         const QList<QWidget*> before = form->findChildren<QWidget*>();
         fit(before);
-        form->setFont(f);
+        if (setForm)
+            form->setFont(f);
         const QSet<QWidget*> fitted(before.cbegin(), before.cend());
         QList<QWidget*> made;
         for (QWidget* w : form->findChildren<QWidget*>())
@@ -189,6 +191,17 @@ void SetFonts(QWidget* form)
     } catch (const std::exception& e) {
         ShowAppMessage(QStringLiteral("Exception encountered in SetFonts. ") + messageOf(e), MB_ICONERROR);
     }
+}
+} // namespace
+
+void SetFonts(QWidget* form)
+{
+    fitFonts(form, true);
+}
+
+void SetPartFonts(QWidget* part)
+{
+    fitFonts(part, false);
 }
 
 QColor TColorToQColor(int color)
@@ -407,6 +420,7 @@ TNewMain::TNewMain(QWidget* parent) : QMainWindow(parent)
     CommandLineArgs = QCoreApplication::arguments().mid(1);
     FormCreate();
     KeepButtonWidgets();  // ---- asset record
+    m_windowCreated = true;
     SetHost(this);
 }
 
@@ -503,6 +517,13 @@ void TNewMain::CreateLayers()
         }
     }
     m_pcMain->setCurrentIndex(1);
+    // A page is built when it is first switched to, before the page's own events run.
+    connect(m_pcMain, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 2 && index <= 4)
+            EnsureAssetRecord();
+        else
+            EnsureSidePage(index);
+    });
     CreateAssetRecord();  // ---- asset record
     // ---- side pages
     InstallSidePages();
@@ -676,12 +697,38 @@ void TNewMain::CreateMenus()
     FillReportMenu(m_pmReports, QStringLiteral("pm"));
 }
 
+namespace {
+// Gives a tool button its picture when it is first shown: the buttons the toolbar keeps
+// hidden read no picture files at the start.
+class TIconWhenShown : public QObject
+{
+public:
+    TIconWhenShown(QToolButton* button, int icon) : QObject(button), m_icon(icon) { button->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto* b = static_cast<QToolButton*>(watched);
+            b->removeEventFilter(this);
+            b->setIcon(SharedStandardIcon(b->style(), static_cast<QStyle::StandardPixmap>(m_icon)));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    int m_icon;
+};
+} // namespace
+
 QToolButton* TNewMain::AddToolButton(const QString& name, const QString& caption, QAction* command, int icon)
 {
     auto* b = new QToolButton(m_sToolBar1);
     b->setObjectName(name);
     b->setText(caption);
-    b->setIcon(SharedStandardIcon(style(), static_cast<QStyle::StandardPixmap>(icon)));
+    if (name == u"tbNew" || name == u"tbPreparer" || name == u"tbTotals")
+        new TIconWhenShown(b, icon);   // kept hidden (CreateToolBar)
+    else
+        b->setIcon(SharedStandardIcon(style(), static_cast<QStyle::StandardPixmap>(icon)));
     b->setIconSize(QSize(24, 24));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);

@@ -45,6 +45,9 @@ class TUpdateDatabase;
 // Fits a form's fonts: the form and every control (except those tagged negative and
 // rich-text editors) get 8 points of their own font.
 void SetFonts(QWidget* form);
+// The same fitting for the widgets under part, for a part built into a form fitted already
+// (part's own font is left as it is).
+void SetPartFonts(QWidget* part);
 
 // A colour value in the class library's 0x00BBGGRR layout (red in the low byte).
 QColor TColorToQColor(int color);
@@ -80,6 +83,9 @@ public:
     // The creation sequence; throws EAppError("Could not instantiate data module.")
     // when the data module does not exist yet.
     explicit TNewMain(QWidget* parent = nullptr);
+    // Pages are built when first shown or needed; set, a window builds them all with itself
+    // (to compare a page built late with one built at once).
+    static inline bool BuildPagesWithWindow = false;
     // Frees the run's objects and writes the close banner.
     ~TNewMain() override;
 
@@ -223,8 +229,12 @@ public:
     void RefreshAfterModalCommand();
 
     // ---- asset record (the asset pages, the navigation panel and the record's life cycle)
-    TGeneralPage* GeneralPage() const { return m_generalPage; }
-    TAssetControlPage* AssetControlPage() const { return m_assetControlPage; }
+    // The asset pages are built when first shown or first needed: these build them.
+    TGeneralPage* GeneralPage() const;
+    TAssetControlPage* AssetControlPage() const;
+    // Builds the asset pages (General, Multi-Book, Asset Control) now when not built yet.
+    void EnsureAssetRecord();
+    bool AssetRecordBuilt() const { return m_assetRecordBuilt; }
     QWidget* pnlNav() const { return m_pnlNav; }
     // Puts the per-book editors' page into "&Multi-Book Asset Entry"; its "btnLock" runs
     // btnLockClick.
@@ -366,10 +376,12 @@ private:
 
     // ---- side pages: notes, file cabinet, tasks and construction in progress
 public:
-    TNotesPage* NotesPage() const { return m_notesPage; }
-    TFileCabinet* FileCabinet() const { return m_fileCabinet; }
+    // The notes, file cabinet and CIP pages are built when first shown or first needed:
+    // these build them.
+    TNotesPage* NotesPage() const;
+    TFileCabinet* FileCabinet() const;
     TTasksPage* TasksPage() const { return m_tasksPage; }
-    TCIPPage* CIPPage() const { return m_cipPage; }
+    TCIPPage* CIPPage() const;
     // Appends a notes page to the current asset and makes its text editable.
     void AddNotesPage(const QString& title, const QString& text = QString());
     // Stores a pending change of the notes page shown.
@@ -382,6 +394,7 @@ public:
 
 private:
     void InstallSidePages();
+    void EnsureSidePage(int index);
     void SidePageChanged(int index);
     void EnableSidePages();
     TNotesPage* m_notesPage = nullptr;
@@ -392,7 +405,13 @@ private:
     // ---- side pages end
     // ---- asset record
     void CreateAssetRecord();
+    void BuildAssetRecord();
+    // A page's part of the start's steps, for a page built after the start: its fonts, user
+    // fields, lists, enabling and values as the window gave them to the pages it built then.
+    void CatchUpAssetRecord();
     void InstallBookEditors();
+    void InstallVerifyData();
+    std::function<void()> m_enableBookEditors;
     void ConnectAssetRecordCommands();
     void CreateNavPanel();
     void CreateBookTotalsRow();
@@ -420,12 +439,26 @@ private:
     void ServiceDateExit();
     bool Editing() const;
     QWidget* Editor(const QString& name) const;
-    // The widget UpdateButtons enables by that name: Editor's answer, kept from the first
-    // lookup once the pages are built (looked up again while there is none, or once the
-    // one kept is deleted).
+    // The widget UpdateButtons enables by that name: Editor's answer, kept from the lookup
+    // KeepButtonWidgets makes with the window and after each page built late (looked up
+    // again once the one kept is deleted).
     QWidget* ButtonWidget(const QString& name);
     void KeepButtonWidgets();
-    QHash<QString, QPointer<QWidget>> m_buttonWidgets;
+    struct TKeptWidget
+    {
+        QPointer<QWidget> widget;
+        bool found = false;
+    };
+    QHash<QString, TKeptWidget> m_buttonWidgets;
+    // Editor's answers, kept while the widget lives; dropped when pages are built.
+    mutable QHash<QString, QPointer<QWidget>> m_editors;
+    bool m_windowCreated = false;   // the creation sequence has run
+    bool m_assetRecordBuilt = false;
+    bool m_buildingAssetRecord = false;
+    bool m_lastLockCleared = false;
+    // While a page built late catches up: the sheets whose widgets UpdateButtons sets.
+    QList<QWidget*> m_catchUpSheets;
+    bool CatchingUp(QWidget* w) const;
     QString AssetIDText() const;
     TGeneralPage* m_generalPage = nullptr;
     TAssetControlPage* m_assetControlPage = nullptr;

@@ -3,6 +3,7 @@
 #include "mainwindow/uNewMain.h"
 #include "platform/data/Field.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/DBEditors.h"
 #include "mainwindow/uStartupFrame.h"
 #include "platform/shell/uFolders.h"
 #include "store/Logs.h"
@@ -890,6 +891,10 @@ TEST_F(MainWindow, EveryWidgetEndsWithTheFontTheFittingAlwaysGaveIt)
 {
     TZelqData data;
     TNewMain w;
+    // Pages are built when first shown: every page is shown once, as a click on its tab shows it.
+    for (int page = 0; page < w.pcMain()->count(); ++page)
+        w.pcMain()->setCurrentIndex(page);
+    w.pcMain()->setCurrentIndex(1);
     QStringList fonts;
     FontsOf(&w, "NewMain", fonts);
     const QString fixture = TestDataFolder() + "/fonts/mainwindow.txt";
@@ -915,6 +920,35 @@ TEST_F(MainWindow, EveryWidgetEndsWithTheFontTheFittingAlwaysGaveIt)
     for (QWidget* child : w.findChildren<QWidget*>())
         eight += child->font().pointSize() == 8;
     EXPECT_GT(eight, 500);
+}
+
+// The toolbar buttons kept hidden read their pictures only if they are ever shown, and then
+// show the picture they always had.
+TEST_F(MainWindow, HiddenToolbarButtonsTakeTheirPicturesWhenShown)
+{
+    TZelqData data;
+    TNewMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // The working layer, where the toolbar is, brought forward.
+    static_cast<QStackedWidget*>(w.centralWidget())->setCurrentWidget(w.MainPanel());
+    QApplication::processEvents();
+    struct Want { const char* name; QStyle::StandardPixmap icon; };
+    for (const Want& b : {Want{"tbNew", QStyle::SP_FileIcon}, Want{"tbPreparer", QStyle::SP_DirHomeIcon},
+                          Want{"tbTotals", QStyle::SP_FileDialogInfoView}}) {
+        auto* button = w.ToolBar()->findChild<QToolButton*>(b.name);
+        ASSERT_NE(button, nullptr) << b.name;
+        EXPECT_FALSE(button->isVisibleTo(&w)) << b.name;
+        EXPECT_TRUE(button->icon().isNull()) << b.name;
+        w.ToolBar()->findChild<QAction*>(QString(b.name) + "Slot")->setVisible(true);
+        for (int i = 0; i < 10 && button->isHidden(); ++i)
+            QTest::qWait(5);   // the toolbar lays the button out, showing it
+        EXPECT_FALSE(button->isHidden()) << b.name;
+        EXPECT_EQ(button->icon().cacheKey(), SharedStandardIcon(button->style(), b.icon).cacheKey()) << b.name;
+    }
+    // The shown ones have theirs from the start.
+    auto* open = w.ToolBar()->findChild<QToolButton*>("tbOpen");
+    EXPECT_EQ(open->icon().cacheKey(), SharedStandardIcon(open->style(), QStyle::SP_DialogOpenButton).cacheKey());
 }
 
 TEST_F(MainWindow, Screenshot)

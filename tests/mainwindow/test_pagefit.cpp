@@ -85,6 +85,10 @@ TEST_F(PageFit, TheExpandCommandsAreSpelledRight)
     TZelqData data;
     TNewMain w;
     Open(w);
+    // Pages are built when first shown: each is shown as a click on its tab shows it.
+    for (int page = 0; page < w.pcMain()->count(); ++page)
+        w.pcMain()->setCurrentIndex(page);
+    w.pcMain()->setCurrentIndex(1);
     QStringList expand, misspelt;
     for (QAction* a : w.findChildren<QAction*>()) {
         if (a->text() == "Expand All")

@@ -52,10 +52,11 @@ TBookExits ClassExits(TZelqData& data, TGeneralPage& page, std::function<void()>
 void TNewMain::ITCOptionFill()
 {
     TZelqData* d = ZelqData();
-    if (!d || !m_generalPage)
+    if (!d)
         return;
     tdb::Table& a = d->absTblAssets;
-    TDBComboBox* combo = m_generalPage->dbcboITCOption;
+    // The choices go to the page's combo once the page is built; the rest holds without it.
+    TDBComboBox* combo = m_generalPage ? m_generalPage->dbcboITCOption : nullptr;
     try {
         const QDate serv = a.Active() && !a.IsEmpty() ? a.FieldByName(QStringLiteral("SERV_DATE")).AsDate() : QDate();
         const int period = ItcPeriodOf(serv);
@@ -76,9 +77,12 @@ void TNewMain::ITCOptionFill()
                     (*ds)->EnableControls();
             }
         } reattach{detached};
-        TEditorEventsGuard quiet({&combo->Events});
+        std::optional<TEditorEventsGuard> quiet;
+        if (combo)
+            quiet.emplace(std::initializer_list<TEditorEvents*>{&combo->Events});
         TDBComboBox::DefineTagRule(18, TDBComboBox::TKeyRule::Listed, QString::fromLatin1(p.keys));
-        SetItcOptions(combo, period);
+        if (combo)
+            SetItcOptions(combo, period);
     } catch (const std::exception& e) {
         TraceLog(QStringLiteral("TNewMain.ITCOptionFill ERROR : ") + messageOf(e));
     }

@@ -16,6 +16,7 @@
 #include "mainwindow/asset/uVerifyData.h"
 #include "mainwindow/asset/uPickListCombo.h"
 #include "mainwindow/grid/uAssetGrid.h"
+#include "mainwindow/grid/uUserFields.h"
 #include "mainwindow/shell/uFileCommands.h"
 #include "mainwindow/sidepages/uAmountWindows.h"
 #include "mainwindow/sidepages/uPartialDisposal.h"
@@ -39,6 +40,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -119,25 +121,13 @@ void TNewMain::CreateAssetRecord()
 {
     TZelqData& d = *ZelqData();
     TGeneralPage::DefineKeyRules();
-    auto fill = [this](int index, QWidget* content) {
-        QWidget* sheet = m_pcMain->widget(index);
-        auto* box = new QVBoxLayout(sheet);
-        box->setContentsMargins(0, 0, 0, 0);
-        if (content) {
-            content->setParent(sheet);
-            box->addWidget(content);
-        }
-    };
-    m_generalPage = new TGeneralPage(d);
-    fill(pgGeneral, m_generalPage);
-    fill(pgMultiBook, nullptr);
-    CreateBookTotalsRow();
-    m_assetControlPage = new TAssetControlPage(d);
-    fill(pgAssetControl, m_assetControlPage);
     CreateNavPanel();
-    WireGeneralPage();
-    WireAssetControlPage();
-    InstallBookEditors();
+    // The per-book editors' service works on the page once it is built.
+    EnableBookEditors = [this] {
+        if (m_assetRecordBuilt && m_enableBookEditors)
+            m_enableBookEditors();
+    };
+    InstallVerifyData();
 
     connect(m_pcMain, &QTabWidget::currentChanged, this, [this](int index) { PageSwitched(index); });
     connect(&d.dsAssets, &tdb::DataSource::stateChanged, this, [this] { dsAssetsStateChange(); });
@@ -158,6 +148,8 @@ void TNewMain::CreateAssetRecord()
         return QFileDialog::getOpenFileNames(this, QStringLiteral("Add file links..."), QString(),
                                              QStringLiteral("All Files (*)"));
     };
+    if (BuildPagesWithWindow)
+        EnsureAssetRecord();
 }
 
 void TNewMain::CreateNavPanel()
@@ -204,6 +196,136 @@ void TNewMain::CreateNavPanel()
         m_pnlNav->findChild<QToolButton*>(QString::fromLatin1(name))->setEnabled(false);
     if (auto* box = qobject_cast<QVBoxLayout*>(m_MainPanel->layout()))
         box->insertWidget(box->indexOf(m_pcMain), m_pnlNav);
+}
+
+TGeneralPage* TNewMain::GeneralPage() const
+{
+    const_cast<TNewMain*>(this)->EnsureAssetRecord();
+    return m_generalPage;
+}
+
+TAssetControlPage* TNewMain::AssetControlPage() const
+{
+    const_cast<TNewMain*>(this)->EnsureAssetRecord();
+    return m_assetControlPage;
+}
+
+void TNewMain::EnsureAssetRecord()
+{
+    if (m_assetRecordBuilt || m_buildingAssetRecord || !ZelqData())
+        return;
+    m_buildingAssetRecord = true;
+    try {
+        BuildAssetRecord();
+    } catch (...) {
+        m_buildingAssetRecord = false;
+        throw;
+    }
+    m_buildingAssetRecord = false;
+}
+
+void TNewMain::BuildAssetRecord()
+{
+    TZelqData& d = *ZelqData();
+    auto fill = [this](int index, QWidget* content) {
+        QWidget* sheet = m_pcMain->widget(index);
+        auto* box = new QVBoxLayout(sheet);
+        box->setContentsMargins(0, 0, 0, 0);
+        if (content) {
+            content->setParent(sheet);
+            box->addWidget(content);
+        }
+    };
+    m_generalPage = new TGeneralPage(d);
+    fill(pgGeneral, m_generalPage);
+    fill(pgMultiBook, nullptr);
+    CreateBookTotalsRow();
+    m_assetControlPage = new TAssetControlPage(d);
+    fill(pgAssetControl, m_assetControlPage);
+    WireGeneralPage();
+    WireAssetControlPage();
+    InstallBookEditors();
+    m_assetRecordBuilt = true;
+    m_editors.clear();
+    KeepButtonWidgets();
+    CatchUpAssetRecord();
+}
+
+void TNewMain::CatchUpAssetRecord()
+{
+    TZelqData& d = *ZelqData();
+    const int sheets[] = {pgGeneral, pgMultiBook, pgAssetControl};
+    // 1. The fonts, as the start fitted the window's.
+    if (m_windowCreated)
+        for (int index : sheets)
+            SetPartFonts(m_pcMain->widget(index));
+    if (!m_windowCreated)
+        return;   // the start's own steps follow
+    // The combo boxes keep the least size they first work out (the window's first layout
+    // found them empty): worked out now, before the lists below fill them.
+    for (int index : sheets)
+        for (QComboBox* c : m_pcMain->widget(index)->findChildren<QComboBox*>())
+            c->minimumSizeHint();
+    // 2. The user fields' switches and, with a company open, their captions.
+    {
+        TAppStateGuard quiet(asSwitchingPages);   // the settings are as they were: nothing to save
+        UserFieldsOf(*this).CheckUserFieldBoxes();
+    }
+    const bool open = d.absCompanyDB.IsOpen();
+    if (open) {
+        try {
+            if (!d.absTblClient.Active())
+                d.absTblClient.Open();
+            for (const userfields::UserField& f : userfields::Fields()) {
+                const tdb::Field* column = d.absTblClient.FindField(f.labelColumn);
+                if (auto* label = qobject_cast<QLabel*>(Editor(f.labelName))) {
+                    label->setTextFormat(Qt::PlainText);
+                    label->setText(userfields::CaptionOf(f, column ? column->AsString() : QString()));
+                }
+            }
+        } catch (const std::exception& e) {
+            TraceLog(QStringLiteral("TNewMain.LoadUserLabels ERROR : ") + messageOf(e));
+        }
+        // 3. The pick lists and the account descriptions.
+        for (const char* field : {"AGROUP", "LOCATION", "Department", "PERSONAL_P", "GL_EXPENSE", "GL_ASSET", "GL_ACCUM"})
+            dbcbFill(QString::fromLatin1(field));
+        if (d.absTblAssets.Active() && !d.absTblAssets.ControlsDisabled()) {
+            try {
+                ShowGLDescriptions();
+            } catch (const std::exception& e) {
+                TraceLog(QStringLiteral("TNewMain.dsAssetsDataChange ERROR : ") + messageOf(e));
+            }
+        }
+    }
+    // 4. The investment credit choices of the asset shown.
+    ITCOptionFill();
+    // 5. The enabling.
+    if (open)
+        EnableBookEditors();
+    for (int b = 0; b < 6; ++b) {
+        const tdb::Table& a = d.absTblAssets;
+        tdb::Field* f = a.Active() ? a.FindField(QStringLiteral("EXTLIFE") + QLatin1String(kSfx[b])) : nullptr;
+        SetSwitchYearEditor(b, f ? int(std::lround(f->AsFloat())) : 0);
+    }
+    CheckSection179Field();
+    // The enabling of the pages built, as the last run of UpdateButtons left it; the pages
+    // built before keep theirs.
+    for (int index : sheets)
+        m_catchUpSheets << m_pcMain->widget(index);
+    UpdateButtons();
+    m_catchUpSheets.clear();
+    if (m_lastLockCleared)
+        CheckLock(true);
+    // 6. A sheet already shown shows what was put on it, now that it holds what a page built
+    // with the window held when first shown (the combo boxes size themselves to their lists then).
+    for (int index : sheets) {
+        QWidget* sheet = m_pcMain->widget(index);
+        if (!sheet->isVisible())
+            continue;
+        for (QWidget* w : sheet->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+                w->show();
+    }
 }
 
 // The adjustment totals and the lock button of the Multi-Book page, under the per-book
@@ -278,19 +400,37 @@ bool TNewMain::Editing() const
 
 QWidget* TNewMain::Editor(const QString& name) const
 {
-    return name.isEmpty() ? nullptr : findChild<QWidget*>(name);
+    if (name.isEmpty())
+        return nullptr;
+    // A lookup walks every widget of the window: the answer is kept while its widget lives
+    // and until pages are built (which may bring the name).
+    if (QWidget* kept = m_editors.value(name))
+        return kept;
+    QWidget* w = findChild<QWidget*>(name);
+    if (w)
+        m_editors.insert(name, w);
+    return w;
 }
 
 QWidget* TNewMain::ButtonWidget(const QString& name)
 {
-    QPointer<QWidget>& kept = m_buttonWidgets[name];
-    if (!kept)
-        kept = Editor(name);
-    return kept;
+    auto it = m_buttonWidgets.find(name);
+    if (it == m_buttonWidgets.end()) {
+        QWidget* w = Editor(name);
+        m_buttonWidgets.insert(name, TKeptWidget{w, w != nullptr});
+        return w;
+    }
+    // One kept that is gone is looked up again; a name not found stays so until pages are built.
+    if (!it->widget && it->found) {
+        it->widget = Editor(name);
+        it->found = it->widget != nullptr;
+    }
+    return it->widget;
 }
 
-// The names UpdateButtons enables, each looked up in the whole window once: a lookup walks
-// every widget of the window, and UpdateButtons runs at every move and edit.
+// The names UpdateButtons enables, each looked up in the whole window once (and again when
+// pages are built): a lookup walks every widget of the window, and UpdateButtons runs at
+// every move and edit.
 void TNewMain::KeepButtonWidgets()
 {
     m_buttonWidgets.clear();
@@ -354,6 +494,7 @@ void TNewMain::dbcbFill(const QString& dataField)
 
 QString TNewMain::EditorText(const QString& editorName) const
 {
+    const_cast<TNewMain*>(this)->EnsureAssetRecord();
     QWidget* w = Editor(editorName);
     if (auto* combo = qobject_cast<QComboBox*>(w))
         return combo->currentText();
@@ -366,12 +507,14 @@ QString TNewMain::EditorText(const QString& editorName) const
 
 bool TNewMain::EditorChecked(const QString& editorName) const
 {
+    const_cast<TNewMain*>(this)->EnsureAssetRecord();
     auto* box = qobject_cast<QAbstractButton*>(Editor(editorName));
     return box && box->isChecked();
 }
 
 void TNewMain::FocusEditor(const QString& editorName)
 {
+    EnsureAssetRecord();
     QWidget* w = Editor(editorName);
     if (!w)
         return;
@@ -389,7 +532,7 @@ void TNewMain::UpdateButtons()
     if (AppState == asClosingProgram || FrontLayer() != m_MainPanel || !d || !d->absCompanyDB.IsOpen() || !m_pnlNav)
         return;
     auto enable = [this](const char* name, bool on) {
-        if (QWidget* w = ButtonWidget(QString::fromLatin1(name)))
+        if (QWidget* w = ButtonWidget(QString::fromLatin1(name)); w && CatchingUp(w))
             w->setEnabled(on);
     };
     tdb::Table& a = d->absTblAssets;
@@ -442,9 +585,9 @@ void TNewMain::UpdateButtons()
     enable("btnViewDisp", partial);
     for (int b = 0; b < 6; ++b) {
         const bool on = !partial && kept(d->BookFlags, b);
-        if (QWidget* w = ButtonWidget(QStringLiteral("dbnumedt%1Cost").arg(QLatin1String(kBookNames[b]))))
+        if (QWidget* w = ButtonWidget(QStringLiteral("dbnumedt%1Cost").arg(QLatin1String(kBookNames[b]))); w && CatchingUp(w))
             w->setEnabled(on);
-        if (QWidget* w = ButtonWidget(QStringLiteral("dbnumed_sum_adj_%1").arg(QLatin1String(kAdjSfx[b]))))
+        if (QWidget* w = ButtonWidget(QStringLiteral("dbnumed_sum_adj_%1").arg(QLatin1String(kAdjSfx[b]))); w && CatchingUp(w))
             w->setEnabled(on);
     }
     try {
@@ -482,7 +625,18 @@ void TNewMain::UpdateButtons()
         TraceLog(QStringLiteral("TNewMain.UpdateButtons ERROR : ") + messageOf(e));
     }
     // 9.
-    CheckLock(false);
+    if (m_catchUpSheets.isEmpty() || m_catchUpSheets.contains(m_pcMain->widget(pgMultiBook)))
+        CheckLock(false);
+}
+
+bool TNewMain::CatchingUp(QWidget* w) const
+{
+    if (m_catchUpSheets.isEmpty())
+        return true;
+    for (QWidget* sheet : m_catchUpSheets)
+        if (sheet->isAncestorOf(w))
+            return true;
+    return false;
 }
 
 void TNewMain::CheckLock(bool isCleared)
@@ -492,6 +646,9 @@ void TNewMain::CheckLock(bool isCleared)
     TZelqData* d = ZelqData();
     if (!d)
         return;
+    m_lastLockCleared = isCleared;
+    if (!m_assetRecordBuilt)
+        return;   // the page takes the lock when it is built
     const tdb::Table& a = d->absTblAssets;
     tdb::Field* lock = a.Active() ? a.FindField(QStringLiteral("LOCKRECORD")) : nullptr;
     const bool locked = isCleared || (lock && lock->AsBoolean());
@@ -538,7 +695,7 @@ void TNewMain::CheckSection179Field()
     if (AppState == asClosingDB || AppState == asClosingProgram)
         return;
     TZelqData* d = ZelqData();
-    if (!d)
+    if (!d || !m_assetRecordBuilt)
         return;
     const tdb::Table& a = d->absTblAssets;
     tdb::Field* serv = a.Active() ? a.FindField(QStringLiteral("SERV_DATE")) : nullptr;
@@ -570,6 +727,8 @@ void TNewMain::CheckSection179Field()
 
 void TNewMain::SetSwitchYearEditor(int book, int mode)
 {
+    if (!m_assetRecordBuilt)
+        return;
     QWidget* w = Editor(QStringLiteral("dbnumedt%1SwYr").arg(QLatin1String(kBookNames[book])));
     if (mode == 99) {
         if (auto* caption = qobject_cast<QLabel*>(Editor(QStringLiteral("lblSwYr_1"))))
@@ -746,7 +905,7 @@ void TNewMain::btnAdd_AssetClick()
         // 3.
         TraceLog(QStringLiteral("TNewMain.btnAdd_AssetClick 3"));
         SetActivePageIndex(pgGeneral);
-        if (m_generalPage->dbedtAssetID->isEnabled())
+        if (GeneralPage()->dbedtAssetID->isEnabled())
             m_generalPage->dbedtAssetID->setFocus();
     } catch (const std::exception& e) {
         // 4.
@@ -758,7 +917,7 @@ void TNewMain::btnAdd_AssetClick()
         btnCancelClick();
     }
     // 5.
-    for (TPickListCombo* c : m_generalPage->PickListCombos())
+    for (TPickListCombo* c : GeneralPage()->PickListCombos())
         c->dbcbFill();
     AppState = asReady;
     ITCOptionFill();
@@ -963,7 +1122,7 @@ void TNewMain::btnSaveClick()
         // 5.
         if (AppState == asSavingAsset && d.BookFlags.Tax && !expensed &&
             !entry::IsManualMethod(a.FieldByName(QStringLiteral("METHOD_TAX")).AsString()) &&
-            m_generalPage->btnEditTaxClass->text().trimmed().isEmpty()) {
+            GeneralPage()->btnEditTaxClass->text().trimmed().isEmpty()) {
             ShowAppMessage(QStringLiteral("The Tax Class you entered is empty. Please select a valid class or cancel the edit."),
                            MB_ICONERROR, true);
             stop();
@@ -1137,7 +1296,7 @@ void TNewMain::btnLastClick() { Navigate(navLast); }
 void TNewMain::btnEditClick()
 {
     SavePendingNotes();
-    m_generalPage->dbedtAssetID->setEnabled(true);
+    GeneralPage()->dbedtAssetID->setEnabled(true);
     m_generalPage->dbedtDescription->setEnabled(true);
     CheckLock(false);
 }
@@ -1563,7 +1722,7 @@ void TNewMain::InstallBookEditors()
     auto* page = new TMultiBookPage(d);
     InstallMultiBookPage(page);
     // The switch-year and Section 179 editors follow the asset in the page change itself.
-    EnableBookEditors = [this, page] {
+    m_enableBookEditors = [this, page] {
         page->EnableBookEditors();
         // Enabling by kept books must not undo what the asset itself decides.
         const tdb::Table& a = ZelqData()->absTblAssets;
@@ -1618,7 +1777,10 @@ void TNewMain::InstallBookEditors()
         for (TTaskStrip* strip : *strips)
             strip->LoadForAsset(id);
     };
+}
 
+void TNewMain::InstallVerifyData()
+{
     // Verify Data: after a copy (one asset) and from the Tools menu (every asset).
     auto makeVerifier = [this]() {
         auto v = std::make_unique<TVerifyData>(*ZelqData());

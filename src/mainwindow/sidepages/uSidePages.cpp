@@ -21,6 +21,7 @@
 #include "tools/uTasks.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
@@ -62,28 +63,144 @@ void LoadTasksForList(TNewMain& w)
 
 } // namespace
 
+namespace {
+// Files dropped on the window go to the file cabinet, which is built for them when not yet.
+class TCabinetDropTarget : public QObject
+{
+public:
+    TCabinetDropTarget(QWidget* window, std::function<QObject*()> cabinet)
+        : QObject(window), m_cabinet(std::move(cabinet))
+    {
+        window->setAcceptDrops(true);
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::DragEnter || t == QEvent::DragMove || t == QEvent::Drop)
+            if (QObject* cabinet = m_cabinet())
+                return cabinet->eventFilter(watched, event);
+        return false;
+    }
+
+private:
+    std::function<QObject*()> m_cabinet;
+};
+} // namespace
+
+TNotesPage* TNewMain::NotesPage() const
+{
+    const_cast<TNewMain*>(this)->EnsureSidePage(kNotes);
+    return m_notesPage;
+}
+
+TFileCabinet* TNewMain::FileCabinet() const
+{
+    const_cast<TNewMain*>(this)->EnsureSidePage(kFileCab);
+    return m_fileCabinet;
+}
+
+TCIPPage* TNewMain::CIPPage() const
+{
+    const_cast<TNewMain*>(this)->EnsureSidePage(kCIP);
+    return m_cipPage;
+}
+
+// The notes, file cabinet and CIP pages are built when first shown or first needed.
+void TNewMain::EnsureSidePage(int index)
+{
+    TZelqData* d = ZelqData();
+    if (!d)
+        return;
+    QWidget* sheet = m_pcMain->widget(index);
+    switch (index) {
+    case kFileCab: {
+        if (m_fileCabinet)
+            return;
+        m_fileCabinet = new TFileCabinet(sheet);
+        Sheet(m_pcMain, kFileCab, m_fileCabinet);
+        m_fileCabinet->CurrentAssetID = [this] { return SelectedAssetID(); };
+        m_fileCabinet->StatusText = [this](const QString& text) { DisplayStatus(text); };
+        m_fileCabinet->ActivatePage = [this] { SetActivePageIndex(kFileCab); };
+        ConnectTaskStrip(m_fileCabinet->TaskStrip());
+        break;
+    }
+    case kNotes: {
+        if (m_notesPage)
+            return;
+        m_notesPage = new TNotesPage(sheet);
+        Sheet(m_pcMain, kNotes, m_notesPage);
+        m_notesPage->CurrentAssetID = [this] { return SelectedAssetID(); };
+        m_notesPage->CopyAllNotesToAssets = [this](const QString& id) {
+            CopyAllNotesToAssets(id);
+            if (m_assetGrid && m_assetGrid->cxGrid()->Model()->HasSource())
+                m_assetGrid->cxGrid()->Refresh(true);
+        };
+        ConnectTaskStrip(m_notesPage->TaskStrip());
+        break;
+    }
+    case kCIP: {
+        if (m_cipPage)
+            return;
+        m_cipPage = new TCIPPage(sheet);
+        Sheet(m_pcMain, kCIP, m_cipPage);
+        m_cipPage->ProjectWindow = [this](int aid) {
+            TfrmCIP project(*ZelqData(), this);
+            project.iCIP = aid;
+            // The window's own task strip goes to the same task commands.
+            project.OnNewTask = [this, &project](int cipAid) {
+                m_tasksPage->btnNewTaskClick(QString(), cipAid);
+                project.LoadTasksForCIPItem();
+            };
+            project.OnOpenTask = [this, &project](int taskAid) {
+                m_tasksPage->btnOpenTaskClick(taskAid);
+                project.LoadTasksForCIPItem();
+            };
+            project.exec();
+        };
+        m_cipPage->ServiceWindow = [this](int aid) { return ShowCIPService(*ZelqData(), aid, this); };
+        m_cipPage->AfterPlacement = [this] {
+            if (m_assetGrid && m_assetGrid->cxGrid()->Model()->HasSource())
+                m_assetGrid->cxGrid()->Refresh(true);
+        };
+        ConnectTaskStrip(m_cipPage->TaskStrip());
+        connect(m_cipPage, &TCIPPage::projectsChanged, this, [this] {
+            if (m_pcMain->currentIndex() == kTasks)
+                m_tasksPage->btnRefreshTasksClick();
+        });
+        // As the last change of the working layer left the page.
+        m_cipPage->Reset();
+        break;
+    }
+    default:
+        return;
+    }
+    if (m_windowCreated) {
+        // The start's fitting, and a sheet already shown shows what was put on it.
+        SetPartFonts(sheet);
+        if (sheet->isVisible())
+            for (QWidget* w : sheet->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (!(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+                    w->show();
+    }
+    m_editors.clear();
+    KeepButtonWidgets();
+    if (m_windowCreated) {
+        // The enabling UpdateButtons gives the page's buttons; the other pages keep theirs.
+        m_catchUpSheets = {sheet};
+        UpdateButtons();
+        m_catchUpSheets.clear();
+    }
+}
+
 void TNewMain::InstallSidePages()
 {
     m_tasksPage = new TTasksPage(m_pcMain->widget(kTasks));
     Sheet(m_pcMain, kTasks, m_tasksPage);
-    m_fileCabinet = new TFileCabinet(m_pcMain->widget(kFileCab));
-    Sheet(m_pcMain, kFileCab, m_fileCabinet);
-    m_notesPage = new TNotesPage(m_pcMain->widget(kNotes));
-    Sheet(m_pcMain, kNotes, m_notesPage);
-    m_cipPage = new TCIPPage(m_pcMain->widget(kCIP));
-    Sheet(m_pcMain, kCIP, m_cipPage);
-
-    auto current = [this] { return SelectedAssetID(); };
-    m_notesPage->CurrentAssetID = current;
-    m_notesPage->CopyAllNotesToAssets = [this](const QString& id) {
-        CopyAllNotesToAssets(id);
-        if (m_assetGrid && m_assetGrid->cxGrid()->Model()->HasSource())
-            m_assetGrid->cxGrid()->Refresh(true);
-    };
-    m_fileCabinet->CurrentAssetID = current;
-    m_fileCabinet->StatusText = [this](const QString& text) { DisplayStatus(text); };
-    m_fileCabinet->ActivatePage = [this] { SetActivePageIndex(kFileCab); };
-    m_fileCabinet->InstallDropTarget(this);
+    new TCabinetDropTarget(this, [this]() -> QObject* { return FileCabinet(); });
+    if (BuildPagesWithWindow)
+        for (int index : {int(kFileCab), int(kNotes), int(kCIP)})
+            EnsureSidePage(index);
 
     // The one task window of the run, made when first needed.
     auto form = std::make_shared<QPointer<TFormTask>>();
@@ -100,7 +217,7 @@ void TNewMain::InstallSidePages()
             };
             (*form)->OnGoToCIP = [this](int aid) {
                 SetActivePageIndex(kCIP);
-                m_cipPage->Refresh();
+                CIPPage()->Refresh();
                 if (m_cipPage->FocusProject(aid))
                     m_cipPage->btnNewCIPClick(false);
             };
@@ -118,7 +235,7 @@ void TNewMain::InstallSidePages()
     };
     m_tasksPage->GoToCIP = [this](int aid) {
         SetActivePageIndex(kCIP);
-        m_cipPage->Refresh();
+        CIPPage()->Refresh();
         if (m_cipPage->FocusProject(aid))
             m_cipPage->btnNewCIPClick(false);
     };
@@ -127,34 +244,13 @@ void TNewMain::InstallSidePages()
     LoadTasksForItemGridCIPs = [this] {
         if (auto* recent = m_sToolBar1->findChild<QToolButton*>(QStringLiteral("mtbRecentTasks")))
             m_tasksPage->LoadRecentTasks(recent->menu());
-        m_cipPage->TaskStrip()->LoadForCIP(m_cipPage->FocusedAid() > 0 ? m_cipPage->FocusedAid() : 0);
+        CIPPage()->TaskStrip()->LoadForCIP(m_cipPage->FocusedAid() > 0 ? m_cipPage->FocusedAid() : 0);
         LoadTasksForList(*this);
     };
 
-    m_cipPage->ProjectWindow = [this](int aid) {
-        TfrmCIP project(*ZelqData(), this);
-        project.iCIP = aid;
-        // The window's own task strip goes to the same task commands.
-        project.OnNewTask = [this, &project](int cipAid) {
-            m_tasksPage->btnNewTaskClick(QString(), cipAid);
-            project.LoadTasksForCIPItem();
-        };
-        project.OnOpenTask = [this, &project](int taskAid) {
-            m_tasksPage->btnOpenTaskClick(taskAid);
-            project.LoadTasksForCIPItem();
-        };
-        project.exec();
-    };
-    m_cipPage->ServiceWindow = [this](int aid) { return ShowCIPService(*ZelqData(), aid, this); };
-    m_cipPage->AfterPlacement = [this] {
-        if (m_assetGrid && m_assetGrid->cxGrid()->Model()->HasSource())
-            m_assetGrid->cxGrid()->Refresh(true);
-    };
-
-    // The strips of these pages open the task window; the list, the strips, the markers
-    // and the recent-tasks menu follow every change.
-    for (TTaskStrip* strip : {m_notesPage->TaskStrip(), m_fileCabinet->TaskStrip(), m_cipPage->TaskStrip()})
-        ConnectTaskStrip(strip);
+    // The strips of the notes, file cabinet and CIP pages open the task window (they are
+    // tied when their pages are built); the list, the strips, the markers and the
+    // recent-tasks menu follow every change.
     connect(m_tasksPage, &TTasksPage::tasksChanged, this, [this] {
         for (TTaskStrip* strip : findChildren<TTaskStrip*>()) {
             if (strip->CipAid() > 0)
@@ -168,11 +264,6 @@ void TNewMain::InstallSidePages()
             m_assetGrid->cxGrid()->Tree()->viewport()->update();
         LoadTasksForList(*this);
     });
-    connect(m_cipPage, &TCIPPage::projectsChanged, this, [this] {
-        if (m_pcMain->currentIndex() == kTasks)
-            m_tasksPage->btnRefreshTasksClick();
-    });
-
     if (auto* recent = m_sToolBar1->findChild<QToolButton*>(QStringLiteral("mtbRecentTasks"))) {
         recent->setToolTip(QStringLiteral("Recent Tasks"));
         // Pressing the button itself drops the list down.
@@ -254,7 +345,8 @@ void TNewMain::EnableSidePages()
     if (recent)
         recent->setEnabled(open);
     m_tasksPage->Reset();
-    m_cipPage->Reset();
+    if (m_cipPage)
+        m_cipPage->Reset();
     if (!open) {
         m_ListTasksTitle.clear();
         m_ListTasksDescription.clear();
@@ -272,7 +364,7 @@ void TNewMain::SidePageChanged(int index)
     m_sidePrevPage = index;
     if (previous == kTasks && index != kTasks)
         m_tasksPage->ClearAssetFilter();
-    if (previous == kNotes && index != kNotes)
+    if (previous == kNotes && index != kNotes && m_notesPage)
         m_notesPage->SavePendingNotes();
     TZelqData* d = ZelqData();
     if (!d || !d->absCompanyDB.IsOpen())
@@ -281,31 +373,33 @@ void TNewMain::SidePageChanged(int index)
         m_pcMain->setProperty("helpContext", page->property("helpContext"));
     switch (index) {
     case kTasks: m_tasksPage->btnRefreshTasksClick(); break;
-    case kFileCab: m_fileCabinet->FileCabShow(); break;
-    case kNotes: m_notesPage->LoadForAsset(); break;
-    case kCIP: m_cipPage->Refresh(); break;
+    case kFileCab: FileCabinet()->FileCabShow(); break;
+    case kNotes: NotesPage()->LoadForAsset(); break;
+    case kCIP: CIPPage()->Refresh(); break;
     default: break;
     }
 }
 
 void TNewMain::AddNotesPage(const QString& title, const QString& text)
 {
-    if (m_notesPage->AssetID().compare(SelectedAssetID(), Qt::CaseInsensitive) != 0)
+    if (NotesPage()->AssetID().compare(SelectedAssetID(), Qt::CaseInsensitive) != 0)
         m_notesPage->LoadForAsset();
     m_notesPage->AddNotesPage(title, text);
 }
 
 void TNewMain::SavePendingNotes()
 {
-    m_notesPage->SavePendingNotes();
+    // A notes page not built yet holds nothing pending.
+    if (m_notesPage)
+        m_notesPage->SavePendingNotes();
 }
 
 void TNewMain::AddLinks(const QStringList& files)
 {
-    m_fileCabinet->AddLinks(files);
+    FileCabinet()->AddLinks(files);
 }
 
 void TNewMain::FileCabShow()
 {
-    m_fileCabinet->FileCabShow();
+    FileCabinet()->FileCabShow();
 }

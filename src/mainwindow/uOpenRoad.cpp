@@ -99,6 +99,9 @@ void TNewMain::OpenDatabase(const QString& FileName, bool IsNew)
         TNewMain* w;
         ~Ending()
         {
+            // The checker keeps no connection to the file past the open.
+            if (w->m_CheckUpdateDB)
+                w->m_CheckUpdateDB->ReleaseConnection();
             w->ReleaseGridHold();
             AppState = asReady;
         }

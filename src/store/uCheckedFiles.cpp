@@ -378,6 +378,8 @@ QByteArray CurrentDigest(const QString& canonicalPath)
 
 void DropDigestAhead() { ahead().drop(); }
 
+bool SameFileState(const struct stat& a, const struct stat& b) { return sameState(a, b); }
+
 bool HasSideFiles(const QString& path)
 {
     for (const char* suffix : {"-wal", "-journal"}) {

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <functional>
 
@@ -54,6 +56,9 @@ void DropDigestAhead();
 // Whether a rollback journal or a write-ahead log lies beside the file: then the main file
 // alone is not every byte the engine reads, and no digest of it may stand for a check.
 bool HasSideFiles(const QString& path);
+// Whether two stat results are of the same file, not written to nor touched in between
+// (device, inode, size, modification and change times to the nanosecond).
+bool SameFileState(const struct stat& a, const struct stat& b);
 
 QString RecordFilePath();
 // The digest recorded for a file in this state (same path, device, inode and size), or empty.

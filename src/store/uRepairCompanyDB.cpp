@@ -90,8 +90,8 @@ void TUpdateDatabase::createDefaults(sqlite3* db, bool force)
 bool TUpdateDatabase::CreateNotesTable()
 {
     try {
-        upd::Connection c(m_path, m_password);
-        CreateIfMissing(c.db(), "tblNotes");
+        upd::StepEnd end(m_shared);
+        CreateIfMissing(stepConnection().db(), "tblNotes");
         return true;
     } catch (const std::exception& e) {
         trace(std::string("TZelqData.CreateNotesTable ERROR : ") + e.what());
@@ -105,6 +105,8 @@ bool TUpdateDatabase::UpdateCompanyDB(const std::string& DBNameFile, bool IsNew)
     status("Check update Database Step 1...");
     if (m_path != DBNameFile)
         SetDataBasePath(DBNameFile);
+    // The repair may build a new file and move it into place: on connections of its own.
+    ReleaseConnection();
     try {
         upd::Connection c(DBNameFile, m_password);
         if (!TableExists(c.db(), "tblAssets")) {

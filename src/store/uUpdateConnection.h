@@ -4,9 +4,15 @@
 #include "uUpdateCommands.h"
 
 #include "platform/data/Database.h"
+#include "store/uCheckedFiles.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace upd {
@@ -99,6 +105,106 @@ private:
     sqlite3* m_db = nullptr;
     bool m_encrypted = false;
     tdb::CipherFormat m_format = tdb::CipherFormat::Plain;
+};
+
+
+// One connection kept from one of the checker's steps to the next, reused only while it is
+// certainly on the very file it was opened on, as that file was then: the same path, the
+// same device and inode, size, modification and change times, no journal or write-ahead
+// log beside it, and no other connection's commit since. Anything else (the file restored
+// from a backup, repaired into a new file, changed in place, rekeyed; the checker's own
+// writes too) closes it and opens a new one, which reads the file's schema afresh as every
+// step's connection did. The key is the checker's: it drops this when the key changes.
+// Between steps it holds no transaction and no lock.
+class SharedConnection
+{
+public:
+    // The connection for a step on path: the kept one when it may stand, else a new one.
+    // An open failure is thrown as Connection throws it.
+    Connection& get(const std::string& path, const std::string& password)
+    {
+        if (m_conn && !stillValid(path))
+            release();
+        if (!m_conn) {
+            struct stat before {};
+            const bool known = stateOf(path, before);
+            auto conn = std::make_unique<Connection>(path, password);
+            struct stat after {};
+            // Kept only when the file did not change while it was being opened.
+            m_keep = known && stateOf(path, after) && checked::SameFileState(before, after);
+            m_state = after;
+            m_path = path;
+            m_dataVersion = m_keep ? dataVersion(conn->db()) : -1;
+            m_keep = m_keep && m_dataVersion >= 0;
+            m_conn = std::move(conn);
+        }
+        return *m_conn;
+    }
+    // Called as a step ends: a step that failed, or that left a transaction open, drops it.
+    void stepEnded(bool failed)
+    {
+        if (m_conn && (failed || !m_keep || !sqlite3_get_autocommit(m_conn->db())))
+            release();
+    }
+    void release()
+    {
+        m_conn.reset();
+        m_keep = false;
+        m_path.clear();
+    }
+    bool held() const { return m_conn != nullptr; }
+
+private:
+    // The file's state, when it is a regular file without a journal or log beside it.
+    static bool stateOf(const std::string& path, struct stat& st)
+    {
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               !checked::HasSideFiles(QString::fromStdString(path));
+    }
+    // Changes when another connection, of this process or another, commits to the file.
+    static long long dataVersion(sqlite3* db)
+    {
+        const auto rows = upd::Query(db, "PRAGMA data_version");
+        return rows.empty() || !rows[0][0] ? -1 : std::atoll(rows[0][0]->c_str());
+    }
+    bool stillValid(const std::string& path) const
+    {
+        struct stat now {};
+        if (!m_keep || path != m_path || !stateOf(path, now) || !checked::SameFileState(m_state, now) ||
+            !sqlite3_get_autocommit(m_conn->db()))
+            return false;
+        try {
+            return dataVersion(m_conn->db()) == m_dataVersion;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    std::unique_ptr<Connection> m_conn;
+    std::string m_path;
+    struct stat m_state {};
+    long long m_dataVersion = -1;
+    bool m_keep = false;
+};
+
+
+// Ends a step's use of the kept connection: a step left by an error, or inside a
+// transaction, closes it.
+class StepEnd
+{
+public:
+    explicit StepEnd(std::unique_ptr<SharedConnection>& shared) : m_shared(shared) {}
+    ~StepEnd()
+    {
+        if (m_shared)
+            m_shared->stepEnded(std::uncaught_exceptions() > m_uncaught);
+    }
+    StepEnd(const StepEnd&) = delete;
+    StepEnd& operator=(const StepEnd&) = delete;
+
+private:
+    std::unique_ptr<SharedConnection>& m_shared;
+    int m_uncaught = std::uncaught_exceptions();
 };
 
 

@@ -99,12 +99,15 @@ TUpdateDatabase::TUpdateDatabase(TUpdateHost* host) : m_host(host ? host : &m_nu
 
 TUpdateDatabase::~TUpdateDatabase()
 {
+    ReleaseConnection();
     // The password is not kept past the checker's life.
     std::fill(m_password.begin(), m_password.end(), '\0');
 }
 
 void TUpdateDatabase::SetDataBasePath(const std::string& PathDatabase)
 {
+    if (PathDatabase != m_path)
+        ReleaseConnection();
     m_path = PathDatabase;
     m_createdBackup = false;
     m_didBackup = false;
@@ -112,7 +115,28 @@ void TUpdateDatabase::SetDataBasePath(const std::string& PathDatabase)
 
 void TUpdateDatabase::SetDataBasePassword(const std::string& PasswordDatabase)
 {
+    // A connection keyed otherwise is never reused.
+    if (PasswordDatabase != m_password)
+        ReleaseConnection();
     m_password = PasswordDatabase;
+}
+
+void TUpdateDatabase::ReleaseConnection()
+{
+    if (m_shared)
+        m_shared->release();
+}
+
+bool TUpdateDatabase::HoldsConnection() const
+{
+    return m_shared && m_shared->held();
+}
+
+upd::Connection& TUpdateDatabase::stepConnection()
+{
+    if (!m_shared)
+        m_shared = std::make_unique<upd::SharedConnection>();
+    return m_shared->get(m_path, m_password);
 }
 
 void TUpdateDatabase::trace(const std::string& s) const
@@ -340,7 +364,8 @@ bool TUpdateDatabase::CreateBackupDB(const std::string& file, const std::string&
 
 bool TUpdateDatabase::CheckCorrectLastUpdateDB()
 {
-    Connection c(m_path, m_password); // an open failure reaches the caller
+    upd::StepEnd end(m_shared);
+    Connection& c = stepConnection(); // an open failure reaches the caller
     if (!upd::TableExists(c.db(), "tblUpdateCheck")) {
         // A file without the company row is no company of ours: it is not written to here, and the
         // first repair that follows turns it away.
@@ -367,8 +392,8 @@ bool TUpdateDatabase::CheckCorrectLastUpdateDB()
 int TUpdateDatabase::GetVersionDatabase()
 {
     try {
-        Connection c(m_path, m_password);
-        return ReadNewest(c.db(), false).version;
+        upd::StepEnd end(m_shared);
+        return ReadNewest(stepConnection().db(), false).version;
     } catch (const std::exception&) {
         return -1;
     }
@@ -410,7 +435,8 @@ void TUpdateDatabase::CheckUpdateDatabase(bool RecursiveCall)
         int start = 0;
         bool fixVersionTable = false;
         {
-            Connection c(m_path, m_password);
+            upd::StepEnd stepEnd(m_shared);
+            Connection& c = stepConnection();
             if (othersPresent())
                 return;
             Newest n;
@@ -435,6 +461,8 @@ void TUpdateDatabase::CheckUpdateDatabase(bool RecursiveCall)
             start = !n.found ? 0 : (n.isError ? n.version - 1 : n.version);
         }
 
+        // The file is backed up and changed from here on: on connections of their own.
+        ReleaseConnection();
         m_host->CloseCompanyDB();
         if (!m_createdBackup) {
             m_createdBackup = CreateBackupDB(m_path, "");
@@ -563,8 +591,8 @@ void TUpdateDatabase::ValidateTables()
 {
     trace("TUpdateDatabase.ValidateTables BEGIN");
     try {
-        Connection c(m_path, m_password);
-        sqlite3* db = c.db();
+        upd::StepEnd end(m_shared);
+        sqlite3* db = stepConnection().db();
         for (auto v = m_dict.rbegin(); v != m_dict.rend(); ++v) {
             const auto& cmds = v->second;
             for (size_t i = 0; i < cmds.size(); ++i) {
@@ -605,7 +633,8 @@ void TUpdateDatabase::CheckLastOpenVersion(std::string& Question)
     if (m_path.empty())
         return;
     try {
-        Connection c(m_path, m_password);
+        upd::StepEnd end(m_shared);
+        Connection& c = stepConnection();
         const auto rows = upd::Query(c.db(), "SELECT date_open, AppVersion FROM tblLastOpenVersion "
                                              "ORDER BY date_open DESC, rowid DESC LIMIT 1");
         if (rows.empty())
@@ -624,11 +653,18 @@ void TUpdateDatabase::SaveLastOpenVersion()
 {
     if (m_doNotSaveVersionApp || m_path.empty())
         return;
+    // The record is written as the company closes: nothing is kept open past it.
+    struct Release
+    {
+        TUpdateDatabase* self;
+        ~Release() { self->ReleaseConnection(); }
+    } release{this};
     const int fileVersion = GetVersionDatabase();
-    std::unique_ptr<Connection> c;
+    Connection* c = nullptr;
     std::string stage = "select";
     try {
-        c = std::make_unique<Connection>(m_path, m_password);
+        upd::StepEnd end(m_shared);
+        c = &stepConnection();
         if (othersPresent())
             return;
         Tx tx(c->db());

@@ -5,7 +5,8 @@
 // list, repairs files older than the version table (step 1), and records which program
 // version last opened the file.
 //
-// It works through a private SQLite/SQLCipher connection of its own, opened per use.
+// It works through a private SQLite/SQLCipher connection of its own, kept from one step to
+// the next while the file is certainly unchanged and closed by ReleaseConnection.
 // What it needs from the rest of the program (trace log, status line, messages, the
 // progress window, the data module's own connection) goes through TUpdateHost; the null
 // host does nothing, so the checker runs headless.
@@ -13,9 +14,15 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace upd {
+class SharedConnection;
+class Connection;
+}
 
 enum class TUpdateMsgIcon { Information, Warning, Error };
 
@@ -79,6 +86,9 @@ public:
 
     void SetDataBasePath(const std::string& PathDatabase); // also clears CreatedBackup
     void SetDataBasePassword(const std::string& PasswordDatabase);
+    // Closes the connection kept between steps (the next step opens a new one).
+    void ReleaseConnection();
+    bool HoldsConnection() const;
     const std::string& DataBasePath() const { return m_path; }
     // True while another process has the file open (the data layer's presence locks);
     // then nothing is upgraded and nothing recorded. Unset: nobody else.
@@ -147,6 +157,8 @@ private:
     void runUpdates(bool fixVersionTable);
     void repairStep1(sqlite3* db);
     void createDefaults(sqlite3* db, bool force);
+    // The connection for one step, kept for the next when the step ends well.
+    upd::Connection& stepConnection();
 
     TUpdateHost m_nullHost;
     TUpdateHost* m_host;
@@ -162,4 +174,5 @@ private:
     bool m_createdBackup = false;
     int m_backupFailureCode = 0; // the engine's primary code of the last failed backup, else 0
     bool m_didBackup = false;
+    std::unique_ptr<upd::SharedConnection> m_shared;
 };

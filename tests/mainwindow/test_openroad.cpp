@@ -21,6 +21,7 @@
 #include "store/uUpdateDatabase.h"
 #include "store/uUpdateHostApp.h"
 #include "support/DamagedCompany.h"
+#include "support/OpenCounter.h"
 #include "support/SampleCompany.h"
 #include "support/ScriptedMessages.h"
 #include "support/TestHome.h"
@@ -966,4 +967,30 @@ TEST_F(OpenRoad, OnlyAConnectionOtherThanTheDataModulesOwnCountsAsAnotherUser)
     }
     EXPECT_FALSE(TAppUpdateHost::OthersHaveFile(file));
     EXPECT_FALSE(TAppUpdateHost::OthersHaveFile(home.file("Missing.ozra").toStdString()));
+}
+
+// Opening the sample in the window: the upgrade checker reads it through one connection
+// (two at most), not one per step, and keeps none once the company is shown; the close
+// still records the version.
+TEST_F(OpenRoad, TheCheckerReadsTheSampleThroughOneConnectionAndKeepsNoneAfterTheOpen)
+{
+    const QString path = sample("Reopened.ozra");
+    TZelqData data;
+    TNewMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const qint64 recorded = scalar(path, "select count(*) from tblLastOpenVersion").toLongLong();
+    {
+        OpenCounter opens(path);
+        open(w, path);
+        ASSERT_TRUE(showsCompany(w)) << messages.Texts().join("\n").toStdString();
+        EXPECT_GE(opens.existingOnly(), 1);
+        EXPECT_LE(opens.existingOnly(), 2);
+    }
+    ASSERT_NE(w.CheckUpdateDB(), nullptr);
+    EXPECT_FALSE(w.CheckUpdateDB()->HoldsConnection());
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join("\n").toStdString();
+    w.Command("Close1")->trigger();
+    EXPECT_EQ(scalar(path, "select count(*) from tblLastOpenVersion").toLongLong(), recorded + 1);
+    w.close();
 }

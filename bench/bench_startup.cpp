@@ -23,7 +23,6 @@
 #include "mainwindow/grid/uAssetGrid.h"
 #include "mainwindow/uNewMain.h"
 #include "platform/data/Database.h"
-#include "platform/report/Faces.h"
 #include "platform/widgets/grid/GridView.h"
 #include "store/Logs.h"
 #include "store/uAppData.h"
@@ -113,7 +112,6 @@ int RunChild(int argc, char** argv, const QString& mode, const QString& file)
     // As the program's entry point starts, with the company on the command line.
     BeginStart(file);
     QApplication app(argc, argv);
-    rep::LoadReportFaces();
     CreateAppProps();
     const bool prime = mode.startsWith(QLatin1String("prime"));
     // A keyed company's password, given when the open asks for it.

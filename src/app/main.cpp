@@ -9,7 +9,6 @@
 #include "mainwindow/shell/uNotesForm.h"
 #include "mainwindow/uApplication.h"
 #include "mainwindow/uNewMain.h"
-#include "platform/report/Faces.h"
 #include "reports/uPreviewPlugin.h"
 #include "store/dialogs/uFormStartUpdateDB.h"
 #include "store/Logs.h"
@@ -35,8 +34,9 @@ int main(int argc, char** argv)
     // The application object comes before the guard: the guard's socket needs it.
     TApplication app(argc, argv);  // errors no handler caught reach one display
     QCoreApplication::setOrganizationName(kSettingsOrganization);
-    // Reports print in the program's own faces, whatever fonts this machine has.
-    rep::LoadReportFaces();
+    // Reports print in the program's own faces, whatever fonts this machine has: they are
+    // loaded from their files the first time a report, an export or the designer asks for
+    // them, not here, so the start does not wait for them.
 
     CreateAppProps();
     if (IsAnotherInstanceRunning(kAppTitle)) {

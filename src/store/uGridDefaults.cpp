@@ -3,7 +3,9 @@
 #include "uSchema.h"
 #include "uUpdateCommands.h"
 
+#include <algorithm>
 #include <cctype>
+#include <memory>
 
 namespace griddefaults {
 
@@ -240,6 +242,69 @@ std::string UserLabel(sqlite3* db, const std::string& label)
     return DefaultUserCaption(label);
 }
 
+// The captions of every user field, in the order of UserFields(), as UserLabel gives
+// each: the company row and its label columns read once.
+std::vector<std::string> UserLabels(sqlite3* db)
+{
+    std::vector<std::string> captions;
+    std::vector<int> column(UserFields().size(), -1);
+    std::string select;
+    if (upd::TableExists(db, "tblClient")) {
+        std::vector<std::string> names;   // the company row's columns, upper case
+        for (const upd::Row& r : upd::Query(db, "PRAGMA table_info(" + schema::QuoteName("tblClient") + ")"))
+            if (r.size() > 1 && r[1])
+                names.push_back(Upper(*r[1]));
+        int n = 0;
+        for (size_t i = 0; i < UserFields().size(); ++i)
+            if (std::find(names.begin(), names.end(), Upper(UserFields()[i].label)) != names.end()) {
+                select += (n ? ", " : "SELECT ") + schema::QuoteName(UserFields()[i].label);
+                column[i] = n++;
+            }
+    }
+    const std::vector<upd::Row> rows = select.empty() ? std::vector<upd::Row>() : upd::Query(db, select + " FROM tblClient LIMIT 1");
+    for (size_t i = 0; i < UserFields().size(); ++i) {
+        const std::optional<std::string> v =
+            column[i] >= 0 && !rows.empty() ? rows.front()[size_t(column[i])] : std::optional<std::string>();
+        captions.push_back(v && !IsBlank(*v) ? *v : DefaultUserCaption(UserFields()[i].label));
+    }
+    return captions;
+}
+
+// One statement of two text parameters, prepared once and run for each pair.
+class Reused
+{
+public:
+    Reused(sqlite3* db, const std::string& sql) : m_db(db), m_sql(sql)
+    {
+        if (const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &m_st, nullptr); rc != SQLITE_OK)
+            fail(rc);
+    }
+    ~Reused() { sqlite3_finalize(m_st); }
+    Reused(const Reused&) = delete;
+    Reused& operator=(const Reused&) = delete;
+    void Run(const std::string& a, const std::string& b)
+    {
+        sqlite3_reset(m_st);
+        sqlite3_bind_text(m_st, 1, a.data(), int(a.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(m_st, 2, b.data(), int(b.size()), SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(m_st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE)
+            fail(rc);
+    }
+
+private:
+    [[noreturn]] void fail(int rc) const
+    {
+        const int code = sqlite3_extended_errcode(m_db);
+        throw upd::SqlError(code ? code : rc, std::string(sqlite3_errmsg(m_db)) + " (" + m_sql.substr(0, 300) + ")");
+    }
+    sqlite3* m_db;
+    std::string m_sql;
+    sqlite3_stmt* m_st = nullptr;
+};
+
 } // namespace
 
 void CreateDefaults(sqlite3* db, bool force)
@@ -247,15 +312,18 @@ void CreateDefaults(sqlite3* db, bool force)
     if (upd::TableExists(db, "GridColDataDefaults")) {
         upd::Exec(db, "UPDATE GridColDataDefaults SET FieldName = 'ITC_OPTION', Title = 'ITC Option' "
                       "WHERE FieldName = 'ITC_OPTIONS'");
-        for (const UserField& u : UserFields()) {
-            const std::string caption = UserLabel(db, u.label);
-            for (const char* t : {"GridColDataDefaults", "GridColData", "GridColViewData"})
-                if (upd::TableExists(db, t))
-                    upd::ExecBound(db, std::string("UPDATE ") + t + " SET Title = ? WHERE FieldName = ?",
-                                   {caption, u.field});
-            if (upd::TableExists(db, "tblTransForm"))
-                upd::ExecBound(db, "UPDATE tblTransForm SET FriendlyName = ? WHERE ColumnName = ?", {caption, u.field});
-        }
+        // Each field's caption goes into every table that shows it; the tables are looked
+        // up, and the statements prepared, once for all the fields.
+        std::vector<std::unique_ptr<Reused>> titles;
+        for (const char* t : {"GridColDataDefaults", "GridColData", "GridColViewData"})
+            if (upd::TableExists(db, t))
+                titles.push_back(std::make_unique<Reused>(db, std::string("UPDATE ") + t + " SET Title = ? WHERE FieldName = ?"));
+        if (upd::TableExists(db, "tblTransForm"))
+            titles.push_back(std::make_unique<Reused>(db, "UPDATE tblTransForm SET FriendlyName = ? WHERE ColumnName = ?"));
+        const std::vector<std::string> captions = UserLabels(db);
+        for (size_t i = 0; i < UserFields().size(); ++i)
+            for (const auto& title : titles)
+                title->Run(captions[i], UserFields()[i].field);
     } else {
         upd::Exec(db, "DROP TABLE IF EXISTS GridColDataDefaults");
         upd::Exec(db, upd::CreateTableSql("GridColDataDefaults"));

@@ -2,6 +2,7 @@
 #include "AppDataFixture.h"
 
 #include "platform/data/Data.h"
+#include "store/uGridDefaults.h"
 
 namespace {
 
@@ -51,6 +52,52 @@ TEST_F(AppDataTest, CreateDefaultsCarriesEditedCaptionsIntoEveryGridTable)
     EXPECT_EQ(One(db, "select count(*) from GridColDataGroups").toInt(), 0);
     data->CreateDefaults(true);
     EXPECT_GT(One(db, "select count(*) from GridColDataGroups").toInt(), 0);
+}
+
+TEST_F(AppDataTest, CreateDefaultsGivesEveryUserFieldItsCaptionInEveryTableThatShowsIt)
+{
+    OpenCompany(NewCompany());
+    tdb::Database& db = data->absCompanyDB;
+    // A caption set, one blank, one with quotes, and a label column this file lacks.
+    db.Execute("update tblClient set USERDEFTEXT_LABEL = 'Bay', USERDEFDATE_LABEL3 = '  ', "
+               "USERDEFVALUE_LABEL5 = 'O''Brien''s \"rate\"'");
+    db.Execute("alter table tblClient drop column USERDEFTEXT_LABEL4");
+    // Every user field shown in the grid, a saved view and the import's transform list,
+    // each with a caption that is out of date.
+    for (const griddefaults::UserField& u : griddefaults::UserFields()) {
+        const QString field = QString::fromStdString(u.field);
+        db.Execute("delete from GridColData where FieldName = '" + field + "'");
+        db.Execute("insert into GridColData (FieldName, Title, Width, Alignment, TitleAlignment) values ('" + field
+                   + "', 'stale', 64, 1, 1)");
+        db.Execute("insert into GridColViewData (FieldName, Title, Width, Alignment, TitleAlignment, ViewID) values ('"
+                   + field + "', 'stale', 64, 1, 1, 2)");
+        db.Execute("insert into tblTransForm (ColumnName, FriendlyName) values ('" + field + "', 'stale')");
+    }
+    db.Execute("update GridColDataDefaults set Title = 'stale' where FieldName like 'USERDEF%'");
+    data->CreateDefaults(false);
+
+    int seen = 0;
+    for (const griddefaults::UserField& u : griddefaults::UserFields()) {
+        const QString field = QString::fromStdString(u.field);
+        const QString label = QString::fromStdString(u.label);
+        QString caption = QString::fromStdString(griddefaults::DefaultUserCaption(u.label));
+        if (label == "USERDEFTEXT_LABEL")
+            caption = "Bay";
+        if (label == "USERDEFVALUE_LABEL5")
+            caption = "O'Brien's \"rate\"";
+        EXPECT_EQ(One(db, "select Title from GridColDataDefaults where FieldName = '" + field + "'").toString(), caption)
+            << field.toStdString();
+        for (const QString& sql : {QStringLiteral("select Title from GridColData where FieldName = '%1'"),
+                                   QStringLiteral("select Title from GridColViewData where FieldName = '%1'"),
+                                   QStringLiteral("select FriendlyName from tblTransForm where ColumnName = '%1'")}) {
+            const QVariant v = One(db, sql.arg(field));
+            if (v.isValid()) {
+                EXPECT_EQ(v.toString(), caption) << sql.arg(field).toStdString();
+                ++seen;
+            }
+        }
+    }
+    EXPECT_EQ(seen, 45);
 }
 
 TEST_F(AppDataTest, GridItemsAppendInOrderAndTheColumnTableIsCreatedWhenMissing)

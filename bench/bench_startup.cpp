@@ -1,8 +1,9 @@
 // Start-up: from starting a process to the first painted row of the asset grid, with the
 // company named on the command line, for the shipped sample and a generated 100,000-asset
 // company, beside a bare Qt main window with a tree view measured the same way (a fresh
-// process each time, the best of five, each figure and its reference alike; the median
-// and the processor time of the same processes beside it, as the machine is shared).
+// process each time, the best of seven, each figure and its reference alike, the bare
+// window's runs taken one before each run of the step; the median and the processor time
+// of the same processes beside it, as the machine is shared).
 // Targets: the sample within 3x the bare window, 100k within 5x. The 100k company is
 // reopened password-protected too, beside the bare read of its pages plain and keyed
 // (the engine's own cost of the key, the floor of the keyed / plain ratio).
@@ -244,12 +245,19 @@ void Startup(benchmark::State& state, const std::string& name, Open how, QString
     const QString mode = how == Open::Bare          ? QStringLiteral("bare")
                          : how == Open::ReopenKeyed ? QStringLiteral("openkeyed")
                                                     : QStringLiteral("open");
-    constexpr int kRuns = 5;
-    std::vector<double> runs, cpus, closes;
+    constexpr int kRuns = 7;
+    std::vector<double> runs, cpus, closes, bareRuns, bareCpus;
     for (auto _ : state) {
         runs.clear();
         cpus.clear();
         for (int i = 0; i < kRuns; ++i) {
+            if (how != Open::Bare) {
+                // The bare window's own run beside each run of the step, so that both are
+                // taken at the same moments of a shared machine.
+                double cpu = 0;
+                bareRuns.push_back(Measure(QStringLiteral("bare"), QString(), &cpu));
+                bareCpus.push_back(cpu);
+            }
             if (how == Open::First) {
                 QFile::remove(RecordFile());
             } else if (how == Open::Reopen || how == Open::ReopenKeyed) {
@@ -276,6 +284,15 @@ void Startup(benchmark::State& state, const std::string& name, Open how, QString
     state.counters["failed"] = runs[0] < 0 ? 1 : 0;
     if (!closes.empty())
         state.counters["prime_close_ms"] = closes[closes.size() / 2];
+    std::sort(bareRuns.begin(), bareRuns.end());
+    std::sort(bareCpus.begin(), bareCpus.end());
+    const auto bareBest = std::find_if(bareRuns.begin(), bareRuns.end(), [](double r) { return r >= 0; });
+    if (bareBest != bareRuns.end()) {
+        Figures()[name + "_ref"] = *bareBest;
+        Figures()[name + "_ref_cpu"] = bareCpus[0];
+        state.counters["bare_best_ms"] = *bareBest;
+        state.counters["bare_best_cpu_ms"] = bareCpus[0];
+    }
 }
 
 QString LargeInHome() { return Large(QString()); }
@@ -387,9 +404,14 @@ int main(int argc, char** argv)
         for (const auto& [mode, label] :
              {std::pair{"sample", "sample, reopened (target 3)"}, std::pair{"sample_first", "sample, first open"},
               std::pair{"large", "100k assets, reopened (target 5)"}, std::pair{"large_first", "100k assets, first open"}})
-            if (f.count(mode))
-                std::printf("%-40s %8.2f %10.2f\n", label, f.at(mode) / f.at("bare"),
-                            f.at("bare_cpu") > 0 ? f.at(std::string(mode) + "_cpu") / f.at("bare_cpu") : 0.0);
+            if (f.count(mode)) {
+                // Against the bare window's runs taken beside the step's, else the bare window's own.
+                const std::string m(mode);
+                const bool beside = f.count(m + "_ref") && f.at(m + "_ref") > 0 && f.at(m + "_ref_cpu") > 0;
+                const double bare = beside ? f.at(m + "_ref") : f.at("bare");
+                const double bareCpu = beside ? f.at(m + "_ref_cpu") : f.at("bare_cpu");
+                std::printf("%-40s %8.2f %10.2f\n", label, f.at(m) / bare, bareCpu > 0 ? f.at(m + "_cpu") / bareCpu : 0.0);
+            }
     }
     if (f.count("large") && f.count("large_keyed") && f.at("large") > 0) {
         std::printf("\nKeyed / plain (target 1.5; the bare read of the same pages is the floor):\n");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 
 namespace griddefaults {
 
@@ -230,15 +231,19 @@ namespace {
 
 bool IsBlank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
+// A label column's stored value as its caption: the value, or the default when it is blank
+// or missing.
+std::string CaptionOf(const std::optional<std::string>& stored, const std::string& label)
+{
+    return stored && !IsBlank(*stored) ? *stored : DefaultUserCaption(label);
+}
+
 // The caption of a user field: the company row's label, or the default when it is blank
 // or the file has no such label column yet.
 std::string UserLabel(sqlite3* db, const std::string& label)
 {
-    if (upd::TableExists(db, "tblClient") && upd::ColumnExists(db, "tblClient", label)) {
-        const auto v = upd::Scalar(db, "SELECT " + schema::QuoteName(label) + " FROM tblClient LIMIT 1");
-        if (v && !IsBlank(*v))
-            return *v;
-    }
+    if (upd::TableExists(db, "tblClient") && upd::ColumnExists(db, "tblClient", label))
+        return CaptionOf(upd::Scalar(db, "SELECT " + schema::QuoteName(label) + " FROM tblClient LIMIT 1"), label);
     return DefaultUserCaption(label);
 }
 
@@ -265,7 +270,7 @@ std::vector<std::string> UserLabels(sqlite3* db)
     for (size_t i = 0; i < UserFields().size(); ++i) {
         const std::optional<std::string> v =
             column[i] >= 0 && !rows.empty() ? rows.front()[size_t(column[i])] : std::optional<std::string>();
-        captions.push_back(v && !IsBlank(*v) ? *v : DefaultUserCaption(UserFields()[i].label));
+        captions.push_back(CaptionOf(v, UserFields()[i].label));
     }
     return captions;
 }

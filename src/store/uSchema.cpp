@@ -19,7 +19,14 @@ std::string Upper(std::string s)
 
 bool SameName(const std::string& a, const std::string& b)
 {
-    return Upper(a) == Upper(b);
+    // What Upper(a) == Upper(b) says, without making the two copies (asked for every
+    // column a lookup walks past).
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 // ---- column shorthands ----------------------------------------------------------
@@ -692,6 +699,44 @@ void CheckOneTable(const QueryRows& query, const TableDef& def, std::vector<Find
         out.push_back({K::ExtraIndex, def.name, Cell(*r, 1), {}});
 }
 
+// The statements a file keeps for its tables and their own indexes, by upper-case table
+// name (the engine's automatic indexes keep none).
+struct StoredStatements
+{
+    std::map<std::string, std::string> tables;
+    std::map<std::string, std::vector<std::string>> indexes;
+};
+
+StoredStatements ReadStoredStatements(const QueryRows& query)
+{
+    StoredStatements s;
+    for (const Row& r : query("SELECT type, tbl_name, sql FROM sqlite_master WHERE type IN ('table', 'index') AND sql IS NOT NULL")) {
+        if (Cell(r, 0) == "table")
+            s.tables[Upper(Cell(r, 1))] = Cell(r, 2);
+        else
+            s.indexes[Upper(Cell(r, 1))].push_back(Cell(r, 2));
+    }
+    return s;
+}
+
+// True when the table and its indexes were created word for word as this layout creates
+// them: the column-by-column comparison can find nothing then, and is not needed. A table
+// changed since (a column added, an index dropped or made anew) is compared in full.
+bool CreatedAsDefined(const TableDef& def, const StoredStatements& stored)
+{
+    const auto t = stored.tables.find(Upper(def.name));
+    if (t == stored.tables.end() || t->second != CreateTableSql(def))
+        return false;
+    std::vector<std::string> want = CreateIndexSql(def);
+    const auto i = stored.indexes.find(Upper(def.name));
+    std::vector<std::string> have = i == stored.indexes.end() ? std::vector<std::string>() : i->second;
+    if (want.size() != have.size())
+        return false;
+    std::sort(want.begin(), want.end());
+    std::sort(have.begin(), have.end());
+    return want == have;
+}
+
 std::vector<Finding> Check(const QueryRows& query, SchemaFile file, const std::vector<std::string>* only)
 {
     using K = Finding::Kind;
@@ -700,6 +745,7 @@ std::vector<Finding> Check(const QueryRows& query, SchemaFile file, const std::v
         std::map<std::string, std::string> present; // upper name -> stored name
         for (const Row& r : query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"))
             present[Upper(Cell(r, 0))] = Cell(r, 0);
+        const StoredStatements stored = ReadStoredStatements(query);
         for (const TableDef& t : Tables(file)) {
             if (only && std::none_of(only->begin(), only->end(), [&](const std::string& n) { return SameName(n, t.name); }))
                 continue;
@@ -709,6 +755,8 @@ std::vector<Finding> Check(const QueryRows& query, SchemaFile file, const std::v
                 continue;
             }
             present.erase(it);
+            if (CreatedAsDefined(t, stored))
+                continue;
             try {
                 CheckOneTable(query, t, out);
             } catch (const std::exception& e) {

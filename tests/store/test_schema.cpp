@@ -308,6 +308,27 @@ TEST(SchemaCheck, FileBuiltFromTheEmittedSqlPasses)
     }
 }
 
+TEST(SchemaCheck, FileBuiltFromOtherwiseWordedSqlPassesTheFullComparison)
+{
+    // The same layout in other words: nothing is taken as created by this layout from its
+    // text, so every table is compared column by column and index by index.
+    QTemporaryDir dir;
+    for (SchemaFile f : {SchemaFile::Company, SchemaFile::Preparers, SchemaFile::Reports, SchemaFile::ReportWriter}) {
+        std::string sql = CreateSchemaSql(f);
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"\n  ", "\n    "}, {" ON ", "  ON "}})
+            for (size_t at = sql.find(from); at != std::string::npos; at = sql.find(from, at + to.size()))
+                sql.replace(at, from.size(), to);
+        const std::string path = dir.filePath(QString("worded%1.db").arg(static_cast<int>(f))).toStdString();
+        Db db(path);
+        ASSERT_EQ(db.exec(sql), SQLITE_OK) << sqlite3_errmsg(db.get());
+        for (const TableDef& t : Tables(f))
+            ASSERT_NE(db.value("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" + t.name + "'"),
+                      CreateTableSql(t));
+        const auto findings = CheckSchema(db.get(), f);
+        EXPECT_TRUE(findings.empty()) << Texts(findings);
+    }
+}
+
 struct Damage
 {
     const char* name;

@@ -1,9 +1,11 @@
 #include "DataTypes.h"
 
 #include <QDate>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <cmath>
+#include <utility>
 
 namespace tdb {
 
@@ -74,7 +76,33 @@ QString FieldTypeName(FieldType t)
     return QString::fromLatin1(names[int(t)]);
 }
 
+namespace {
+FieldType fieldTypeOfDecl(const QString& decl, int* size);
+}
+
 FieldType FieldTypeFromDecl(const QString& decl, int* size)
+{
+    // A file declares a few types over and over (every open reads every column's): each
+    // is worked out once.
+    thread_local QHash<QString, std::pair<FieldType, int>> known;
+    const auto it = known.constFind(decl);
+    if (it != known.constEnd()) {
+        if (size)
+            *size = it->second;
+        return it->first;
+    }
+    int n = 0;
+    const FieldType type = fieldTypeOfDecl(decl, &n);
+    if (known.size() >= 1024)
+        known.clear();
+    known.insert(decl, {type, n});
+    if (size)
+        *size = n;
+    return type;
+}
+
+namespace {
+FieldType fieldTypeOfDecl(const QString& decl, int* size)
 {
     const QString u = decl.trimmed().toUpper();
     if (size) {
@@ -119,6 +147,7 @@ FieldType FieldTypeFromDecl(const QString& decl, int* size)
         return FieldType::Blob;
     return FieldType::String;
 }
+} // namespace
 
 QString SqlTypeFor(FieldType t, int size)
 {

@@ -712,6 +712,8 @@ void Database::closeHandle()
         sqlite3_finalize(st);
     m_dataVersionStmt = m_schemaVersionStmt = nullptr;
     m_keptIds.clear();
+    m_layoutRows.clear();
+    m_layoutVersion = -1;
     sqlite3_close(m_db);
     m_db = nullptr;
     m_hooked = nullptr;
@@ -1006,8 +1008,12 @@ bool Database::TableExists(const QString& table)
 {
     QString schema, name;
     splitSchema(table, schema, name);
-    const QString master = schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0
-        ? QStringLiteral("sqlite_master") : QuoteIdent(schema) + QStringLiteral(".sqlite_master");
+    if (schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0) {
+        const auto rows = LayoutRows(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN ('table','view') AND name = ? COLLATE NOCASE"),
+                                     {name});
+        return !rows.empty() && rows[0].value(0).toInt() > 0;
+    }
+    const QString master = QuoteIdent(schema) + QStringLiteral(".sqlite_master");
     return ScalarValue(QStringLiteral("SELECT count(*) FROM %1 WHERE type IN ('table','view') AND name = ? COLLATE NOCASE").arg(master),
                        Params::Positional({name})).toInt() > 0;
 }
@@ -1016,10 +1022,39 @@ QStringList Database::ColumnNames(const QString& table)
 {
     QString schema, name;
     splitSchema(table, schema, name);
+    const QString sql = QStringLiteral("PRAGMA %1.table_info(%2)").arg(QuoteIdent(schema), QuoteIdent(name));
     QStringList out;
-    for (const auto& r : Rows(QStringLiteral("PRAGMA %1.table_info(%2)").arg(QuoteIdent(schema), QuoteIdent(name))))
+    for (const auto& r : schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0 ? LayoutRows(sql) : Rows(sql))
         out << r.value(1).toString();
     return out;
+}
+
+std::vector<QVariantList> Database::LayoutRows(const QString& sql, const QVariantList& values)
+{
+    if (!m_db)
+        throw EngineError(code::NotActive, QStringLiteral("Database is not open"));
+    // Inside a transaction the layout can go back (a rollback to a savepoint takes the
+    // schema version back with it): read afresh there, and keep nothing.
+    qint64 version = -1;
+    const Params params = Params::Positional(values);
+    if (!sqlite3_get_autocommit(m_db) || !pragmaValue(m_db, m_schemaVersionStmt, "PRAGMA main.schema_version", version))
+        return Rows(sql, params);
+    if (version != m_layoutVersion) {
+        m_layoutRows.clear();
+        m_layoutVersion = version;
+    }
+    std::string key = sql.toStdString();
+    for (const QVariant& v : values)
+        key += '\x1f' + v.toString().toStdString();
+    const auto it = m_layoutRows.find(key);
+    if (it != m_layoutRows.end())
+        return it->second;
+    std::vector<QVariantList> rows = Rows(sql, params);
+    // A start reads the layout of a few dozen tables; a run over many keeps what it can.
+    if (m_layoutRows.size() >= 512)
+        m_layoutRows.clear();
+    m_layoutRows.emplace(std::move(key), rows);
+    return rows;
 }
 
 QStringList Database::IntegrityCheck()

@@ -192,6 +192,12 @@ public:
 
     bool TableExists(const QString& table);  // table may be "MEMORY.name"
     QStringList ColumnNames(const QString& table);
+    // The rows of a statement that reads the main file's layout (PRAGMA table_info,
+    // index_list or index_xinfo of a main table, a select on main's sqlite_master), as
+    // Rows gives them. Outside a transaction they are kept for the next ask of the same
+    // statement and parameters while the file's schema version is the one they were read
+    // at: a change of the layout, by this connection or another one's commit, moves it.
+    std::vector<QVariantList> LayoutRows(const QString& sql, const QVariantList& values = {});  // values bound to "?"
     // "ok" problems list: empty when PRAGMA integrity_check reports ok.
     QStringList IntegrityCheck();
     void Vacuum();
@@ -283,6 +289,9 @@ private:
     quint64 m_keeping = 0;
     sqlite3_stmt* m_dataVersionStmt = nullptr;
     sqlite3_stmt* m_schemaVersionStmt = nullptr;
+    // What LayoutRows keeps, by statement and parameters, and the schema version it is of.
+    std::unordered_map<std::string, std::vector<QVariantList>> m_layoutRows;
+    qint64 m_layoutVersion = -1;
     RowWatch* m_hookedWatch = nullptr;      // the watch of that table, if any
 };
 

@@ -672,8 +672,10 @@ bool Query::openComputed(const QString& sql, const QString& list, const QString&
         return p;
     };
     m_computedBlock = prepare(head + QStringLiteral("IN (") + in + QStringLiteral(")"));
-    m_computedOne = prepare(head + QStringLiteral("= ?"));
-    if (!m_computedBlock || !m_computedOne || sqlite3_column_count(m_computedOne) != ncol + 1) {
+    // The read of one row is the same select but for its last words: prepared when first
+    // needed (a wide select costs as much to prepare as to read a screen of rows).
+    m_computedOneSql = head + QStringLiteral("= ?");
+    if (!m_computedBlock || sqlite3_column_count(m_computedBlock) != ncol + 1) {
         closeComputed();
         return false;
     }
@@ -782,6 +784,7 @@ void Query::closeComputed()
     sqlite3_finalize(m_computedBlock);
     sqlite3_finalize(m_computedOne);
     m_computedBlock = m_computedOne = nullptr;
+    m_computedOneSql.clear();
     m_computedColumns = 0;
 }
 
@@ -914,6 +917,15 @@ void Query::fetchRows(const qint64* keys, int count, std::vector<std::pair<qint6
         int done = 0;
         while (done < count) {
             const int n = count - done;
+            if (n == 1 && !m_computedOne) {
+                const QByteArray b = m_computedOneSql.toUtf8();
+                const int rc = sqlite3_prepare_v2(m_db->Handle(), b.constData(), b.size() + 1, &m_computedOne, nullptr);
+                if (rc != SQLITE_OK) {
+                    sqlite3_finalize(m_computedOne);
+                    m_computedOne = nullptr;
+                    m_db->Throw(rc);
+                }
+            }
             sqlite3_stmt* st = n == 1 ? m_computedOne : m_computedBlock;
             const int take = n == 1 ? 1 : std::min(n, FetchBlock);
             for (int i = 0; i < (n == 1 ? 1 : FetchBlock); ++i)

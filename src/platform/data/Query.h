@@ -115,7 +115,8 @@ private:
     QString m_joinTemp, m_joinSelect, m_joinedSql, m_joinBase;
     bool m_computed = false;  // keyed by the base table's row ids, the select list computed per fetch
     sqlite3_stmt* m_computedBlock = nullptr;
-    sqlite3_stmt* m_computedOne = nullptr;
+    sqlite3_stmt* m_computedOne = nullptr;   // prepared from m_computedOneSql at its first use
+    QString m_computedOneSql;
     int m_computedColumns = 0;
     bool m_live = false;
     QString m_base;          // base table of a live or keyed query

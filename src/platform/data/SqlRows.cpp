@@ -77,7 +77,11 @@ void SqlRows::Open(Database* db, const QString& table, std::vector<ColumnInfo>& 
     }
     m_memory = schema.compare(QLatin1String("MEMORY"), Qt::CaseInsensitive) == 0;
     m_main = schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0;
-    const auto info = db->Rows(QStringLiteral("PRAGMA %1.table_info(%2)").arg(QuoteIdent(schema), QuoteIdent(name)));
+    // The main file's layout is read once while it stands (LayoutRows); the others' each time.
+    const auto layoutRows = [db, &schema](const QString& sql, const QVariantList& values = {}) {
+        return schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0 ? db->LayoutRows(sql, values) : db->Rows(sql, Params::Positional(values));
+    };
+    const auto info = layoutRows(QStringLiteral("PRAGMA %1.table_info(%2)").arg(QuoteIdent(schema), QuoteIdent(name)));
     if (info.empty())
         throw EngineError(code::General, QStringLiteral("Table '%1' does not exist").arg(table));
     m_db = db;
@@ -95,9 +99,8 @@ void SqlRows::Open(Database* db, const QString& table, std::vector<ColumnInfo>& 
         const QString master = schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0
             ? QStringLiteral("sqlite_temp_master")
             : QuoteIdent(schema) + QStringLiteral(".sqlite_master");
-        const auto def = db->Rows(QStringLiteral("SELECT sql FROM %1 WHERE type = 'table' AND name = :name COLLATE NOCASE")
-                                      .arg(master),
-                                  {{QStringLiteral("name"), name}});
+        const auto def = layoutRows(QStringLiteral("SELECT sql FROM %1 WHERE type = 'table' AND name = ? COLLATE NOCASE").arg(master),
+                                    {name});
         if (def.size() == 1) {
             const QString sql = def[0].value(0).toString();
             static const QRegularExpression replacing(QStringLiteral("\\bCONFLICT\\s+REPLACE\\b"),
@@ -109,7 +112,7 @@ void SqlRows::Open(Database* db, const QString& table, std::vector<ColumnInfo>& 
         }
         // A key of more than one column, or one declared descending, is not the row id's
         // alias: the table keeps an index for it.
-        for (const auto& r : db->Rows(QStringLiteral("PRAGMA %1.index_list(%2)").arg(QuoteIdent(schema), QuoteIdent(name))))
+        for (const auto& r : layoutRows(QStringLiteral("PRAGMA %1.index_list(%2)").arg(QuoteIdent(schema), QuoteIdent(name))))
             keyIndexed = keyIndexed || r.value(3).toString() == QLatin1String("pk");
         for (const auto& r : info)
             keyColumns += r.value(5).toInt() > 0 ? 1 : 0;

@@ -20,6 +20,12 @@ QString bareOf(const QString& t)
     const int dot = t.indexOf(QLatin1Char('.'));
     return dot > 0 ? t.mid(dot + 1) : t;
 }
+// A catalogue statement on the table's schema: the main file's layout is read once while it
+// stands, another schema's each time.
+std::vector<QVariantList> layoutRows(Database* db, const QString& table, const QString& sql)
+{
+    return schemaOf(table).compare(QLatin1String("main"), Qt::CaseInsensitive) == 0 ? db->LayoutRows(sql) : db->Rows(sql);
+}
 } // namespace
 
 Table::Table(Database* db, const QString& tableName) : TableName(tableName)
@@ -65,14 +71,14 @@ std::vector<IndexDef> Table::IndexDefs() const
     const QString schema = QuoteIdent(schemaOf(TableName));
     const QString bare = bareOf(TableName);
     const QString prefix = bare + QLatin1Char('_');
-    for (const auto& r : m_db->Rows(QStringLiteral("PRAGMA %1.index_list(%2)").arg(schema, QuoteIdent(bare)))) {
+    for (const auto& r : layoutRows(m_db, TableName, QStringLiteral("PRAGMA %1.index_list(%2)").arg(schema, QuoteIdent(bare)))) {
         IndexDef d;
         d.sqlName = r.value(1).toString();
         d.name = d.sqlName.startsWith(prefix, Qt::CaseInsensitive) ? d.sqlName.mid(prefix.size()) : d.sqlName;
         d.unique = r.value(2).toInt() != 0;
         d.primary = r.value(3).toString() == QLatin1String("pk");
         bool allNoCase = true, anyDesc = false;
-        for (const auto& c : m_db->Rows(QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(schema, QuoteIdent(d.sqlName)))) {
+        for (const auto& c : layoutRows(m_db, TableName, QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(schema, QuoteIdent(d.sqlName)))) {
             if (c.value(5).toInt() == 0)
                 continue;  // the rowid part
             d.fields << c.value(2).toString();
@@ -128,7 +134,7 @@ std::vector<Table::OrderCol> Table::resolveOrder() const
         for (const IndexDef& d : IndexDefs())
             if (d.name.compare(m_indexName, Qt::CaseInsensitive) == 0 || d.sqlName.compare(m_indexName, Qt::CaseInsensitive) == 0) {
                 const QString schema = QuoteIdent(schemaOf(TableName));
-                for (const auto& c : m_db->Rows(QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(schema, QuoteIdent(d.sqlName)))) {
+                for (const auto& c : layoutRows(m_db, TableName, QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(schema, QuoteIdent(d.sqlName)))) {
                     if (c.value(5).toInt() == 0)
                         continue;
                     OrderCol oc;
@@ -341,6 +347,38 @@ std::vector<qint64> Table::readKeys()
     std::vector<qint64> keys;
     if (wholeTable && m_db->KeptRowIds(TableName, keys))
         return keys;
+    if (rowidOrder && where.isEmpty()) {
+        // Distinct row ids as many as the numbers from the first to the last are those
+        // numbers: counting them (from the narrowest index, no row read) and looking up the
+        // first and the last costs a small part of walking a large table's ids one by one.
+        // One statement, so all three are of the same moment of the file.
+        // Anything that cannot be asked so (a view) is left to the walk below.
+        bool run = false;
+        qint64 count = 0, first = 0, last = 0;
+        try {
+            Statement span(*m_db, QStringLiteral("SELECT (SELECT count(*) FROM %1), (SELECT min(rowid) FROM %1), "
+                                                 "(SELECT max(rowid) FROM %1)")
+                                      .arg(quotedTable()));
+            if (span.Step()) {
+                count = span.Int64(0);
+                first = span.Int64(1);
+                last = span.Int64(2);
+                run = count > 0 && sqlite3_column_type(span.Handle(), 1) == SQLITE_INTEGER &&
+                      quint64(last) - quint64(first) + 1 == quint64(count);
+            }
+            span.Reset();
+        } catch (const EngineError&) {
+            run = false;
+        }
+        if (run) {
+            keys.resize(size_t(count));
+            for (qint64 i = 0; i < count; ++i)
+                keys[size_t(i)] = first + i;
+            if (wholeTable)
+                m_db->KeepRowIds(TableName, keys);
+            return keys;
+        }
+    }
     const QString sql = QStringLiteral("SELECT rowid FROM %1%2%3")
                             .arg(quotedTable(), where, rowidOrder ? QString() : m_orderSql);
     // A range moved from row to row reads the same statement with new values: keep it prepared

@@ -2,6 +2,8 @@
 
 #include "DataSource.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
@@ -65,15 +67,30 @@ void DataSet::bindFields()
         f->m_calc = -1;
         f->m_index = -1;
     }
-    auto findOwned = [this](const QString& name) -> Field* {
-        Field* dflt = nullptr;
-        for (auto& f : m_owned)
-            if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) {
-                if (f->m_persistent)
-                    return f.get();
-                dflt = f.get();
-            }
-        return dflt;
+    // The field a column takes, by its name in any case: the first persistent field of that
+    // name, else the last default one (a wide select would otherwise walk every field for
+    // every column).
+    struct Owned
+    {
+        Field* persistent = nullptr;
+        Field* lastDefault = nullptr;
+    };
+    QHash<QString, Owned> owned;
+    owned.reserve(qsizetype(m_owned.size()));
+    const auto note = [&owned](Field* f) {
+        Owned& o = owned[f->FieldName().toCaseFolded()];
+        if (!f->m_persistent)
+            o.lastDefault = f;
+        else if (!o.persistent)
+            o.persistent = f;
+    };
+    for (auto& f : m_owned)
+        note(f.get());
+    auto findOwned = [&owned](const QString& name) -> Field* {
+        const auto it = owned.constFind(name.toCaseFolded());
+        if (it == owned.constEnd())
+            return nullptr;
+        return it->persistent ? it->persistent : it->lastDefault;
     };
     for (int c = 0; c < int(m_columns.size()); ++c) {
         const ColumnInfo& ci = m_columns[c];
@@ -84,6 +101,7 @@ void DataSet::bindFields()
             m_owned.push_back(std::make_unique<Field>(ci.name, ci.type, ci.size));
             f = m_owned.back().get();
             f->m_dataSet = this;
+            note(f);
         } else if (!f->m_persistent) {
             // A default field reused across opens keeps its object (cached references stay valid).
             f->m_type = ci.type;

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tdb {
 
@@ -433,6 +434,14 @@ QString Query::runLeading()
             ++p;
         if (p >= end)
             return QString();
+        if (first && !std::memchr(p, ';', size_t(end - p)) && !std::memchr(p, '\0', size_t(end - p))) {
+            // Only a ";" ends a statement: text without one is one statement, the last, and
+            // needs no preparing to be found (a wide select costs as much to prepare as a
+            // screen of rows to read). Whoever runs it prepares it, and hears what is wrong.
+            m_singleFor = m_sql;
+            m_singleText = QString::fromUtf8(p, int(end - p));
+            return m_singleText;
+        }
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
         const int rc = sqlite3_prepare_v2(m_db->Handle(), p, int(end - p), &st, &tail);

@@ -73,6 +73,7 @@
 #include <QProxyStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace {
 
@@ -1006,6 +1007,8 @@ void TNewMain::FormCreate()
     // 23.
     traceCreate(23);
     SetFonts(this);
+    // The start page's controls built after this get the same fitting.
+    m_StartupFrame1->OnBuiltLate = [](TStartupFrame& page) { SetPartFonts(&page); };
 
     // 24.
     traceCreate(24);
@@ -1347,6 +1350,11 @@ bool TNewMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Wheel && ComboHasFocus())
         return true;
+    // The window comes on screen with the start page in front: its controls are built
+    // before it is painted.
+    if (event->type() == QEvent::Expose && m_StartupFrame1 && !m_StartupFrame1->Built() &&
+        watched == windowHandle() && windowHandle()->isExposed() && m_StartupFrame1->isVisible())
+        m_StartupFrame1->EnsureBuilt();
     return QMainWindow::eventFilter(watched, event);
 }
 

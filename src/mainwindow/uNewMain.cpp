@@ -64,6 +64,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -532,9 +533,16 @@ void TNewMain::CreateLayers()
     m_mFieldOrder = new QPlainTextEdit(m_MainPanel);
     m_mFieldOrder->setObjectName(QStringLiteral("mFieldOrder"));
     m_mFieldOrder->setReadOnly(true);
-    m_mFieldOrder->setPlainText(ExportFieldOrder().join(QLatin1Char('\n')));
     m_mFieldOrder->hide();
     m_layers->addWidget(m_MainPanel);
+}
+
+QPlainTextEdit* TNewMain::mFieldOrder() const
+{
+    // Never shown: its text is laid out only for those who read it.
+    if (m_mFieldOrder && m_mFieldOrder->document()->isEmpty())
+        m_mFieldOrder->setPlainText(ExportFieldOrder().join(QLatin1Char('\n')));
+    return m_mFieldOrder;
 }
 
 QAction* TNewMain::AddCommand(QMenu* menu, const QString& name, const QString& caption, bool built,

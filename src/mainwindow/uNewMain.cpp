@@ -64,6 +64,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -73,6 +74,7 @@
 #include <QProxyStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace {
 
@@ -531,9 +533,16 @@ void TNewMain::CreateLayers()
     m_mFieldOrder = new QPlainTextEdit(m_MainPanel);
     m_mFieldOrder->setObjectName(QStringLiteral("mFieldOrder"));
     m_mFieldOrder->setReadOnly(true);
-    m_mFieldOrder->setPlainText(ExportFieldOrder().join(QLatin1Char('\n')));
     m_mFieldOrder->hide();
     m_layers->addWidget(m_MainPanel);
+}
+
+QPlainTextEdit* TNewMain::mFieldOrder() const
+{
+    // Never shown: its text is laid out only for those who read it.
+    if (m_mFieldOrder && m_mFieldOrder->document()->isEmpty())
+        m_mFieldOrder->setPlainText(ExportFieldOrder().join(QLatin1Char('\n')));
+    return m_mFieldOrder;
 }
 
 QAction* TNewMain::AddCommand(QMenu* menu, const QString& name, const QString& caption, bool built,
@@ -1006,6 +1015,8 @@ void TNewMain::FormCreate()
     // 23.
     traceCreate(23);
     SetFonts(this);
+    // The start page's controls built after this get the same fitting.
+    m_StartupFrame1->OnBuiltLate = [](TStartupFrame& page) { SetPartFonts(&page); };
 
     // 24.
     traceCreate(24);
@@ -1347,6 +1358,11 @@ bool TNewMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Wheel && ComboHasFocus())
         return true;
+    // The window comes on screen with the start page in front: its controls are built
+    // before it is painted.
+    if (event->type() == QEvent::Expose && m_StartupFrame1 && !m_StartupFrame1->Built() &&
+        watched == windowHandle() && windowHandle()->isExposed() && m_StartupFrame1->isVisible())
+        m_StartupFrame1->EnsureBuilt();
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -182,7 +182,8 @@ public:
     TAssetGrid* AssetGrid() const { return m_assetGrid; }
     QStringList& ListTasksTitle() { return m_ListTasksTitle; }
     QStringList& ListTasksDescription() { return m_ListTasksDescription; }
-    QPlainTextEdit* mFieldOrder() const { return m_mFieldOrder; }
+    // The hidden memo with the export's column order; it takes its text when first asked for.
+    QPlainTextEdit* mFieldOrder() const;
 
     // ---- opening and closing a company file
     // The one road that opens a company file (IsNew: a file just made from the master

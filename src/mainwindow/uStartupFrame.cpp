@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 // Documents shipped beside the program's data, opened from the resources panel.
@@ -59,6 +60,62 @@ QFrame* panel(const QString& name, QWidget* parent)
 TStartupFrame::TStartupFrame(TNewMain* mainWindow, QWidget* parent) : QFrame(parent), m_main(mainWindow)
 {
     setObjectName(QStringLiteral("StartupFrame1"));
+    if (BuildWithPage)
+        Build();
+}
+
+void TStartupFrame::EnsureBuilt()
+{
+    if (m_built)
+        return;
+    Build();
+    // Built into a page that may be on screen already: the window's fitting first, then the
+    // state the page's own steps gave it, then shown where the page is.
+    if (OnBuiltLate)
+        OnBuiltLate(*this);
+    if (m_refreshed)
+        ShowLables();
+    CentreWorkPanel();
+    FitListColumns();
+    m_work->show();
+}
+
+bool TStartupFrame::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+        // Shown on a window already on screen: it is painted next.
+        if (!m_built && window()->windowHandle() && window()->windowHandle()->isExposed())
+            EnsureBuilt();
+        break;
+    case QEvent::Paint:
+        // Painted by some other road (a picture of the window): the controls come now.
+        if (!m_built) {
+            EnsureBuilt();
+            update();
+        }
+        break;
+    default:
+        break;
+    }
+    return QFrame::event(event);
+}
+
+QWidget* TStartupFrame::WorkPanel() const
+{
+    const_cast<TStartupFrame*>(this)->EnsureBuilt();
+    return m_work;
+}
+
+QTreeWidget* TStartupFrame::FilesListView() const
+{
+    const_cast<TStartupFrame*>(this)->EnsureBuilt();
+    return m_FilesListView;
+}
+
+void TStartupFrame::Build()
+{
+    m_built = true;
     // The page's work panel: its design size at most, centred by the main window.
     m_work = new QWidget(this);
     m_work->setObjectName(QStringLiteral("pnlWork"));
@@ -145,18 +202,18 @@ TStartupFrame::TStartupFrame(TNewMain* mainWindow, QWidget* parent) : QFrame(par
     row->addWidget(AddButton(QStringLiteral("btnNewFile"), QStringLiteral("NEW FILE")));
     right->addLayout(row);
 
-    connect(Button("btnLastFile"), &QPushButton::clicked, this, [this] { btnLastFileClick(); });
-    connect(Button("btnOpenFile"), &QPushButton::clicked, this, [this] { btnOpenFileClick(); });
-    connect(Button("btnNewFile"), &QPushButton::clicked, this, [this] { btnNewFileClick(); });
-    connect(Button("sButtonCheckUpdate"), &QPushButton::clicked, this, [this] { sButtonCheckUpdateClick(); });
-    connect(Button("btnManual"), &QPushButton::clicked, this, [this] { OpenShippedDocument(kManual); });
-    connect(Button("btnContactOnWeb"), &QPushButton::clicked, this, [this] { OpenShippedDocument(kFaq); });
-    connect(Button("btnImportTemplate"), &QPushButton::clicked, this, [this] { OpenShippedDocument(kImportTemplate); });
-    connect(Button("btnAssetControlTemplate"), &QPushButton::clicked, this,
+    connect(button("btnLastFile"), &QPushButton::clicked, this, [this] { btnLastFileClick(); });
+    connect(button("btnOpenFile"), &QPushButton::clicked, this, [this] { btnOpenFileClick(); });
+    connect(button("btnNewFile"), &QPushButton::clicked, this, [this] { btnNewFileClick(); });
+    connect(button("sButtonCheckUpdate"), &QPushButton::clicked, this, [this] { sButtonCheckUpdateClick(); });
+    connect(button("btnManual"), &QPushButton::clicked, this, [this] { OpenShippedDocument(kManual); });
+    connect(button("btnContactOnWeb"), &QPushButton::clicked, this, [this] { OpenShippedDocument(kFaq); });
+    connect(button("btnImportTemplate"), &QPushButton::clicked, this, [this] { OpenShippedDocument(kImportTemplate); });
+    connect(button("btnAssetControlTemplate"), &QPushButton::clicked, this,
             [this] { OpenShippedDocument(kAssetControlTemplate); });
     // ---- commands: the help at its contents and the maker's support mail link.
-    connect(Button("btnOpenHelp"), &QPushButton::clicked, this, [] { ApplicationHelpContext(1); });
-    connect(Button("btnEMAILTechSupport"), &QPushButton::clicked, this, [] { ShellOpenFile(SupportMailLink()); });
+    connect(button("btnOpenHelp"), &QPushButton::clicked, this, [] { ApplicationHelpContext(1); });
+    connect(button("btnEMAILTechSupport"), &QPushButton::clicked, this, [] { ShellOpenFile(SupportMailLink()); });
 }
 
 QPushButton* TStartupFrame::AddButton(const QString& name, const QString& caption)
@@ -168,6 +225,12 @@ QPushButton* TStartupFrame::AddButton(const QString& name, const QString& captio
 }
 
 QPushButton* TStartupFrame::Button(const QString& name) const
+{
+    const_cast<TStartupFrame*>(this)->EnsureBuilt();
+    return button(name);
+}
+
+QPushButton* TStartupFrame::button(const QString& name) const
 {
     for (QPushButton* b : m_buttons)
         if (b->objectName() == name)
@@ -183,31 +246,11 @@ void TStartupFrame::SetWindowColor(const QColor& color)
 void TStartupFrame::RefreshLables()
 {
     // 1.
-    m_sPanelVersion->setText(QStringLiteral("Installed version : ") + ProgramVersion());
+    m_versionText = QStringLiteral("Installed version : ") + ProgramVersion();
 
     // 2.
     m_paths = RecentFiles ? RecentFiles() : QStringList();
-    const QStringList dates = RecentFileDates ? RecentFileDates() : QStringList();
-
-    // 3.
-    m_FilesListView->setUpdatesEnabled(false);
-    m_FilesListView->clear();
-    for (int i = 0; i < m_paths.size(); ++i) {
-        auto* item = new QTreeWidgetItem(m_FilesListView,
-                                         {QFileInfo(m_paths[i]).fileName(), i < dates.size() ? dates[i] : QString()});
-        item->setToolTip(0, m_paths[i]);
-        item->setToolTip(1, m_paths[i]);
-    }
-    while (m_FilesListView->topLevelItemCount() < kListRows)
-        new QTreeWidgetItem(m_FilesListView, {QStringLiteral(" "), QStringLiteral(" ")});
-    for (int i = 0; i < m_FilesListView->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = m_FilesListView->topLevelItem(i);
-        const QColor back = (i % 2) ? QColor(241, 240, 244) : m_windowColor;
-        if (back.isValid())
-            for (int c = 0; c < 2; ++c)
-                item->setBackground(c, back);
-    }
-    m_FilesListView->setUpdatesEnabled(true);
+    m_dates = RecentFileDates ? RecentFileDates() : QStringList();
 
     // 4.
     if (QMenu* reopen = m_main->ReOpenMenu()) {
@@ -224,19 +267,58 @@ void TStartupFrame::RefreshLables()
 
     // 5.
     m_LastOpenFile = m_paths.isEmpty() ? QString() : m_paths.first();
-    Button("btnLastFile")->setEnabled(!m_LastOpenFile.isEmpty());
 
     // 6.
-    const bool canOpen = m_main->Command(QStringLiteral("Open1"))->isEnabled();
-    Button("btnOpenFile")->setEnabled(canOpen);
-    Button("btnFindFile")->setEnabled(canOpen);
-    Button("btnNewFile")->setEnabled(m_main->Command(QStringLiteral("New1"))->isEnabled());
+    m_canOpen = m_main->Command(QStringLiteral("Open1"))->isEnabled();
+    m_canNew = m_main->Command(QStringLiteral("New1"))->isEnabled();
 
     // The shipped documents: a button whose document is not installed stays disabled.
-    Button("btnManual")->setEnabled(QFileInfo::exists(shippedDocument(kManual)));
-    Button("btnContactOnWeb")->setEnabled(QFileInfo::exists(shippedDocument(kFaq)));
-    Button("btnImportTemplate")->setEnabled(QFileInfo::exists(shippedDocument(kImportTemplate)));
-    Button("btnAssetControlTemplate")->setEnabled(QFileInfo::exists(shippedDocument(kAssetControlTemplate)));
+    m_docs[0] = QFileInfo::exists(shippedDocument(kManual));
+    m_docs[1] = QFileInfo::exists(shippedDocument(kFaq));
+    m_docs[2] = QFileInfo::exists(shippedDocument(kImportTemplate));
+    m_docs[3] = QFileInfo::exists(shippedDocument(kAssetControlTemplate));
+    m_refreshed = true;
+    if (m_built)
+        ShowLables();
+}
+
+void TStartupFrame::ShowLables()
+{
+    // 1.
+    m_sPanelVersion->setText(m_versionText);
+
+    // 3.
+    m_FilesListView->setUpdatesEnabled(false);
+    m_FilesListView->clear();
+    for (int i = 0; i < m_paths.size(); ++i) {
+        auto* item = new QTreeWidgetItem(m_FilesListView,
+                                         {QFileInfo(m_paths[i]).fileName(), i < m_dates.size() ? m_dates[i] : QString()});
+        item->setToolTip(0, m_paths[i]);
+        item->setToolTip(1, m_paths[i]);
+    }
+    while (m_FilesListView->topLevelItemCount() < kListRows)
+        new QTreeWidgetItem(m_FilesListView, {QStringLiteral(" "), QStringLiteral(" ")});
+    for (int i = 0; i < m_FilesListView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_FilesListView->topLevelItem(i);
+        const QColor back = (i % 2) ? QColor(241, 240, 244) : m_windowColor;
+        if (back.isValid())
+            for (int c = 0; c < 2; ++c)
+                item->setBackground(c, back);
+    }
+    m_FilesListView->setUpdatesEnabled(true);
+
+    // 5.
+    button("btnLastFile")->setEnabled(!m_LastOpenFile.isEmpty());
+
+    // 6.
+    button("btnOpenFile")->setEnabled(m_canOpen);
+    button("btnFindFile")->setEnabled(m_canOpen);
+    button("btnNewFile")->setEnabled(m_canNew);
+
+    button("btnManual")->setEnabled(m_docs[0]);
+    button("btnContactOnWeb")->setEnabled(m_docs[1]);
+    button("btnImportTemplate")->setEnabled(m_docs[2]);
+    button("btnAssetControlTemplate")->setEnabled(m_docs[3]);
 }
 
 void TStartupFrame::OpenPath(const QString& path)
@@ -298,6 +380,8 @@ void TStartupFrame::OpenShippedDocument(const QString& fileName)
 
 void TStartupFrame::CentreWorkPanel()
 {
+    if (!m_built)
+        return;
     // The panel keeps its design size while the page is larger, else it takes the
     // page's; left and top put its centre a tenth of its height above the page's.
     const int w = qMin(kWorkWidth, width()), h = qMin(kWorkHeight, height());
@@ -310,13 +394,15 @@ void TStartupFrame::CentreWorkPanel()
 void TStartupFrame::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
+    if (!m_built)
+        return;
     CentreWorkPanel();
     FitListColumns();
 }
 
 bool TStartupFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == m_sPanel14 || watched == m_sPanel12) && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if (m_built && (watched == m_sPanel14 || watched == m_sPanel12) && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         FitListColumns();
     return QFrame::eventFilter(watched, event);
 }

@@ -458,3 +458,38 @@ TEST_F(GridConfig, LayoutFieldsMatchTheCatalogueInAnyCaseAndUnknownOnesAreReport
               QStringList({"ASSET_ID|Asset ID", "Serv_Date|In Service"}));
     w.close();
 }
+
+// The sub-total lists hold, group by group, the catalogue's titles whose field name matches
+// the group's name or stem in any letter case ("_" standing for one character, as the
+// engine's like reads it), each group in the catalogue's order.
+TEST_F(GridConfig, TheSubTotalListsHoldTheCatalogueTitlesOfEachGroupInOrder)
+{
+    // Names that only a careless match would take or leave.
+    Prepare({"insert into GridColDataDefaults (GridColDefaults, FieldName, Title, DefaultWidth, DefaultAlignment, "
+             "DefaultTitleAlignment, DefaultView) values (9001, 'Gl_Zed', 'Zed Account', 50, 0, 0, 0), "
+             "(9002, 'GLX', 'Not a GL', 50, 0, 0, 0), (9003, 'TAXxCLASS', 'Class Too', 50, 0, 0, 0), "
+             "(9004, 'AMT_TYPES', 'Not a Type', 50, 0, 0, 0), (9000, 'LIFE_', 'Bare Life', 50, 0, 0, 0)"});
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    TAssetGrid& g = *w.AssetGrid();
+    QStringList expected{"None"};
+    for (const char* pattern : {"agroup", "location", "department", "gl\\_%", "custodian", "physicallocation",
+                                "condition", "method\\_%", "life\\_%", "convid\\_%", "tax_class", "personal_p",
+                                "list_prop", "amt_type", "ace_type"})
+        for (const QVariantList& r : ZelqData()->absCompanyDB.Rows(
+                 "select Title from GridColDataDefaults where lower(FieldName) like ? escape '\\' "
+                 "order by GridColDefaults",
+                 tdb::Params::Positional({QString::fromLatin1(pattern)})))
+            expected << r.value(0).toString();
+    QStringList titles;
+    for (int i = 0; i < g.cbGroup1()->count(); ++i)
+        titles << g.cbGroup1()->itemText(i);
+    EXPECT_EQ(titles, expected);
+    EXPECT_TRUE(titles.contains("Zed Account"));
+    EXPECT_TRUE(titles.contains("Class Too"));
+    EXPECT_TRUE(titles.contains("Bare Life"));
+    EXPECT_FALSE(titles.contains("Not a GL"));
+    EXPECT_FALSE(titles.contains("Not a Type"));
+    EXPECT_GT(titles.size(), 20);
+}

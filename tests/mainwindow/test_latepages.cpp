@@ -5,6 +5,7 @@
 
 #include "mainwindow/grid/uAssetGrid.h"
 #include "platform/widgets/grid/GridView.h"
+#include "mainwindow/uStartupFrame.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -12,7 +13,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTreeWidget>
 #include <QToolButton>
 
 #include <functional>
@@ -82,6 +85,7 @@ protected:
     void TearDown() override
     {
         TNewMain::BuildPagesWithWindow = false;
+        TStartupFrame::BuildWithPage = false;
         SidePagesTest::TearDown();
     }
     // The pages' states after the steps, in a window that builds its pages with itself or
@@ -200,3 +204,80 @@ TEST_F(LatePages, PagesAreBuiltWhenShownOrNeeded)
 }
 
 } // namespace
+
+namespace {
+
+// The start page as the user meets it: its widgets' states, and the recent files' rows.
+QStringList StartPageStates(TNewMain& w)
+{
+    TStartupFrame* page = w.StartupFrame1();
+    QStringList out;
+    StatesOf(page, QStringLiteral("start"), page, out);
+    QTreeWidget* list = page->FilesListView();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        for (int c = 0; c < 2; ++c)
+            out << QStringLiteral("row %1.%2 | %3 | %4 | %5 | width %6")
+                       .arg(i).arg(c)
+                       .arg(item->text(c), item->toolTip(c), item->background(c).color().name())
+                       .arg(list->columnWidth(c));
+    }
+    out << QStringLiteral("ReOpen %1 | %2").arg(w.ReOpenMenu()->actions().size()).arg(w.ReOpenMenu()->menuAction()->isEnabled());
+    return out;
+}
+
+} // namespace
+
+// The start page's controls are built when it first comes on screen: a company opened at the
+// start never shows it, and the page shown later is the page built with the window.
+TEST_F(LatePages, TheStartPageBuiltWhenFirstShownIsThePageBuiltWithTheWindow)
+{
+    struct Case
+    {
+        const char* name;
+        bool atStart;   // the company named on the command line, then closed
+    };
+    for (const Case c : {Case{"a company opened at the start, then closed", true}, Case{"no company at the start", false}}) {
+        SCOPED_TRACE(c.name);
+        QStringList states[2];
+        // Both windows list the same recent files.
+        path = CopyShippedSample(home, QString("Start-%1.ozra").arg(int(c.atStart)));
+        for (const bool atOnce : {true, false}) {
+            TStartupFrame::BuildWithPage = atOnce;
+            TZelqData data;
+            TNewMain w;
+            TStartupFrame::BuildWithPage = false;
+            if (c.atStart)
+                w.CommandLineArgs = {path};
+            w.resize(1200, 760);
+            w.show();
+            QApplication::setActiveWindow(&w);
+            if (c.atStart) {
+                for (int i = 0; i < 200 && w.FrontLayer() != w.MainPanel(); ++i)
+                    QTest::qWait(5);
+                ASSERT_EQ(w.FrontLayer(), w.MainPanel()) << messages.Texts().join("\n").toStdString();
+                Settle();
+                // The grid is painted, and the start page has no control yet.
+                if (!atOnce)
+                    EXPECT_EQ(w.StartupFrame1()->findChildren<QWidget*>().size(), 0);
+                w.Command("Close1")->trigger();
+                ASSERT_EQ(w.FrontLayer(), w.RzSplashPanel());
+            }
+            Settle();
+            EXPECT_GT(w.StartupFrame1()->findChildren<QWidget*>().size(), 20);
+            states[atOnce ? 0 : 1] = StartPageStates(w);
+            if (c.atStart)
+                EXPECT_TRUE(states[atOnce ? 0 : 1].join("\n").contains(QFileInfo(path).fileName()));
+        }
+        ASSERT_GT(states[0].size(), 40);
+        EXPECT_EQ(states[1].size(), states[0].size());
+        for (int i = 0; i < std::min(states[0].size(), states[1].size()); ++i) {
+            // The file's date is the time of each window's close.
+            const QRegularExpression time("\\d+:\\d\\d:\\d\\d");
+            QString late = states[1][i], atOnce = states[0][i];
+            late.replace(time, "time");
+            atOnce.replace(time, "time");
+            ASSERT_EQ(late.toStdString(), atOnce.toStdString()) << "line " << i + 1;
+        }
+    }
+}

@@ -895,6 +895,8 @@ TEST_F(MainWindow, EveryWidgetEndsWithTheFontTheFittingAlwaysGaveIt)
     for (int page = 0; page < w.pcMain()->count(); ++page)
         w.pcMain()->setCurrentIndex(page);
     w.pcMain()->setCurrentIndex(1);
+    // The start page's controls likewise, as code asking for one builds them.
+    ASSERT_NE(w.StartupFrame1()->WorkPanel(), nullptr);
     QStringList fonts;
     FontsOf(&w, "NewMain", fonts);
     const QString fixture = TestDataFolder() + "/fonts/mainwindow.txt";

@@ -1,6 +1,7 @@
 // The asset record on the main window: its pages, the navigation panel, and the roads
 // that add, copy, save, cancel, delete and page through assets.
 #include "mainwindow/uNewMain.h"
+#include "platform/widgets/WidgetNames.h"
 #include "app/uErrorText.h"
 
 #include "app/uConstants.h"
@@ -434,16 +435,31 @@ QWidget* TNewMain::ButtonWidget(const QString& name)
 void TNewMain::KeepButtonWidgets()
 {
     m_buttonWidgets.clear();
-    for (const char* name :
-         {"btnDelete", "btnFirst", "btnPrior", "btnNext", "btnLast", "btnCopy", "btnSave", "btnCancel", "btnAdd",
-          "btnEditSelectedPage", "btnDeleteSelectedPage", "btnCIP", "btnNewCIP", "btnEditCIP", "btnServiceCIP",
-          "btnDeleteCIP", "btnExpandCIP", "btnShowCIP", "btnExportCIP", "btnFirstCIP", "btnPriorCIP", "btnNextCIP",
-          "btnLastCIP", "dbdtAcquired", "edInvoice", "edDisposeDate", "SalesPriceEdit", "btnViewDis2", "btnViewDisp",
-          "btnPartial", "btnAdjustments"})
-        ButtonWidget(QString::fromLatin1(name));
-    for (int b = 0; b < 6; ++b) {
-        ButtonWidget(QStringLiteral("dbnumedt%1Cost").arg(QLatin1String(kBookNames[b])));
-        ButtonWidget(QStringLiteral("dbnumed_sum_adj_%1").arg(QLatin1String(kAdjSfx[b])));
+    static const QStringList names = [] {
+        QStringList list;
+        for (const char* name :
+             {"btnDelete", "btnFirst", "btnPrior", "btnNext", "btnLast", "btnCopy", "btnSave", "btnCancel", "btnAdd",
+              "btnEditSelectedPage", "btnDeleteSelectedPage", "btnCIP", "btnNewCIP", "btnEditCIP", "btnServiceCIP",
+              "btnDeleteCIP", "btnExpandCIP", "btnShowCIP", "btnExportCIP", "btnFirstCIP", "btnPriorCIP", "btnNextCIP",
+              "btnLastCIP", "dbdtAcquired", "edInvoice", "edDisposeDate", "SalesPriceEdit", "btnViewDis2", "btnViewDisp",
+              "btnPartial", "btnAdjustments"})
+            list << QString::fromLatin1(name);
+        for (int b = 0; b < 6; ++b) {
+            list << QStringLiteral("dbnumedt%1Cost").arg(QLatin1String(kBookNames[b]));
+            list << QStringLiteral("dbnumed_sum_adj_%1").arg(QLatin1String(kAdjSfx[b]));
+        }
+        return list;
+    }();
+    // All looked up in one walk over the window, as Editor would find each.
+    const QHash<QString, QWidget*> found = FindWidgetsNamed(this, QSet<QString>(names.cbegin(), names.cend()));
+    for (const QString& name : names) {
+        QWidget* w = m_editors.value(name);
+        if (!w) {
+            w = found.value(name);
+            if (w)
+                m_editors.insert(name, w);
+        }
+        m_buttonWidgets.insert(name, TKeptWidget{w, w != nullptr});
     }
 }
 

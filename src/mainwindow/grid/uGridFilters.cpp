@@ -16,6 +16,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 // A bound as the date editors show it ("M/d/yyyy"), or ISO text.
@@ -345,14 +347,55 @@ void TAssetGrid::buildGroupLists()
     if (m_main.m_GroupItems.isEmpty() || m_main.m_GroupValues.isEmpty()) {
         QStringList items{QStringLiteral("None")}, values{QStringLiteral("None")};
         tdb::Database& db = ZelqData()->absCompanyDB;
-        for (const char* pattern : {"agroup", "Location", "department", "gl\\_%", "Custodian", "PhysicalLocation",
-                                    "Condition", "method\\_%", "life\\_%", "convid\\_%", "TAX_CLASS", "PERSONAL_P",
-                                    "LIST_PROP", "AMT_TYPE", "ACE_TYPE"}) {
-            for (const QVariantList& r : db.Rows(QStringLiteral("select Title, FieldName from GridColDataDefaults where "
-                                                                "lower(FieldName) like ? escape '\\' order by GridColDefaults"),
-                                                 tdb::Params::Positional({QString::fromLatin1(pattern).toLower()}))) {
-                items << r.value(0).toString();
-                values << r.value(1).toString();
+        // The catalogue read once in its order; then, group by group, the columns whose
+        // lowered name matches the group's pattern as the engine's like does ("_" one
+        // character, "\\_" an underscore, "%" any run).
+        const std::vector<QVariantList> catalogue =
+            db.Rows(QStringLiteral("select Title, FieldName from GridColDataDefaults order by GridColDefaults"));
+        // The engine's lower(): the letters A to Z only.
+        const auto lowered = [](QString text) {
+            for (QChar& c : text)
+                if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                    c = QChar(c.unicode() + ('a' - 'A'));
+            return text;
+        };
+        const std::function<bool(QStringView, QStringView)> like = [&like](QStringView text, QStringView pattern) {
+            while (!pattern.isEmpty()) {
+                const QChar p = pattern.front();
+                if (p == QLatin1Char('%')) {
+                    for (qsizetype i = 0; i <= text.size(); ++i)
+                        if (like(text.mid(i), pattern.mid(1)))
+                            return true;
+                    return false;
+                }
+                if (text.isEmpty())
+                    return false;
+                if (p == QLatin1Char('\\') && pattern.size() > 1) {
+                    if (text.front() != pattern[1])
+                        return false;
+                    pattern = pattern.mid(2);
+                } else {
+                    if (p != QLatin1Char('_') && text.front() != p)
+                        return false;
+                    pattern = pattern.mid(1);
+                }
+                text = text.mid(1);
+            }
+            return text.isEmpty();
+        };
+        QStringList names;
+        names.reserve(qsizetype(catalogue.size()));
+        for (const QVariantList& r : catalogue)
+            names << lowered(r.value(1).toString());
+        for (const char* group : {"agroup", "Location", "department", "gl\\_%", "Custodian", "PhysicalLocation",
+                                  "Condition", "method\\_%", "life\\_%", "convid\\_%", "TAX_CLASS", "PERSONAL_P",
+                                  "LIST_PROP", "AMT_TYPE", "ACE_TYPE"}) {
+            const QString pattern = lowered(QString::fromLatin1(group));
+            for (size_t i = 0; i < catalogue.size(); ++i) {
+                if (!like(names[qsizetype(i)], pattern))
+                    continue;
+                items << catalogue[i].value(0).toString();
+                values << catalogue[i].value(1).toString();
             }
         }
         m_main.m_GroupItems = items.join(QLatin1Char('\n'));

@@ -12,6 +12,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DBEditors.h"
+#include "platform/widgets/WidgetNames.h"
 #include "store/uTraceLog.h"
 #include "store/uAppData.h"
 #include "store/uAppState.h"
@@ -22,6 +23,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QSet>
 
 namespace userfields {
 
@@ -124,13 +127,64 @@ TUserFields::TUserFields(QWidget* root) : QObject(root), m_root(root)
     ExecDialog = [](QDialog& dialog) { return dialog.exec(); };
 }
 
+// The widgets under the root that carry the fields' names (the labels, editors, switches
+// and list buttons), each as findChild would answer for its name, found in one walk: a
+// lookup by name walks every widget of the window. Made for one step of this object, in
+// which no widget is made; one deleted meanwhile is answered as gone.
+class TUserFields::TNames
+{
+public:
+    explicit TNames(TUserFields& owner) : m_owner(owner), m_outer(owner.m_names == nullptr)
+    {
+        if (!m_outer)
+            return;
+        static const QSet<QString> wanted = [] {
+            QSet<QString> names;
+            for (const UserField& f : userfields::Fields())
+                names << f.labelName << f.editorName << f.switchName;
+            for (const char* name : {"btnDept", "btnPP", "RzBitBtn4", "RzBitBtn5", "RzBitBtn6"})
+                names << QString::fromLatin1(name);
+            return names;
+        }();
+        m_wanted = &wanted;
+        const QHash<QString, QWidget*> found = FindWidgetsNamed(owner.m_root, wanted);
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            m_widgets.insert(it.key(), it.value());
+        owner.m_names = this;
+    }
+    ~TNames()
+    {
+        if (m_outer)
+            m_owner.m_names = nullptr;
+    }
+    TNames(const TNames&) = delete;
+    TNames& operator=(const TNames&) = delete;
+    // Whether the name is one looked up; found then holds its widget (null when none).
+    bool Find(const QString& name, QWidget*& found) const
+    {
+        if (!m_wanted->contains(name))
+            return false;
+        found = m_widgets.value(name).data();
+        return true;
+    }
+
+private:
+    TUserFields& m_owner;
+    const bool m_outer;
+    const QSet<QString>* m_wanted = nullptr;
+    QHash<QString, QPointer<QWidget>> m_widgets;
+};
+
 QWidget* TUserFields::find(const QString& name) const
 {
+    if (QWidget* found = nullptr; m_names && m_names->Find(name, found))
+        return found;
     return m_root ? m_root->findChild<QWidget*>(name) : nullptr;
 }
 
 void TUserFields::bindWidgets()
 {
+    const TNames names(*this);
     // Pages are built at different times: each label and switch is bound once, when first seen.
     for (const UserField& f : userfields::Fields()) {
         if (QWidget* label = find(f.labelName); label && !label->property("userFieldBound").toBool()) {
@@ -179,6 +233,7 @@ void TUserFields::LoadUserLabels()
     TZelqData* d = ZelqData();
     if (!d || !d->absCompanyDB.IsOpen())
         return;
+    const TNames names(*this);
     bindWidgets();
     try {
         if (!d->absTblClient.Active())
@@ -210,6 +265,7 @@ void TUserFields::LoadUserLabels()
 
 void TUserFields::CheckUserFieldBoxes()
 {
+    const TNames names(*this);
     bindWidgets();
     if (!AppProps())
         return;

@@ -88,6 +88,10 @@ private:
     void editList(int listType, const QString& caption, tdb::DataSet& list, const QString& keyField,
                   TPickListCombo* combo);
     QWidget* find(const QString& name) const;
+    // While a step runs, the widgets of the fields' names, looked up once for the step.
+    class TNames;
+    friend class TNames;
+    const TNames* m_names = nullptr;
     QWidget* m_root;
 };
 

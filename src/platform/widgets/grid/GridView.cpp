@@ -1,6 +1,7 @@
 #include "GridView.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
@@ -554,13 +555,21 @@ void GridView::BestFit()
     const QFontMetrics fm(m_tree->font());
     const QFontMetrics hfm(h->font());
     const int rows = std::min(kBestFitRows, m_model->RecordCount());
+    // Columns repeat their texts (codes, dates, zero amounts): each is measured once.
+    QHash<QString, int> widths;
+    const auto width = [&](const QString& text) {
+        auto it = widths.constFind(text);
+        if (it == widths.constEnd())
+            it = widths.insert(text, fm.horizontalAdvance(text));
+        return *it;
+    };
     m_applyingLayout = true;
     for (int l = 0; l < h->count(); ++l) {
         if (h->isSectionHidden(l))
             continue;
         int w = hfm.horizontalAdvance(m_model->Caption(l)) + 20;
         for (int r = 0; r < rows; ++r)
-            w = std::max(w, fm.horizontalAdvance(m_model->CellText(r, l)) + 12);
+            w = std::max(w, width(m_model->CellText(r, l)) + 12);
         for (int i = 0; i < int(m_model->Summaries().size()); ++i)
             if (m_model->Summaries()[i].column.compare(m_model->Column(l).name, Qt::CaseInsensitive) == 0)
                 w = std::max(w, fm.horizontalAdvance(m_model->SummaryText(-1, i)) + 12);

@@ -6,6 +6,7 @@
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QHeaderView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -210,4 +211,38 @@ TEST_F(GridLayer, WithoutGroupsRowsKeepTheirOrderAndTheFooterSumsTheShownRows)
         const QString where = *c.where ? QString(" where ") + c.where : QString();
         EXPECT_NEAR(m->SummaryValue(-1, 0).toDouble(), db.ScalarValue("select total(amount) from t" + where).toDouble(), 1e-9);
     }
+}
+
+// The best fit gives each shown column the width of its widest text among the first rows,
+// the caption's and the footer sum's: texts repeated down a column (groups, flags) count once
+// as often as they stand.
+TEST_F(GridLayer, BestFitWidensEachColumnToItsWidestTextCaptionOrSum)
+{
+    grid.SetFilter({}, false);
+    ASSERT_EQ(grid.Model()->RecordCount(), 120);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.BestFit();
+    GridModel* m = grid.Model();
+    const QHeaderView* h = grid.Tree()->header();
+    const QFontMetrics fm(grid.Tree()->font()), hfm(h->font());
+    int shown = 0;
+    for (int l = 0; l < h->count(); ++l) {
+        if (h->isSectionHidden(l))
+            continue;
+        ++shown;
+        int w = hfm.horizontalAdvance(m->Caption(l)) + 20;
+        for (int r = 0; r < std::min(200, m->RecordCount()); ++r)
+            w = std::max(w, fm.horizontalAdvance(m->CellText(r, l)) + 12);
+        if (m->Column(l).name == "amount")
+            w = std::max(w, fm.horizontalAdvance(m->SummaryText(-1, 0)) + 12);
+        EXPECT_EQ(h->sectionSize(l), std::min(w, 600)) << m->Column(l).name.toStdString();
+    }
+    EXPECT_EQ(shown, 7);
+    // A column of few distinct texts is as wide as its widest one.
+    const int grp = m->ColumnIndex("grp");
+    int widest = 0;
+    for (const char* g : {"Vehicles", "Office", "école", "Plant"})
+        widest = std::max(widest, fm.horizontalAdvance(QString::fromUtf8(g)) + 12);
+    EXPECT_EQ(h->sectionSize(grp), std::max(widest, hfm.horizontalAdvance("grp") + 20));
 }

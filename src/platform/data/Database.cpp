@@ -736,11 +736,32 @@ void Database::UnregisterDataSet(DataSet* ds)
     m_dataSets.erase(std::remove(m_dataSets.begin(), m_dataSets.end(), ds), m_dataSets.end());
 }
 
-void Database::Close()
+void Database::CloseDataSets()
 {
     for (DataSet* ds : std::vector<DataSet*>(m_dataSets)) {
         try { ds->Close(); } catch (...) {}
     }
+}
+
+bool Database::IsOpenAs(const QString& path, OpenMode mode, const QString& password) const
+{
+    if (!m_db || mode != m_mode || InTransaction())
+        return false;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty() || canonical != QFileInfo(m_path).canonicalFilePath())
+        return false;
+    // A key is only ever put on an encrypted file: a plain one opens alike whatever is given
+    // (and cannot be keyed in place while this connection has it).
+    const QString key = password.trimmed().isEmpty() ? QString() : password;
+    if (m_encrypted && key != m_password)
+        return false;
+    int moved = 1;
+    return sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && !moved;
+}
+
+void Database::Close()
+{
+    CloseDataSets();
     closeHandle();
     if (m_locks)
         m_locks->RemoveIfAlone(m_path);

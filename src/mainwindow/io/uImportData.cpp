@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 std::function<int(TImportWizard&)> TImportData::RunWizard;
 std::function<void(int)> TImportData::BeforeRowPost;
@@ -743,6 +744,12 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
         }
     };
     QStringList notesFor;
+    // Set when a row without a savepoint wrote more than its insert (a handler wrote too):
+    // every later row gets its savepoint. A file with triggers gets them from the start: what
+    // a trigger wrote is counted even when its statement was undone, so the count could not
+    // tell what a failed row left.
+    bool alwaysSavepoint =
+        db.ScalarValue(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'")).toLongLong() > 0;
     // The notes' insert, prepared at the first note of the run.
     std::unique_ptr<tdb::Statement> noteInsert;
     try {
@@ -772,8 +779,16 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                 }
                 if (!assets.ControlsDisabled())
                     assets.DisableControls();
-                // A savepoint per row: a row the asset table refuses leaves nothing behind.
-                tdb::Savepoint row(db, QStringLiteral("import_row"));
+                // A row the asset table refuses leaves nothing behind. A row written by one
+                // statement (its insert) needs no savepoint for that: a statement that fails
+                // changes nothing. A row that writes more (notes, a numbered ID, merged
+                // control data) gets a savepoint of its own.
+                const bool oneStatement = !ControlData && !blankIDs && !alwaysSavepoint
+                    && !(hasNotes && !fields.notes->AsString().trimmed().isEmpty());
+                std::optional<tdb::Savepoint> row;
+                if (!oneStatement)
+                    row.emplace(db, QStringLiteral("import_row"));
+                const qint64 changesBefore = db.TotalChanges();
                 try {
                     if (BeforeRowPost)
                         BeforeRowPost(rec);
@@ -799,7 +814,10 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                         noteInsert->Reset();
                         notesFor << id;
                     }
-                    row.Release();
+                    if (row)
+                        row->Release();
+                    else if (db.TotalChanges() - changesBefore != 1)
+                        alwaysSavepoint = true;   // the post wrote more than its row: savepoints from now on
                     ++summary.Imported;
                     if (!ControlData && !blankIDs)
                         postedIDs.insert(key, rec);
@@ -808,7 +826,12 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                         assets.Cancel();
                     if (EndsTheRun(e))
                         throw;
-                    row.Rollback();
+                    // Without a savepoint a row that failed after writing could not be taken
+                    // back: the run ends and rolls back.
+                    if (!row && db.TotalChanges() != changesBefore)
+                        throw;
+                    if (row)
+                        row->Rollback();
                     skipped.push_back({rec, QStringLiteral("Record Number %1, Asset ID %2: %3")
                                                 .arg(rec)
                                                 .arg(stagedID.isEmpty() ? QStringLiteral("(none)") : stagedID,

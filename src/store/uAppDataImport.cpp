@@ -372,9 +372,14 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
     QSet<QString> seen;
     RecNumber = 0;
     std::optional<NarrowWalk> narrow(std::in_place, TblImportAssets);
+    // The bar is told when its whole percent moves, not at every row.
+    int shownPercent = -1;
     for (TblImportAssets.First(); !TblImportAssets.Eof(); TblImportAssets.Next()) {
         ++RecNumber;
-        Host().SetProgress(int(RecNumber * 100LL / total));
+        if (const int percent = int(RecNumber * 100LL / total); percent != shownPercent) {
+            shownPercent = percent;
+            Host().SetProgress(percent);
+        }
         const QString id = idField.AsString();
         // The head of the row's error lines, made when the row has one.
         QString headText;

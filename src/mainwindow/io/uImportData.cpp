@@ -783,8 +783,9 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                 // statement (its insert) needs no savepoint for that: a statement that fails
                 // changes nothing. A row that writes more (notes, a numbered ID, merged
                 // control data) gets a savepoint of its own.
+                const QString notes = fields.notes->AsString();
                 const bool oneStatement = !ControlData && !blankIDs && !alwaysSavepoint
-                    && !(hasNotes && !fields.notes->AsString().trimmed().isEmpty());
+                    && !(hasNotes && !notes.trimmed().isEmpty());
                 std::optional<tdb::Savepoint> row;
                 if (!oneStatement)
                     row.emplace(db, QStringLiteral("import_row"));
@@ -802,7 +803,6 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                             assets.Post();
                         }
                     }
-                    const QString notes = fields.notes->AsString();
                     if (hasNotes && !notes.trimmed().isEmpty()) {
                         if (!noteInsert)
                             noteInsert = std::make_unique<tdb::Statement>(

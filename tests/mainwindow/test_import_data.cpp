@@ -1155,4 +1155,57 @@ TEST_F(ImportDataTest, ARowThatFailsAfterWritingIsTakenBackOrEndsTheRun)
     }
 }
 
+// A text the asset table would cut short is refused by its length in characters, whatever
+// bytes they take: a text of the field's size fits, accented or beyond the basic plane, and
+// one character more is refused and named.
+TEST_F(ImportDataTest, ATextIsMeasuredInCharactersAgainstTheFieldItGoesTo)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const QString grin = QString::fromUtf8("\U0001F600");
+    struct Case
+    {
+        QString description;
+        QString stored;   // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {QString(100, 'L'), QString(100, 'L')},
+        {QString(100, QChar(0xE9)), QString(100, QChar(0xE9))},
+        {QString(101, QChar(0xE9)), QString()},
+        {"  " + QString(100, 'L') + "  ", QString(100, 'L')},
+        {grin.repeated(50), grin.repeated(50)},
+        {grin.repeated(51), QString()},
+        {QString(101, 'L'), QString()},
+    };
+    QString text = kHeader;
+    for (size_t i = 0; i < cases.size(); ++i)
+        text += QString("T-%1,\"%2\",1/2/2024,100,SL,5,\r\n").arg(i + 1).arg(cases[i].description);
+    WizardReads(WriteFile("lengths.csv", text));
+    messages.Answer(IDYES);
+    messages.Answer(IDOK);
+    messages.Answer(IDNO);
+    w.Command("ImportData1")->trigger();
+    const TImportSummary& s = TImportData::LastSummary;
+    EXPECT_FALSE(s.RolledBack) << s.Failure.toStdString();
+    QStringList skipped;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i + 1);
+        const QString id = QString("T-%1").arg(i + 1);
+        if (c.stored.isEmpty()) {
+            EXPECT_EQ(Sql("select count(*) from tblAssets where ASSET_ID = ?", {id}).toInt(), 0);
+            skipped << QString("Record Number %1, Asset ID %2: Field DESCRIPT: the text is %3 characters long; the field "
+                               "holds at most 100")
+                           .arg(i + 1)
+                           .arg(id)
+                           .arg(c.description.size());
+        } else {
+            EXPECT_EQ(Sql("select DESCRIPT from tblAssets where ASSET_ID = ?", {id}).toString(), c.stored);
+        }
+    }
+    EXPECT_EQ(s.Skipped, skipped);
+    EXPECT_EQ(s.Imported, 4);
+}
+
 } // namespace

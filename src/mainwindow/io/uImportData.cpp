@@ -709,6 +709,14 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
         }
         for (size_t i = 0; i < limits.size(); ++i) {
             const TextLimit& l = limits[i];
+            // A stored text reads as no more characters than its bytes: one of no more bytes
+            // than the field holds fits as it is.
+            const tdb::Field& staged = *f.limited[i];
+            const char* bytes = nullptr;
+            qsizetype stored = 0;
+            if ((staged.DataType() == tdb::FieldType::String || staged.DataType() == tdb::FieldType::Memo)
+                && staged.StoredBytes(bytes, stored) && stored <= l.size)
+                continue;
             const qsizetype length = f.limited[i]->AsString().trimmed().size();
             if (length > l.size)
                 return QStringLiteral("Field %1: the text is %2 characters long; the field holds at most %3")

@@ -178,6 +178,9 @@ int KeyDerivationsInThisRun()
     return keys.derivations;
 }
 
+extern "C" sqlite3_int64 tesvarin_pages_decrypted(void);
+long long PagesDecryptedInThisRun() { return tesvarin_pages_decrypted(); }
+
 int KeyConnection(sqlite3* db, const char* schema, const QByteArray& password, CipherFormat format)
 {
     if (format == CipherFormat::Plain || password.isEmpty())
@@ -417,6 +420,7 @@ QString Database::MemoryDatabaseUri() { return QStringLiteral("file:tesvarin-mem
 // in it, in small pages (a large page can make the process wait while the system gathers
 // one), so a start pays for the few pages it reads. Only possible before SQLite starts.
 extern "C" int tesvarin_page_lines(void* start, int size, int count);
+extern "C" int tesvarin_cache_off_pool(sqlite3* db, const char* schema);
 
 static void configurePageCache()
 {
@@ -691,6 +695,12 @@ void Database::openHandle(const QString& key, bool isNew, CipherFormat newFormat
     // a walk in an index's order visits each page once per row it holds. 64 MiB holds a
     // 100,000-asset company file whole; pages are only taken as they are read.
     sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    // A plain file's pages come from the reserved stretch all caches share, its oldest page
+    // reused once the stretch runs short: a page read again from the system's cache costs
+    // little. A keyed file's page read again is decrypted and its HMAC checked again, many
+    // times the cost of the read: its cache takes its pages from the heap, up to its size.
+    if (m_format != CipherFormat::Plain)
+        tesvarin_cache_off_pool(m_db, "main");
     sqlite3_create_function_v2(m_db, "TODATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunc, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "TODATE", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunc, nullptr, nullptr, nullptr);
     if (isNew && !key.isEmpty()) {

@@ -236,7 +236,9 @@ void bareRead(benchmark::State& state, bool keyed)
 {
     const QString file = keyed ? keyedPath() : path();
     for (auto _ : state) {
-        const double best = BareReadSeconds(file, keyed ? kGridKey : QString());
+        // The grid's open is timed on connections opened after the key's first derivation in
+        // the run (the best of three): its floor is keyed alike.
+        const double best = BareReadSeconds(file, keyed ? kGridKey : QString(), 3, false);
         figures()[keyed ? "bare_keyed" : "bare_plain"] = best;
         state.counters["best_cpu_ms"] = best * 1000;
     }
@@ -569,6 +571,14 @@ void printRatios()
     std::printf("\nKeyed / plain, best processor time (target 1.5; the bare read is the floor):\n");
     pair("grid open to its first painted page", "open_keyed", "open_plain");
     pair("bare read of the same pages", "bare_keyed", "bare_plain");
+    // The same in processor time added by the key: a step reading fewer columns of each page
+    // than the bare read shows a larger ratio for the same decryptions.
+    auto extra = [&](const char* what, const char* a, const char* b) {
+        if (f.count(a) && f.count(b))
+            std::printf("%-58s %8.1f\n", what, (f.at(a) - f.at(b)) * 1000);
+    };
+    extra("keyed - plain, ms: grid open to its first painted page", "open_keyed", "open_plain");
+    extra("keyed - plain, ms: bare read of the same pages", "bare_keyed", "bare_plain");
 }
 
 } // namespace

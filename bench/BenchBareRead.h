@@ -25,7 +25,11 @@
 // before the reads, as the codec derives it, and each read's connection is given that key with
 // the same cipher settings, as the program keys every connection after its first: the floor of
 // a step timed on connections opened after the key's first derivation in the run.
-inline double BareReadSeconds(const QString& path, const QString& key, int reads = 3, bool derivePerRead = true)
+// With firstColumnOnly, each row's first column is read instead of its last: every page of every
+// table is still read (a row that spills into overflow pages excepted), with the least work per
+// row, which shows the engine's own cost of the key beside a step that reads few columns of each.
+inline double BareReadSeconds(const QString& path, const QString& key, int reads = 3, bool derivePerRead = true,
+                              bool firstColumnOnly = false)
 {
     tdb::CipherFormat format = tdb::CipherFormat::Plain;
     if (!key.isEmpty()) {
@@ -76,7 +80,7 @@ inline double BareReadSeconds(const QString& path, const QString& key, int reads
             if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
                 continue;
             // The last column of each row: the engine walks the whole record to reach it.
-            const int last = sqlite3_column_count(st) - 1;
+            const int last = firstColumnOnly ? 0 : sqlite3_column_count(st) - 1;
             while (sqlite3_step(st) == SQLITE_ROW)
                 cells += sqlite3_column_type(st, last) == SQLITE_NULL ? 0 : 1;
             sqlite3_finalize(st);

@@ -241,6 +241,11 @@ void bareRead(benchmark::State& state, bool keyed)
         const double best = BareReadSeconds(file, keyed ? kGridKey : QString(), 3, false);
         figures()[keyed ? "bare_keyed" : "bare_plain"] = best;
         state.counters["best_cpu_ms"] = best * 1000;
+        // The same pages with the least work per row (each row is one page, none spills): the
+        // open reads three columns of each row for its sums, not all of them.
+        const double pages = BareReadSeconds(file, keyed ? kGridKey : QString(), 3, false, true);
+        figures()[keyed ? "pages_keyed" : "pages_plain"] = pages;
+        state.counters["first_column_best_cpu_ms"] = pages * 1000;
     }
 }
 void bareReadPlain(benchmark::State& state) { bareRead(state, false); }
@@ -571,6 +576,7 @@ void printRatios()
     std::printf("\nKeyed / plain, best processor time (target 1.5; the bare read is the floor):\n");
     pair("grid open to its first painted page", "open_keyed", "open_plain");
     pair("bare read of the same pages", "bare_keyed", "bare_plain");
+    pair("bare read of the same pages, each row's first column", "pages_keyed", "pages_plain");
     // The same in processor time added by the key: a step reading fewer columns of each page
     // than the bare read shows a larger ratio for the same decryptions.
     auto extra = [&](const char* what, const char* a, const char* b) {
@@ -579,6 +585,7 @@ void printRatios()
     };
     extra("keyed - plain, ms: grid open to its first painted page", "open_keyed", "open_plain");
     extra("keyed - plain, ms: bare read of the same pages", "bare_keyed", "bare_plain");
+    extra("keyed - plain, ms: the same, each row's first column", "pages_keyed", "pages_plain");
 }
 
 } // namespace

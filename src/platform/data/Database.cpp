@@ -163,11 +163,24 @@ QByteArray CodecKey(sqlite3* db, const char* schema, const QByteArray& password,
             return codecDerives();
         std::lock_guard<std::mutex> lock(keys.mutex);
         ++keys.derivations;
-        if (keys.byInput.size() >= 64)
+        if (keys.byInput.size() >= 64) {
+            for (auto& [input, key] : keys.byInput)
+                OPENSSL_cleanse(key.data(), size_t(key.size()));
             keys.byInput.clear();
+        }
         keys.byInput[id] = raw;
     }
-    return "x'" + raw.toHex() + "'";
+    // The key's text written in place, so that no copy of it is left behind in freed memory.
+    static const char hex[] = "0123456789abcdef";
+    QByteArray text(2 * raw.size() + 3, Qt::Uninitialized);
+    text[0] = 'x';
+    text[1] = '\'';
+    for (int i = 0; i < raw.size(); ++i) {
+        text[2 + 2 * i] = hex[(static_cast<unsigned char>(raw[i]) >> 4) & 0xf];
+        text[3 + 2 * i] = hex[static_cast<unsigned char>(raw[i]) & 0xf];
+    }
+    text[text.size() - 1] = '\'';
+    return text;
 }
 } // namespace
 

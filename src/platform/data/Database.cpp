@@ -432,6 +432,8 @@ QString Database::MemoryDatabaseUri() { return QStringLiteral("file:tesvarin-mem
 // they hold is in use. The system gives the memory of a line only when a page is first put
 // in it, in small pages (a large page can make the process wait while the system gathers
 // one), so a start pays for the few pages it reads. Only possible before SQLite starts.
+// The cache of a keyed file's connection is the exception: it takes its pages from the heap,
+// up to its own size (see openHandle).
 extern "C" int tesvarin_page_lines(void* start, int size, int count);
 extern "C" int tesvarin_cache_off_pool(sqlite3* db, const char* schema);
 

@@ -236,9 +236,16 @@ void bareRead(benchmark::State& state, bool keyed)
 {
     const QString file = keyed ? keyedPath() : path();
     for (auto _ : state) {
-        const double best = BareReadSeconds(file, keyed ? kGridKey : QString());
+        // The grid's open is timed on connections opened after the key's first derivation in
+        // the run (the best of three): its floor is keyed alike.
+        const double best = BareReadSeconds(file, keyed ? kGridKey : QString(), 3, false);
         figures()[keyed ? "bare_keyed" : "bare_plain"] = best;
         state.counters["best_cpu_ms"] = best * 1000;
+        // The same pages with the least work per row (each row is one page, none spills): the
+        // open reads three columns of each row for its sums, not all of them.
+        const double pages = BareReadSeconds(file, keyed ? kGridKey : QString(), 3, false, true);
+        figures()[keyed ? "pages_keyed" : "pages_plain"] = pages;
+        state.counters["first_column_best_cpu_ms"] = pages * 1000;
     }
 }
 void bareReadPlain(benchmark::State& state) { bareRead(state, false); }
@@ -569,6 +576,16 @@ void printRatios()
     std::printf("\nKeyed / plain, best processor time (target 1.5; the bare read is the floor):\n");
     pair("grid open to its first painted page", "open_keyed", "open_plain");
     pair("bare read of the same pages", "bare_keyed", "bare_plain");
+    pair("bare read of the same pages, each row's first column", "pages_keyed", "pages_plain");
+    // The same in processor time added by the key: a step reading fewer columns of each page
+    // than the bare read shows a larger ratio for the same decryptions.
+    auto extra = [&](const char* what, const char* a, const char* b) {
+        if (f.count(a) && f.count(b))
+            std::printf("%-58s %8.1f\n", what, (f.at(a) - f.at(b)) * 1000);
+    };
+    extra("keyed - plain, ms: grid open to its first painted page", "open_keyed", "open_plain");
+    extra("keyed - plain, ms: bare read of the same pages", "bare_keyed", "bare_plain");
+    extra("keyed - plain, ms: the same, each row's first column", "pages_keyed", "pages_plain");
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -185,6 +186,22 @@ bool ValidMethod(const QString& text)
 {
     if (text.isEmpty() || text == u"0")
         return true;
+    // The codes are ASCII: a text of ASCII letters is looked up with them folded to capitals.
+    static const QSet<QString> upperCodes = [] {
+        QSet<QString> codes;
+        for (int i = 1; i < MethodCount; ++i)
+            if (MethodCodes[size_t(i)][0])
+                codes.insert(QString::fromLatin1(MethodCodes[size_t(i)]).toUpper());
+        return codes;
+    }();
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 128; });
+    if (ascii) {
+        QString key = text;
+        for (QChar& c : key)
+            if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                c = QChar(c.unicode() - 32);
+        return upperCodes.contains(key);
+    }
     for (int i = 1; i < MethodCount; ++i)
         if (MethodCodes[size_t(i)][0] && text.compare(QLatin1String(MethodCodes[size_t(i)]), Qt::CaseInsensitive) == 0)
             return true;
@@ -355,9 +372,14 @@ bool TZelqData::DoValidation(bool CheckExistingIDs)
     QSet<QString> seen;
     RecNumber = 0;
     std::optional<NarrowWalk> narrow(std::in_place, TblImportAssets);
+    // The bar is told when its whole percent moves, not at every row.
+    int shownPercent = -1;
     for (TblImportAssets.First(); !TblImportAssets.Eof(); TblImportAssets.Next()) {
         ++RecNumber;
-        Host().SetProgress(int(RecNumber * 100LL / total));
+        if (const int percent = int(RecNumber * 100LL / total); percent != shownPercent) {
+            shownPercent = percent;
+            Host().SetProgress(percent);
+        }
         const QString id = idField.AsString();
         // The head of the row's error lines, made when the row has one.
         QString headText;

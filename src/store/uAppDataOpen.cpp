@@ -141,6 +141,40 @@ void noteOpenedSound(const CheckedFile& f)
 // An open of the file already open continues its session: no close check between.
 bool g_reopening = false;
 
+// The company connection as the last open left it found sound: no other connection has
+// committed to the file since while its data version stands. Cleared by every close and
+// every new connection.
+struct TOpenedConnection
+{
+    const sqlite3* handle = nullptr;
+    qint64 dataVersion = -1;
+    CheckedFile file;  // the file as it was then (size, time of last change)
+};
+TOpenedConnection g_opened;
+
+// The file as it is now, and whether not a byte of it was written since was.
+bool unwrittenSince(const CheckedFile& was, const QString& path)
+{
+    CheckedFile now;
+    return !was.path.isEmpty() && sameFileState(was, path, &now);
+}
+
+CheckedFile stateNow(const QString& path)
+{
+    CheckedFile now;
+    sameFileState(CheckedFile{}, path, &now);
+    return now;
+}
+
+qint64 dataVersionOf(Database& db)
+{
+    try {
+        return db.ScalarValue(QStringLiteral("PRAGMA main.data_version")).toLongLong();
+    } catch (const EngineError&) {
+        return -1;
+    }
+}
+
 // Why a file just opened must not be used, or empty when it may. Nothing here writes.
 QString refusalOf(Database& db, const QString& path)
 {
@@ -266,6 +300,23 @@ QString sideFileRefusal(const QString& path, QString& key, const std::function<b
 
 // ---------------------------------------------------------------- company file
 
+namespace {
+// What a close of the company does, but for its connection, which stays open.
+bool closeAllButCompanyConnection(TZelqData& d)
+{
+    d.ClosePreparerDB();
+    d.CloseTablesDB();
+    d.CloseReportsDB();
+    try {
+        d.ABSNotes.Close();
+        d.absLinks.Close();
+    } catch (...) {
+    }
+    d.absCompanyDB.CloseDataSets();
+    return true;
+}
+} // namespace
+
 bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
 {
     TraceLog("TZelqData.OpenCompanyDB BEGIN");
@@ -293,11 +344,28 @@ bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
     try {
         g_reopening = absCompanyDB.IsOpen() &&
                       QFileInfo(absCompanyDB.FileName()).canonicalFilePath() == QFileInfo(Adb).canonicalFilePath();
-        const bool closed = CloseCompanyDB();
+        // The open road opens the file again after the upgrade check: while the connection
+        // open is what this open would make (the same file, not replaced since, the same mode
+        // and key, nothing beside it to judge first), it serves again, its datasets closed as
+        // a close would close them. Opening anew would read the whole layout again.
+        const QString key = Password ? QString(BuiltInDBPassword) : fCompanyDBPassword;
+        // Only while not a byte of the file was written since that open (the upgrade writes
+        // through a connection of its own, and an open anew reads the file's header again).
+        const bool keep = g_reopening && !AskPw && !checked::HasSideFiles(Adb) &&
+                          g_opened.handle == absCompanyDB.Handle() && g_opened.dataVersion >= 0 &&
+                          unwrittenSince(g_opened.file, Adb) &&
+                          absCompanyDB.IsOpenAs(Adb, MultiUser ? OpenMode::Shared : OpenMode::Exclusive, key) &&
+                          dataVersionOf(absCompanyDB) == g_opened.dataVersion;
+        g_opened = {};
+        const bool closed = keep ? closeAllButCompanyConnection(*this) : CloseCompanyDB();
         g_reopening = false;
         if (!closed)
             return false;
-        if (checked::HasSideFiles(Adb)) {
+        if (keep) {
+            if (AppProps())
+                AppProps()->DBPath = Adb;
+            fCompanyDBPassword = key;
+        } else if (checked::HasSideFiles(Adb)) {
             if (Password)
                 fCompanyDBPassword = BuiltInDBPassword;
             else if (AskPw)
@@ -312,14 +380,16 @@ bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
             // The key the check was given is the open's.
             AskPw = false;
         }
-        DoOpenDB(Adb, AskPw);
-        if (!absCompanyDB.IsOpen()) {
-            if (!QFileInfo::exists(Adb)) {
-                ShowAppMessage(Adb + " does not exist! An error may have occured during the update process.",
-                               MB_ICONINFORMATION, true);
-                return false;
-            }
+        if (!keep) {
             DoOpenDB(Adb, AskPw);
+            if (!absCompanyDB.IsOpen()) {
+                if (!QFileInfo::exists(Adb)) {
+                    ShowAppMessage(Adb + " does not exist! An error may have occured during the update process.",
+                                   MB_ICONINFORMATION, true);
+                    return false;
+                }
+                DoOpenDB(Adb, AskPw);
+            }
         }
         // A foreign, damaged or newer file is refused before anything is written to it.
         const QString refusal = refusalOf(absCompanyDB, Adb);
@@ -332,6 +402,7 @@ bool TZelqData::OpenCompanyDB(const QString& Adb, bool /*IsNew*/, bool AskPw)
             return false;
         }
         // The MultiUser flag was applied as the file was opened (shared or exclusive).
+        g_opened = {absCompanyDB.Handle(), dataVersionOf(absCompanyDB), stateNow(Adb)};
         return true;
     } catch (const AbortError&) {
         g_reopening = false;
@@ -375,6 +446,7 @@ void TZelqData::DoOpenDB(const QString& Adb, bool AskPw)
 
 void TZelqData::openCompanyConnection(const QString& path)
 {
+    g_opened = {};
     fCompanyDBFileName.clear();
     TPasswordRoundGuard round;
     absCompanyDB.Open(path, MultiUser ? OpenMode::Shared : OpenMode::Exclusive, fCompanyDBPassword);
@@ -385,6 +457,7 @@ void TZelqData::openCompanyConnection(const QString& path)
 
 void TZelqData::CloseCompanyConnection()
 {
+    g_opened = {};
     checked::ForgetOpened();
     absCompanyDB.Close();
     fCompanyDBFileName.clear();
@@ -410,6 +483,7 @@ bool TZelqData::absCompanyDBPassword(Database& Sender, QString& password)
 
 bool TZelqData::CloseCompanyDB()
 {
+    g_opened = {};
     ClosePreparerDB();
     CloseTablesDB();
     CloseReportsDB();

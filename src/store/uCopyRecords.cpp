@@ -21,6 +21,8 @@ void CopyField(const Field& from, Field& to, bool clearOnNull)
     }
     if (IsText(from) || IsText(to))
         to.SetAsString(from.AsString().trimmed());
+    else if (from.DataType() == FieldType::Float && to.DataType() == FieldType::Float)
+        to.SetAsFloat(from.AsFloat());   // the figure the value reads as, written without a variant
     else if (from.DataType() == to.DataType())
         to.SetValue(from.Value());
     else

@@ -1018,4 +1018,194 @@ TEST_F(ImportDataTest, ControlDataWithoutErrorsSaysSoAndNamesNoLog)
     EXPECT_FALSE(question.contains("ImportErrors.txt")) << question.toStdString();
 }
 
+// A row the company's file refuses while it is being written leaves nothing of itself behind,
+// whatever it was writing when refused (its asset, or its note after the asset), and the rows
+// around it are imported whole; a file whose every insert writes more keeps all of that.
+TEST_F(ImportDataTest, ARowRefusedWhileBeingWrittenLeavesNothingBehind)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList schema;
+        QString refusedRow;   // the third row of the file
+        QString refusal;      // what the summary says of it (a rule's refusal is told as it happens)
+    };
+    const std::vector<Case> cases = {
+        {"the asset's insert fails after its rule wrote a note",
+         {"CREATE TRIGGER refuse_asset AFTER INSERT ON tblAssets WHEN NEW.DESCRIPT = 'Refused' BEGIN "
+          "INSERT INTO tblNotes (ASSET_ID, TITLE, NOTES) VALUES (NEW.ASSET_ID, 'rule', 'left behind'); "
+          "SELECT RAISE(ABORT, 'the asset is refused'); END"},
+         "S-3,Refused,1/2/2024,100,SL,5,\r\n", ""},
+        {"the note fails after the asset was written",
+         {"ALTER TABLE tblNotes RENAME TO tblNotes_old",
+          "CREATE TABLE tblNotes (ASSET_ID CHAR(11), TITLE CHAR(21), NOTES BLOB CHECK (NOTES IS NOT 'Bad note'), "
+          "NOTES_ID INTEGER PRIMARY KEY)",
+          "INSERT INTO tblNotes SELECT * FROM tblNotes_old", "DROP TABLE tblNotes_old",
+          "CREATE INDEX tblNotes_ASSET_ID ON tblNotes (ASSET_ID)"},
+         "S-3,Refused,1/2/2024,100,SL,5,Bad note\r\n", "CHECK constraint failed"},
+        {"every insert also writes a log row, and one is refused",
+         {"CREATE TABLE asset_log (ASSET_ID TEXT)",
+          "CREATE TRIGGER log_asset AFTER INSERT ON tblAssets BEGIN INSERT INTO asset_log VALUES (NEW.ASSET_ID); END",
+          "CREATE TRIGGER refuse_asset BEFORE INSERT ON tblAssets WHEN NEW.DESCRIPT = 'Refused' BEGIN "
+          "SELECT RAISE(ABORT, 'the asset is refused'); END"},
+         "S-3,Refused,1/2/2024,100,SL,5,\r\n", ""},
+    };
+    const QString pristine = home.file("pristine.ozra");
+    QFile::remove(pristine);
+    ASSERT_TRUE(QFile::copy(path, pristine));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(pristine, path));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        Prepare(c.schema);
+        TZelqData data;
+        TNewMain w;
+        Open(w);
+        const int assetsBefore = Sql("select count(*) from tblAssets").toInt();
+        const int notesBefore = Sql("select count(*) from tblNotes").toInt();
+        WizardReads(WriteFile("refused.csv", kHeader + "S-1,First,1/2/2024,100,SL,5,\r\n"
+                                                       "S-2,Second,1/2/2024,200,SL,5,\r\n" +
+                                                 c.refusedRow +
+                                                 "S-4,Fourth,1/2/2024,400,SL,5,Note four\r\n"
+                                                 "S-5,Fifth,1/2/2024,500,SL,5,Note five\r\n"));
+        messages.Answer(IDYES);
+        messages.Answer(IDOK);
+        messages.Answer(IDNO);
+        w.Command("ImportData1")->trigger();
+        const TImportSummary& s = TImportData::LastSummary;
+        EXPECT_FALSE(s.RolledBack) << s.Failure.toStdString();
+        EXPECT_EQ(s.Imported, 4);
+        ASSERT_EQ(s.Skipped.size(), 1);
+        EXPECT_TRUE(s.Skipped[0].startsWith("Record Number 3, Asset ID S-3: ")) << s.Skipped[0].toStdString();
+        EXPECT_TRUE(s.Skipped[0].contains(c.refusal)) << s.Skipped[0].toStdString();
+        EXPECT_EQ(Column("select ASSET_ID || '|' || DESCRIPT || '|' || COST_TAX from tblAssets where ASSET_ID like 'S-%' "
+                         "order by 1"),
+                  (QStringList{"S-1|First|100.0", "S-2|Second|200.0", "S-4|Fourth|400.0", "S-5|Fifth|500.0"}));
+        EXPECT_EQ(Sql("select count(*) from tblAssets").toInt(), assetsBefore + 4);
+        EXPECT_EQ(Column("select ASSET_ID || '|' || NOTES from tblNotes order by NOTES_ID").mid(notesBefore),
+                  (QStringList{"S-4|Note four", "S-5|Note five"}));
+        if (ZelqData()->absCompanyDB.TableExists("asset_log"))
+            EXPECT_EQ(Column("select ASSET_ID from asset_log order by rowid"), (QStringList{"S-1", "S-2", "S-4", "S-5"}));
+        w.close();
+    }
+}
+
+// A row that wrote to the file and then failed is never left half written. When the rows
+// before it were seen to write more than their asset, each row has its own savepoint and
+// the failed one alone is taken back; when nothing could take back what it wrote, the run
+// ends and is rolled back whole.
+TEST_F(ImportDataTest, ARowThatFailsAfterWritingIsTakenBackOrEndsTheRun)
+{
+    struct Case
+    {
+        const char* name;
+        int failing;
+        bool rolledBack;
+        QStringList marks;   // the records whose marks stay
+    };
+    const std::vector<Case> cases = {
+        {"the first row fails", 1, true, {}},
+        {"a later row fails", 4, false, {"1", "2", "3", "5", "6"}},
+    };
+    const QString pristine = home.file("pristine.ozra");
+    QFile::remove(pristine);
+    ASSERT_TRUE(QFile::copy(path, pristine));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(pristine, path));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        Prepare({"CREATE TABLE row_marks (record INTEGER)"});
+        TZelqData data;
+        TNewMain w;
+        Open(w);
+        const QStringList assetsBefore = Column("select ASSET_ID from tblAssets order by 1");
+        QString text = kHeader;
+        for (int i = 1; i <= 6; ++i)
+            text += QString("M-%1,Row %1,1/2/2024,100,SL,5,\r\n").arg(i);
+        WizardReads(WriteFile("marks.csv", text));
+        const int failing = c.failing;
+        TImportData::BeforeRowPost = [failing](int record) {
+            ZelqData()->absCompanyDB.Execute("insert into row_marks values (?)", tdb::Params::Positional({record}));
+            if (record == failing)
+                throw std::runtime_error("the row cannot be finished");
+        };
+        messages.Answer(IDYES);   // import in spite of the errors
+        messages.Answer(IDOK);    // the summary
+        if (!c.rolledBack)
+            messages.Answer(IDNO);   // no Verify Data now
+        w.Command("ImportData1")->trigger();
+        const TImportSummary& s = TImportData::LastSummary;
+        EXPECT_EQ(s.RolledBack, c.rolledBack);
+        EXPECT_EQ(Column("select record from row_marks order by 1"), c.marks);
+        if (c.rolledBack) {
+            EXPECT_EQ(s.Imported, 0);
+            EXPECT_EQ(s.Failure, "the row cannot be finished");
+            EXPECT_EQ(Column("select ASSET_ID from tblAssets order by 1"), assetsBefore);
+        } else {
+            EXPECT_EQ(s.Imported, 5);
+            ASSERT_EQ(s.Skipped.size(), 1);
+            EXPECT_EQ(s.Skipped[0], "Record Number 4, Asset ID M-4: the row cannot be finished");
+            EXPECT_EQ(Column("select ASSET_ID from tblAssets where ASSET_ID like 'M-%' order by 1"),
+                      (QStringList{"M-1", "M-2", "M-3", "M-5", "M-6"}));
+        }
+        TImportData::BeforeRowPost = nullptr;
+        w.close();
+    }
+}
+
+// A text the asset table would cut short is refused by its length in characters, whatever
+// bytes they take: a text of the field's size fits, accented or beyond the basic plane, and
+// one character more is refused and named.
+TEST_F(ImportDataTest, ATextIsMeasuredInCharactersAgainstTheFieldItGoesTo)
+{
+    TZelqData data;
+    TNewMain w;
+    Open(w);
+    const QString grin = QString::fromUtf8("\U0001F600");
+    struct Case
+    {
+        QString description;
+        QString stored;   // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {QString(100, 'L'), QString(100, 'L')},
+        {QString(100, QChar(0xE9)), QString(100, QChar(0xE9))},
+        {QString(101, QChar(0xE9)), QString()},
+        {"  " + QString(100, 'L') + "  ", QString(100, 'L')},
+        {grin.repeated(50), grin.repeated(50)},
+        {grin.repeated(51), QString()},
+        {QString(101, 'L'), QString()},
+    };
+    QString text = kHeader;
+    for (size_t i = 0; i < cases.size(); ++i)
+        text += QString("T-%1,\"%2\",1/2/2024,100,SL,5,\r\n").arg(i + 1).arg(cases[i].description);
+    WizardReads(WriteFile("lengths.csv", text));
+    messages.Answer(IDYES);
+    messages.Answer(IDOK);
+    messages.Answer(IDNO);
+    w.Command("ImportData1")->trigger();
+    const TImportSummary& s = TImportData::LastSummary;
+    EXPECT_FALSE(s.RolledBack) << s.Failure.toStdString();
+    QStringList skipped;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i + 1);
+        const QString id = QString("T-%1").arg(i + 1);
+        if (c.stored.isEmpty()) {
+            EXPECT_EQ(Sql("select count(*) from tblAssets where ASSET_ID = ?", {id}).toInt(), 0);
+            skipped << QString("Record Number %1, Asset ID %2: Field DESCRIPT: the text is %3 characters long; the field "
+                               "holds at most 100")
+                           .arg(i + 1)
+                           .arg(id)
+                           .arg(c.description.size());
+        } else {
+            EXPECT_EQ(Sql("select DESCRIPT from tblAssets where ASSET_ID = ?", {id}).toString(), c.stored);
+        }
+    }
+    EXPECT_EQ(s.Skipped, skipped);
+    EXPECT_EQ(s.Imported, 4);
+}
+
 } // namespace

@@ -121,12 +121,13 @@ TEST_F(StartupKeys, TheGridShowsEveryAssetInOrderWithTheCurrentRecordOnItsFirstR
     {
         const char* name;
         QString path;
-        // The walks of the asset table at start: the table's, and, where a partial disposal is
-        // joined to the assets, the asset query's and the grid's; without one the data
-        // module's read serves them.
+        // The walks of the asset table at start: the table's (none when its row ids run
+        // without a gap: they are that run), and, where a partial disposal is joined to the
+        // assets, the asset query's and the grid's; without one the data module's read
+        // serves them.
         int walks;
     };
-    const Case cases[] = {{"sample", CopyShippedSample(home, "Sample.ozra"), 3}, {"large", large(20000), 1}};
+    const Case cases[] = {{"sample", CopyShippedSample(home, "Sample.ozra"), 2}, {"large", large(20000), 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.path.isEmpty());

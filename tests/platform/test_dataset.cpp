@@ -71,6 +71,55 @@ std::string joined(const std::vector<std::string>& v)
     return s;
 }
 
+// A field is found by its name in any letter case, as SQLite matches column names: ASCII
+// letters fold, and so do the others as Unicode folds them (the long s as s, the Kelvin sign
+// as k); a name differing in anything else, or in length, finds nothing.
+TEST_F(DataSetTest, FieldsAreFoundByTheirNameInAnyCase)
+{
+    db.Execute(QString::fromUtf8("CREATE TABLE tblNames (SIZE INTEGER, \"Größe\" TEXT, KEY_ID TEXT, Asset_ID TEXT, "
+                                 "\"ÉTÉ\" TEXT)"));
+    Table t(&db, "tblNames");
+    t.Open();
+    struct Case
+    {
+        QString asked;
+        const char* found;   // the field's declared name; null: none
+    };
+    const std::vector<Case> cases = {
+        {"SIZE", "SIZE"},
+        {"size", "SIZE"},
+        {"sIzE", "SIZE"},
+        {QString::fromUtf8("\u017FIZE"), "SIZE"},   // long s
+        {QString::fromUtf8("\u212AEY_ID"), "KEY_ID"},   // Kelvin sign
+        {QString::fromUtf8("Größe"), "Größe"},
+        {QString::fromUtf8("GRÖßE"), "Größe"},
+        {QString::fromUtf8("größe"), "Größe"},
+        {QString::fromUtf8("été"), "ÉTÉ"},
+        {"asset_id", "Asset_ID"},
+        {"ASSET_ID", "Asset_ID"},
+        {"ASSET_IE", nullptr},
+        {"ASSET_I", nullptr},
+        {"ASSET_ID ", nullptr},
+        {"SIZ", nullptr},
+        {"SIZ_", nullptr},
+        {QString::fromUtf8("GROSSE"), nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.toStdString());
+        Field* f = t.FindField(c.asked);
+        if (!c.found) {
+            EXPECT_EQ(f, nullptr);
+            continue;
+        }
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->FieldName(), QString::fromUtf8(c.found));
+        EXPECT_EQ(&t.FieldByName(c.asked), f);
+        if (c.asked.size() == qsizetype(c.asked.toLatin1().size()) && c.asked.toLatin1() == c.asked.toUtf8())
+            EXPECT_EQ(t.FindField(QLatin1String(c.asked.toLatin1())), f);
+    }
+}
+
 } // namespace
 
 TEST_F(DataSetTest, OperationsFireTheirEventsInOrder)

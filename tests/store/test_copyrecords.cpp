@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace tdb;
 
 namespace {
@@ -159,5 +161,60 @@ TEST_F(CopyRecords, AMatchedCopierCopiesRowByRowAsTheCopyOfEachRowDoes)
             ASSERT_EQ(copier.Copy(1, false, {}, false), 1);
         EXPECT_EQ(db.Rows("select * from tblCopies order by AID"), db.Rows("select * from tblAssets order by AID"));
         EXPECT_GE(db.ScalarValue("select count(*) from tblCopies").toInt(), 3);
+    }
+}
+
+// Figures copied from a staging table's float columns are stored, and shown by the target
+// after each post, as a fresh read of the file gives them: whole numbers the column holds as
+// integers, fractions to the last bit, text the column could not make a number of (read as
+// zero), and a null that leaves the target's default alone.
+TEST_F(CopyRecords, FiguresAreStoredAndShownAsAFreshReadGivesThem)
+{
+    db.Execute("create table tblStage (ASSET_ID VARCHAR(10), COST_TAX FLOAT, BUS_TAX FLOAT, LIFE INTEGER)");
+    db.Execute("create table tblFigures (AID INTEGER PRIMARY KEY, ASSET_ID VARCHAR(10), COST_TAX FLOAT, "
+               "BUS_TAX FLOAT DEFAULT 100, LIFE FLOAT)");
+    struct Case
+    {
+        const char* id;
+        QVariant cost, bus, life;   // as the staging table is given them
+        QString stored;             // typeof and value of each target column, as SQLite reads them
+    };
+    const std::vector<Case> cases = {
+        {"int", 5, 7, 3, "real:5.0|real:7.0|real:3.0"},
+        {"fraction", 0.1 + 0.2, 2.5, QVariant(), "real:0.3|real:2.5|null:"},
+        {"digits", QString("1500"), QString(" 12 "), QString("8"), "real:1500.0|real:12.0|real:8.0"},
+        {"text", QString("abc"), QString("1,5"), 2, "real:0.0|real:0.0|real:2.0"},
+        {"nulls", QVariant(), QVariant(), QVariant(), "null:|real:100.0|null:"},
+        {"large", 1e300, -0.0, -4, "real:1.0e+300|real:0.0|real:-4.0"},
+    };
+    for (const Case& c : cases)
+        db.Execute("insert into tblStage values (?, ?, ?, ?)", Params::Positional({c.id, c.cost, c.bus, c.life}));
+    Table stage(&db, "tblStage");
+    stage.Open();
+    Table figures(&db, "tblFigures");
+    figures.Open();
+    TRecordCopier copier(&stage, &figures, QString(), QString());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_EQ(copier.Copy(1, false, {}, false), 1);
+        const qint64 aid = figures.FieldByName("AID").AsInteger();
+        EXPECT_EQ(db.ScalarValue("select typeof(COST_TAX) || ':' || coalesce(COST_TAX, '') || '|' || typeof(BUS_TAX) || "
+                                 "':' || coalesce(BUS_TAX, '') || '|' || typeof(LIFE) || ':' || coalesce(LIFE, '') "
+                                 "from tblFigures where AID = ?",
+                                 Params::Positional({aid}))
+                      .toString(),
+                  c.stored);
+        Table fresh(&db, "tblFigures");
+        fresh.Open();
+        ASSERT_TRUE(fresh.Locate("AID", aid));
+        for (const char* column : {"COST_TAX", "BUS_TAX", "LIFE"}) {
+            SCOPED_TRACE(column);
+            const Field& shown = figures.FieldByName(column);
+            const Field& read = fresh.FieldByName(column);
+            EXPECT_EQ(shown.IsNull(), read.IsNull());
+            EXPECT_EQ(shown.Value(), read.Value());
+            EXPECT_EQ(std::signbit(shown.AsFloat()), std::signbit(read.AsFloat()));
+        }
+        stage.Next();
     }
 }

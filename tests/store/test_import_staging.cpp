@@ -4,6 +4,7 @@
 
 #include "app/uConstants.h"
 #include "store/uCopyRecords.h"
+#include "store/uImportDefaults.h"
 #include "store/uSchema.h"
 #include "support/ScriptedShell.h"
 
@@ -403,3 +404,21 @@ TEST_F(ImportStaging, AcceptedRowsAreCopiedIntoTheAssetTable)
 }
 
 } // namespace
+
+// A method is taken in any letter case, as the method table's codes compared ignoring case
+// (letters outside ASCII folded as Unicode folds them), around spaces trimmed; anything else
+// is refused.
+TEST(ImportMethods, AMethodCodeIsTakenInAnyCaseAndNothingElse)
+{
+    const std::vector<std::pair<QString, bool>> cases = {
+        {"SL", true},       {"sl", true},       {"Sl", true},     {" SL ", true},   {"200DB", true},
+        {"200db", true},    {"30lzs", true},    {"AMORT", true},  {"amort", true},  {"NONE", true},
+        {"20s15", true},    {"", true},         {"0", true},      {"   ", true},
+        {QString::fromUtf8("\u017FL"), true},     // long s folds to s
+        {QString::fromUtf8("\u017F\u017F"), false},
+        {"S L", false},     {"SLX", false},     {"XYZ", false},   {"200D", false},  {"DB12", false},
+        {"00", false},      {"SL\t1", false},   {QString::fromUtf8("ŠL"), false},
+    };
+    for (const auto& [code, valid] : cases)
+        EXPECT_EQ(IsImportableMethod(code), valid) << code.toStdString();
+}

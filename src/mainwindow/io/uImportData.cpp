@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 std::function<int(TImportWizard&)> TImportData::RunWizard;
 std::function<void(int)> TImportData::BeforeRowPost;
@@ -708,6 +709,14 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
         }
         for (size_t i = 0; i < limits.size(); ++i) {
             const TextLimit& l = limits[i];
+            // A stored text reads as no more characters than its bytes: one of no more bytes
+            // than the field holds fits as it is.
+            const tdb::Field& staged = *f.limited[i];
+            const char* bytes = nullptr;
+            qsizetype stored = 0;
+            if ((staged.DataType() == tdb::FieldType::String || staged.DataType() == tdb::FieldType::Memo)
+                && staged.StoredBytes(bytes, stored) && stored <= l.size)
+                continue;
             const qsizetype length = f.limited[i]->AsString().trimmed().size();
             if (length > l.size)
                 return QStringLiteral("Field %1: the text is %2 characters long; the field holds at most %3")
@@ -743,6 +752,12 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
         }
     };
     QStringList notesFor;
+    // Set when a row without a savepoint wrote more than its insert (a handler wrote too):
+    // every later row gets its savepoint. A file with triggers gets them from the start: what
+    // a trigger wrote is counted even when its statement was undone, so the count could not
+    // tell what a failed row left.
+    bool alwaysSavepoint =
+        db.ScalarValue(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'")).toLongLong() > 0;
     // The notes' insert, prepared at the first note of the run.
     std::unique_ptr<tdb::Statement> noteInsert;
     try {
@@ -772,8 +787,17 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                 }
                 if (!assets.ControlsDisabled())
                     assets.DisableControls();
-                // A savepoint per row: a row the asset table refuses leaves nothing behind.
-                tdb::Savepoint row(db, QStringLiteral("import_row"));
+                // A row the asset table refuses leaves nothing behind. A row written by one
+                // statement (its insert) needs no savepoint for that: a statement that fails
+                // changes nothing. A row that writes more (notes, a numbered ID, merged
+                // control data) gets a savepoint of its own.
+                const QString notes = fields.notes->AsString();
+                const bool oneStatement = !ControlData && !blankIDs && !alwaysSavepoint
+                    && !(hasNotes && !notes.trimmed().isEmpty());
+                std::optional<tdb::Savepoint> row;
+                if (!oneStatement)
+                    row.emplace(db, QStringLiteral("import_row"));
+                const qint64 changesBefore = db.TotalChanges();
                 try {
                     if (BeforeRowPost)
                         BeforeRowPost(rec);
@@ -787,7 +811,6 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                             assets.Post();
                         }
                     }
-                    const QString notes = fields.notes->AsString();
                     if (hasNotes && !notes.trimmed().isEmpty()) {
                         if (!noteInsert)
                             noteInsert = std::make_unique<tdb::Statement>(
@@ -799,7 +822,10 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                         noteInsert->Reset();
                         notesFor << id;
                     }
-                    row.Release();
+                    if (row)
+                        row->Release();
+                    else if (db.TotalChanges() - changesBefore != 1)
+                        alwaysSavepoint = true;   // the post wrote more than its row: savepoints from now on
                     ++summary.Imported;
                     if (!ControlData && !blankIDs)
                         postedIDs.insert(key, rec);
@@ -808,7 +834,12 @@ bool TImportData::PostRows(bool ControlData, TImportSummary& summary)
                         assets.Cancel();
                     if (EndsTheRun(e))
                         throw;
-                    row.Rollback();
+                    // Without a savepoint a row that failed after writing could not be taken
+                    // back: the run ends and rolls back.
+                    if (!row && db.TotalChanges() != changesBefore)
+                        throw;
+                    if (row)
+                        row->Rollback();
                     skipped.push_back({rec, QStringLiteral("Record Number %1, Asset ID %2: %3")
                                                 .arg(rec)
                                                 .arg(stagedID.isEmpty() ? QStringLiteral("(none)") : stagedID,

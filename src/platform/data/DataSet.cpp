@@ -153,8 +153,30 @@ size_t foldedHash(QLatin1String s)
         h = (h ^ foldedChar(char16_t(uchar(c)))) * 1099511628211ull;
     return h;
 }
-bool sameName(const QString& a, QStringView b) { return QStringView(a).compare(b, Qt::CaseInsensitive) == 0; }
-bool sameName(const QString& a, QLatin1String b) { return QStringView(a).compare(b, Qt::CaseInsensitive) == 0; }
+// Names compared as SQLite's names are, ignoring case. Mostly asked with the name as declared,
+// or one differing in the case of ASCII letters: both settled without the general fold.
+template <class S> bool sameName(const QString& a, S b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QChar* x = a.constData();
+    bool ascii = true;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t u = x[i].unicode();
+        const char16_t v = char16_t(b[i].unicode());
+        if (u == v) {
+            ascii = ascii && u < 128;
+            continue;
+        }
+        if (u >= 128 || v >= 128) {
+            ascii = false;
+            break;
+        }
+        if (foldedChar(u) != foldedChar(v))
+            return false;
+    }
+    return ascii || QStringView(a).compare(b, Qt::CaseInsensitive) == 0;
+}
 } // namespace
 
 void DataSet::FieldIndex::insert(Field* f)

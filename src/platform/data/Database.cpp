@@ -163,11 +163,24 @@ QByteArray CodecKey(sqlite3* db, const char* schema, const QByteArray& password,
             return codecDerives();
         std::lock_guard<std::mutex> lock(keys.mutex);
         ++keys.derivations;
-        if (keys.byInput.size() >= 64)
+        if (keys.byInput.size() >= 64) {
+            for (auto& [input, key] : keys.byInput)
+                OPENSSL_cleanse(key.data(), size_t(key.size()));
             keys.byInput.clear();
+        }
         keys.byInput[id] = raw;
     }
-    return "x'" + raw.toHex() + "'";
+    // The key's text written in place, so that no copy of it is left behind in freed memory.
+    static const char hex[] = "0123456789abcdef";
+    QByteArray text(2 * raw.size() + 3, Qt::Uninitialized);
+    text[0] = 'x';
+    text[1] = '\'';
+    for (int i = 0; i < raw.size(); ++i) {
+        text[2 + 2 * i] = hex[(static_cast<unsigned char>(raw[i]) >> 4) & 0xf];
+        text[3 + 2 * i] = hex[static_cast<unsigned char>(raw[i]) & 0xf];
+    }
+    text[text.size() - 1] = '\'';
+    return text;
 }
 } // namespace
 
@@ -177,6 +190,9 @@ int KeyDerivationsInThisRun()
     std::lock_guard<std::mutex> lock(keys.mutex);
     return keys.derivations;
 }
+
+extern "C" sqlite3_int64 tesvarin_pages_decrypted(void);
+long long PagesDecryptedInThisRun() { return tesvarin_pages_decrypted(); }
 
 int KeyConnection(sqlite3* db, const char* schema, const QByteArray& password, CipherFormat format)
 {
@@ -416,7 +432,10 @@ QString Database::MemoryDatabaseUri() { return QStringLiteral("file:tesvarin-mem
 // they hold is in use. The system gives the memory of a line only when a page is first put
 // in it, in small pages (a large page can make the process wait while the system gathers
 // one), so a start pays for the few pages it reads. Only possible before SQLite starts.
+// The cache of a keyed file's connection is the exception: it takes its pages from the heap,
+// up to its own size (see openHandle).
 extern "C" int tesvarin_page_lines(void* start, int size, int count);
+extern "C" int tesvarin_cache_off_pool(sqlite3* db, const char* schema);
 
 static void configurePageCache()
 {
@@ -691,6 +710,12 @@ void Database::openHandle(const QString& key, bool isNew, CipherFormat newFormat
     // a walk in an index's order visits each page once per row it holds. 64 MiB holds a
     // 100,000-asset company file whole; pages are only taken as they are read.
     sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    // A plain file's pages come from the reserved stretch all caches share, its oldest page
+    // reused once the stretch runs short: a page read again from the system's cache costs
+    // little. A keyed file's page read again is decrypted and its HMAC checked again, many
+    // times the cost of the read: its cache takes its pages from the heap, up to its size.
+    if (m_format != CipherFormat::Plain)
+        tesvarin_cache_off_pool(m_db, "main");
     sqlite3_create_function_v2(m_db, "TODATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunc, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "TODATE", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunc, nullptr, nullptr, nullptr);
     if (isNew && !key.isEmpty()) {
@@ -736,11 +761,32 @@ void Database::UnregisterDataSet(DataSet* ds)
     m_dataSets.erase(std::remove(m_dataSets.begin(), m_dataSets.end(), ds), m_dataSets.end());
 }
 
-void Database::Close()
+void Database::CloseDataSets()
 {
     for (DataSet* ds : std::vector<DataSet*>(m_dataSets)) {
         try { ds->Close(); } catch (...) {}
     }
+}
+
+bool Database::IsOpenAs(const QString& path, OpenMode mode, const QString& password) const
+{
+    if (!m_db || mode != m_mode || InTransaction())
+        return false;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty() || canonical != QFileInfo(m_path).canonicalFilePath())
+        return false;
+    // A key is only ever put on an encrypted file: a plain one opens alike whatever is given
+    // (and cannot be keyed in place while this connection has it).
+    const QString key = password.trimmed().isEmpty() ? QString() : password;
+    if (m_encrypted && key != m_password)
+        return false;
+    int moved = 1;
+    return sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && !moved;
+}
+
+void Database::Close()
+{
+    CloseDataSets();
     closeHandle();
     if (m_locks)
         m_locks->RemoveIfAlone(m_path);

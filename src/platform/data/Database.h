@@ -117,6 +117,11 @@ public:
               CipherFormat newFormat = CipherFormat::Sqlcipher3);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
+    // True while this connection is what Open(path, mode, password) would make now: the
+    // same file (not replaced, moved or deleted since), mode and key, outside a transaction.
+    bool IsOpenAs(const QString& path, OpenMode mode, const QString& password) const;
+    // Closes the datasets on this connection (as Close does first) and keeps it open.
+    void CloseDataSets();
     const QString& FileName() const { return m_path; }
     OpenMode Mode() const { return m_mode; }
     bool IsEncrypted() const { return m_encrypted; }

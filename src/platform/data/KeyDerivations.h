@@ -7,4 +7,8 @@ namespace tdb {
 // whatever the number of connections that open it.
 int KeyDerivationsInThisRun();
 
+// How many pages of keyed files were decrypted in this run (each read of a page the page
+// cache did not hold).
+long long PagesDecryptedInThisRun();
+
 } // namespace tdb

@@ -434,13 +434,20 @@ QString Query::runLeading()
             ++p;
         if (p >= end)
             return QString();
-        if (first && !std::memchr(p, ';', size_t(end - p)) && !std::memchr(p, '\0', size_t(end - p))) {
-            // Only a ";" ends a statement: text without one is one statement, the last, and
+        if (first && !std::memchr(p, '\0', size_t(end - p))) {
+            // Only a ";" ends a statement: text without one, or with ";" only after its last
+            // word, is one statement, the last (its ";" included, as the engine takes it), and
             // needs no preparing to be found (a wide select costs as much to prepare as a
             // screen of rows to read). Whoever runs it prepares it, and hears what is wrong.
-            m_singleFor = m_sql;
-            m_singleText = QString::fromUtf8(p, int(end - p));
-            return m_singleText;
+            const char* semi = static_cast<const char*>(std::memchr(p, ';', size_t(end - p)));
+            const char* rest = semi ? semi + 1 : end;
+            while (rest < end && (std::isspace(static_cast<unsigned char>(*rest)) || *rest == ';'))
+                ++rest;
+            if (rest >= end) {
+                m_singleFor = m_sql;
+                m_singleText = QString::fromUtf8(p, int((semi ? semi + 1 : end) - p));
+                return m_singleText;
+            }
         }
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;

@@ -34,9 +34,238 @@ void tesvarin_sqlcipher_defaults(int compatibility)
     sqlite3_mutex_leave(sqlite3_mutex_alloc(SQLITE_MUTEX_STATIC_MAIN));
 }
 
+/* The page cipher's cryptography: the library's own OpenSSL functions (the same HMAC, AES-256-CBC,
+ * key derivation and random bytes, so every page is written and checked exactly as before), but
+ * without their cost per page: those look the HMAC and the cipher up by name in OpenSSL, make a
+ * new context and key it for every page read or written. Here the algorithms are looked up once
+ * per process, and each codec keeps its contexts keyed from page to page, for the keys it was
+ * last given (two per use, so a codec given a second key, as a password change has, does not
+ * key them again for every page). A context is keyed afresh whenever the key it is given
+ * differs from the one it holds. The copies of the keys kept to compare are masked as the codec
+ * masks its own; contexts and copies are wiped when the codec is freed. */
+#define TESVARIN_KEY_MAX 64
+#define TESVARIN_SLOTS 2
+
+typedef struct TesvarinKeyedCtx {
+    void* ctx; /* EVP_MAC_CTX* or EVP_CIPHER_CTX* */
+    int kind;  /* HMAC algorithm, or cipher mode */
+    int keySz;
+    unsigned char key[TESVARIN_KEY_MAX]; /* masked */
+} TesvarinKeyedCtx;
+
+typedef struct TesvarinCrypto {
+    TesvarinKeyedCtx hmac[TESVARIN_SLOTS];
+    TesvarinKeyedCtx cipher[TESVARIN_SLOTS];
+    int nextHmac, nextCipher;
+} TesvarinCrypto;
+
+/* Pages decrypted in this run, for the checks of the page caches. */
+static sqlite3_int64 tesvarin_decrypted;
+sqlite3_int64 tesvarin_pages_decrypted(void) { return __atomic_load_n(&tesvarin_decrypted, __ATOMIC_RELAXED); }
+
+static EVP_MAC* tesvarin_hmac_mac;
+static EVP_CIPHER* tesvarin_aes_cbc;
+
+static int tesvarin_crypto_fetched(void)
+{
+    sqlite3_mutex* m;
+    int ok;
+    if (__atomic_load_n(&tesvarin_hmac_mac, __ATOMIC_ACQUIRE) && __atomic_load_n(&tesvarin_aes_cbc, __ATOMIC_ACQUIRE))
+        return 1;
+    m = sqlite3_mutex_alloc(SQLITE_MUTEX_STATIC_APP1);
+    sqlite3_mutex_enter(m);
+    if (!tesvarin_hmac_mac)
+        __atomic_store_n(&tesvarin_hmac_mac, EVP_MAC_fetch(NULL, "HMAC", NULL), __ATOMIC_RELEASE);
+    if (!tesvarin_aes_cbc)
+        __atomic_store_n(&tesvarin_aes_cbc, EVP_CIPHER_fetch(NULL, "AES-256-CBC", NULL), __ATOMIC_RELEASE);
+    ok = tesvarin_hmac_mac && tesvarin_aes_cbc;
+    sqlite3_mutex_leave(m);
+    return ok;
+}
+
+static void tesvarin_crypto_shutdown(void)
+{
+    EVP_MAC_free(tesvarin_hmac_mac);
+    tesvarin_hmac_mac = NULL;
+    EVP_CIPHER_free(tesvarin_aes_cbc);
+    tesvarin_aes_cbc = NULL;
+}
+
+static void tesvarin_keyed_free(TesvarinKeyedCtx* k, int isMac)
+{
+    if (k->ctx) {
+        if (isMac)
+            EVP_MAC_CTX_free((EVP_MAC_CTX*)k->ctx);
+        else
+            EVP_CIPHER_CTX_free((EVP_CIPHER_CTX*)k->ctx);
+    }
+    sqlcipher_memset(k, 0, sizeof *k);
+}
+
+/* Whether slot k holds a context of this kind keyed with key (compared whole, in constant time). */
+static int tesvarin_keyed_holds(const TesvarinKeyedCtx* k, int kind, const unsigned char* key, int keySz)
+{
+    unsigned char diff = 0;
+    int i;
+    if (!k->ctx || k->kind != kind || k->keySz != keySz)
+        return 0;
+    for (i = 0; i < keySz; ++i)
+        diff |= (unsigned char)(k->key[i] ^ sqlcipher_shield_mask[i % sqlcipher_shield_mask_sz] ^ key[i]);
+    return diff == 0;
+}
+
+static void tesvarin_keyed_note(TesvarinKeyedCtx* k, int kind, const unsigned char* key, int keySz)
+{
+    int i;
+    k->kind = kind;
+    k->keySz = keySz;
+    for (i = 0; i < keySz; ++i)
+        k->key[i] = (unsigned char)(key[i] ^ sqlcipher_shield_mask[i % sqlcipher_shield_mask_sz]);
+}
+
+static int tesvarin_crypto_ctx_init(void** ctx)
+{
+    int rc = sqlcipher_openssl_ctx_init(ctx);
+    TesvarinCrypto* c;
+    if (rc != SQLITE_OK)
+        return rc;
+    c = (TesvarinCrypto*)sqlcipher_malloc(sizeof(TesvarinCrypto));
+    if (!c) {
+        sqlcipher_openssl_ctx_free(ctx);
+        return SQLITE_NOMEM;
+    }
+    sqlcipher_memset(c, 0, sizeof *c);
+    *ctx = c;
+    return SQLITE_OK;
+}
+
+static int tesvarin_crypto_ctx_free(void** ctx)
+{
+    TesvarinCrypto* c = (TesvarinCrypto*)*ctx;
+    int i;
+    if (c) {
+        for (i = 0; i < TESVARIN_SLOTS; ++i) {
+            tesvarin_keyed_free(&c->hmac[i], 1);
+            tesvarin_keyed_free(&c->cipher[i], 0);
+        }
+        sqlcipher_free(c, sizeof(TesvarinCrypto));
+        *ctx = NULL;
+    }
+    return sqlcipher_openssl_ctx_free(ctx);
+}
+
+static const char* tesvarin_digest_name(int algorithm)
+{
+    switch (algorithm) {
+    case SQLCIPHER_HMAC_SHA1: return "sha1";
+    case SQLCIPHER_HMAC_SHA256: return "sha256";
+    case SQLCIPHER_HMAC_SHA512: return "sha512";
+    default: return NULL;
+    }
+}
+
+static int tesvarin_crypto_hmac(void* ctx, int algorithm, const unsigned char* hmac_key, int key_sz,
+                                const unsigned char* in, int in_sz, const unsigned char* in2, int in2_sz,
+                                unsigned char* out)
+{
+    TesvarinCrypto* c = (TesvarinCrypto*)ctx;
+    TesvarinKeyedCtx* k = NULL;
+    const char* digest = tesvarin_digest_name(algorithm);
+    size_t outlen = 0;
+    int i, ok;
+    if (!c || !in || !digest || key_sz <= 0 || key_sz > TESVARIN_KEY_MAX || !tesvarin_crypto_fetched())
+        return sqlcipher_openssl_hmac(ctx, algorithm, hmac_key, key_sz, in, in_sz, in2, in2_sz, out);
+    for (i = 0; i < TESVARIN_SLOTS && !k; ++i)
+        if (tesvarin_keyed_holds(&c->hmac[i], algorithm, hmac_key, key_sz))
+            k = &c->hmac[i];
+    if (k) {
+        ok = EVP_MAC_init((EVP_MAC_CTX*)k->ctx, NULL, 0, NULL); /* the same key again */
+    } else {
+        OSSL_PARAM params[2];
+        params[0] = OSSL_PARAM_construct_utf8_string("digest", (char*)digest, 0);
+        params[1] = OSSL_PARAM_construct_end();
+        k = &c->hmac[c->nextHmac];
+        c->nextHmac = (c->nextHmac + 1) % TESVARIN_SLOTS;
+        tesvarin_keyed_free(k, 1);
+        k->ctx = EVP_MAC_CTX_new(tesvarin_hmac_mac);
+        ok = k->ctx && EVP_MAC_init((EVP_MAC_CTX*)k->ctx, hmac_key, (size_t)key_sz, params);
+        if (ok)
+            tesvarin_keyed_note(k, algorithm, hmac_key, key_sz);
+    }
+    ok = ok && EVP_MAC_update((EVP_MAC_CTX*)k->ctx, in, (size_t)in_sz);
+    if (ok && in2)
+        ok = EVP_MAC_update((EVP_MAC_CTX*)k->ctx, in2, (size_t)in2_sz);
+    ok = ok && EVP_MAC_final((EVP_MAC_CTX*)k->ctx, out, &outlen, EVP_MAC_CTX_get_mac_size((EVP_MAC_CTX*)k->ctx));
+    if (!ok) {
+        tesvarin_keyed_free(k, 1);
+        sqlcipher_openssl_log_errors();
+        return SQLITE_ERROR;
+    }
+    return SQLITE_OK;
+}
+
+static int tesvarin_crypto_cipher(void* ctx, int mode, const unsigned char* key, int key_sz, const unsigned char* iv,
+                                  const unsigned char* in, int in_sz, unsigned char* out)
+{
+    TesvarinCrypto* c = (TesvarinCrypto*)ctx;
+    TesvarinKeyedCtx* k = NULL;
+    EVP_CIPHER_CTX* e;
+    int i, ok, len = 0, last = 0;
+    if (mode == SQLCIPHER_DECRYPT)
+        __atomic_add_fetch(&tesvarin_decrypted, 1, __ATOMIC_RELAXED);
+    if (!c || key_sz <= 0 || key_sz > TESVARIN_KEY_MAX || !tesvarin_crypto_fetched()
+        || key_sz != EVP_CIPHER_get_key_length(tesvarin_aes_cbc))
+        return sqlcipher_openssl_cipher(ctx, mode, key, key_sz, iv, in, in_sz, out);
+    for (i = 0; i < TESVARIN_SLOTS && !k; ++i)
+        if (tesvarin_keyed_holds(&c->cipher[i], mode, key, key_sz))
+            k = &c->cipher[i];
+    if (!k) {
+        k = &c->cipher[c->nextCipher];
+        c->nextCipher = (c->nextCipher + 1) % TESVARIN_SLOTS;
+        tesvarin_keyed_free(k, 0);
+        k->ctx = EVP_CIPHER_CTX_new();
+        ok = k->ctx && EVP_CipherInit_ex((EVP_CIPHER_CTX*)k->ctx, tesvarin_aes_cbc, NULL, key, NULL, mode)
+             && EVP_CIPHER_CTX_set_padding((EVP_CIPHER_CTX*)k->ctx, 0);
+        if (!ok) {
+            tesvarin_keyed_free(k, 0);
+            sqlcipher_openssl_log_errors();
+            return SQLITE_ERROR;
+        }
+        tesvarin_keyed_note(k, mode, key, key_sz);
+    }
+    e = (EVP_CIPHER_CTX*)k->ctx;
+    /* The key stays; only this page's IV is set. */
+    ok = EVP_CipherInit_ex(e, NULL, NULL, NULL, iv, mode) && EVP_CipherUpdate(e, out, &len, in, in_sz)
+         && EVP_CipherFinal_ex(e, out + len, &last) && len + last == in_sz;
+    if (!ok) {
+        tesvarin_keyed_free(k, 0);
+        sqlcipher_openssl_log_errors();
+        return SQLITE_ERROR;
+    }
+    return SQLITE_OK;
+}
+
+static int tesvarin_crypto_register(void)
+{
+    sqlcipher_provider* p = (sqlcipher_provider*)sqlcipher_malloc(sizeof(sqlcipher_provider));
+    if (!p)
+        return SQLITE_NOMEM;
+    sqlcipher_memset(p, 0, sizeof *p);
+    sqlcipher_openssl_setup(p);
+    p->shutdown = tesvarin_crypto_shutdown;
+    p->hmac = tesvarin_crypto_hmac;
+    p->cipher = tesvarin_crypto_cipher;
+    p->ctx_init = tesvarin_crypto_ctx_init;
+    p->ctx_free = tesvarin_crypto_ctx_free;
+    return sqlcipher_register_provider(p);
+}
+
 int tesvarin_sqlcipher_init(const char* arg)
 {
     int rc = sqlcipher_extra_init(arg);
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = tesvarin_crypto_register();
     if (rc != SQLITE_OK)
         return rc;
     tesvarin_sqlcipher_defaults(3);
@@ -123,4 +352,34 @@ int tesvarin_page_lines(void* start, int size, int count)
     sqlite3_mutex_leave(pcache1.mutex);
     tesvarin_lines_list();
     return SQLITE_OK;
+}
+
+/* Takes the page cache of one database of a connection out of the pool: its pages come from
+ * the heap, up to its own cache size, and the pool's shortage does not make it reuse its
+ * oldest pages. For a keyed file, whose page read again costs a decryption and an HMAC check
+ * (many times the read itself), so that its connection holds as many pages as it asks for.
+ * The cache's lines are made a little longer than the pool's (a few bytes past each page that
+ * nothing reads), which is how the cache tells a page of its own from one the pool can hold;
+ * the pages it already holds stay where they are. Call on the connection's own thread, after
+ * its page size is settled (a new page size makes a new cache, in the pool again). */
+int tesvarin_cache_off_pool(sqlite3* db, const char* schema)
+{
+    int i, rc = SQLITE_OK;
+    sqlite3_mutex_enter(db->mutex);
+    i = sqlite3FindDbName(db, schema ? schema : "main");
+    if (i < 0 || !db->aDb[i].pBt) {
+        rc = SQLITE_ERROR;
+    } else {
+        Pager* pager = sqlite3BtreePager(db->aDb[i].pBt);
+        PCache1* cache = pager && pager->pPCache ? (PCache1*)pager->pPCache->pCache : 0;
+        if (!cache) {
+            rc = SQLITE_ERROR;
+        } else if (pcache1.nSlot && cache->szPage + cache->szExtra <= pcache1.szSlot) {
+            const int longer = ROUND8(pcache1.szSlot - (cache->szPage + cache->szExtra) + 8);
+            cache->szPage += longer;
+            cache->szAlloc += longer;
+        }
+    }
+    sqlite3_mutex_leave(db->mutex);
+    return rc;
 }

@@ -953,6 +953,47 @@ TEST_F(MainWindow, HiddenToolbarButtonsTakeTheirPicturesWhenShown)
     EXPECT_EQ(open->icon().cacheKey(), SharedStandardIcon(open->style(), QStyle::SP_DialogOpenButton).cacheKey());
 }
 
+// The toolbar looks exactly as it does with the style's own icons, its buttons enabled and
+// disabled.
+TEST_F(MainWindow, ToolbarPaintsTheStylesOwnPictures)
+{
+    TZelqData data;
+    TNewMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    static_cast<QStackedWidget*>(w.centralWidget())->setCurrentWidget(w.MainPanel());
+    QApplication::processEvents();
+    const QImage shown = w.ToolBar()->grab().toImage();
+    struct Want { const char* name; QStyle::StandardPixmap icon; };
+    int replaced = 0;
+    for (const Want& b : {Want{"tbOpen", QStyle::SP_DialogOpenButton}, Want{"tbClose", QStyle::SP_DialogCloseButton},
+                          Want{"tbCompany", QStyle::SP_ComputerIcon}, Want{"tbPickList", QStyle::SP_FileDialogDetailedView},
+                          Want{"tbCalculate", QStyle::SP_BrowserReload}, Want{"mtbReports", QStyle::SP_FileDialogListView},
+                          Want{"tbReportBuilder", QStyle::SP_FileDialogContentsView},
+                          Want{"mtbRecentTasks", QStyle::SP_MessageBoxInformation}}) {
+        auto* button = w.ToolBar()->findChild<QToolButton*>(b.name);
+        ASSERT_NE(button, nullptr) << b.name;
+        ASSERT_TRUE(button->isVisible()) << b.name;
+        button->setIcon(button->style()->standardIcon(b.icon));
+        ++replaced;
+    }
+    ASSERT_EQ(replaced, 8);
+    const QImage styles = w.ToolBar()->grab().toImage();
+    EXPECT_EQ(shown, styles);
+    // Disabled and enabled alike.
+    for (QToolButton* button : w.ToolBar()->findChildren<QToolButton*>())
+        button->setEnabled(!button->isEnabled());
+    const QImage flippedStyles = w.ToolBar()->grab().toImage();
+    TNewMain w2;
+    w2.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w2));
+    static_cast<QStackedWidget*>(w2.centralWidget())->setCurrentWidget(w2.MainPanel());
+    QApplication::processEvents();
+    for (QToolButton* button : w2.ToolBar()->findChildren<QToolButton*>())
+        button->setEnabled(!button->isEnabled());
+    EXPECT_EQ(w2.ToolBar()->grab().toImage(), flippedStyles);
+}
+
 TEST_F(MainWindow, Screenshot)
 {
     TZelqData data;

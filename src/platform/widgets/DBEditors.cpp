@@ -10,8 +10,14 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <QLibraryInfo>
+#include <QPainter>
 #include <QPointer>
 #include <QStyle>
+#include <QVersionNumber>
 
 #include <cmath>
 
@@ -298,6 +304,118 @@ void TDBEdit::SetReadOnly(bool on)
     QLineEdit::setReadOnly(!Link.CanModify());
 }
 
+namespace {
+// A standard picture that the style draws from its files, one file per size. The style's own
+// icon reads every size's file when it is made (the largest is 128 px); this one reads a file
+// when a size that needs it is first asked for, and picks the file the style's icon would pick:
+// the smallest that is at least as large as the size asked for, else the largest. The pixels
+// come from an icon of those same files, so scaling and the disabled look are the style's.
+class TFileSizesIconEngine : public QIconEngine
+{
+public:
+    struct Entry
+    {
+        QString file;
+        QSize size;
+    };
+    explicit TFileSizesIconEngine(QList<Entry> entries) : m_entries(std::move(entries)), m_loaded(m_entries.size(), false) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dpr = painter->device()->devicePixelRatio();
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * dpr, mode, state, dpr));
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        QSize actual = m_entries.at(pick(size)).size;
+        if (actual.width() > size.width() || actual.height() > size.height())
+            actual.scale(size, Qt::KeepAspectRatio);
+        return actual;
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const int i = pick(size);
+        if (!m_loaded.at(i)) {
+            m_files.addFile(m_entries.at(i).file, m_entries.at(i).size);
+            m_loaded[i] = true;
+        }
+        return m_files.pixmap(size, 1.0, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        QList<QSize> sizes;
+        if (mode == QIcon::Normal && state == QIcon::Off)
+            for (const Entry& e : m_entries)
+                sizes << e.size;
+        return sizes;
+    }
+    bool isNull() override { return m_entries.isEmpty(); }
+    QString key() const override { return QStringLiteral("TFileSizesIconEngine"); }
+    QIconEngine* clone() const override { return new TFileSizesIconEngine(*this); }
+
+private:
+    int pick(const QSize& size) const
+    {
+        const qint64 wanted = qint64(size.width()) * size.height();
+        int best = -1;
+        int largest = 0;
+        for (int i = 0; i < m_entries.size(); ++i) {
+            const qint64 area = qint64(m_entries.at(i).size.width()) * m_entries.at(i).size.height();
+            if (area > qint64(m_entries.at(largest).size.width()) * m_entries.at(largest).size.height())
+                largest = i;
+            if (area >= wanted
+                && (best < 0 || area < qint64(m_entries.at(best).size.width()) * m_entries.at(best).size.height()))
+                best = i;
+        }
+        return best >= 0 ? best : largest;
+    }
+
+    QList<Entry> m_entries;
+    QList<bool> m_loaded;
+    QIcon m_files;
+};
+
+// The files behind the standard pictures the program shows, as this Qt's common style adds
+// them (all in the normal mode, off state). Empty where the style may draw it otherwise.
+QList<TFileSizesIconEngine::Entry> StandardIconFiles(QStyle* style, QStyle::StandardPixmap icon)
+{
+    if (qstrcmp(style->metaObject()->className(), "QFusionStyle") != 0)
+        return {};
+    if (QGuiApplication::desktopSettingsAware() && !QIcon::themeName().isEmpty())
+        return {};   // a theme may give its own picture
+    const QVersionNumber qt = QLibraryInfo::version();
+    if (qt.majorVersion() != 6 || qt.minorVersion() != 4)
+        return {};
+    const char* stem = nullptr;
+    switch (icon) {
+    case QStyle::SP_FileIcon: stem = "file"; break;
+    case QStyle::SP_DialogOpenButton: stem = "standardbutton-open"; break;
+    case QStyle::SP_DialogCloseButton: stem = "standardbutton-close"; break;
+    case QStyle::SP_FileDialogDetailedView: stem = "viewdetailed"; break;
+    case QStyle::SP_FileDialogInfoView: stem = "fileinfo"; break;
+    case QStyle::SP_FileDialogListView: stem = "viewlist"; break;
+    case QStyle::SP_FileDialogContentsView: stem = "filecontents"; break;
+    default: return {};
+    }
+    QList<TFileSizesIconEngine::Entry> entries;
+    for (int px : {16, 32, 128}) {
+        const QString file = QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(QLatin1String(stem)).arg(px);
+        if (!QFile::exists(file))
+            return {};
+        entries.push_back({file, QSize(px, px)});
+    }
+    return entries;
+}
+} // namespace
+
+QIcon StandardIconAsPainted(QStyle* style, QStyle::StandardPixmap icon)
+{
+    QList<TFileSizesIconEngine::Entry> files = StandardIconFiles(style, icon);
+    if (files.isEmpty())
+        return style->standardIcon(icon);
+    return QIcon(new TFileSizesIconEngine(std::move(files)));
+}
+
 QIcon SharedStandardIcon(QStyle* style, QStyle::StandardPixmap icon)
 {
     static QPointer<QStyle> madeBy;
@@ -312,7 +430,7 @@ QIcon SharedStandardIcon(QStyle* style, QStyle::StandardPixmap icon)
     }
     auto it = icons.find(int(icon));
     if (it == icons.end())
-        it = icons.insert(int(icon), style->standardIcon(icon));
+        it = icons.insert(int(icon), StandardIconAsPainted(style, icon));
     return *it;
 }
 

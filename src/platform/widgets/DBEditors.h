@@ -150,6 +150,9 @@ private:
 
 // A standard icon of the style, asked of it once and shared (the style reads the icon's
 // pictures from files at each call).
+// The style's standard picture, reading its files only at the sizes painted (where the style
+// takes it from files); pixel for pixel the style's own icon.
+QIcon StandardIconAsPainted(QStyle* style, QStyle::StandardPixmap icon);
 QIcon SharedStandardIcon(QStyle* style, QStyle::StandardPixmap icon);
 // The icon of an editor's look-up or search button.
 inline QIcon EditButtonIcon(QStyle* style) { return SharedStandardIcon(style, QStyle::SP_FileDialogContentsView); }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -201,6 +202,23 @@ TEST_F(KeptStatements, ALayoutChangedWhileOneIsOutIsSeen)
         db.Execute("ALTER TABLE t ADD COLUMN b INTEGER");
     }
     EXPECT_EQ(columnsOf(db, "select * from t"), QStringList({"a", "b"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KeptStatements, ItsCountersStartAgain)
+{
+    {
+        Statement first(db, "select a from t order by a", Statement::Kept);
+        while (first.Step()) {
+        }
+        ASSERT_GT(sqlite3_stmt_status(first.Handle(), SQLITE_STMTSTATUS_VM_STEP, 0), 0);
+    }
+    Statement again(db, "select a from t order by a", Statement::Kept);
+    EXPECT_EQ(sqlite3_stmt_status(again.Handle(), SQLITE_STMTSTATUS_VM_STEP, 0), 0);
+    EXPECT_EQ(sqlite3_stmt_status(again.Handle(), SQLITE_STMTSTATUS_RUN, 0), 0);
 }
 
 } // namespace

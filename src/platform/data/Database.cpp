@@ -1169,6 +1169,11 @@ void Database::giveBackStatement(const QString& sql, sqlite3_stmt* st, quint64 h
         return;  // finalized with the handle it was prepared on
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
+    // Its counters start again, as a new statement's would (a trace that adds them up).
+    for (const int counter : {SQLITE_STMTSTATUS_FULLSCAN_STEP, SQLITE_STMTSTATUS_SORT, SQLITE_STMTSTATUS_AUTOINDEX,
+                              SQLITE_STMTSTATUS_VM_STEP, SQLITE_STMTSTATUS_REPREPARE, SQLITE_STMTSTATUS_RUN,
+                              SQLITE_STMTSTATUS_FILTER_MISS, SQLITE_STMTSTATUS_FILTER_HIT})
+        sqlite3_stmt_status(st, counter, 1);
     // Kept only when the schemas are still those it was taken at (it may have been prepared
     // for a layout changed while it was out).
     qint64 nowMain = -1, nowTemp = -1;

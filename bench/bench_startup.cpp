@@ -420,6 +420,13 @@ int main(int argc, char** argv)
         if (f.count("bare_plain_cpu") && f.count("bare_keyed_cpu") && f.at("bare_plain_cpu") > 0)
             std::printf("%-40s %8s %10.2f\n", "bare read of the 100k company's pages", "",
                         f.at("bare_keyed_cpu") / f.at("bare_plain_cpu"));
+        // The same as processor time the key adds: the bare read reads far more of each page
+        // than a start does, so the same key costs show as a smaller ratio there.
+        std::printf("%-40s %8s %10.1f\n", "keyed - plain, ms: 100k assets, reopened", "",
+                    f.at("large_keyed_cpu") - f.at("large_cpu"));
+        if (f.count("bare_plain_cpu") && f.count("bare_keyed_cpu"))
+            std::printf("%-40s %8s %10.1f\n", "keyed - plain, ms: bare read", "",
+                        f.at("bare_keyed_cpu") - f.at("bare_plain_cpu"));
     }
     benchmark::Shutdown();
     return 0;

@@ -260,3 +260,30 @@ TEST(CipherFormats, AKeyedFilesKeyIsDerivedOncePerRunWhateverItsConnections)
     }
     EXPECT_TRUE(readsAs(path, "second", kFormat4));
 }
+
+// A file not yet read in this run is tried first in the format its size points to, so a start
+// on a company keyed in the newer format pays that format's derivation alone, and one in the
+// older format (1024-byte pages) pays the older format's alone.
+TEST(CipherFormats, AFileNotYetReadInTheRunIsTriedFirstInTheFormatItsSizeSuggests)
+{
+    TestHome home;
+    const QString made = home.file("made.ozra");
+    makeFile(made, 50);
+    Database::ChangePassword(made, {}, "first");
+    struct Case { QString from; QString password; CipherFormat format; };
+    const Case cases[] = {{made, "first", CipherFormat::Sqlcipher4},
+                          {keyedFixture(), "three-four-one", CipherFormat::Sqlcipher3}};
+    int n = 0;
+    for (const Case& c : cases) {
+        // A copy under a new name has no record of an earlier read, as in a fresh process.
+        const QString copy = home.file(QStringLiteral("copy%1.ozra").arg(++n));
+        ASSERT_TRUE(QFile::copy(c.from, copy));
+        QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_EQ(FormatsToTry(copy).front(), c.format) << copy.toStdString();
+        const int before = KeyDerivationsInThisRun();
+        Database db;
+        db.Open(copy, OpenMode::Shared, c.password);
+        EXPECT_EQ(db.Format(), c.format);
+        EXPECT_EQ(KeyDerivationsInThisRun() - before, 1) << copy.toStdString();
+    }
+}

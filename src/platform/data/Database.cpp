@@ -68,7 +68,15 @@ std::vector<CipherFormat> FormatsToTry(const QString& path)
     const QString abs = QFileInfo(path).absoluteFilePath();
     std::lock_guard<std::mutex> lock(formatHintsMutex());
     const auto it = formatHints().find(abs);
-    if (it != formatHints().end() && it->second == CipherFormat::Sqlcipher4)
+    if (it != formatHints().end())
+        return it->second == CipherFormat::Sqlcipher4
+                   ? std::vector<CipherFormat>{CipherFormat::Sqlcipher4, CipherFormat::Sqlcipher3}
+                   : std::vector<CipherFormat>{CipherFormat::Sqlcipher3, CipherFormat::Sqlcipher4};
+    // Not read yet in this run. The newer format's pages are 4096 bytes, so a file whose size
+    // is no multiple of that cannot be in it; one that is most likely is (files are keyed in it
+    // now). The guess only orders the tries: a wrong one costs a derivation, never a refusal.
+    const qint64 size = QFileInfo(abs).size();
+    if (size > 0 && size % 4096 == 0)
         return {CipherFormat::Sqlcipher4, CipherFormat::Sqlcipher3};
     return {CipherFormat::Sqlcipher3, CipherFormat::Sqlcipher4};
 }

@@ -100,8 +100,8 @@ enum class CipherFormat { Plain, Sqlcipher3, Sqlcipher4 };
 // or written. Call it before the schema's first read. Returns an SQLite result code.
 int KeyConnection(sqlite3* db, const char* schema, const QByteArray& key, CipherFormat format);
 
-// The two formats in the order to try them for an existing keyed file: the one the file was
-// last read in during this run first (each try costs a key derivation), else the older one.
+// The two formats in the order to try them for an existing keyed file (each try costs a key
+// derivation): the one it was last read in during this run, else the one its size suggests.
 // NoteFormat records what a file was read or written in.
 std::vector<CipherFormat> FormatsToTry(const QString& path);
 void NoteFormat(const QString& path, CipherFormat format);

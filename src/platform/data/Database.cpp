@@ -362,10 +362,38 @@ Statement::Statement(Database& db, const QString& sql) : m_db(db)
         throw EngineError(code::General, QStringLiteral("Empty SQL statement"));
 }
 
+Statement::Statement(Database& db, const QString& sql, KeepTag) : m_db(db)
+{
+    if (!db.IsOpen())
+        throw EngineError(code::NotActive, QStringLiteral("Database is not open"));
+    const bool keep = db.keptSchemaStamp(m_mainVersion, m_tempVersion);
+    if (keep)
+        m_stmt = db.takeKeptStatement(sql, m_mainVersion, m_tempVersion);
+    if (!m_stmt) {
+        const QByteArray b = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(db.Handle(), b.constData(), b.size() + 1, &m_stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            db.Throw(rc);
+        }
+        if (!m_stmt)
+            throw EngineError(code::General, QStringLiteral("Empty SQL statement"));
+    }
+    if (keep) {
+        m_keptSql = sql;
+        m_handleNumber = db.m_handleNumber;
+    }
+}
+
 Statement::Statement(Database& db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
 
 Statement::~Statement()
 {
+    if (!m_keptSql.isEmpty()) {
+        m_db.giveBackStatement(m_keptSql, m_stmt, m_handleNumber, m_mainVersion, m_tempVersion);
+        return;
+    }
     sqlite3_finalize(m_stmt);
 }
 
@@ -743,7 +771,9 @@ void Database::closeHandle()
     sqlite3_stmt* st = nullptr;
     while ((st = sqlite3_next_stmt(m_db, nullptr)) != nullptr)
         sqlite3_finalize(st);
-    m_dataVersionStmt = m_schemaVersionStmt = nullptr;
+    m_dataVersionStmt = m_schemaVersionStmt = m_tempSchemaVersionStmt = nullptr;
+    m_keptStmts.clear();  // finalized above
+    ++m_handleNumber;
     m_keptIds.clear();
     m_layoutRows.clear();
     m_layoutVersion = -1;
@@ -1111,6 +1141,66 @@ std::vector<QVariantList> Database::LayoutRows(const QString& sql, const QVarian
     return rows;
 }
 
+bool Database::keptSchemaStamp(qint64& mainVersion, qint64& tempVersion)
+{
+    return sqlite3_get_autocommit(m_db) && pragmaValue(m_db, m_schemaVersionStmt, "PRAGMA main.schema_version", mainVersion) &&
+           pragmaValue(m_db, m_tempSchemaVersionStmt, "PRAGMA temp.schema_version", tempVersion);
+}
+
+void Database::dropKeptStatements()
+{
+    for (auto& [sql, st] : m_keptStmts)
+        sqlite3_finalize(st);
+    m_keptStmts.clear();
+}
+
+sqlite3_stmt* Database::takeKeptStatement(const QString& sql, qint64 mainVersion, qint64 tempVersion)
+{
+    if (m_keptStmts.empty())
+        return nullptr;
+    if (mainVersion != m_keptMainVersion || tempVersion != m_keptTempVersion) {
+        dropKeptStatements();
+        return nullptr;
+    }
+    const auto it = m_keptStmts.find(sql.toStdString());
+    if (it == m_keptStmts.end())
+        return nullptr;
+    sqlite3_stmt* st = it->second;
+    m_keptStmts.erase(it);
+    return st;
+}
+
+void Database::giveBackStatement(const QString& sql, sqlite3_stmt* st, quint64 handleNumber, qint64 mainVersion,
+                                 qint64 tempVersion)
+{
+    if (!st || handleNumber != m_handleNumber || !m_db)
+        return;  // finalized with the handle it was prepared on
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    // Its counters start again, as a new statement's would (a trace that adds them up).
+    for (const int counter : {SQLITE_STMTSTATUS_FULLSCAN_STEP, SQLITE_STMTSTATUS_SORT, SQLITE_STMTSTATUS_AUTOINDEX,
+                              SQLITE_STMTSTATUS_VM_STEP, SQLITE_STMTSTATUS_REPREPARE, SQLITE_STMTSTATUS_RUN,
+                              SQLITE_STMTSTATUS_FILTER_MISS, SQLITE_STMTSTATUS_FILTER_HIT})
+        sqlite3_stmt_status(st, counter, 1);
+    // Kept only when the schemas are still those it was taken at (it may have been prepared
+    // for a layout changed while it was out).
+    qint64 nowMain = -1, nowTemp = -1;
+    if (!keptSchemaStamp(nowMain, nowTemp) || nowMain != mainVersion || nowTemp != tempVersion) {
+        sqlite3_finalize(st);
+        return;
+    }
+    if (mainVersion != m_keptMainVersion || tempVersion != m_keptTempVersion) {
+        dropKeptStatements();
+        m_keptMainVersion = mainVersion;
+        m_keptTempVersion = tempVersion;
+    }
+    // A few texts run again and again; a run over many keeps only the latest.
+    if (m_keptStmts.size() >= 16)
+        dropKeptStatements();
+    if (!m_keptStmts.emplace(sql.toStdString(), st).second)
+        sqlite3_finalize(st);  // one of the same text is kept already
+}
+
 QStringList Database::IntegrityCheck()
 {
     QStringList out;
@@ -1136,6 +1226,7 @@ static void checkAlias(const QString& alias)
 void Database::Attach(const QString& path, const QString& alias, const QString& password)
 {
     checkAlias(alias);
+    dropKeptStatements();
     const QString abs = QFileInfo(path).absoluteFilePath();
     QString reason;
     const FileKind kind = SniffFile(abs, &reason);
@@ -1176,6 +1267,7 @@ void Database::Attach(const QString& path, const QString& alias, const QString& 
 void Database::Detach(const QString& alias)
 {
     checkAlias(alias);
+    dropKeptStatements();
     Execute(QStringLiteral("DETACH DATABASE %1").arg(QuoteIdent(alias)));
 }
 

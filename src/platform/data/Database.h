@@ -59,6 +59,11 @@ class Statement
 {
 public:
     Statement(Database& db, const QString& sql);
+    // The same, for a text run again and again on one connection (a grid's block read): the
+    // statement is taken from what the connection kept of the same text, or prepared, and
+    // given back to it, reset and with its bindings cleared, when this object ends.
+    enum KeepTag { Kept };
+    Statement(Database& db, const QString& sql, KeepTag);
     Statement(Database& db, sqlite3_stmt* stmt);  // takes ownership
     ~Statement();
     Statement(const Statement&) = delete;
@@ -77,6 +82,9 @@ public:
 private:
     Database& m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    QString m_keptSql;           // set when the statement goes back to the connection
+    quint64 m_handleNumber = 0;  // the connection's handle it was prepared on
+    qint64 m_mainVersion = -1, m_tempVersion = -1;  // the schemas it was taken at
 };
 
 enum class OpenMode { Shared, ReadOnly, Exclusive };
@@ -253,8 +261,20 @@ public:
     [[noreturn]] static void ThrowCode(sqlite3* db, int rc, const QString& context = {});
 
 private:
+    friend class Statement;
     void openHandle(const QString& key, bool create, CipherFormat newFormat);
     void closeHandle();
+    // The statements kept for Statement(..., Kept): one free statement per text, given out
+    // while the schemas (main and temp) are as they were when it was kept, outside a
+    // transaction (a rollback takes a schema version back), on the handle it was prepared on.
+    sqlite3_stmt* takeKeptStatement(const QString& sql, qint64 mainVersion, qint64 tempVersion);
+    void giveBackStatement(const QString& sql, sqlite3_stmt* st, quint64 handleNumber, qint64 mainVersion, qint64 tempVersion);
+    void dropKeptStatements();
+    bool keptSchemaStamp(qint64& mainVersion, qint64& tempVersion);
+    std::unordered_map<std::string, sqlite3_stmt*> m_keptStmts;
+    qint64 m_keptMainVersion = -1, m_keptTempVersion = -1;
+    sqlite3_stmt* m_tempSchemaVersionStmt = nullptr;
+    quint64 m_handleNumber = 0;  // counts the handles this object opened
 
     sqlite3* m_db = nullptr;
     QString m_path;

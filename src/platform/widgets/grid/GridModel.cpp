@@ -558,7 +558,8 @@ const GridModel::Block& GridModel::block(int b) const
     const QString& rows = m_src.rowSql.isEmpty() ? m_src.selectSql : m_src.rowSql;
     tdb::Statement st(*m_src.db, QStringLiteral("select ") + key + QStringLiteral(", ") + cols.join(QStringLiteral(", ")) +
                                      QStringLiteral(" from (") + rows + QStringLiteral(") where ") + key +
-                                     QStringLiteral(" in (") + placeholders(kBlockRows) + QLatin1Char(')'));
+                                     QStringLiteral(" in (") + placeholders(kBlockRows) + QLatin1Char(')'),
+                      tdb::Statement::Kept);
     std::unordered_map<qint64, int> at;
     for (int i = 0; i < kBlockRows; ++i) {
         if (i < n) {

@@ -8,6 +8,18 @@
 
 namespace schema {
 
+bool SameName(const std::string& a, const std::string& b)
+{
+    // What Upper(a) == Upper(b) says, without making the two copies (asked for every
+    // column a lookup walks past).
+    if (a.size() != b.size())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (std::toupper(static_cast<unsigned char>(a[k])) != std::toupper(static_cast<unsigned char>(b[k])))
+            return false;
+    return true;
+}
+
 namespace {
 
 std::string Upper(std::string s)
@@ -17,17 +29,6 @@ std::string Upper(std::string s)
     return s;
 }
 
-bool SameName(const std::string& a, const std::string& b)
-{
-    // What Upper(a) == Upper(b) says, without making the two copies (asked for every
-    // column a lookup walks past).
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // ---- column shorthands ----------------------------------------------------------
 

@@ -24,6 +24,9 @@ inline constexpr std::array<const char*, 6> kBookSuffixes = {"TAX", "AMT", "FIN"
 // Per-book column name: stem + suffix ("COST_" + "TAX", "EXTLIFE" + "OT").
 std::string BookColumn(const std::string& stem, int book);
 
+// Whether two table, column or collation names are the same, ASCII case aside.
+bool SameName(const std::string& a, const std::string& b);
+
 // Column types as the company-file format names them.
 enum class ColType {
     VarChar,  // VARCHAR(n)

@@ -16,16 +16,7 @@ std::string Upper(std::string s)
     return s;
 }
 
-bool Same(const std::string& a, const std::string& b)
-{
-    // Upper(a) == Upper(b) without the copies.
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool Same(const std::string& a, const std::string& b) { return schema::SameName(a, b); }
 
 [[noreturn]] void Fail(sqlite3* db, int rc, const std::string& sql)
 {

@@ -347,19 +347,28 @@ const QVariant* Params::Find(const QString& name) const
 
 // ---------------------------------------------------------------- Statement
 
+namespace {
+// Prepares the text's first statement on the connection or throws the engine's error.
+sqlite3_stmt* prepareOrThrow(Database& db, const QString& sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray b = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db.Handle(), b.constData(), b.size() + 1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        db.Throw(rc);
+    }
+    if (!stmt)
+        throw EngineError(code::General, QStringLiteral("Empty SQL statement"));
+    return stmt;
+}
+} // namespace
+
 Statement::Statement(Database& db, const QString& sql) : m_db(db)
 {
     if (!db.IsOpen())
         throw EngineError(code::NotActive, QStringLiteral("Database is not open"));
-    const QByteArray b = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(db.Handle(), b.constData(), b.size() + 1, &m_stmt, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-        db.Throw(rc);
-    }
-    if (!m_stmt)
-        throw EngineError(code::General, QStringLiteral("Empty SQL statement"));
+    m_stmt = prepareOrThrow(db, sql);
 }
 
 Statement::Statement(Database& db, const QString& sql, KeepTag) : m_db(db)
@@ -369,17 +378,8 @@ Statement::Statement(Database& db, const QString& sql, KeepTag) : m_db(db)
     const bool keep = db.keptSchemaStamp(m_mainVersion, m_tempVersion);
     if (keep)
         m_stmt = db.takeKeptStatement(sql, m_mainVersion, m_tempVersion);
-    if (!m_stmt) {
-        const QByteArray b = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(db.Handle(), b.constData(), b.size() + 1, &m_stmt, nullptr);
-        if (rc != SQLITE_OK) {
-            sqlite3_finalize(m_stmt);
-            m_stmt = nullptr;
-            db.Throw(rc);
-        }
-        if (!m_stmt)
-            throw EngineError(code::General, QStringLiteral("Empty SQL statement"));
-    }
+    if (!m_stmt)
+        m_stmt = prepareOrThrow(db, sql);
     if (keep) {
         m_keptSql = sql;
         m_handleNumber = db.m_handleNumber;
